@@ -1,0 +1,25 @@
+# One static library per area of the client. Sources are the .cpp files of the
+# area's folder (not its sub-folders, which may hold areas of their own).
+function(veltrano_area name dir)
+  cmake_parse_arguments(A "" "" "DEPS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  add_library(${name} STATIC ${sources} ${A_EXTRA_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# One test program per area: every *_test.cpp of the folder, each test case run as
+# its own process by CTest (so each gets its own temporary HOME).
+function(veltrano_area_tests name dir)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE testsupport ${A_DEPS})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "LANG=C.UTF-8;VELTRANO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <wx/event.h>
+
+// The custom event vocabulary of the client. Every event is created on the heap and
+// handed to the application object with wxQueueEvent, from any thread; the
+// application owns it from then on and handles it on the GUI thread.
+
+namespace Veltrano {
+namespace Fenwyr {
+
+// The server selection changed; `relogin` asks for a logout and a new login.
+class ChangeServerEvent : public wxEvent {
+public:
+    explicit ChangeServerEvent(wxEventType type = wxEVT_NULL, int id = 0, bool relogin = true)
+        : wxEvent(id, type), relogin(relogin) {}
+    ~ChangeServerEvent() override = default;
+    wxEvent* Clone() const override { return new ChangeServerEvent(*this); }
+
+    bool relogin;
+};
+
+}  // namespace Fenwyr
+}  // namespace Veltrano
+
+wxDECLARE_EVENT(fwEVT_SERVER_CHANGE, Veltrano::Fenwyr::ChangeServerEvent);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <wx/fileconf.h>
+#include <wx/string.h>
+
+namespace Veltrano {
+namespace Fenwyr {
+
+// Key names of the per-user configuration file.
+namespace ConfigAttr {
+extern const std::string SERVER_MODE;
+extern const std::string SERVER_TYPE;
+extern const std::string PRI_SERVER_ADDR;
+extern const std::string DEFAULT_AUTH;
+extern const std::string OTA_INTERVAL;
+extern const std::string MEETING_STATUS;
+extern const std::string LAST_MEETING_NUMBER;
+extern const std::string MEETING_NUMBER;
+extern const std::string AGREEMENT_VER;
+}  // namespace ConfigAttr
+
+// Keys that are not in ConfigAttr, with their read defaults.
+namespace ConfigKey {
+extern const wxString ORG;           // "org"
+extern const wxString SN;            // "SN"
+extern const wxString SELF_ACTIVE;   // "video_options/self_active"
+extern const wxString VIDEO_MIRROR;  // "video_options/video_mirror"
+constexpr long OTA_INTERVAL_DEFAULT = 180;
+constexpr bool SELF_ACTIVE_DEFAULT = false;
+constexpr bool VIDEO_MIRROR_DEFAULT = true;
+}  // namespace ConfigKey
+
+// A ConfigAttr key as a wx string (C-locale conversion).
+wxString ConfigKeyName(const std::string& key);
+
+// Opens ".VeltranoMeeting.conf" in the user's home directory for one operation.
+// A process-wide lock is held from opening until the file has been written back in
+// the destructor, so two operations never lose each other's changes. The file is
+// created readable by its owner only.
+class ConfigFile {
+public:
+    ConfigFile();
+    ~ConfigFile();
+    ConfigFile(const ConfigFile&) = delete;
+    ConfigFile& operator=(const ConfigFile&) = delete;
+
+    wxFileConfig& Get() { return *m_config; }
+    wxFileConfig* operator->() { return m_config.get(); }
+
+    // Convenience accessors for the std::string keys of ConfigAttr.
+    long ReadLong(const std::string& key, long defaultValue);
+    std::string ReadString(const std::string& key, const std::string& defaultValue = std::string());
+    bool Write(const std::string& key, long value);
+    bool Write(const std::string& key, const std::string& value);
+    // Writes a value that is UTF-8 text (organisation name, serial number).
+    bool WriteUtf8(const wxString& key, const std::string& utf8Value);
+    std::string ReadUtf8(const wxString& key);
+
+    // Full path of the configuration file.
+    static wxString Path();
+
+private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+    std::unique_ptr<wxFileConfig> m_config;
+};
+
+}  // namespace Fenwyr
+}  // namespace Veltrano

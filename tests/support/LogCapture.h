@@ -1,0 +1,40 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <wx/log.h>
+
+namespace Veltrano {
+namespace Test {
+
+// Captures the wx log records made while it lives (from any thread: records of
+// other threads are flushed into it by Lines()).
+class LogCapture : public wxLog {
+public:
+    struct Line {
+        wxLogLevel level;
+        std::string text;
+    };
+
+    LogCapture();
+    ~LogCapture() override;
+
+    std::vector<Line> Lines();
+    // True when a captured line at `level` contains `text`.
+    bool Contains(const std::string& text, wxLogLevel level = wxLOG_Max);
+    std::string All();
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override;
+
+private:
+    std::mutex m_mutex;
+    std::vector<Line> m_lines;
+    wxLog* m_previous;
+    wxLogLevel m_previousLevel;
+};
+
+}  // namespace Test
+}  // namespace Veltrano

@@ -1,0 +1,70 @@
+#include "support/TestEnv.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include <Poco/File.h>
+#include <Poco/TemporaryFile.h>
+
+namespace Veltrano {
+namespace Test {
+
+namespace {
+std::string g_home;
+int g_counter = 0;
+}  // namespace
+
+const std::string& HomeDir() { return g_home; }
+
+void SetUpTestHome() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/veltrano-test-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        throw std::runtime_error("cannot create a temporary home");
+    }
+    g_home = pattern;
+    ::setenv("HOME", g_home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (g_home + "/.config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (g_home + "/.cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (g_home + "/.local/share").c_str(), 1);
+}
+
+void TearDownTestHome() {
+    if (g_home.empty() || std::getenv("VELTRANO_KEEP_TEST_HOME")) {
+        return;
+    }
+    try {
+        Poco::File(g_home).remove(true);
+    } catch (...) {
+    }
+}
+
+std::string MakeTempDir(const std::string& prefix) {
+    std::string path = g_home + "/" + prefix + "-" + std::to_string(++g_counter);
+    Poco::File(path).createDirectories();
+    return path;
+}
+
+std::string SourceDir() {
+    const char* dir = std::getenv("VELTRANO_SOURCE_DIR");
+    return dir ? dir : VELTRANO_SOURCE_DIR_DEFAULT;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+}  // namespace Test
+}  // namespace Veltrano

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace Veltrano {
+namespace Test {
+
+// The temporary home folder of this test process (HOME points at it).
+const std::string& HomeDir();
+
+// A fresh empty folder below the temporary home, removed with the home at exit.
+std::string MakeTempDir(const std::string& prefix = "tmp");
+
+// The repository's top folder (for fixtures and scripts).
+std::string SourceDir();
+
+// Reads or writes a whole file; ReadFile gives "" for a missing file.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+// Sets up HOME and removes it again (called by the test main).
+void SetUpTestHome();
+void TearDownTestHome();
+
+}  // namespace Test
+}  // namespace Veltrano

@@ -1,0 +1,63 @@
+// GoogleTest main of every test program: a temporary HOME for the process and a
+// test application object that records the events queued to it. Under an X
+// display the application is a GUI application; without one a console one.
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "support/TestApp.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+template <class Base>
+class RecordingApp : public Base {
+public:
+    bool OnInit() override { return true; }
+    void QueueEvent(wxEvent* event) override {
+        Veltrano::Test::Recorder().Record(*event);
+        Base::QueueEvent(event);
+    }
+};
+
+}  // namespace
+
+namespace Veltrano {
+namespace Test {
+bool HasDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+}  // namespace Test
+}  // namespace Veltrano
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    Veltrano::Test::SetUpTestHome();
+
+    if (Veltrano::Test::HasDisplay()) {
+        wxApp::SetInstance(new RecordingApp<wxApp>());
+    } else {
+        wxApp::SetInstance(new RecordingApp<wxAppConsole>());
+    }
+    int rc = 1;
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "cannot start the wx application (is DISPLAY valid?)\n");
+    } else {
+        // Log lines go to stderr, never into message boxes.
+        delete wxLog::SetActiveTarget(new wxLogStderr());
+        wxTheApp->CallOnInit();
+        rc = RUN_ALL_TESTS();
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+    Veltrano::Test::TearDownTestHome();
+    return rc;
+}
