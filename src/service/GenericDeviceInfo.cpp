@@ -1,13 +1,12 @@
 #include "service/GenericDeviceInfo.h"
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include <dirent.h>
 #include <limits.h>
 #include <unistd.h>
-
-#include <sstream>
 
 #include <Poco/Environment.h>
 #include <Poco/JSON/Object.h>

@@ -25,19 +25,7 @@ void SetDockHideMode(const char* mode) {
     wxExecute(argv, wxEXEC_ASYNC);
 }
 
-// Owns a GObject reference or a GError for the length of one call.
-struct ObjectRef {
-    explicit ObjectRef(gpointer p) : object(p) {}
-    ~ObjectRef() {
-        if (object) {
-            g_object_unref(object);
-        }
-    }
-    ObjectRef(const ObjectRef&) = delete;
-    ObjectRef& operator=(const ObjectRef&) = delete;
-    gpointer object;
-};
-
+// The error of one D-Bus call, freed when the call is over.
 struct ErrorRef {
     ~ErrorRef() { g_clear_error(&error); }
     const char* Message() const { return error && error->message ? error->message : ""; }
@@ -48,6 +36,31 @@ void LogProxyFailure(const ErrorRef& error) {
     wxLogError("Failed to create proxy. Reason: %s.", wxString::FromUTF8(error.Message()));
 }
 
+// A proxy of the given binding for one call; logs why when it cannot be made.
+template <typename T>
+class Proxy {
+public:
+    Proxy(T* proxy, const ErrorRef& error) : m_proxy(proxy) {
+        if (!m_proxy) {
+            LogProxyFailure(error);
+        }
+    }
+    ~Proxy() {
+        if (m_proxy) {
+            g_object_unref(m_proxy);
+        }
+    }
+    Proxy(const Proxy&) = delete;
+    Proxy& operator=(const Proxy&) = delete;
+
+    T* get() const { return m_proxy; }
+    explicit operator bool() const { return m_proxy != nullptr; }
+
+private:
+    T* m_proxy;
+};
+
+// A screen-saver proxy on the session bus.
 OrgFreedesktopScreenSaver* NewScreenSaverProxy(ErrorRef& error) {
     return org_freedesktop_screen_saver_proxy_new_for_bus_sync(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_NONE,
                                                                SCREEN_SAVER_NAME, SCREEN_SAVER_PATH, nullptr,
@@ -67,16 +80,13 @@ void SystemService::InhibitScreenSaver() {
     }
 
     ErrorRef error;
-    OrgFreedesktopScreenSaver* proxy = NewScreenSaverProxy(error);
+    Proxy<OrgFreedesktopScreenSaver> proxy(NewScreenSaverProxy(error), error);
     if (!proxy) {
-        LogProxyFailure(error);
         return;
     }
-    ObjectRef proxyRef(proxy);
-
     guint cookie = 0;
-    if (!org_freedesktop_screen_saver_call_inhibit_sync(proxy, INHIBIT_APPLICATION, INHIBIT_REASON, &cookie,
-                                                        nullptr, &error.error)) {
+    if (!org_freedesktop_screen_saver_call_inhibit_sync(proxy.get(), INHIBIT_APPLICATION, INHIBIT_REASON,
+                                                        &cookie, nullptr, &error.error)) {
         wxLogError("Failed inhibit");
         return;
     }
@@ -93,33 +103,31 @@ void SystemService::UnInhibitScreenSaver() {
     }
 
     ErrorRef error;
-    OrgFreedesktopScreenSaver* proxy = NewScreenSaverProxy(error);
+    Proxy<OrgFreedesktopScreenSaver> proxy(NewScreenSaverProxy(error), error);
     if (!proxy) {
         // Nothing was sent: the inhibit stays held and the next release tries again.
-        LogProxyFailure(error);
         return;
     }
-    ObjectRef proxyRef(proxy);
 
     // The inhibit counts as released whatever the answer: a refused cookie is of no
     // further use, and keeping it would block the next meeting's inhibit.
     m_inhibitHeld = false;
-    if (!org_freedesktop_screen_saver_call_un_inhibit_sync(proxy, m_inhibitCookie, nullptr, &error.error)) {
+    if (!org_freedesktop_screen_saver_call_un_inhibit_sync(proxy.get(), m_inhibitCookie, nullptr,
+                                                           &error.error)) {
         wxLogError("Failed inhibit");
     }
 }
 
 std::string SystemService::GetHostname() {
     ErrorRef error;
-    OrgFreedesktopHostname1* proxy = org_freedesktop_hostname1_proxy_new_for_bus_sync(
-        G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE, HOSTNAME_NAME, HOSTNAME_PATH, nullptr, &error.error);
+    Proxy<OrgFreedesktopHostname1> proxy(
+        org_freedesktop_hostname1_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE,
+                                                         HOSTNAME_NAME, HOSTNAME_PATH, nullptr, &error.error),
+        error);
     if (!proxy) {
-        LogProxyFailure(error);
         return std::string();
     }
-    ObjectRef proxyRef(proxy);
-
-    const gchar* pretty = org_freedesktop_hostname1_get_pretty_hostname(proxy);
+    const gchar* pretty = org_freedesktop_hostname1_get_pretty_hostname(proxy.get());
     if (pretty && *pretty) {
         return std::string(pretty);
     }

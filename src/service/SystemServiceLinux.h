@@ -23,9 +23,8 @@ public:
     // reached. Any thread.
     static std::string GetHostname();
 
-    // Whether an inhibit is held, and its cookie (meaningful only while held).
+    // Whether an inhibit is held (its cookie not yet released).
     bool IsInhibited() const { return m_inhibitHeld; }
-    uint32_t InhibitCookie() const { return m_inhibitCookie; }
 
 private:
     uint32_t m_inhibitCookie = 0;

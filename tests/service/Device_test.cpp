@@ -102,6 +102,11 @@ TEST_F(Device_, MissingFactsStayEmpty) {
     EXPECT_EQ(info.deviceModel(), "Model C");
     EXPECT_EQ(info.guid(), "");
     EXPECT_EQ(GenericDeviceInfo::FindUuidOfSda1(HomeDir() + "/no-such-folder"), "");
+
+    // No cat at all.
+    programs.UseEmptyPath();
+    GenericDeviceInfo bare(DiskFolder({}));
+    EXPECT_EQ(bare.distributor() + bare.manufacturer() + bare.deviceModel(), "");
 }
 
 TEST_F(Device_, TheProcessWideDeviceReadsThisMachine) {

@@ -99,18 +99,6 @@ const std::string& DBusTestBuses::Address(GBusType bus) const {
     return bus == G_BUS_TYPE_SYSTEM ? m_system.address : m_session.address;
 }
 
-void DBusTestBuses::SetAddress(const char* variable, const std::string& address) {
-    bool saved = false;
-    for (const auto& entry : m_savedEnv) {
-        saved = saved || entry.first == variable;
-    }
-    if (!saved) {
-        const char* previous = std::getenv(variable);
-        m_savedEnv.push_back({variable, {previous != nullptr, previous ? previous : ""}});
-    }
-    ::setenv(variable, address.c_str(), 1);
-}
-
 void DBusTestBuses::StartDaemon(Daemon& daemon, const std::string& name) {
     const std::string config = m_dir + "/" + name + ".conf";
     WriteFile(config, BusConfig(name, m_dir + "/" + name + "_bus_socket"));
@@ -169,8 +157,8 @@ void DBusTestBuses::Start() {
     m_dir = MakeTempDir("dbus");
     StartDaemon(m_session, "session");
     StartDaemon(m_system, "system");
-    SetAddress("DBUS_SESSION_BUS_ADDRESS", m_session.address);
-    SetAddress("DBUS_SYSTEM_BUS_ADDRESS", m_system.address);
+    m_env.Set(EnvName(G_BUS_TYPE_SESSION), m_session.address);
+    m_env.Set(EnvName(G_BUS_TYPE_SYSTEM), m_system.address);
 
     // GIO's shared bus connections end the process when their bus goes away. Take
     // them now, on our buses, and keep them from doing that when Stop() ends them.
@@ -191,7 +179,7 @@ void DBusTestBuses::MakeUnreachable(GBusType bus) {
     if (m_dir.empty()) {
         m_dir = MakeTempDir("dbus");
     }
-    SetAddress(EnvName(bus), "unix:path=" + m_dir + "/no_bus_here");
+    m_env.Set(EnvName(bus), "unix:path=" + m_dir + "/no_bus_here");
 }
 
 void DBusTestBuses::Stop() {
@@ -229,14 +217,7 @@ void DBusTestBuses::Stop() {
     }
     StopDaemon(m_session);
     StopDaemon(m_system);
-    for (const auto& entry : m_savedEnv) {
-        if (entry.second.first) {
-            ::setenv(entry.first.c_str(), entry.second.second.c_str(), 1);
-        } else {
-            ::unsetenv(entry.first.c_str());
-        }
-    }
-    m_savedEnv.clear();
+    m_env.Restore();
     m_started = false;
 }
 

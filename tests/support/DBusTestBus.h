@@ -10,6 +10,8 @@
 #include <gio/gio.h>
 #include <sys/types.h>
 
+#include "support/ScopedEnv.h"
+
 namespace Veltrano {
 namespace Test {
 
@@ -48,12 +50,11 @@ private:
     };
     void StartDaemon(Daemon& daemon, const std::string& name);
     static void StopDaemon(Daemon& daemon);
-    void SetAddress(const char* variable, const std::string& address);
 
     std::string m_dir;
     Daemon m_session;
     Daemon m_system;
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_savedEnv;
+    ScopedEnv m_env;
     std::vector<GDBusConnection*> m_singletons;
     bool m_started = false;
 };

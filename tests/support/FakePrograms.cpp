@@ -17,27 +17,13 @@ FakePrograms::FakePrograms() {
     Poco::File(m_dmiDir).createDirectories();
     m_gsettingsLog = m_dir + "/gsettings.log";
     const char* path = std::getenv("PATH");
-    Set("PATH",
-        SourceDir() + "/tests/support/bin" + (path && *path ? ":" + std::string(path) : std::string()));
-    Set("VELTRANO_FAKE_DMI_DIR", m_dmiDir);
-    Set("VELTRANO_FAKE_GSETTINGS_LOG", m_gsettingsLog);
+    m_env.Set("PATH",
+              SourceDir() + "/tests/support/bin" + (path && *path ? ":" + std::string(path) : std::string()));
+    m_env.Set("VELTRANO_FAKE_DMI_DIR", m_dmiDir);
+    m_env.Set("VELTRANO_FAKE_GSETTINGS_LOG", m_gsettingsLog);
 }
 
-FakePrograms::~FakePrograms() {
-    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-        if (it->second.first) {
-            ::setenv(it->first.c_str(), it->second.second.c_str(), 1);
-        } else {
-            ::unsetenv(it->first.c_str());
-        }
-    }
-}
-
-void FakePrograms::Set(const std::string& name, const std::string& value) {
-    const char* previous = std::getenv(name.c_str());
-    m_saved.push_back({name, {previous != nullptr, previous ? previous : ""}});
-    ::setenv(name.c_str(), value.c_str(), 1);
-}
+FakePrograms::~FakePrograms() = default;
 
 void FakePrograms::SetDmi(const std::string& name, const std::string& content) {
     WriteFile(m_dmiDir + "/" + name, content);
@@ -57,7 +43,7 @@ bool FakePrograms::WaitForGsettingsCalls(size_t count, int timeoutMs) const {
 }
 
 void FakePrograms::UseEmptyPath() {
-    Set("PATH", MakeTempDir("empty-path"));
+    m_env.Set("PATH", MakeTempDir("empty-path"));
 }
 
 }  // namespace Test

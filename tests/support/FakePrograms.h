@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScopedEnv.h"
+
 namespace Veltrano {
 namespace Test {
 
@@ -29,12 +31,10 @@ public:
     void UseEmptyPath();
 
 private:
-    void Set(const std::string& name, const std::string& value);
-
     std::string m_dir;
     std::string m_dmiDir;
     std::string m_gsettingsLog;
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_saved;
+    ScopedEnv m_env;
 };
 
 }  // namespace Test
