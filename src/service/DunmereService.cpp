@@ -113,7 +113,8 @@ bool PublicDecrypt(EVP_PKEY* key, const std::string& cipher, std::string& text) 
         OPENSSL_cleanse(buffer, sizeof(buffer));
         return false;
     }
-    text.assign(reinterpret_cast<const char*>(buffer), strnlen(reinterpret_cast<const char*>(buffer), length));
+    text.assign(reinterpret_cast<const char*>(buffer),
+                strnlen(reinterpret_cast<const char*>(buffer), length));
     OPENSSL_cleanse(buffer, sizeof(buffer));
     return true;
 }
@@ -147,8 +148,9 @@ bool DunmereService::DoInstall(const std::string& path) {
         }
 
         GErrorRef error;
-        std::unique_ptr<ComQornSelvaneDunmere, GObjectUnref> proxy(com_qorn_selvane_dunmere_proxy_new_for_bus_sync(
-            G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE, BUS_NAME, OBJECT_PATH, nullptr, &error.error));
+        std::unique_ptr<ComQornSelvaneDunmere, GObjectUnref> proxy(
+            com_qorn_selvane_dunmere_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE,
+                                                            BUS_NAME, OBJECT_PATH, nullptr, &error.error));
         if (!proxy) {
             wxLogError("Failed to create dunmere proxy. Reason: %s.", error.Message());
             return false;
@@ -207,7 +209,8 @@ bool DunmereService::DoInstall(const std::string& path) {
 
         gchar* resultText = nullptr;
         if (!com_qorn_selvane_dunmere_call_execute_sync(proxy.get(), appId.c_str(), hashData.c_str(),
-                                                        encryptData.c_str(), &resultText, nullptr, &error.error)) {
+                                                        encryptData.c_str(), &resultText, nullptr,
+                                                        &error.error)) {
             wxLogWarning("execute failed.");
             return false;
         }

@@ -56,13 +56,12 @@ bool DecryptRequest(const std::string& key, const std::string& data, std::string
     std::string out(data.size() + 16, '\0');
     int written = 0;
     int tail = 0;
-    const bool ok =
-        EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                           iv) == 1 &&
-        EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(&out[0]), &written,
-                          reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) ==
-            1 &&
-        EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(&out[written]), &tail) == 1;
+    const bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr,
+                                       reinterpret_cast<const unsigned char*>(key.data()), iv) == 1 &&
+                    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(&out[0]), &written,
+                                      reinterpret_cast<const unsigned char*>(data.data()),
+                                      static_cast<int>(data.size())) == 1 &&
+                    EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(&out[written]), &tail) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (ok) {
         text = out.substr(0, static_cast<size_t>(written + tail));
@@ -115,39 +114,39 @@ FakeDunmere::FakeDunmere(const DBusTestBuses& buses, std::string appId)
     m_service = std::make_unique<DBusServiceThread>(
         buses.SystemAddress(), "com.qorn.selvane.dunmere", [this](GDBusConnection* connection) {
             ComQornSelvaneDunmere* skeleton = com_qorn_selvane_dunmere_skeleton_new();
-            g_signal_connect(skeleton, "handle-get-token",
-                             G_CALLBACK(+[](ComQornSelvaneDunmere* object, GDBusMethodInvocation* invocation,
-                                            const gchar* appId, gpointer self) -> gboolean {
-                                 auto* fake = static_cast<FakeDunmere*>(self);
-                                 fake->m_calls.Add(std::string("getToken(") + appId + ")");
-                                 const std::string token = fake->AnswerToken(appId);
-                                 if (token.empty()) {
-                                     g_dbus_method_invocation_return_dbus_error(
-                                         invocation, "com.qorn.selvane.dunmere.Error.Denied", "token refused");
-                                 } else {
-                                     com_qorn_selvane_dunmere_complete_get_token(object, invocation,
-                                                                                 token.c_str());
-                                 }
-                                 return TRUE;
-                             }),
-                             this);
-            g_signal_connect(skeleton, "handle-execute",
-                             G_CALLBACK(+[](ComQornSelvaneDunmere* object, GDBusMethodInvocation* invocation,
-                                            const gchar* appId, const gchar* hash, const gchar* data,
-                                            gpointer self) -> gboolean {
-                                 auto* fake = static_cast<FakeDunmere*>(self);
-                                 fake->m_calls.Add(std::string("execute(") + appId + ")");
-                                 const std::string result = fake->AnswerExecute(appId, hash, data);
-                                 if (result.empty()) {
-                                     g_dbus_method_invocation_return_dbus_error(
-                                         invocation, "com.qorn.selvane.dunmere.Error.Failed", "execute refused");
-                                 } else {
-                                     com_qorn_selvane_dunmere_complete_execute(object, invocation,
-                                                                               result.c_str());
-                                 }
-                                 return TRUE;
-                             }),
-                             this);
+            g_signal_connect(
+                skeleton, "handle-get-token",
+                G_CALLBACK(+[](ComQornSelvaneDunmere* object, GDBusMethodInvocation* invocation,
+                               const gchar* appId, gpointer self) -> gboolean {
+                    auto* fake = static_cast<FakeDunmere*>(self);
+                    fake->m_calls.Add(std::string("getToken(") + appId + ")");
+                    const std::string token = fake->AnswerToken(appId);
+                    if (token.empty()) {
+                        g_dbus_method_invocation_return_dbus_error(
+                            invocation, "com.qorn.selvane.dunmere.Error.Denied", "token refused");
+                    } else {
+                        com_qorn_selvane_dunmere_complete_get_token(object, invocation, token.c_str());
+                    }
+                    return TRUE;
+                }),
+                this);
+            g_signal_connect(
+                skeleton, "handle-execute",
+                G_CALLBACK(+[](ComQornSelvaneDunmere* object, GDBusMethodInvocation* invocation,
+                               const gchar* appId, const gchar* hash, const gchar* data,
+                               gpointer self) -> gboolean {
+                    auto* fake = static_cast<FakeDunmere*>(self);
+                    fake->m_calls.Add(std::string("execute(") + appId + ")");
+                    const std::string result = fake->AnswerExecute(appId, hash, data);
+                    if (result.empty()) {
+                        g_dbus_method_invocation_return_dbus_error(
+                            invocation, "com.qorn.selvane.dunmere.Error.Failed", "execute refused");
+                    } else {
+                        com_qorn_selvane_dunmere_complete_execute(object, invocation, result.c_str());
+                    }
+                    return TRUE;
+                }),
+                this);
             GError* error = nullptr;
             if (!g_dbus_interface_skeleton_export(G_DBUS_INTERFACE_SKELETON(skeleton), connection,
                                                   "/com/qorn/selvane/dunmere", &error)) {
@@ -193,7 +192,8 @@ std::string FakeDunmere::MakeToken(const std::string& key) const {
     unsigned char signature[512];
     size_t length = sizeof(signature);
     // Signing without a digest is RSA private-key encryption of the bytes as given.
-    const bool ok = ctx && EVP_PKEY_sign_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+    const bool ok = ctx && EVP_PKEY_sign_init(ctx) == 1 &&
+                    EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
                     EVP_PKEY_sign(ctx, signature, &length, reinterpret_cast<const unsigned char*>(key.data()),
                                   key.size()) == 1;
     EVP_PKEY_CTX_free(ctx);

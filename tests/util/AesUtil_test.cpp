@@ -27,7 +27,8 @@ TEST(AesUtil, PaddingFillsToTheNextBlockWithItsOwnLength) {
         const std::string padded = aes_util::AddPaddingBeforeEncrypt(data);
         ASSERT_EQ(padded.size(), c.padded) << c.length;
         EXPECT_EQ(padded.substr(0, c.length), data);
-        EXPECT_EQ(padded.substr(c.length), std::string(c.padded - c.length, static_cast<char>(c.padded - c.length)))
+        EXPECT_EQ(padded.substr(c.length),
+                  std::string(c.padded - c.length, static_cast<char>(c.padded - c.length)))
             << c.length;
         const std::vector<char> bytes(padded.begin(), padded.end());
         EXPECT_EQ(aes_util::RemovePaddingAfterDecrypt(bytes), data) << c.length;
@@ -36,11 +37,11 @@ TEST(AesUtil, PaddingFillsToTheNextBlockWithItsOwnLength) {
 
 TEST(AesUtil, UnusablePaddingCountGivesEmptyWithoutReadingOutside) {
     const std::vector<std::vector<char>> cases = {
-        {},                                     // nothing at all
-        std::vector<char>(16, 0),               // count 0
-        std::vector<char>(32, 17),              // count above a block
-        std::vector<char>(16, '\xff'),          // count 255
-        {'a', 'b', 3},                          // count longer than the data
+        {},                             // nothing at all
+        std::vector<char>(16, 0),       // count 0
+        std::vector<char>(32, 17),      // count above a block
+        std::vector<char>(16, '\xff'),  // count 255
+        {'a', 'b', 3},                  // count longer than the data
     };
     for (const auto& data : cases) {
         EXPECT_EQ(aes_util::RemovePaddingAfterDecrypt(data), "") << data.size();
@@ -63,7 +64,8 @@ TEST(AesUtil, RawCbcMatchesTheNistVectorUnderTheZeroVector) {
     }
 
     std::string cipher(plain.size(), '\0');
-    ASSERT_TRUE(aes_util::AesCbcEncrypt(Bytes(plain), Bytes(key), reinterpret_cast<unsigned char*>(&cipher[0]),
+    ASSERT_TRUE(aes_util::AesCbcEncrypt(Bytes(plain), Bytes(key),
+                                        reinterpret_cast<unsigned char*>(&cipher[0]),
                                         static_cast<int>(plain.size())));
     EXPECT_EQ(ToHex(cipher), ToHex(expected));
 

@@ -7,8 +7,14 @@ using namespace Veltrano;
 // RFC 4648, section 10, plus bytes that need "+" and "/".
 TEST(Base64, EncodesAndDecodesTheStandardVectors) {
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xfb\xff\0", 3), "+/8A"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\xfb\xff\0", 3), "+/8A"},
     };
     for (const auto& v : vectors) {
         EXPECT_EQ(Base64Encode(v.first), v.second);
@@ -20,20 +26,20 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
 
 TEST(Base64, StrictDecodingRefusesAnythingButWholePaddedGroups) {
     const char* rejected[] = {
-        "Zg",         // padding missing
-        "Zg=",        // padding short
-        "Z",          // a last group of one symbol
-        "Z===",       // three padding symbols
-        "====",       // padding only
-        "Zg==Zm8=",   // padding inside
-        "=Zm8",       // padding first
-        "Zm9v\n",     // white space
-        " Zm9v",      // white space
+        "Zg",        // padding missing
+        "Zg=",       // padding short
+        "Z",         // a last group of one symbol
+        "Z===",      // three padding symbols
+        "====",      // padding only
+        "Zg==Zm8=",  // padding inside
+        "=Zm8",      // padding first
+        "Zm9v\n",    // white space
+        " Zm9v",     // white space
         "Zm9vYmFy\r\n",
-        "Zm-v",       // URL alphabet
+        "Zm-v",  // URL alphabet
         "Zm_v",
-        "Zm9v*A==",   // outside every alphabet
-        "Zm\x80v",    // not ASCII
+        "Zm9v*A==",  // outside every alphabet
+        "Zm\x80v",   // not ASCII
     };
     for (const char* text : rejected) {
         std::string decoded = "untouched";

@@ -69,6 +69,6 @@ TEST_F(EncryptDecrypt_, FailuresAreThrown) {
 
 TEST(EncryptDecrypt, ShippedKeySettingIsSixteenLettersAndDigits) {
     ASSERT_TRUE(Deployment::Load(Deployment::DefaultPath()));
-    EXPECT_TRUE(std::regex_match(Deployment::Current()->GetString("textCipherKey"),
-                                 std::regex("[A-Za-z0-9]{16}")));
+    EXPECT_TRUE(
+        std::regex_match(Deployment::Current()->GetString("textCipherKey"), std::regex("[A-Za-z0-9]{16}")));
 }
