@@ -147,18 +147,7 @@ FakeDunmere::FakeDunmere(const DBusTestBuses& buses, std::string appId)
                     return TRUE;
                 }),
                 this);
-            GError* error = nullptr;
-            if (!g_dbus_interface_skeleton_export(G_DBUS_INTERFACE_SKELETON(skeleton), connection,
-                                                  "/com/qorn/selvane/dunmere", &error)) {
-                const std::string message = error ? error->message : "";
-                g_clear_error(&error);
-                g_object_unref(skeleton);
-                throw std::runtime_error("cannot export the device-management service: " + message);
-            }
-            return DBusServiceThread::Cleanup([skeleton] {
-                g_dbus_interface_skeleton_unexport(G_DBUS_INTERFACE_SKELETON(skeleton));
-                g_object_unref(skeleton);
-            });
+            return ExportSkeleton(skeleton, connection, "/com/qorn/selvane/dunmere");
         });
 }
 
