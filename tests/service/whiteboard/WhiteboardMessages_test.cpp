@@ -178,7 +178,6 @@ TEST(WhiteboardMessages, MalformedEnvelopesAreRejectedAndChangeNothing) {
         {"stray end-group", good + Bytes("0c"), DecodeStatus::Malformed},
         {"commandType 0", Bytes("08 05 10 00 18 67 22 00"), DecodeStatus::Incomplete},
         {"commandType 8", Bytes("08 05 10 08 18 67 22 00"), DecodeStatus::Incomplete},
-        {"over the size limit", good + std::string(kMaxMessageBytes, '\0'), DecodeStatus::TooLarge},
     };
     for (const Case& c : cases) {
         Envelope out{99, CommandType::Compound, 42, "keep"};
@@ -188,6 +187,10 @@ TEST(WhiteboardMessages, MalformedEnvelopesAreRejectedAndChangeNothing) {
         EXPECT_EQ(out.subType, 42) << c.what;
         EXPECT_EQ(out.data, "keep") << c.what;
     }
+
+    Envelope untouched{99, CommandType::Compound, 42, "keep"};
+    EXPECT_EQ(DecodeEnvelope(std::string(kMaxMessageBytes + 1, '\x08'), untouched), DecodeStatus::TooLarge);
+    EXPECT_EQ(untouched.data, "keep");
 
     // Any subCommandType is a valid envelope; the pair decides what happens to it.
     Envelope any;
