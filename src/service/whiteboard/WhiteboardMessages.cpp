@@ -113,111 +113,88 @@ bool ReadShape(const pb::WBShapeInfo& shape, Path& out) {
     return ReadPoints(data.points(), out.points);
 }
 
-template <class Message>
-DecodeStatus ReadMove(const std::string& bytes, std::string& shapeId, std::vector<Point>& points) {
+// Parses a payload strictly, then lets read() take what the receiver needs; out changes only when
+// both succeed.
+template <class Message, class Result, class Reader>
+DecodeStatus ReadPayload(const std::string& bytes, DrawCommand& out, Reader read) {
     Message msg;
     DecodeStatus status = Parse(bytes, msg);
     if (status != DecodeStatus::Ok) {
         return status;
     }
-    if (!ReadPoints(msg.points(), points)) {
-        return DecodeStatus::OutOfRange;
+    Result cmd;
+    status = read(msg, cmd);
+    if (status == DecodeStatus::Ok) {
+        out = std::move(cmd);
     }
-    shapeId = msg.shapeid();
-    return DecodeStatus::Ok;
+    return status;
+}
+
+// Processing steps of pen and eraser: the gesture id and every point.
+template <class Message, class Result>
+DecodeStatus ReadMove(const std::string& bytes, DrawCommand& out) {
+    return ReadPayload<Message, Result>(bytes, out, [](const Message& msg, Result& cmd) {
+        cmd.shapeId = msg.shapeid();
+        return ReadPoints(msg.points(), cmd.points) ? DecodeStatus::Ok : DecodeStatus::OutOfRange;
+    });
 }
 
 DecodeStatus ReadCommand(const Envelope& envelope, DrawCommand& out) {
     const std::string& bytes = envelope.data;
     switch (KindOf(envelope)) {
-        case CommandKind::PenBegin: {
-            pb::WBPenStartCmd msg;
-            DecodeStatus status = Parse(bytes, msg);
-            if (status != DecodeStatus::Ok) {
-                return status;
-            }
-            if (msg.points_size() == 0) {
-                return DecodeStatus::MissingPoint;
-            }
-            PenBegin cmd;
-            if (!ColorFromText(msg.color(), cmd.color)) {
-                return DecodeStatus::EmptyColor;
-            }
-            if (!ToWhole(msg.pensize(), cmd.penSize) || !ReadPoint(msg.points(0), cmd.at)) {
-                return DecodeStatus::OutOfRange;
-            }
-            cmd.shapeId = msg.shapeid();
-            out = std::move(cmd);
-            return DecodeStatus::Ok;
-        }
-        case CommandKind::PenMove: {
-            PenMove cmd;
-            DecodeStatus status = ReadMove<pb::WBPenProcessingCmd>(bytes, cmd.shapeId, cmd.points);
-            if (status == DecodeStatus::Ok) {
-                out = std::move(cmd);
-            }
-            return status;
-        }
-        case CommandKind::PenEnd: {
-            pb::WBPenEndCmd msg;
-            DecodeStatus status = Parse(bytes, msg);
-            if (status == DecodeStatus::Ok) {
-                out = PenEnd{msg.shapeid()};
-            }
-            return status;
-        }
-        case CommandKind::EraseBegin: {
-            pb::WBGestureEraserStartCmd msg;
-            DecodeStatus status = Parse(bytes, msg);
-            if (status != DecodeStatus::Ok) {
-                return status;
-            }
-            if (msg.points_size() == 0) {
-                return DecodeStatus::MissingPoint;
-            }
-            EraseBegin cmd;
-            if (!ReadPoint(msg.points(0), cmd.at) || !ToWhole(msg.size().width(), cmd.width) ||
-                !ToWhole(msg.size().height(), cmd.height)) {
-                return DecodeStatus::OutOfRange;
-            }
-            cmd.shapeId = msg.shapeid();
-            out = std::move(cmd);
-            return DecodeStatus::Ok;
-        }
-        case CommandKind::EraseMove: {
-            EraseMove cmd;
-            DecodeStatus status = ReadMove<pb::WBGestureEraserProcessingCmd>(bytes, cmd.shapeId, cmd.points);
-            if (status == DecodeStatus::Ok) {
-                out = std::move(cmd);
-            }
-            return status;
-        }
-        case CommandKind::EraseEnd: {
-            pb::WBGestureEraserEndCmd msg;
-            DecodeStatus status = Parse(bytes, msg);
-            if (status != DecodeStatus::Ok) {
-                return status;
-            }
-            EraseEnd cmd;
-            cmd.added.resize(static_cast<std::size_t>(msg.addshapes_size()));
-            for (int i = 0; i < msg.addshapes_size(); ++i) {
-                if (!ReadShape(msg.addshapes(i), cmd.added[static_cast<std::size_t>(i)])) {
-                    return DecodeStatus::OutOfRange;
+        case CommandKind::PenBegin:
+            return ReadPayload<pb::WBPenStartCmd, PenBegin>(bytes, out, [](const auto& msg, PenBegin& cmd) {
+                if (msg.points_size() == 0) {
+                    return DecodeStatus::MissingPoint;
                 }
-            }
-            cmd.deletedIds.assign(msg.delshapeids().begin(), msg.delshapeids().end());
-            cmd.shapeId = msg.shapeid();
-            out = std::move(cmd);
-            return DecodeStatus::Ok;
-        }
-        case CommandKind::PageClear: {
-            pb::WBClearPageCmd msg;
-            DecodeStatus status = Parse(bytes, msg);
-            if (status == DecodeStatus::Ok) {
-                out = PageClear{msg.pageid()};
-            }
-            return status;
-        }
+                if (!ColorFromText(msg.color(), cmd.color)) {
+                    return DecodeStatus::EmptyColor;
+                }
+                cmd.shapeId = msg.shapeid();
+                return ToWhole(msg.pensize(), cmd.penSize) && ReadPoint(msg.points(0), cmd.at)
+                           ? DecodeStatus::Ok
+                           : DecodeStatus::OutOfRange;
+            });
+        case CommandKind::PenMove:
+            return ReadMove<pb::WBPenProcessingCmd, PenMove>(bytes, out);
+        case CommandKind::PenEnd:
+            return ReadPayload<pb::WBPenEndCmd, PenEnd>(bytes, out, [](const auto& msg, PenEnd& cmd) {
+                cmd.shapeId = msg.shapeid();
+                return DecodeStatus::Ok;
+            });
+        case CommandKind::EraseBegin:
+            return ReadPayload<pb::WBGestureEraserStartCmd, EraseBegin>(
+                bytes, out, [](const auto& msg, EraseBegin& cmd) {
+                    if (msg.points_size() == 0) {
+                        return DecodeStatus::MissingPoint;
+                    }
+                    cmd.shapeId = msg.shapeid();
+                    return ReadPoint(msg.points(0), cmd.at) && ToWhole(msg.size().width(), cmd.width) &&
+                                   ToWhole(msg.size().height(), cmd.height)
+                               ? DecodeStatus::Ok
+                               : DecodeStatus::OutOfRange;
+                });
+        case CommandKind::EraseMove:
+            return ReadMove<pb::WBGestureEraserProcessingCmd, EraseMove>(bytes, out);
+        case CommandKind::EraseEnd:
+            return ReadPayload<pb::WBGestureEraserEndCmd, EraseEnd>(
+                bytes, out, [](const auto& msg, EraseEnd& cmd) {
+                    cmd.shapeId = msg.shapeid();
+                    cmd.added.resize(static_cast<std::size_t>(msg.addshapes_size()));
+                    for (int i = 0; i < msg.addshapes_size(); ++i) {
+                        if (!ReadShape(msg.addshapes(i), cmd.added[static_cast<std::size_t>(i)])) {
+                            return DecodeStatus::OutOfRange;
+                        }
+                    }
+                    cmd.deletedIds.assign(msg.delshapeids().begin(), msg.delshapeids().end());
+                    return DecodeStatus::Ok;
+                });
+        case CommandKind::PageClear:
+            return ReadPayload<pb::WBClearPageCmd, PageClear>(bytes, out,
+                                                              [](const auto& msg, PageClear& cmd) {
+                                                                  cmd.pageId = msg.pageid();
+                                                                  return DecodeStatus::Ok;
+                                                              });
         case CommandKind::Unhandled:
             break;
     }
