@@ -86,26 +86,14 @@ bool IpcServerConnection::DoPoke(const wxString& item, const void* data, size_t 
 }
 
 IpcServer::~IpcServer() {
-    std::vector<IpcServerConnection*> all;
-    for (auto& entry : m_connections) {
-        all.push_back(entry.second);
-    }
-    all.insert(all.end(), m_unrecorded.begin(), m_unrecorded.end());
-    m_connections.clear();
-    m_unrecorded.clear();
-    for (IpcServerConnection* connection : all) {
-        connection->Close();
-        delete connection;
-    }
+    m_connections.CloseAll();
     m_observers.clear();
 }
 
 wxConnectionBase* IpcServer::OnAcceptConnection(const wxString& topic) {
     auto* connection = new IpcServerConnection(*this, topic);
     const std::string name = NarrowName(topic);
-    if (!m_connections.emplace(name, connection).second) {
-        m_unrecorded.insert(connection);
-    }
+    m_connections.Add(name, connection);
     auto observer = m_observers.find(name);
     if (observer != m_observers.end() && observer->second) {
         observer->second(connection);
@@ -114,31 +102,17 @@ wxConnectionBase* IpcServer::OnAcceptConnection(const wxString& topic) {
 }
 
 IpcServerConnection* IpcServer::GetConnection(const wxString& topic) const {
-    auto it = m_connections.find(NarrowName(topic));
-    return it == m_connections.end() ? nullptr : it->second;
+    return m_connections.Get(NarrowName(topic));
 }
 
 void IpcServer::RegisterTopicObserver(const wxString& topic, TopicObserver observer) {
     m_observers.emplace(NarrowName(topic), std::move(observer));
 }
 
-void IpcServer::OnDisconnect(const wxString& topic) {
-    auto it = m_connections.find(NarrowName(topic));
-    if (it != m_connections.end()) {
-        IpcServerConnection* connection = it->second;
-        m_connections.erase(it);
-        delete connection;
-    }
-}
+void IpcServer::OnDisconnect(const wxString& topic) { m_connections.Drop(NarrowName(topic)); }
 
 void IpcServer::OnDisconnect(IpcServerConnection* connection) {
-    auto it = m_connections.find(NarrowName(connection->GetTopic()));
-    if (it != m_connections.end() && it->second == connection) {
-        m_connections.erase(it);
-        delete connection;
-    } else if (m_unrecorded.erase(connection) > 0) {
-        delete connection;
-    }
+    m_connections.Drop(NarrowName(connection->GetTopic()), connection);
 }
 
 // ---------------------------------------------------------------- client side
@@ -163,19 +137,7 @@ bool IpcClientConnection::OnDisconnect() {
     return true;
 }
 
-IpcClient::~IpcClient() {
-    std::vector<IpcClientConnection*> all;
-    for (auto& entry : m_connections) {
-        all.push_back(entry.second);
-    }
-    all.insert(all.end(), m_unrecorded.begin(), m_unrecorded.end());
-    m_connections.clear();
-    m_unrecorded.clear();
-    for (IpcClientConnection* connection : all) {
-        connection->Close();
-        delete connection;
-    }
-}
+IpcClient::~IpcClient() { m_connections.CloseAll(); }
 
 IpcClientConnection* IpcClient::Connect(const wxString& host, const wxString& service, const wxString& topic) {
     auto* connection = static_cast<IpcClientConnection*>(MakeConnection(host, service, topic));
@@ -183,36 +145,18 @@ IpcClientConnection* IpcClient::Connect(const wxString& host, const wxString& se
         return nullptr;
     }
     connection->SetTopic(topic);
-    if (!m_connections.emplace(topic, connection).second) {
-        m_unrecorded.insert(connection);
-    }
+    m_connections.Add(topic, connection);
     return connection;
 }
 
-IpcClientConnection* IpcClient::GetConnection(const wxString& topic) const {
-    auto it = m_connections.find(topic);
-    return it == m_connections.end() ? nullptr : it->second;
-}
+IpcClientConnection* IpcClient::GetConnection(const wxString& topic) const { return m_connections.Get(topic); }
 
 wxConnectionBase* IpcClient::OnMakeConnection() { return new IpcClientConnection(*this); }
 
-void IpcClient::OnDisconnect(const wxString& topic) {
-    auto it = m_connections.find(topic);
-    if (it != m_connections.end()) {
-        IpcClientConnection* connection = it->second;
-        m_connections.erase(it);
-        delete connection;
-    }
-}
+void IpcClient::OnDisconnect(const wxString& topic) { m_connections.Drop(topic); }
 
 void IpcClient::OnDisconnect(IpcClientConnection* connection) {
-    auto it = m_connections.find(connection->GetTopic());
-    if (it != m_connections.end() && it->second == connection) {
-        m_connections.erase(it);
-        delete connection;
-    } else if (m_unrecorded.erase(connection) > 0) {
-        delete connection;
-    }
+    m_connections.Drop(connection->GetTopic(), connection);
 }
 
 // ---------------------------------------------------------------- hand-over

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <wx/hashmap.h>
 #include <wx/sckipc.h>
@@ -12,6 +13,67 @@ namespace Veltrano {
 
 class IpcServer;
 class IpcClient;
+
+namespace detail {
+
+// The connections of a server or client: the first one per topic is recorded, later
+// ones on the same topic are served but not recorded. Each is released exactly once.
+template <class Connection, class Key, class Hash = std::hash<Key>, class Equal = std::equal_to<Key>>
+class ConnectionTable {
+public:
+    ConnectionTable() = default;
+    ConnectionTable(const ConnectionTable&) = delete;
+    ConnectionTable& operator=(const ConnectionTable&) = delete;
+    ~ConnectionTable() { CloseAll(); }
+
+    void Add(const Key& key, Connection* connection) {
+        if (!m_recorded.emplace(key, connection).second) {
+            m_unrecorded.insert(connection);
+        }
+    }
+    Connection* Get(const Key& key) const {
+        auto it = m_recorded.find(key);
+        return it == m_recorded.end() ? nullptr : it->second;
+    }
+    // Destroys the connection recorded under the key, if any.
+    void Drop(const Key& key) {
+        auto it = m_recorded.find(key);
+        if (it != m_recorded.end()) {
+            Connection* connection = it->second;
+            m_recorded.erase(it);
+            delete connection;
+        }
+    }
+    // Destroys exactly this connection, recorded or not.
+    void Drop(const Key& key, Connection* connection) {
+        auto it = m_recorded.find(key);
+        if (it != m_recorded.end() && it->second == connection) {
+            m_recorded.erase(it);
+            delete connection;
+        } else if (m_unrecorded.erase(connection) > 0) {
+            delete connection;
+        }
+    }
+    // Tells every peer that its connection ends, then destroys them all.
+    void CloseAll() {
+        std::vector<Connection*> all(m_unrecorded.begin(), m_unrecorded.end());
+        for (auto& entry : m_recorded) {
+            all.push_back(entry.second);
+        }
+        m_recorded.clear();
+        m_unrecorded.clear();
+        for (Connection* connection : all) {
+            connection->Close();
+            delete connection;
+        }
+    }
+
+private:
+    std::unordered_map<Key, Connection*, Hash, Equal> m_recorded;
+    std::unordered_set<Connection*> m_unrecorded;
+};
+
+}  // namespace detail
 
 // One connection accepted by an IpcServer. Execute requests and pokes from the peer
 // go to handlers registered by item name.
@@ -67,8 +129,7 @@ public:
     void OnDisconnect(IpcServerConnection* connection);
 
 private:
-    std::unordered_map<std::string, IpcServerConnection*> m_connections;
-    std::unordered_set<IpcServerConnection*> m_unrecorded;  // served, not recorded
+    detail::ConnectionTable<IpcServerConnection, std::string> m_connections;
     std::unordered_map<std::string, TopicObserver> m_observers;
 };
 
@@ -106,8 +167,7 @@ public:
     void OnDisconnect(IpcClientConnection* connection);
 
 private:
-    std::unordered_map<wxString, IpcClientConnection*, wxStringHash, wxStringEqual> m_connections;
-    std::unordered_set<IpcClientConnection*> m_unrecorded;
+    detail::ConnectionTable<IpcClientConnection, wxString, wxStringHash, wxStringEqual> m_connections;
 };
 
 // The single-instance hand-over between two starts of the client.

@@ -1,8 +1,5 @@
 #include <string>
 
-#include <Poco/PipeStream.h>
-#include <Poco/Process.h>
-#include <Poco/StreamCopier.h>
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/image.h>
@@ -32,12 +29,7 @@ std::string Decode(const wxBitmap& bitmap) {
     }
     padded.SaveFile(path, wxBITMAP_TYPE_PNG);
 
-    Poco::Pipe out;
-    Poco::ProcessHandle zbar = Poco::Process::launch("zbarimg", {"--raw", "-q", path}, nullptr, &out, nullptr);
-    Poco::PipeInputStream stream(out);
-    std::string text;
-    Poco::StreamCopier::copyToString(stream, text);
-    zbar.wait();
+    std::string text = RunAndCapture("zbarimg", {"--raw", "-q", path});
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
     }
@@ -102,12 +94,7 @@ TEST(QRCodeProvider, FeedbackAuIsTheMiddleOfTheUpperCaseDigest) {
     std::string upper = prefix + "ABCDEF0123456789ABCDEF0123456789";
     const std::string file = MakeTempDir("md5") + "/in.txt";
     WriteFile(file, upper);
-    Poco::Pipe out;
-    Poco::ProcessHandle md5 = Poco::Process::launch("openssl", {"dgst", "-md5", "-r", file}, nullptr, &out, nullptr);
-    Poco::PipeInputStream stream(out);
-    std::string text;
-    Poco::StreamCopier::copyToString(stream, text);
-    md5.wait();
+    const std::string text = RunAndCapture("openssl", {"dgst", "-md5", "-r", file});
     EXPECT_EQ(QRCodeProvider::FeedbackAu(productId), text.substr(8, 16));
 }
 
