@@ -26,7 +26,9 @@ constexpr int kPathNormalisation = wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH
 // Log folders hold device identity and user names: readable by their owner only.
 constexpr int kFolderMode = 0700;
 
-wxString Timestamp() { return wxDateTime::Now().Format("%Y-%m-%d_%H.%M.%S"); }
+wxString Timestamp() {
+    return wxDateTime::Now().Format("%Y-%m-%d_%H.%M.%S");
+}
 
 // Creates the last level of `folder` when it is missing; its parent must exist.
 void EnsureFolder(const wxString& folder) {
@@ -53,15 +55,38 @@ std::string NarrowPath(const wxString& path) {
     return narrow.data() ? std::string(narrow.data(), narrow.length()) : std::string();
 }
 
-void RemoveFile(const wxString& path) { std::remove(path.fn_str()); }
+// Writes every line through to the file at once, so that the lines before a
+// crash are on disk for the crash and log uploads.
+class FileLogStream : public wxLogStream {
+public:
+    FileLogStream(std::ostream* stream, const wxMBConv& conv) : wxLogStream(stream, conv) {}
+
+protected:
+    void DoLogText(const wxString& msg) override {
+        wxLogStream::DoLogText(msg);
+        m_ostr->flush();
+    }
+};
+
+void RemoveFile(const wxString& path) {
+    std::remove(path.fn_str());
+}
 
 }  // namespace
 
-void LogService::SetRootDir(const std::string& dir) { m_root = wxString::FromUTF8(dir.data(), dir.size()); }
+void LogService::SetRootDir(const std::string& dir) {
+    m_root = wxString::FromUTF8(dir.data(), dir.size());
+}
 
-wxString LogService::GetRootDir() { return m_root; }
-wxString LogService::GetAppPath() { return m_appPath; }
-wxString LogService::GetMeetingPath() { return m_meetingPath; }
+wxString LogService::GetRootDir() {
+    return m_root;
+}
+wxString LogService::GetAppPath() {
+    return m_appPath;
+}
+wxString LogService::GetMeetingPath() {
+    return m_meetingPath;
+}
 
 wxLog* LogService::OpenLog(const wxFileName& file, std::ofstream& stream, wxString& path) {
     wxFileName normalised(file);
@@ -75,7 +100,7 @@ wxLog* LogService::OpenLog(const wxFileName& file, std::ofstream& stream, wxStri
 
     stream.clear();
     stream.open(narrowPath, std::ios::out | std::ios::app);
-    auto* target = new wxLogStream(&stream, wxConvWhateverWorks);
+    auto* target = new FileLogStream(&stream, wxConvWhateverWorks);
     delete target->SetFormatter(new LogFormatter());
     return target;
 }
@@ -202,7 +227,9 @@ wxDirTraverseResult LogService::OldVersionLogDirTraverser::OnDir(const wxString&
     return wxDIR_STOP;
 }
 
-void LogService::SetEngineLoggerHook(EngineLoggerHook hook) { m_engineLoggerHook = std::move(hook); }
+void LogService::SetEngineLoggerHook(EngineLoggerHook hook) {
+    m_engineLoggerHook = std::move(hook);
+}
 
 wxFileName LogService::SetupEngineLog(const wxString& userDataDir) {
     wxFileName file(userDataDir, "");

@@ -143,9 +143,13 @@ const char kServerBusy[] = "服务器忙，请稍后重试";
 
 }  // namespace
 
-std::string NetworkErrorToString(HttpErrorCode code) { return Lookup(kHttpErrorNames, code, "UNKNOWN"); }
+std::string NetworkErrorToString(HttpErrorCode code) {
+    return Lookup(kHttpErrorNames, code, "UNKNOWN");
+}
 
-std::string ErrorToString(ErrorCode code) { return Lookup(kErrorNames, code, "UNKNOWN"); }
+std::string ErrorToString(ErrorCode code) {
+    return Lookup(kErrorNames, code, "UNKNOWN");
+}
 
 wxString GetVexmeErrorStr(VexMEErrorCode code) {
     return wxString::FromUTF8(Lookup(kVexmeErrorTexts, code, "未知错误"));

@@ -9,8 +9,8 @@ namespace Veltrano {
 
 namespace {
 
-const char* const kLevelNames[] = {"Fatal", "Error", "Warning", "Message",
-                                   "Status", "Info", "Debug", "Trace"};
+const char* const kLevelNames[] = {"Fatal",  "Error", "Warning", "Message",
+                                   "Status", "Info",  "Debug",   "Trace"};
 
 // Levels without a name (wx's progress level, user levels) show their number.
 std::string LevelName(wxLogLevel level) {
@@ -27,7 +27,9 @@ std::string Narrow(const wxString& text) {
     return buffer.data() ? std::string(buffer.data(), buffer.length()) : std::string();
 }
 
-const char* OrEmpty(const char* text) { return text ? text : ""; }
+const char* OrEmpty(const char* text) {
+    return text ? text : "";
+}
 
 }  // namespace
 

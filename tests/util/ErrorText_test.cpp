@@ -8,7 +8,9 @@ using namespace Veltrano;
 
 namespace {
 
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
+std::string Utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
 
 }  // namespace
 
@@ -131,7 +133,8 @@ TEST(ErrorText, MediaEngineErrorTexts) {
     }
     EXPECT_EQ(Utf8(transformCreateAndJoinErr(static_cast<VexMEErrorCode>(12345), false)),
               "加入会议失败，未知错误");
-    EXPECT_EQ(Utf8(transformCreateAndJoinErr(VexMEErrorCode::ALREADY_IN_MEETING, true)), "发起会议失败，已经在会议中");
+    EXPECT_EQ(Utf8(transformCreateAndJoinErr(VexMEErrorCode::ALREADY_IN_MEETING, true)),
+              "发起会议失败，已经在会议中");
 }
 
 TEST(ErrorText, FailureBoxTextsReplaceOnlyTheStringsTheirRowNames) {

@@ -110,7 +110,8 @@ TEST(LogFormatter, ProgramRecordsStartWithAnEmptyComponent) {
     wxLog::SetLogLevel(previousLevel);
     wxLog::SetActiveTarget(previous);
 
-    const std::regex shape("\\[Info\\]\\[\\]" + kTime + "\\[\\d+\\]TestBody:Bootstrap complete\\.\\[LogFormatter_test\\.cpp:" +
+    const std::regex shape("\\[Info\\]\\[\\]" + kTime +
+                           "\\[\\d+\\]TestBody:Bootstrap complete\\.\\[LogFormatter_test\\.cpp:" +
                            std::to_string(line) + "\\]\n");
     EXPECT_TRUE(std::regex_match(out.str(), shape)) << out.str();
 }
