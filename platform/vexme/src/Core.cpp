@@ -288,9 +288,9 @@ std::string Core::chooseActiveVideo() {
     return activeWithSelf ? meeting.selfUid : std::string();
 }
 
-void Core::setActiveSpeakers(const std::vector<std::string>& uids) {
+void Core::setActiveSpeakers(const std::vector<std::string>& uids, bool announce) {
     meeting.activeSpeakers = uids;
-    post(audioObs, [uids](VexAudioManagerObserver& o) { o.onActiveAudiosChanged(uids); });
+    if (announce) post(audioObs, [uids](VexAudioManagerObserver& o) { o.onActiveAudiosChanged(uids); });
     std::string active = chooseActiveVideo();
     if (active != meeting.activeVideoUid) {
         meeting.activeVideoUid = active;

@@ -116,7 +116,7 @@ public:
     void beginMeeting(bool host, const std::string& number);
     // Ends the meeting and hands back the drawings to stop (stop them without mu).
     std::vector<std::unique_ptr<Renderer>> endMeeting();
-    void setActiveSpeakers(const std::vector<std::string>& uids);  // posts the callbacks
+    void setActiveSpeakers(const std::vector<std::string>& uids, bool announce = true);  // posts the callbacks
     std::string chooseActiveVideo();
     void scheduleTalk();
 

@@ -316,7 +316,7 @@ public:
         c.record("VideoManager.enableActiveVideoWithSelf", {Text(enable)});
         Lock lock(c.mu);
         c.activeWithSelf = enable;
-        if (c.meeting.active) c.setActiveSpeakers(c.meeting.activeSpeakers);
+        if (c.meeting.active) c.setActiveSpeakers(c.meeting.activeSpeakers, false);
         return 0;
     }
 

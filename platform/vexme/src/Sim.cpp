@@ -195,7 +195,7 @@ void dropMember(const std::string& uid, bool kicked) {
     auto speakers = c.meeting.activeSpeakers;
     speakers.erase(std::remove(speakers.begin(), speakers.end(), uid), speakers.end());
     if (c.meeting.activeVideoUid == uid) c.meeting.activeVideoUid.clear();
-    c.setActiveSpeakers(speakers);
+    c.setActiveSpeakers(speakers, speakers != c.meeting.activeSpeakers);
 }
 }  // namespace
 
