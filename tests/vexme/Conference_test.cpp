@@ -52,7 +52,8 @@ TEST_F(EngineTest, StartCompletesOnEngineThreadThenReportsMembersAndStatus) {
     EXPECT_EQ(info.meetingNumber.size(), 8u);
     EXPECT_EQ(info.meetingNumber, Sim::meetingNumber());
     EXPECT_EQ(info.status.viewState, ConferenceStatus::Video);
-    EXPECT_EQ(info.options, (std::map<std::string, bool>{{"locked", false}, {"muted", false}, {"unmuteSelfEnabled", true}}));
+    EXPECT_EQ(info.options, (std::map<std::string, bool>{
+                                {"locked", false}, {"muted", false}, {"unmuteSelfEnabled", true}}));
     EXPECT_FALSE(info.dataServerAddress.empty());
 }
 
@@ -154,13 +155,17 @@ TEST_F(EngineTest, HostCommandsCompleteThenReportTheirEffect) {
     };
     std::vector<Case> cases = {
         {[&](Completion d) { audio->muteOtherAsync("sim-2", d); }, {{"onAudioMute", "sim-2 1 " + self}}},
-        {[&](Completion d) { conf->updateOptions({{"locked", true}}, d); }, {{"onOptionsChanged", "locked=1"}}},
+        {[&](Completion d) {
+             conf->updateOptions({{"locked", true}}, d);
+         },
+         {{"onOptionsChanged", "locked=1"}}},
         {[&](Completion d) { audio->muteAllAsync(d, true, false); },
          {{"onOptionsChanged", "muted=1,unmuteSelfEnabled=0"}}},
         {[&](Completion d) { conf->switchView(2, d); }, {{"onConferenceUpdated", "2 " + self}}},
         {[&](Completion d) { conf->getDesktopManager()->startDesktopShareAsync(d); },
          {{"onDesktopShareEnabled", self + " 1"}}},
-        {[&](Completion d) { conf->transferHost("sim-1", d); }, {{"onRoleChanged", "sim-1=2," + self + "=3"}}},
+        {[&](Completion d) { conf->transferHost("sim-1", d); },
+         {{"onRoleChanged", "sim-1=2," + self + "=3"}}},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE("case " + std::to_string(i));
@@ -220,8 +225,8 @@ TEST_F(EngineTest, SimulatedMeetingEventsReachTheObserver) {
     Sim::kickOut("sim-2");
     Sim::dismiss();
     ASSERT_TRUE(Sim::waitIdle());
-    EXPECT_EQ(rec.names(), (std::vector<std::string>{"onUserJoin", "onDesktopShareEnabled", "onConferenceUpdated",
-                                                    "onKickOut", "onDismiss"}));
+    EXPECT_EQ(rec.names(), (std::vector<std::string>{"onUserJoin", "onDesktopShareEnabled",
+                                                     "onConferenceUpdated", "onKickOut", "onDismiss"}));
     EXPECT_EQ(rec.events()[2].args, "1 sim-9");
     EXPECT_FALSE(Sim::inMeeting());
 }
@@ -344,5 +349,6 @@ TEST_F(EngineTest, EngineLogFileAndVersion) {
     EXPECT_NE(text.find("MediaEngine.authenticate(secr...(18), room-7)"), std::string::npos);
     EXPECT_EQ(text.find("secret-token-value"), std::string::npos);
     EXPECT_EQ(VexMediaEngineI::version(), "0.0.0-sim");
-    EXPECT_EQ(VexMediaEngineI::initLogger(LogInfo, false, true, folder, "../escape.log", 10), ErrorInvalidParameter);
+    EXPECT_EQ(VexMediaEngineI::initLogger(LogInfo, false, true, folder, "../escape.log", 10),
+              ErrorInvalidParameter);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <future>
 
 #include "EngineFixture.h"
 #include "support/TestEnv.h"
@@ -23,7 +24,9 @@ std::string Ask(int fd, const std::string& line) {
     for (int i = 0; i < 200; ++i) {
         size_t start = reply.rfind('\n', reply.size() >= 2 ? reply.size() - 2 : 0);
         std::string last = reply.substr(start == std::string::npos ? 0 : start + 1);
-        if (!reply.empty() && reply.back() == '\n' && (last.rfind("ok", 0) == 0 || last.rfind("error", 0) == 0)) break;
+        if (!reply.empty() && reply.back() == '\n' &&
+            (last.rfind("ok", 0) == 0 || last.rfind("error", 0) == 0))
+            break;
         ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) break;
         reply.append(buf, static_cast<size_t>(n));
@@ -93,4 +96,28 @@ TEST_F(EngineTest, ControlSocketRefusesAFolderOthersCanReach) {
     Veltrano::Test::WriteFile(mine + "/sim.sock", "data");
     EXPECT_FALSE(Sim::startControlSocket(mine + "/sim.sock", &error));
     EXPECT_EQ(Veltrano::Test::ReadFile(mine + "/sim.sock"), "data");
+}
+
+// A running client gets its control socket and start-up commands from the environment.
+TEST_F(EngineTest, EnvironmentOpensTheSocketAndRunsTheStartupScript) {
+    engine.reset();
+    VexMediaEngineI::destroy();
+    const std::string folder = Veltrano::Test::MakeTempDir("vexme");
+    const std::string script = folder + "/start.txt";
+    Veltrano::Test::WriteFile(script, "# set-up\nscript startConference 4003103 0\nsimulated-nonsense\n");
+    const std::string path = folder + "/ctl/sim.sock";
+    setenv("VEXME_SIM_SOCKET", path.c_str(), 1);
+    setenv("VEXME_SIM_SCRIPT", script.c_str(), 1);
+    engine = VexMediaEngineI::create();
+    unsetenv("VEXME_SIM_SOCKET");
+    unsetenv("VEXME_SIM_SCRIPT");
+
+    std::promise<int32_t> code;
+    engine->getConferenceManager()->startConference(ConferenceSettings{},
+                                                    [&](Result r) { code.set_value(r.code); });
+    EXPECT_EQ(code.get_future().get(), 4003103);
+    int fd = Connect(path);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(Ask(fd, "status"), "meeting=- self=\nok\n");
+    close(fd);
 }

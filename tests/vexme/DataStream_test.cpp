@@ -10,7 +10,9 @@ using VexMETest::EngineTest;
 
 namespace {
 
-class StreamRecorder : public VexDataStreamObserver, public VexDataStreamConnectOberver, public VexMETest::Recorder {
+class StreamRecorder : public VexDataStreamObserver,
+                       public VexDataStreamConnectOberver,
+                       public VexMETest::Recorder {
 public:
     void onError(int code) override { add("onError", std::to_string(code)); }
     void onSyncDataSucceed(bool noNeedWait) override { add("onSyncDataSucceed", noNeedWait ? "1" : "0"); }
@@ -26,7 +28,9 @@ public:
         if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(150));
         add("onBroadcast.end");
     }
-    void onUnicast(const std::string& data, const std::string& sender) override { add("onUnicast", data + " " + sender); }
+    void onUnicast(const std::string& data, const std::string& sender) override {
+        add("onUnicast", data + " " + sender);
+    }
     void onDataServerConnected() override { add("onDataServerConnected"); }
     void onDataServerReconnecting() override { add("onDataServerReconnecting"); }
     void onDataServerDisConnected() override { add("onDataServerDisConnected"); }
@@ -55,7 +59,7 @@ TEST_F(EngineTest, DataStreamCarriesBroadcastsAndUnicastsBetweenParticipants) {
     b.stream->unicast("reply", "alice");
     ASSERT_TRUE(a.rec.waitFor("onUnicast", "reply bob"));
     ASSERT_TRUE(Sim::waitIdle());
-    EXPECT_EQ(a.rec.count("onBroadcast"), 0);  // not back to its sender
+    EXPECT_EQ(a.rec.count("onBroadcast"), 0);      // not back to its sender
     EXPECT_EQ(other.rec.count("onBroadcast"), 0);  // nor into another channel
     EXPECT_EQ(Sim::dataSent(), std::vector<std::string>{bytes});
 

@@ -114,7 +114,9 @@ TEST_F(DrawingTest, ActiveVideoFollowsTheActiveSpeaker) {
     XWindow win;
     std::promise<std::pair<int32_t, uint32_t>> done;
     conf->getVideoManager()->subscribeActiveVideoAsync(NativeWindow(win.id()), 720,
-                                                       [&](int32_t c, uint32_t tag) { done.set_value({c, tag}); });
+                                                       [&](int32_t c, uint32_t tag) {
+                                                           done.set_value({c, tag});
+                                                       });
     auto [code, tag] = done.get_future().get();
     ASSERT_EQ(code, 0);
     EXPECT_GE(tag, 100u);

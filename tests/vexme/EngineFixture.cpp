@@ -62,7 +62,8 @@ void Recorder::onRoleChanged(const std::vector<VexME::RoleArguments>& changes) {
 
 void Recorder::onOptionsChanged(int64_t, const std::string&, const std::map<std::string, bool>& options) {
     std::string args;
-    for (const auto& kv : options) args += (args.empty() ? "" : ",") + kv.first + "=" + (kv.second ? "1" : "0");
+    for (const auto& kv : options)
+        args += (args.empty() ? "" : ",") + kv.first + "=" + (kv.second ? "1" : "0");
     add("onOptionsChanged", args);
 }
 
@@ -72,7 +73,8 @@ void Recorder::onDisconnect(VexME::NetworkType type, const std::string&) {
     add("onDisconnect.end", std::to_string(type));
 }
 
-void Recorder::onAudioMute(const std::string& uid, VexME::MuteReason r, const std::string& from, const std::string&) {
+void Recorder::onAudioMute(const std::string& uid, VexME::MuteReason r, const std::string& from,
+                           const std::string&) {
     add("onAudioMute", uid + " " + std::to_string(r) + " " + from);
 }
 

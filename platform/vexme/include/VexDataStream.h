@@ -48,7 +48,8 @@ public:
     virtual ~VexDataStreamI() = default;
 
     virtual int connect(const std::string& serverAddress) = 0;
-    virtual void enableReconnect(const std::string& /*a*/, const std::string& /*b*/, const std::string& /*c*/) {}
+    virtual void enableReconnect(const std::string& /*a*/, const std::string& /*b*/,
+                                 const std::string& /*c*/) {}
     virtual int disconnect() = 0;
     // Credential presented to the data server.
     virtual int setToken(const std::string& token) = 0;

@@ -26,7 +26,7 @@ struct Outcome {
     int32_t code = 0;
     int delayMs = -1;
     bool neverComplete = false;  // the completion is dropped
-    std::string message;  // Result message of a start or join
+    std::string message;         // Result message of a start or join
 };
 
 // One entry point call as the engine saw it.
@@ -39,7 +39,7 @@ struct Call {
 // A stream the engine is drawing (or was asked to draw).
 struct Drawing {
     std::string kind;  // "peer", "active", "preview", "desktop"
-    std::string key;  // uid, or the tag as text
+    std::string key;   // uid, or the tag as text
     uint32_t window = 0;
     uint32_t quality = 0;
     uint64_t frames = 0;
@@ -91,24 +91,24 @@ std::vector<std::string> anomalies();
 uint32_t patternColour(const std::string& key);
 
 // ---- the simulated meeting -----------------------------------------------------------------
-void addMember(const Member& member);  // onUserJoin
-void removeMember(const std::string& uid);  // onUserLeave
-void kickOut(const std::string& uid);  // onKickOut
+void addMember(const Member& member);                      // onUserJoin
+void removeMember(const std::string& uid);                 // onUserLeave
+void kickOut(const std::string& uid);                      // onKickOut
 void setRoles(const std::vector<RoleArguments>& changes);  // onRoleChanged
 // A member's own microphone or camera change (reason MuteBySelf, from the member itself).
 void memberAudio(const std::string& uid, bool on);
 void memberVideo(const std::string& uid, bool on);
 void conferenceStatus(int32_t view, const std::string& ownerUid);  // onConferenceUpdated
-void startShare(const std::string& uid);  // a member shares its desktop
+void startShare(const std::string& uid);                           // a member shares its desktop
 void stopShare();
 void setOptions(const std::map<std::string, bool>& options);  // onOptionsChanged from the host
 void muteAllByHost();  // the host mutes everybody: the local member's mute with reason MuteAll
-void dismiss();  // onDismiss; the meeting ends
+void dismiss();        // onDismiss; the meeting ends
 void connected(NetworkType type);
 void reconnecting(NetworkType type);
 void disconnect(NetworkType type, const std::string& reason = std::string());
-void requestUnmute(const std::string& requesterUid);  // onRequestUnmute
-void rejectUnmute(const std::string& uid);  // onRejectUnmute
+void requestUnmute(const std::string& requesterUid);        // onRequestUnmute
+void rejectUnmute(const std::string& uid);                  // onRejectUnmute
 void activeSpeakers(const std::vector<std::string>& uids);  // onActiveAudiosChanged, active video
 void videoQuality(const std::string& uid, Quality quality, BadReason reason = BadNetwork);
 void activeVideoQuality(Quality quality, BadReason reason = BadNetwork);

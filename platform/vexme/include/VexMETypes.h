@@ -105,7 +105,7 @@ struct Member {
     std::string displayName;  // UTF-8
     uint8_t audioOn = 0;
     uint8_t videoOn = 0;
-    uint8_t local = 0;  // this client's own participant
+    uint8_t local = 0;       // this client's own participant
     int32_t clientType = 0;  // 5: meeting-room device
     std::string avatarUrl;
     Role::Type role = Role::Participant;
@@ -147,7 +147,7 @@ struct ConferenceSettings {
 };
 
 struct VideoOptions {
-    std::vector<uint32_t> resolutions;  // heights in lines
+    std::vector<uint32_t> resolutions;    // heights in lines
     std::vector<bool> resolutionEnabled;  // parallel to resolutions
     bool startVideoMuted = false;
 };
@@ -175,7 +175,7 @@ struct ConferenceInfoEx {
     ConferenceStatus status;
     std::string dataServerAddress;
     std::map<std::string, bool> options;  // "locked", "muted", "unmuteSelfEnabled"
-    bool hostReturned = false;  // the host role came back to this member
+    bool hostReturned = false;            // the host role came back to this member
 };
 
 // How a video is fitted into its window: `mode` 0 keeps the aspect width:height, 2 uses

@@ -49,7 +49,8 @@ std::string Encode(const std::string& s) {
 std::string Hex(const std::string& hex) {
     if (hex.size() % 2) throw std::invalid_argument("odd hex length");
     std::string out;
-    for (size_t i = 0; i < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
 }
 
@@ -67,17 +68,20 @@ int Int(const std::string& s) {
 }
 
 const char* kHelp =
-    "members | add UID [name=N] [type=N] [audio=0|1] [video=0|1] [role=N] [avatar=URL] | remove UID | kick UID\n"
+    "members | add UID [name=N] [type=N] [audio=0|1] [video=0|1] [role=N] [avatar=URL] | remove UID | kick "
+    "UID\n"
     "role UID ROLE [MARKER] | audio UID on|off | video UID on|off | speak [UID...] | share UID | unshare\n"
     "view VIEW [OWNER] | options NAME=0|1... | mute-all | dismiss | connected T | reconnecting T\n"
     "disconnect T [REASON] | request-unmute UID | reject-unmute UID | quality UID Q | active-quality Q\n"
     "desktop-network E | talk on|off | unmute-answer accept|reject|ignore | script OP CODE [DELAY] [never]\n"
-    "delay MS | threads N | calls [OP] | anomalies | drawings | idle | data SENDER HEX | data-lost | status | help\n";
+    "delay MS | threads N | calls [OP] | anomalies | drawings | idle | data SENDER HEX | data-lost | status "
+    "| help\n";
 
 std::string Run(const std::vector<std::string>& w) {
     const std::string& cmd = w[0];
     auto need = [&](size_t n) {
-        if (w.size() < n + 1) throw std::invalid_argument(cmd + " needs " + std::to_string(n) + " argument(s)");
+        if (w.size() < n + 1)
+            throw std::invalid_argument(cmd + " needs " + std::to_string(n) + " argument(s)");
     };
     std::ostringstream out;
     if (cmd == "help") {
@@ -101,13 +105,20 @@ std::string Run(const std::vector<std::string>& w) {
             auto eq = w[i].find('=');
             if (eq == std::string::npos) throw std::invalid_argument("expected key=value: " + w[i]);
             std::string k = w[i].substr(0, eq), v = Decode(w[i].substr(eq + 1));
-            if (k == "name") m.displayName = v;
-            else if (k == "type") m.clientType = Int(v);
-            else if (k == "audio") m.audioOn = Flag(v);
-            else if (k == "video") m.videoOn = Flag(v);
-            else if (k == "role") m.role = static_cast<Role::Type>(Int(v));
-            else if (k == "avatar") m.avatarUrl = v;
-            else throw std::invalid_argument("unknown key " + k);
+            if (k == "name")
+                m.displayName = v;
+            else if (k == "type")
+                m.clientType = Int(v);
+            else if (k == "audio")
+                m.audioOn = Flag(v);
+            else if (k == "video")
+                m.videoOn = Flag(v);
+            else if (k == "role")
+                m.role = static_cast<Role::Type>(Int(v));
+            else if (k == "avatar")
+                m.avatarUrl = v;
+            else
+                throw std::invalid_argument("unknown key " + k);
         }
         addMember(m);
     } else if (cmd == "remove" || cmd == "kick") {
@@ -172,10 +183,14 @@ std::string Run(const std::vector<std::string>& w) {
         setTalkSimulation(Flag(w[1]));
     } else if (cmd == "unmute-answer") {
         need(1);
-        if (w[1] == "accept") setUnmuteAnswer(UnmuteAnswer::Accept);
-        else if (w[1] == "reject") setUnmuteAnswer(UnmuteAnswer::Reject);
-        else if (w[1] == "ignore") setUnmuteAnswer(UnmuteAnswer::Ignore);
-        else throw std::invalid_argument("expected accept, reject or ignore");
+        if (w[1] == "accept")
+            setUnmuteAnswer(UnmuteAnswer::Accept);
+        else if (w[1] == "reject")
+            setUnmuteAnswer(UnmuteAnswer::Reject);
+        else if (w[1] == "ignore")
+            setUnmuteAnswer(UnmuteAnswer::Ignore);
+        else
+            throw std::invalid_argument("expected accept, reject or ignore");
     } else if (cmd == "script") {
         need(2);
         Outcome o;
@@ -199,8 +214,8 @@ std::string Run(const std::vector<std::string>& w) {
         for (const auto& a : anomalies()) out << a << "\n";
     } else if (cmd == "drawings") {
         for (const auto& d : drawings()) {
-            out << d.kind << " " << d.key << " window=0x" << std::hex << d.window << std::dec << " quality=" << d.quality
-                << " frames=" << d.frames << " running=" << d.running << "\n";
+            out << d.kind << " " << d.key << " window=0x" << std::hex << d.window << std::dec
+                << " quality=" << d.quality << " frames=" << d.frames << " running=" << d.running << "\n";
         }
     } else if (cmd == "idle") {
         if (!waitIdle(5000)) throw std::runtime_error("engine not idle after 5 s");
@@ -242,30 +257,36 @@ bool Fail(std::string* error, const std::string& text) {
 }
 }  // namespace
 
-ControlSocket::~ControlSocket() { stop(); }
+ControlSocket::~ControlSocket() {
+    stop();
+}
 
 bool ControlSocket::start(const std::string& path, std::string* error) {
     errno = 0;
     sockaddr_un addr{};
-    if (path.empty() || path.size() >= sizeof addr.sun_path) return Fail(error, "socket path empty or too long");
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        return Fail(error, "socket path empty or too long");
     std::string folder = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
     if (folder.empty()) folder = ".";
     // The folder is ours alone: made 0700, or an existing one owned by us with no access for others.
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Fail(error, "cannot make " + folder);
     struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(error, folder + " is not a folder");
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Fail(error, folder + " is not a folder");
     errno = 0;
-    if (st.st_uid != getuid() || (st.st_mode & 077) != 0) return Fail(error, folder + " is not private (0700, ours)");
+    if (st.st_uid != getuid() || (st.st_mode & 077) != 0)
+        return Fail(error, folder + " is not private (0700, ours)");
     if (lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid()) return Fail(error, path + " exists and is no socket of ours");
+        if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid())
+            return Fail(error, path + " exists and is no socket of ours");
         unlink(path.c_str());
     }
     m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listen < 0) return Fail(error, "socket");
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size());
-    if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0600) != 0 ||
-        listen(m_listen, 4) != 0) {
+    if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        chmod(path.c_str(), 0600) != 0 || listen(m_listen, 4) != 0) {
         Fail(error, "cannot listen on " + path);
         close(m_listen);
         m_listen = -1;

@@ -17,12 +17,24 @@ namespace detail {
 
 // ---- argument texts ---------------------------------------------------------------------------
 
-std::string Text(const std::string& s) { return s; }
-std::string Text(const char* s) { return s ? s : ""; }
-std::string Text(bool b) { return b ? "true" : "false"; }
-std::string Text(int32_t v) { return std::to_string(v); }
-std::string Text(uint32_t v) { return std::to_string(v); }
-std::string Text(int64_t v) { return std::to_string(v); }
+std::string Text(const std::string& s) {
+    return s;
+}
+std::string Text(const char* s) {
+    return s ? s : "";
+}
+std::string Text(bool b) {
+    return b ? "true" : "false";
+}
+std::string Text(int32_t v) {
+    return std::to_string(v);
+}
+std::string Text(uint32_t v) {
+    return std::to_string(v);
+}
+std::string Text(int64_t v) {
+    return std::to_string(v);
+}
 std::string Text(float v) {
     std::ostringstream out;
     out << v;
@@ -46,8 +58,9 @@ std::string Text(const VexConfiguration& c) {
         res += (i ? "," : "") + std::to_string(c.video.resolutions[i]);
     }
     return "resolutions=" + res + ",maxResolution=" + Text(c.maxResolution) +
-           ",startVideoMuted=" + Text(c.video.startVideoMuted) + ",startAudioMuted=" + Text(c.startAudioMuted) +
-           ",excludedAudioDevice=" + c.excludedAudioDevice + ",resourcePath=" + c.resourcePath;
+           ",startVideoMuted=" + Text(c.video.startVideoMuted) +
+           ",startAudioMuted=" + Text(c.startAudioMuted) + ",excludedAudioDevice=" + c.excludedAudioDevice +
+           ",resourcePath=" + c.resourcePath;
 }
 std::string Text(const std::map<std::string, bool>& m) {
     std::string out = "{";
@@ -97,6 +110,12 @@ void EngineLog::close() {
 Core& Core::get() {
     static Core core;
     return core;
+}
+
+Core::~Core() {
+    control.reset();
+    dispatcher.stop(true);
+    for (auto& kv : drawings) kv.second.renderer.reset();
 }
 
 bool Core::running() {
@@ -173,7 +192,8 @@ void Core::resetState() {
         simulatedMembers = 3;
         defaultDelay = 50;
         configuration = VexConfiguration{};
-        cameras = {DeviceInfo{0, "Sim Camera A", "sim:camera:a"}, DeviceInfo{1, "Sim Camera B", "sim:camera:b"}};
+        cameras = {DeviceInfo{0, "Sim Camera A", "sim:camera:a"},
+                   DeviceInfo{1, "Sim Camera B", "sim:camera:b"}};
         microphones = {{0, "Sim Mic"}, {1, "Sim Mic 2"}};
         speakers = {{0, "Sim Speaker"}};
         camera = microphone = speaker = 0;
@@ -215,9 +235,9 @@ std::vector<Member> Core::membersForReport() {
 ConferenceStatus Core::statusNow() {
     ConferenceStatus s = meeting.status;
     if (meeting.active) {
-        s.elapsedSeconds =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - meeting.started)
-                .count();
+        s.elapsedSeconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                            meeting.started)
+                               .count();
     }
     return s;
 }
@@ -319,7 +339,8 @@ void Core::scheduleTalk() {
             for (const auto& m : meeting.members) {
                 if (m.local || !m.audioOn) continue;
                 int level = static_cast<int>((std::hash<std::string>()(m.uid) + talkTick * 37) % 100);
-                post(audioObs, [uid = m.uid, level](VexAudioManagerObserver& o) { o.onSpeakerVolume(uid, level); });
+                post(audioObs,
+                     [uid = m.uid, level](VexAudioManagerObserver& o) { o.onSpeakerVolume(uid, level); });
                 speaking.push_back(m.uid);
             }
             if (localAudioOn) {
@@ -361,7 +382,8 @@ FrameInfo Core::frameFor(const Drawing& d) {
         f.mirrored = mirror;
         f.live = !name.empty();
     } else {
-        std::string uid = meeting.status.viewState == ConferenceStatus::Desktop ? meeting.status.ownerUid : "";
+        std::string uid =
+            meeting.status.viewState == ConferenceStatus::Desktop ? meeting.status.ownerUid : "";
         const Member* m = member(uid);
         f.rgb = Sim::patternColour(uid);
         f.lines = {m ? m->displayName : uid, "SHARE"};
@@ -378,8 +400,8 @@ void Core::refreshDrawings() {
     }
 }
 
-std::unique_ptr<Renderer> Core::startDrawing(const std::string& kind, const std::string& key, NativeWindow window,
-                                             uint32_t quality) {
+std::unique_ptr<Renderer> Core::startDrawing(const std::string& kind, const std::string& key,
+                                             NativeWindow window, uint32_t quality) {
     std::unique_ptr<Renderer> replaced = stopDrawing(kind, key);
     Drawing& d = drawings[kind + ":" + key];
     d.kind = kind;
@@ -388,7 +410,9 @@ std::unique_ptr<Renderer> Core::startDrawing(const std::string& kind, const std:
     d.quality = quality;
     std::function<void()> onLive;
     if (kind == "peer") {
-        onLive = [this, key] { post(videoObs, [key](VexVideoManagerObserver& o) { o.onVideoFirstFrameRender(key); }); };
+        onLive = [this, key] {
+            post(videoObs, [key](VexVideoManagerObserver& o) { o.onVideoFirstFrameRender(key); });
+        };
     } else if (kind == "active") {
         uint32_t tag = static_cast<uint32_t>(std::stoul(key));
         onLive = [this, tag] {
@@ -401,8 +425,9 @@ std::unique_ptr<Renderer> Core::startDrawing(const std::string& kind, const std:
         };
     }
     std::string what = kind + " " + key + " in window " + Text(window);
-    d.renderer = std::make_unique<Renderer>(window.xid(), frameFor(d), onLive,
-                                            [this, what] { anomaly("window vanished while drawing " + what); });
+    d.renderer = std::make_unique<Renderer>(window.xid(), frameFor(d), onLive, [this, what] {
+        anomaly("window vanished while drawing " + what);
+    });
     return replaced;
 }
 

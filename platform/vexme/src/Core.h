@@ -78,6 +78,7 @@ struct MeetingState {
 class Core {
 public:
     static Core& get();
+    ~Core();  // at process exit: threads stop before the state they use goes
 
     // ---- life ----
     std::shared_ptr<VexMediaEngineI> create();
@@ -116,7 +117,8 @@ public:
     void beginMeeting(bool host, const std::string& number);
     // Ends the meeting and hands back the drawings to stop (stop them without mu).
     std::vector<std::unique_ptr<Renderer>> endMeeting();
-    void setActiveSpeakers(const std::vector<std::string>& uids, bool announce = true);  // posts the callbacks
+    void setActiveSpeakers(const std::vector<std::string>& uids,
+                           bool announce = true);  // posts the callbacks
     std::string chooseActiveVideo();
     void scheduleTalk();
 
@@ -124,8 +126,8 @@ public:
     FrameInfo frameFor(const Drawing& d);
     void refreshDrawings();
     // Starts drawing; the replaced drawing (if any) is handed back to be stopped without mu.
-    std::unique_ptr<Renderer> startDrawing(const std::string& kind, const std::string& key, NativeWindow window,
-                                           uint32_t quality);
+    std::unique_ptr<Renderer> startDrawing(const std::string& kind, const std::string& key,
+                                           NativeWindow window, uint32_t quality);
     std::unique_ptr<Renderer> stopDrawing(const std::string& kind, const std::string& key);
     std::string cameraName();
 

@@ -10,9 +10,13 @@ namespace {
 thread_local bool t_engineThread = false;
 }
 
-Dispatcher::~Dispatcher() { stop(true); }
+Dispatcher::~Dispatcher() {
+    stop(true);
+}
 
-bool Dispatcher::onEngineThread() { return t_engineThread; }
+bool Dispatcher::onEngineThread() {
+    return t_engineThread;
+}
 
 void Dispatcher::start(int threads) {
     stop(false);

@@ -27,7 +27,9 @@ void Finish(Core& c, const Sim::Outcome& o, Completion done, std::function<After
     });
 }
 
-int32_t NeedMeeting(Core& c) { return c.meeting.active ? 0 : ErrorNotInMeeting; }
+int32_t NeedMeeting(Core& c) {
+    return c.meeting.active ? 0 : ErrorNotInMeeting;
+}
 
 int32_t NeedMember(Core& c, const std::string& uid) {
     if (!c.meeting.active) return ErrorNotInMeeting;
@@ -46,71 +48,78 @@ class AudioManager : public VexAudioManagerI {
 public:
     explicit AudioManager(Core& c) : c(c) {}
 
-    void muteLocalAsync(Completion done) override { local(false, std::move(done), "AudioManager.muteLocalAsync"); }
+    void muteLocalAsync(Completion done) override {
+        local(false, std::move(done), "AudioManager.muteLocalAsync");
+    }
     void unmuteLocalAsync(Completion done) override {
         local(true, std::move(done), "AudioManager.unmuteLocalAsync");
     }
 
     void muteOtherAsync(const std::string& uid, Completion done) override {
         c.record("AudioManager.muteOtherAsync", {uid});
-        Finish(c, c.take("AudioManager.muteOtherAsync"), std::move(done), [this, uid](int32_t& code) -> After {
-            if ((code = NeedMember(c, uid))) return nullptr;
-            c.findMember(uid)->audioOn = 0;
-            std::string self = c.meeting.selfUid;
-            return [this, uid, self] {
-                c.audioObs.call([&](VexAudioManagerObserver& o) { o.onAudioMute(uid, MuteByHost, self, ""); });
-            };
-        });
+        Finish(c, c.take("AudioManager.muteOtherAsync"), std::move(done),
+               [this, uid](int32_t& code) -> After {
+                   if ((code = NeedMember(c, uid))) return nullptr;
+                   c.findMember(uid)->audioOn = 0;
+                   std::string self = c.meeting.selfUid;
+                   return [this, uid, self] {
+                       c.audioObs.call(
+                           [&](VexAudioManagerObserver& o) { o.onAudioMute(uid, MuteByHost, self, ""); });
+                   };
+               });
     }
 
     void unmuteOtherAsync(const std::string& uid, Completion done) override {
         c.record("AudioManager.unmuteOtherAsync", {uid});
-        Finish(c, c.take("AudioManager.unmuteOtherAsync"), std::move(done), [this, uid](int32_t& code) -> After {
-            if ((code = NeedMember(c, uid))) return nullptr;
-            int64_t request = c.meeting.nextRequestId++;
-            Sim::UnmuteAnswer answer = c.unmuteAnswer;
-            return [this, uid, request, answer] {
-                // The member answers the request a moment later.
-                if (answer == Sim::UnmuteAnswer::Ignore) return;
-                c.dispatcher.post(
-                    [this, uid, request, answer] {
-                        std::string self;
-                        {
-                            Lock lock(c.mu);
-                            Member* m = c.findMember(uid);
-                            if (!m) return;
-                            if (answer == Sim::UnmuteAnswer::Accept) m->audioOn = 1;
-                            self = c.meeting.selfUid;
-                        }
-                        c.audioObs.call([&](VexAudioManagerObserver& o) {
-                            if (answer == Sim::UnmuteAnswer::Accept) {
-                                o.onAudioUnmute(uid, MuteByHost, self, "");
-                            } else {
-                                o.onRejectUnmute(request, uid);
-                            }
-                        });
-                    },
-                    200);
-            };
-        });
+        Finish(c, c.take("AudioManager.unmuteOtherAsync"), std::move(done),
+               [this, uid](int32_t& code) -> After {
+                   if ((code = NeedMember(c, uid))) return nullptr;
+                   int64_t request = c.meeting.nextRequestId++;
+                   Sim::UnmuteAnswer answer = c.unmuteAnswer;
+                   return [this, uid, request, answer] {
+                       // The member answers the request a moment later.
+                       if (answer == Sim::UnmuteAnswer::Ignore) return;
+                       c.dispatcher.post(
+                           [this, uid, request, answer] {
+                               std::string self;
+                               {
+                                   Lock lock(c.mu);
+                                   Member* m = c.findMember(uid);
+                                   if (!m) return;
+                                   if (answer == Sim::UnmuteAnswer::Accept) m->audioOn = 1;
+                                   self = c.meeting.selfUid;
+                               }
+                               c.audioObs.call([&](VexAudioManagerObserver& o) {
+                                   if (answer == Sim::UnmuteAnswer::Accept) {
+                                       o.onAudioUnmute(uid, MuteByHost, self, "");
+                                   } else {
+                                       o.onRejectUnmute(request, uid);
+                                   }
+                               });
+                           },
+                           200);
+                   };
+               });
     }
 
     void muteAllAsync(Completion done, bool mute, bool allowSelfUnmute) override {
         c.record("AudioManager.muteAllAsync", {Text(mute), Text(allowSelfUnmute)});
-        Finish(c, c.take("AudioManager.muteAllAsync"), std::move(done),
-               [this, mute, allowSelfUnmute](int32_t& code) -> After {
-                   if ((code = NeedMeeting(c))) return nullptr;
-                   for (auto& m : c.meeting.members) {
-                       if (!m.local && m.role >= Role::Participant) m.audioOn = !mute;
-                   }
-                   std::map<std::string, bool> changed{{"muted", mute}, {"unmuteSelfEnabled", allowSelfUnmute}};
-                   for (const auto& kv : changed) c.meeting.options[kv.first] = kv.second;
-                   int64_t id = c.meeting.nextRequestId++;
-                   std::string self = c.meeting.selfUid;
-                   return [this, changed, id, self] {
-                       c.confObs.call([&](VexConferenceManagerObserver& o) { o.onOptionsChanged(id, self, changed); });
-                   };
-               });
+        Finish(
+            c, c.take("AudioManager.muteAllAsync"), std::move(done),
+            [this, mute, allowSelfUnmute](int32_t& code) -> After {
+                if ((code = NeedMeeting(c))) return nullptr;
+                for (auto& m : c.meeting.members) {
+                    if (!m.local && m.role >= Role::Participant) m.audioOn = !mute;
+                }
+                std::map<std::string, bool> changed{{"muted", mute}, {"unmuteSelfEnabled", allowSelfUnmute}};
+                for (const auto& kv : changed) c.meeting.options[kv.first] = kv.second;
+                int64_t id = c.meeting.nextRequestId++;
+                std::string self = c.meeting.selfUid;
+                return [this, changed, id, self] {
+                    c.confObs.call(
+                        [&](VexConferenceManagerObserver& o) { o.onOptionsChanged(id, self, changed); });
+                };
+            });
     }
 
     int playFile(const std::string& path, int loops) override {
@@ -118,7 +127,8 @@ public:
         int code = c.syncResult("AudioManager.playFile");
         if (code) return code;
         if (!std::ifstream(path).good()) return ErrorInvalidParameter;
-        c.post(c.audioObs, [](VexAudioManagerObserver& o) { o.onAudioFilePlayEnd(); }, 1000);
+        c.post(
+            c.audioObs, [](VexAudioManagerObserver& o) { o.onAudioFilePlayEnd(); }, 1000);
         return 0;
     }
 
@@ -148,9 +158,10 @@ private:
     void local(bool on, Completion done, const char* op) {
         c.record(op, {});
         Finish(c, c.take(op), std::move(done), [this, on](int32_t& code) -> After {
-            auto opt = c.meeting.options.find("unmuteSelfEnabled");
-            if (on && c.meeting.active && c.meeting.ownRole >= Role::Participant && opt != c.meeting.options.end() &&
-                !opt->second && c.meeting.options["muted"]) {
+            auto& opts = c.meeting.options;
+            auto selfUnmute = opts.find("unmuteSelfEnabled"), muted = opts.find("muted");
+            if (on && c.meeting.active && c.meeting.ownRole >= Role::Participant &&
+                selfUnmute != opts.end() && !selfUnmute->second && muted != opts.end() && muted->second) {
                 code = 9996;  // the host holds the microphones
                 return nullptr;
             }
@@ -184,7 +195,9 @@ class VideoManager : public VexVideoManagerI {
 public:
     explicit VideoManager(Core& c) : c(c) {}
 
-    void muteLocalAsync(Completion done) override { local(false, std::move(done), "VideoManager.muteLocalAsync"); }
+    void muteLocalAsync(Completion done) override {
+        local(false, std::move(done), "VideoManager.muteLocalAsync");
+    }
     void unmuteLocalAsync(Completion done) override {
         local(true, std::move(done), "VideoManager.unmuteLocalAsync");
     }
@@ -279,7 +292,8 @@ public:
         return stretch("VideoManager.setVideoOutputStretch", "peer:" + uid, uid, s);
     }
     int setActiveVideoOutputStretch(uint32_t tag, const StretchContext& s) override {
-        return stretch("VideoManager.setActiveVideoOutputStretch", "active:" + std::to_string(tag), Text(tag), s);
+        return stretch("VideoManager.setActiveVideoOutputStretch", "active:" + std::to_string(tag), Text(tag),
+                       s);
     }
     int setVideoPreviewStretch(uint32_t tag, const StretchContext& s) override {
         return stretch("VideoManager.setVideoPreviewStretch", "preview:" + std::to_string(tag), Text(tag), s);
@@ -440,7 +454,8 @@ public:
 
 private:
     void share(bool on, Completion done) {
-        const char* op = on ? "DesktopManager.startDesktopShareAsync" : "DesktopManager.stopDesktopShareAsync";
+        const char* op =
+            on ? "DesktopManager.startDesktopShareAsync" : "DesktopManager.stopDesktopShareAsync";
         c.record(op, {});
         Finish(c, c.take(op), std::move(done), [this, on](int32_t& code) -> After {
             if (on && (code = NeedMeeting(c))) return nullptr;
@@ -550,7 +565,8 @@ public:
     }
 
 private:
-    static int Detail(const std::map<int32_t, std::string>& list, const char* kind, int32_t index, char* detail) {
+    static int Detail(const std::map<int32_t, std::string>& list, const char* kind, int32_t index,
+                      char* detail) {
         if (!detail) return ErrorInvalidParameter;
         detail[0] = '\0';
         if (!list.count(index)) return ErrorInvalidDevice;
@@ -591,21 +607,22 @@ public:
 
     void transferHost(const std::string& uid, Completion done) override {
         c.record("ConferenceManager.transferHost", {uid});
-        Finish(c, c.take("ConferenceManager.transferHost"), std::move(done), [this, uid](int32_t& code) -> After {
-            if ((code = NeedMember(c, uid))) return nullptr;
-            std::string self = c.meeting.selfUid;
-            c.findMember(uid)->role = Role::Host;
-            if (Member* me = c.findMember(self)) me->role = Role::Participant;
-            c.meeting.ownRole = Role::Participant;
-            std::vector<RoleArguments> changes(2);
-            changes[0].role = Role::Host;
-            changes[0].uid = uid;
-            changes[1].role = Role::Participant;
-            changes[1].uid = self;
-            return [this, changes] {
-                c.confObs.call([&](VexConferenceManagerObserver& o) { o.onRoleChanged(changes); });
-            };
-        });
+        Finish(c, c.take("ConferenceManager.transferHost"), std::move(done),
+               [this, uid](int32_t& code) -> After {
+                   if ((code = NeedMember(c, uid))) return nullptr;
+                   std::string self = c.meeting.selfUid;
+                   c.findMember(uid)->role = Role::Host;
+                   if (Member* me = c.findMember(self)) me->role = Role::Participant;
+                   c.meeting.ownRole = Role::Participant;
+                   std::vector<RoleArguments> changes(2);
+                   changes[0].role = Role::Host;
+                   changes[0].uid = uid;
+                   changes[1].role = Role::Participant;
+                   changes[1].uid = self;
+                   return [this, changes] {
+                       c.confObs.call([&](VexConferenceManagerObserver& o) { o.onRoleChanged(changes); });
+                   };
+               });
     }
 
     void updateOptions(const std::map<std::string, bool>& options, Completion done) override {
@@ -621,27 +638,29 @@ public:
                    int64_t id = c.meeting.nextRequestId++;
                    std::string self = c.meeting.selfUid;
                    return [this, options, id, self] {
-                       c.confObs.call([&](VexConferenceManagerObserver& o) { o.onOptionsChanged(id, self, options); });
+                       c.confObs.call(
+                           [&](VexConferenceManagerObserver& o) { o.onOptionsChanged(id, self, options); });
                    };
                });
     }
 
     void switchView(int32_t view, Completion done) override {
         c.record("ConferenceManager.switchView", {Text(view)});
-        Finish(c, c.take("ConferenceManager.switchView"), std::move(done), [this, view](int32_t& code) -> After {
-            if ((code = NeedMeeting(c))) return nullptr;
-            if (view < ConferenceStatus::Video || view > ConferenceStatus::Whiteboard) {
-                code = ErrorInvalidParameter;
-                return nullptr;
-            }
-            c.meeting.status.viewState = view;
-            c.meeting.status.ownerUid = c.meeting.selfUid;
-            c.refreshDrawings();
-            ConferenceStatus status = c.statusNow();
-            return [this, status] {
-                c.confObs.call([&](VexConferenceManagerObserver& o) { o.onConferenceUpdated(status); });
-            };
-        });
+        Finish(
+            c, c.take("ConferenceManager.switchView"), std::move(done), [this, view](int32_t& code) -> After {
+                if ((code = NeedMeeting(c))) return nullptr;
+                if (view < ConferenceStatus::Video || view > ConferenceStatus::Whiteboard) {
+                    code = ErrorInvalidParameter;
+                    return nullptr;
+                }
+                c.meeting.status.viewState = view;
+                c.meeting.status.ownerUid = c.meeting.selfUid;
+                c.refreshDrawings();
+                ConferenceStatus status = c.statusNow();
+                return [this, status] {
+                    c.confObs.call([&](VexConferenceManagerObserver& o) { o.onConferenceUpdated(status); });
+                };
+            });
     }
 
     ConferenceInfoEx getConferenceInfo() override {
@@ -788,7 +807,8 @@ std::shared_ptr<VexMediaEngineI> Core::create() {
     if (const char* script = std::getenv("VEXME_SIM_SCRIPT"); script && *script) {
         std::ifstream in(script);
         for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line[0] != '#') log.write(LogInfo, "script: " + line + " -> " + Sim::execute(line));
+            if (!line.empty() && line[0] != '#')
+                log.write(LogInfo, "script: " + line + " -> " + Sim::execute(line));
         }
     }
     return made;
@@ -816,9 +836,13 @@ void Core::destroy() {
 
 // ---- statics of the engine root ------------------------------------------------------------
 
-std::shared_ptr<VexMediaEngineI> VexMediaEngineI::create() { return detail::Core::get().create(); }
+std::shared_ptr<VexMediaEngineI> VexMediaEngineI::create() {
+    return detail::Core::get().create();
+}
 
-void VexMediaEngineI::destroy() { detail::Core::get().destroy(); }
+void VexMediaEngineI::destroy() {
+    detail::Core::get().destroy();
+}
 
 int VexMediaEngineI::initLogger(Logginglevel level, bool console, bool async, const std::string& folder,
                                 const std::string& fileName, int maxSizeMb) {
@@ -830,6 +854,8 @@ int VexMediaEngineI::initLogger(Logginglevel level, bool console, bool async, co
     return code;
 }
 
-std::string VexMediaEngineI::version() { return "0.0.0-sim"; }
+std::string VexMediaEngineI::version() {
+    return "0.0.0-sim";
+}
 
 }  // namespace VexME

@@ -84,7 +84,8 @@ void DrawFrame(cairo_t* cr, const FrameInfo& info, int w, int h, uint64_t frame)
 
 }  // namespace
 
-Renderer::Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive, std::function<void()> onGone)
+Renderer::Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive,
+                   std::function<void()> onGone)
     : m_window(window), m_onLive(std::move(onLive)), m_onGone(std::move(onGone)), m_info(std::move(info)) {
     m_thread = std::thread([this] { run(); });
 }
@@ -112,7 +113,8 @@ void Renderer::run() {
         return;
     }
     xcb_visualtype_t* visual = nullptr;
-    if (auto* attr = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, m_window), nullptr)) {
+    if (auto* attr =
+            xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, m_window), nullptr)) {
         visual = FindVisual(conn, attr->visual);
         std::free(attr);
     }
@@ -125,8 +127,8 @@ void Renderer::run() {
             if (m_stop) break;
             info = m_info;
         }
-        xcb_get_geometry_reply_t* geo = visual ? xcb_get_geometry_reply(conn, xcb_get_geometry(conn, m_window), nullptr)
-                                               : nullptr;
+        xcb_get_geometry_reply_t* geo =
+            visual ? xcb_get_geometry_reply(conn, xcb_get_geometry(conn, m_window), nullptr) : nullptr;
         if (!geo) {
             m_gone = true;
             break;

@@ -16,12 +16,12 @@ namespace detail {
 
 // What a frame shows; the engine pushes a new one whenever the state behind it changes.
 struct FrameInfo {
-    uint32_t rgb = 0x404040;  // background
+    uint32_t rgb = 0x404040;         // background
     std::vector<std::string> lines;  // text, top to bottom
-    std::string badge;  // corner label ("ACTIVE", "LOCAL 1602", ...)
-    bool live = true;  // false: dark frame, "camera off"
-    bool mirrored = false;  // the labels are drawn mirrored
-    bool bars = false;  // moving bars (a received share)
+    std::string badge;               // corner label ("ACTIVE", "LOCAL 1602", ...)
+    bool live = true;                // false: dark frame, "camera off"
+    bool mirrored = false;           // the labels are drawn mirrored
+    bool bars = false;               // moving bars (a received share)
 };
 
 class Renderer {

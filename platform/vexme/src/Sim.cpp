@@ -10,7 +10,9 @@ using detail::Core;
 using Lock = std::lock_guard<std::mutex>;
 
 namespace {
-Core& C() { return Core::get(); }
+Core& C() {
+    return Core::get();
+}
 
 std::string HostUid(Core& c) {
     for (const auto& m : c.meeting.members) {
@@ -76,7 +78,8 @@ void setCameras(const std::vector<DeviceInfo>& cameras) {
 void setMicrophones(const std::map<int32_t, std::string>& microphones) {
     Lock lock(C().mu);
     C().microphones = microphones;
-    if (!microphones.empty() && !microphones.count(C().microphone)) C().microphone = microphones.begin()->first;
+    if (!microphones.empty() && !microphones.count(C().microphone))
+        C().microphone = microphones.begin()->first;
 }
 
 void setSpeakers(const std::map<int32_t, std::string>& speakers) {
@@ -85,7 +88,9 @@ void setSpeakers(const std::map<int32_t, std::string>& speakers) {
     if (!speakers.empty() && !speakers.count(C().speaker)) C().speaker = speakers.begin()->first;
 }
 
-bool waitIdle(int timeoutMs) { return C().dispatcher.waitIdle(timeoutMs); }
+bool waitIdle(int timeoutMs) {
+    return C().dispatcher.waitIdle(timeoutMs);
+}
 
 std::vector<Call> calls(const std::string& op) {
     Lock lock(C().callsMu);
@@ -180,7 +185,8 @@ void dropMember(const std::string& uid, bool kicked) {
     if (!c.meeting.active || !c.findMember(uid)) return;
     bool self = uid == c.meeting.selfUid;
     auto& list = c.meeting.members;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const Member& m) { return m.uid == uid; }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const Member& m) { return m.uid == uid; }),
+               list.end());
     c.post(c.confObs, [uid, kicked](VexConferenceManagerObserver& o) {
         if (kicked) {
             o.onKickOut(uid);
@@ -199,8 +205,12 @@ void dropMember(const std::string& uid, bool kicked) {
 }
 }  // namespace
 
-void removeMember(const std::string& uid) { dropMember(uid, false); }
-void kickOut(const std::string& uid) { dropMember(uid, true); }
+void removeMember(const std::string& uid) {
+    dropMember(uid, false);
+}
+void kickOut(const std::string& uid) {
+    dropMember(uid, true);
+}
 
 void setRoles(const std::vector<RoleArguments>& changes) {
     Core& c = C();
@@ -277,7 +287,8 @@ void stopShare() {
         Lock lock(c.mu);
         if (!c.meeting.active || c.meeting.status.viewState != ConferenceStatus::Desktop) return;
         owner = c.meeting.status.ownerUid;
-        c.post(c.desktopObs, [owner](VexDesktopManagerObserver& o) { o.onDesktopShareEnabled(owner, false); });
+        c.post(c.desktopObs,
+               [owner](VexDesktopManagerObserver& o) { o.onDesktopShareEnabled(owner, false); });
     }
     conferenceStatus(ConferenceStatus::Video, owner);
 }
@@ -289,7 +300,8 @@ void setOptions(const std::map<std::string, bool>& options) {
     for (const auto& kv : options) c.meeting.options[kv.first] = kv.second;
     int64_t id = c.meeting.nextRequestId++;
     std::string host = HostUid(c);
-    c.post(c.confObs, [id, host, options](VexConferenceManagerObserver& o) { o.onOptionsChanged(id, host, options); });
+    c.post(c.confObs,
+           [id, host, options](VexConferenceManagerObserver& o) { o.onOptionsChanged(id, host, options); });
 }
 
 void muteAllByHost() {
@@ -329,7 +341,8 @@ void requestUnmute(const std::string& requesterUid) {
     Core& c = C();
     Lock lock(c.mu);
     int64_t id = c.meeting.nextRequestId++;
-    c.post(c.audioObs, [id, requesterUid](VexAudioManagerObserver& o) { o.onRequestUnmute(id, requesterUid, ""); });
+    c.post(c.audioObs,
+           [id, requesterUid](VexAudioManagerObserver& o) { o.onRequestUnmute(id, requesterUid, ""); });
 }
 
 void rejectUnmute(const std::string& uid) {
@@ -346,8 +359,9 @@ void activeSpeakers(const std::vector<std::string>& uids) {
 }
 
 void videoQuality(const std::string& uid, Quality quality, BadReason reason) {
-    C().post(C().videoObs,
-             [uid, quality, reason](VexVideoManagerObserver& o) { o.onVideoQualityChanged(uid, quality, reason); });
+    C().post(C().videoObs, [uid, quality, reason](VexVideoManagerObserver& o) {
+        o.onVideoQualityChanged(uid, quality, reason);
+    });
 }
 
 void activeVideoQuality(Quality quality, BadReason reason) {
@@ -369,17 +383,29 @@ void desktopNetwork(DesktopNetworkEvent event) {
     C().post(C().desktopObs, [event](VexDesktopManagerObserver& o) { o.onDesktopNetworkEvent(event); });
 }
 
-void injectConference(std::function<void(VexConferenceManagerObserver&)> f) { C().post(C().confObs, f); }
-void injectAudio(std::function<void(VexAudioManagerObserver&)> f) { C().post(C().audioObs, f); }
-void injectVideo(std::function<void(VexVideoManagerObserver&)> f) { C().post(C().videoObs, f); }
-void injectDesktop(std::function<void(VexDesktopManagerObserver&)> f) { C().post(C().desktopObs, f); }
-void injectDevice(std::function<void(VexDeviceManagerObserver&)> f) { C().post(C().deviceObs, f); }
+void injectConference(std::function<void(VexConferenceManagerObserver&)> f) {
+    C().post(C().confObs, f);
+}
+void injectAudio(std::function<void(VexAudioManagerObserver&)> f) {
+    C().post(C().audioObs, f);
+}
+void injectVideo(std::function<void(VexVideoManagerObserver&)> f) {
+    C().post(C().videoObs, f);
+}
+void injectDesktop(std::function<void(VexDesktopManagerObserver&)> f) {
+    C().post(C().desktopObs, f);
+}
+void injectDevice(std::function<void(VexDeviceManagerObserver&)> f) {
+    C().post(C().deviceObs, f);
+}
 
 void dataBroadcast(const std::string& channel, const std::string& senderUid, const std::string& data) {
     detail::DeliverData(C(), channel, senderUid, data, std::string(), false);
 }
 
-void dataServerTrouble(bool lost) { detail::DataServerTrouble(C(), lost); }
+void dataServerTrouble(bool lost) {
+    detail::DataServerTrouble(C(), lost);
+}
 
 std::vector<std::string> dataSent() {
     Lock lock(C().busMu);
