@@ -144,7 +144,7 @@ public:
     static int initLogger(Logginglevel level, bool console, bool async, const std::string& folder,
                           const std::string& fileName, int maxSizeMb);
     static std::string version();
-    // A new data stream, owned by the caller.
+    // A new data stream, owned by the caller. Its callbacks run while an engine exists.
     static VexDataStreamI* createVexDataStream();
 
     virtual int setServerAddress(const std::string& conferenceUrl, const std::string& metricsUrl,
