@@ -38,7 +38,8 @@ std::string NodeIdText() {
         std::fill(std::begin(id), std::end(id), 0);
     }
     char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3], id[4], id[5]);
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3], id[4],
+                  id[5]);
     return text;
 }
 
@@ -51,7 +52,8 @@ void ReportFailure(Poco::Net::HTTPResponse& response, const std::string& request
 
 }  // namespace
 
-const char* const Http::kDuplicateSession = "session ID duplicated, client abused this interface, please fix it.";
+const char* const Http::kDuplicateSession =
+    "session ID duplicated, client abused this interface, please fix it.";
 const char* const Http::kEmptyAddress = "Request Address is empty !";
 
 std::string Http::m_deviceType;
@@ -79,8 +81,8 @@ void Http::setupHeader() {
     m_headers["Accept"] = "application/json";
 }
 
-std::string Http::sendRequest(const std::string& url, const std::string& body, const RESTfulMethodType& method,
-                              Poco::Net::HTTPResponse& response) {
+std::string Http::sendRequest(const std::string& url, const std::string& body,
+                              const RESTfulMethodType& method, Poco::Net::HTTPResponse& response) {
     return sendRequest(NewRequestId(), url, body, method, response);
 }
 
@@ -209,9 +211,9 @@ std::string Http::applyResult(SessionPtr session, RequestPtr request, Poco::Net:
         // The library ends a fixed-length body quietly when the connection closes early.
         if (response.hasContentLength() &&
             static_cast<Poco::UInt64>(response.getContentLength64()) != result.size()) {
-            throw Poco::Net::MessageException(
-                "Incomplete response body", "received " + std::to_string(result.size()) + " of " +
-                                                std::to_string(response.getContentLength64()) + " bytes");
+            throw Poco::Net::MessageException("Incomplete response body",
+                                              "received " + std::to_string(result.size()) + " of " +
+                                                  std::to_string(response.getContentLength64()) + " bytes");
         }
         return result;
     } catch (const Poco::Exception& e) {

@@ -41,15 +41,16 @@ protected:
 
 }  // namespace
 
-std::shared_ptr<Poco::Net::HTTPClientSession> MakeHttpSession(const Poco::URI& uri, const std::string& caFile) {
+std::shared_ptr<Poco::Net::HTTPClientSession> MakeHttpSession(const Poco::URI& uri,
+                                                              const std::string& caFile) {
     std::shared_ptr<Poco::Net::HTTPClientSession> session;
     if (uri.getScheme() == "https") {
         auto context = Tls::MakeClientContext(caFile, uri.getHost());
         session = std::make_shared<CancellableSession<Poco::Net::HTTPSClientSession>>(uri.getHost(),
                                                                                       uri.getPort(), context);
     } else {
-        session = std::make_shared<CancellableSession<Poco::Net::HTTPClientSession>>(uri.getHost(),
-                                                                                     uri.getPort());
+        session =
+            std::make_shared<CancellableSession<Poco::Net::HTTPClientSession>>(uri.getHost(), uri.getPort());
     }
     session->setProxyConfig(Poco::Net::HTTPClientSession::ProxyConfig());
     return session;
