@@ -208,6 +208,10 @@ std::string Http::applyResult(SessionPtr session, RequestPtr request, Poco::Net:
         std::istream& in = session->receiveResponse(response);
         wxLogInfo("http recv reponse complete, id: %s", U(requestId));
         copyResultToString(in, result);
+        // A body without a length ends quietly when a cancel shuts the connection down.
+        if (IsHttpSessionCancelled(*session)) {
+            throw Poco::Net::ConnectionAbortedException("request cancelled");
+        }
         // The library ends a fixed-length body quietly when the connection closes early.
         if (response.hasContentLength() &&
             static_cast<Poco::UInt64>(response.getContentLength64()) != result.size()) {

@@ -1,5 +1,7 @@
 #include "util/HttpSession.h"
 
+#include <sys/socket.h>
+
 #include <atomic>
 
 #include <Poco/Net/HTTPSClientSession.h>
@@ -60,7 +62,19 @@ void CancelHttpSession(Poco::Net::HTTPClientSession& session) {
     if (auto* cancellable = dynamic_cast<Cancellable*>(&session)) {
         cancellable->MarkCancelled();
     }
-    session.abort();
+    // Only shut the connection down: that wakes a read or write blocked on it in the
+    // request's thread, which then fails and closes the socket itself. Closing it from
+    // here could hand the descriptor number to a new file while that thread still
+    // uses it.
+    const poco_socket_t fd = session.socket().impl()->sockfd();
+    if (fd != POCO_INVALID_SOCKET) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+bool IsHttpSessionCancelled(const Poco::Net::HTTPClientSession& session) {
+    const auto* cancellable = dynamic_cast<const Cancellable*>(&session);
+    return cancellable && cancellable->IsCancelled();
 }
 
 }  // namespace Veltrano

@@ -15,10 +15,14 @@ namespace Veltrano {
 std::shared_ptr<Poco::Net::HTTPClientSession> MakeHttpSession(const Poco::URI& uri,
                                                               const std::string& caFile = "");
 
-// Aborts a session from another thread: its connection is shut down and closed, and
-// a session made by MakeHttpSession refuses to connect again, so a request that had
-// not connected yet fails at once instead of opening a fresh connection.
-// Throws what Poco's abort throws (e.g. for a session that never connected).
+// Aborts a session from another thread: its connection is shut down (the thread
+// using the session closes it when its read or write fails), and a session made by
+// MakeHttpSession refuses to connect again, so a request that had not connected yet
+// fails at once instead of opening a fresh connection. Never throws.
 void CancelHttpSession(Poco::Net::HTTPClientSession& session);
+
+// True once CancelHttpSession was called for a session made by MakeHttpSession. A
+// body that ends after a cancel may be cut short even where the stream cannot tell.
+bool IsHttpSessionCancelled(const Poco::Net::HTTPClientSession& session);
 
 }  // namespace Veltrano

@@ -279,29 +279,68 @@ TEST(Http, SilentServerTimesOut) {
 }
 
 TEST(Http, CancelFromAnotherThreadEndsTheRequestPromptly) {
+    for (auto tls : {HttpTestServer::Tls::None, HttpTestServer::Tls::Trusted}) {
+        HttpTestServer server(tls);
+        server.Enqueue(Reply::Silent());
+        Http http(HttpTestServer::CaFile());
+        Poco::Net::HTTPResponse response;
+        std::string result = "unset";
+        std::thread worker([&] {
+            result = http.sendRequest("req-1", server.Url("/"), "", RESTfulMethodType::GET, response);
+        });
+        ASSERT_TRUE(server.WaitForRequests(1));
+
+        // The same id while in flight sends nothing and leaves the response alone.
+        Poco::Net::HTTPResponse second(Status::HTTP_SERVICE_UNAVAILABLE);
+        EXPECT_EQ(http.sendRequest("req-1", server.Url("/"), "", RESTfulMethodType::GET, second),
+                  "session ID duplicated, client abused this interface, please fix it.");
+        EXPECT_EQ(second.getStatus(), Status::HTTP_SERVICE_UNAVAILABLE);
+        EXPECT_EQ(server.ConnectionCount(), 1u);
+
+        http.cancelSession("no-such-id", true);
+        const auto start = std::chrono::steady_clock::now();
+        http.cancelSession("req-1", true);
+        worker.join();
+        EXPECT_LT(MsSince(start), 2000);
+        EXPECT_EQ(result, "");
+        EXPECT_TRUE(response.getStatus() == 0 || response.getStatus() == 1) << response.getStatus();
+    }
+}
+
+TEST(Http, CancelWhileTheBodyArrivesIsAFailure) {
     HttpTestServer server;
-    server.Enqueue(Reply::Silent());
+    Reply stalled;
+    stalled.source = [](Veltrano::Test::BodyWriter& writer) {
+        writer.Write(std::string(1000, 'b'));
+        writer.Wait(Reply::kForever);
+    };
+    struct Case {
+        std::string path;
+        long long contentLength;
+        bool chunked;
+    } cases[] = {{"/fixed", 5000, false}, {"/chunked", Reply::kNone, true}, {"/close", Reply::kNone, false}};
+    for (const auto& c : cases) {
+        Reply reply = stalled;
+        reply.contentLength = c.contentLength;
+        reply.chunked = c.chunked;
+        server.Route(c.path, reply);
+    }
     Http http;
-    Poco::Net::HTTPResponse response;
-    std::string result = "unset";
-    std::thread worker(
-        [&] { result = http.sendRequest("req-1", server.Url("/"), "", RESTfulMethodType::GET, response); });
-    ASSERT_TRUE(server.WaitForRequests(1));
-
-    // The same id while in flight sends nothing and leaves the response alone.
-    Poco::Net::HTTPResponse second(Status::HTTP_SERVICE_UNAVAILABLE);
-    EXPECT_EQ(http.sendRequest("req-1", server.Url("/"), "", RESTfulMethodType::GET, second),
-              "session ID duplicated, client abused this interface, please fix it.");
-    EXPECT_EQ(second.getStatus(), Status::HTTP_SERVICE_UNAVAILABLE);
-    EXPECT_EQ(server.ConnectionCount(), 1u);
-
-    http.cancelSession("no-such-id", true);
-    const auto start = std::chrono::steady_clock::now();
-    http.cancelSession("req-1", true);
-    worker.join();
-    EXPECT_LT(MsSince(start), 2000);
-    EXPECT_EQ(result, "");
-    EXPECT_TRUE(response.getStatus() == 0 || response.getStatus() == 1) << response.getStatus();
+    for (const auto& c : cases) {
+        const size_t before = server.RequestCount();
+        Poco::Net::HTTPResponse response;
+        std::string result = "unset";
+        std::thread worker([&] {
+            result = http.sendRequest("body", server.Url(c.path), "", RESTfulMethodType::GET, response);
+        });
+        ASSERT_TRUE(server.WaitForRequests(before + 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the head and some body are read
+        http.cancelSession("body", true);
+        worker.join();
+        EXPECT_EQ(result, "") << c.path;
+        EXPECT_TRUE(response.getStatus() == 0 || response.getStatus() == 1)
+            << c.path << " " << response.getStatus();
+    }
 }
 
 TEST(Http, CancelWithoutAbortLeavesTheConnectionAlone) {
