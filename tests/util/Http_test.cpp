@@ -389,10 +389,13 @@ TEST(Http, HttpsVerifiesTheServer) {
         HttpTestServer::Tls tls;
         bool trustTestCa;
         bool accepted;
+        std::string cause;  // why the certificate is rejected, as the log says
     } cases[] = {
-        {HttpTestServer::Tls::Trusted, true, true},     {HttpTestServer::Tls::Trusted, false, false},
-        {HttpTestServer::Tls::SelfSigned, true, false}, {HttpTestServer::Tls::Expired, true, false},
-        {HttpTestServer::Tls::WrongHost, true, false},
+        {HttpTestServer::Tls::Trusted, true, true, ""},
+        {HttpTestServer::Tls::Trusted, false, false, "unable to get local issuer certificate"},
+        {HttpTestServer::Tls::SelfSigned, true, false, "self-signed certificate"},
+        {HttpTestServer::Tls::Expired, true, false, "certificate has expired"},
+        {HttpTestServer::Tls::WrongHost, true, false, "IP address mismatch"},
     };
     for (const auto& c : cases) {
         const std::string label = std::to_string(static_cast<int>(c.tls)) + (c.trustTestCa ? " with CA" : "");
@@ -411,7 +414,8 @@ TEST(Http, HttpsVerifiesTheServer) {
             EXPECT_EQ(response.getStatus(), 0) << label;
             EXPECT_FALSE(response.getReason().empty()) << label;
             EXPECT_EQ(server.RequestCount(), 0u) << label;
-            EXPECT_TRUE(log.Contains("TLS certificate rejected", wxLOG_Warning)) << label << log.All();
+            EXPECT_TRUE(log.Contains("TLS certificate rejected: " + c.cause, wxLOG_Warning))
+                << label << log.All();
         }
     }
 }
