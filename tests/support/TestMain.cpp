@@ -24,6 +24,12 @@ public:
     }
 };
 
+// A failed wx assertion fails the running test instead of opening a dialog.
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion failed in " << func.utf8_str() << ": "
+                                          << cond.utf8_str() << " " << msg.utf8_str();
+}
+
 }  // namespace
 
 namespace Veltrano {
@@ -47,6 +53,7 @@ int main(int argc, char** argv) {
     } else {
         wxApp::SetInstance(new RecordingApp<wxAppConsole>());
     }
+    wxSetAssertHandler(FailOnAssert);
     int rc = 1;
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "cannot start the wx application (is DISPLAY valid?)\n");

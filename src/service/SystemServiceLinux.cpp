@@ -1,0 +1,137 @@
+#include "service/SystemServiceLinux.h"
+
+#include <gio/gio.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include "service/hostname1.h"
+#include "service/screen_saver.h"
+
+namespace Veltrano {
+
+namespace {
+
+const char* const SCREEN_SAVER_NAME = "org.freedesktop.ScreenSaver";
+const char* const SCREEN_SAVER_PATH = "/org/freedesktop/ScreenSaver";
+const char* const INHIBIT_APPLICATION = "veltrano";
+const char* const INHIBIT_REASON = "In meeting";
+const char* const HOSTNAME_NAME = "org.freedesktop.hostname1";
+const char* const HOSTNAME_PATH = "/org/freedesktop/hostname1";
+
+// Sets the Deepin dock's hide mode. The program runs without a shell and is not
+// awaited; a desktop without the dock (or without gsettings) changes nothing.
+void SetDockHideMode(const char* mode) {
+    const char* const argv[] = {"gsettings", "set", "com.deepin.dde.dock", "hide-mode", mode, nullptr};
+    wxExecute(argv, wxEXEC_ASYNC);
+}
+
+// The error of one D-Bus call, freed when the call is over.
+struct ErrorRef {
+    ~ErrorRef() { g_clear_error(&error); }
+    const char* Message() const { return error && error->message ? error->message : ""; }
+    GError* error = nullptr;
+};
+
+void LogProxyFailure(const ErrorRef& error) {
+    wxLogError("Failed to create proxy. Reason: %s.", wxString::FromUTF8(error.Message()));
+}
+
+// A proxy of the given binding for one call; logs why when it cannot be made.
+template <typename T>
+class Proxy {
+public:
+    Proxy(T* proxy, const ErrorRef& error) : m_proxy(proxy) {
+        if (!m_proxy) {
+            LogProxyFailure(error);
+        }
+    }
+    ~Proxy() {
+        if (m_proxy) {
+            g_object_unref(m_proxy);
+        }
+    }
+    Proxy(const Proxy&) = delete;
+    Proxy& operator=(const Proxy&) = delete;
+
+    T* get() const { return m_proxy; }
+    explicit operator bool() const { return m_proxy != nullptr; }
+
+private:
+    T* m_proxy;
+};
+
+// A screen-saver proxy on the session bus.
+OrgFreedesktopScreenSaver* NewScreenSaverProxy(ErrorRef& error) {
+    return org_freedesktop_screen_saver_proxy_new_for_bus_sync(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_NONE,
+                                                               SCREEN_SAVER_NAME, SCREEN_SAVER_PATH, nullptr,
+                                                               &error.error);
+}
+
+}  // namespace
+
+void SystemService::InhibitScreenSaver() {
+    SetDockHideMode("smart-hide");
+
+    // One inhibit at a time: a second one would replace the cookie and leave the
+    // first inhibit in force with nothing left to release it.
+    if (m_inhibitHeld) {
+        wxLogInfo("Screen saver already inhibited (cookie %u).", m_inhibitCookie);
+        return;
+    }
+
+    ErrorRef error;
+    Proxy<OrgFreedesktopScreenSaver> proxy(NewScreenSaverProxy(error), error);
+    if (!proxy) {
+        return;
+    }
+    guint cookie = 0;
+    if (!org_freedesktop_screen_saver_call_inhibit_sync(proxy.get(), INHIBIT_APPLICATION, INHIBIT_REASON,
+                                                        &cookie, nullptr, &error.error)) {
+        wxLogError("Failed inhibit");
+        return;
+    }
+    m_inhibitCookie = cookie;
+    m_inhibitHeld = true;
+}
+
+void SystemService::UnInhibitScreenSaver() {
+    SetDockHideMode("keep-showing");
+
+    // Only a cookie that a successful Inhibit returned is ever sent back.
+    if (!m_inhibitHeld) {
+        return;
+    }
+
+    ErrorRef error;
+    Proxy<OrgFreedesktopScreenSaver> proxy(NewScreenSaverProxy(error), error);
+    if (!proxy) {
+        // Nothing was sent: the inhibit stays held and the next release tries again.
+        return;
+    }
+
+    // The inhibit counts as released whatever the answer: a refused cookie is of no
+    // further use, and keeping it would block the next meeting's inhibit.
+    m_inhibitHeld = false;
+    if (!org_freedesktop_screen_saver_call_un_inhibit_sync(proxy.get(), m_inhibitCookie, nullptr,
+                                                           &error.error)) {
+        wxLogError("Failed inhibit");
+    }
+}
+
+std::string SystemService::GetHostname() {
+    ErrorRef error;
+    Proxy<OrgFreedesktopHostname1> proxy(
+        org_freedesktop_hostname1_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE,
+                                                         HOSTNAME_NAME, HOSTNAME_PATH, nullptr, &error.error),
+        error);
+    if (!proxy) {
+        return std::string();
+    }
+    const gchar* pretty = org_freedesktop_hostname1_get_pretty_hostname(proxy.get());
+    if (pretty && *pretty) {
+        return std::string(pretty);
+    }
+    return wxGetHostName().utf8_string();
+}
+
+}  // namespace Veltrano
