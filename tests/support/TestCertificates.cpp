@@ -6,10 +6,6 @@
 #include <vector>
 
 #include <Poco/File.h>
-#include <Poco/Pipe.h>
-#include <Poco/PipeStream.h>
-#include <Poco/Process.h>
-#include <Poco/StreamCopier.h>
 
 #include "support/TestEnv.h"
 
@@ -41,7 +37,7 @@ subjectKeyIdentifier = hash
 [ca]
 default_ca = test_ca
 [test_ca]
-dir = .
+dir = @DIR@
 database = $dir/index.txt
 new_certs_dir = $dir/issued
 serial = $dir/serial
@@ -53,22 +49,17 @@ copy_extensions = none
 commonName = supplied
 )";
 
-// Runs openssl with an argument vector in `dir`; throws with its output on failure.
-void OpenSsl(const std::string& dir, const std::vector<std::string>& args) {
-    Poco::Pipe input;
-    Poco::Pipe output;
-    Poco::ProcessHandle process = Poco::Process::launch("openssl", args, dir, &input, &output, &output);
-    input.close();
-    Poco::PipeInputStream stream(output);
-    std::string text;
-    Poco::StreamCopier::copyToString(stream, text);
-    const int rc = process.wait();
+// Runs openssl with an argument vector (its complaints go to the test's stderr);
+// throws when it fails.
+void OpenSsl(const std::vector<std::string>& args) {
+    int rc = -1;
+    RunAndCapture("openssl", args, &rc);
     if (rc != 0) {
         std::string line = "openssl";
         for (const auto& arg : args) {
             line += " " + arg;
         }
-        throw std::runtime_error(line + " failed (" + std::to_string(rc) + "): " + text);
+        throw std::runtime_error(line + " failed with exit code " + std::to_string(rc));
     }
 }
 
@@ -82,25 +73,29 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 
 TestCertificates::Pair SignedByCa(const std::string& dir, const std::string& name, const std::string& subject,
                                   const std::string& extensions, const std::vector<std::string>& dates) {
-    OpenSsl(dir, Join(Join({"req", "-config", "openssl.cnf", "-new"}, kNewKey),
-                      {"-keyout", name + ".key", "-out", name + ".csr", "-subj", subject}));
-    OpenSsl(dir, Join({"ca", "-config", "openssl.cnf", "-batch", "-notext", "-in", name + ".csr", "-out",
-                       name + ".pem", "-cert", "ca.pem", "-keyfile", "ca.key", "-extensions", extensions},
-                      dates));
-    return {dir + "/" + name + ".pem", dir + "/" + name + ".key"};
+    const std::string base = dir + "/" + name;
+    OpenSsl(Join(Join({"req", "-config", dir + "/openssl.cnf", "-new"}, kNewKey),
+                 {"-keyout", base + ".key", "-out", base + ".csr", "-subj", subject}));
+    OpenSsl(Join(
+        {"ca", "-config", dir + "/openssl.cnf", "-batch", "-notext", "-in", base + ".csr", "-out",
+         base + ".pem", "-cert", dir + "/ca.pem", "-keyfile", dir + "/ca.key", "-extensions", extensions},
+        dates));
+    return {base + ".pem", base + ".key"};
 }
 
 TestCertificates Make() {
     const std::string dir = MakeTempDir("certs");
-    WriteFile(dir + "/openssl.cnf", kConfig);
+    std::string config = kConfig;
+    config.replace(config.find("@DIR@"), 5, dir);
+    WriteFile(dir + "/openssl.cnf", config);
     WriteFile(dir + "/index.txt", "");
     WriteFile(dir + "/serial", "1000\n");
     Poco::File(dir + "/issued").createDirectories();
 
     TestCertificates certs;
-    OpenSsl(dir, Join(Join({"req", "-config", "openssl.cnf", "-x509"}, kNewKey),
-                      {"-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-subj", "/CN=Veltrano Test CA",
-                       "-extensions", "ca_ext"}));
+    OpenSsl(Join(Join({"req", "-config", dir + "/openssl.cnf", "-x509"}, kNewKey),
+                 {"-keyout", dir + "/ca.key", "-out", dir + "/ca.pem", "-days", "30", "-subj",
+                  "/CN=Veltrano Test CA", "-extensions", "ca_ext"}));
     certs.caFile = dir + "/ca.pem";
 
     const std::vector<std::string> valid = {"-days", "30"};
@@ -109,10 +104,10 @@ TestCertificates Make() {
                                {"-startdate", "20200101000000Z", "-enddate", "20200201000000Z"});
     certs.wrongHost = SignedByCa(dir, "wrong-host", "/CN=wrong.example.invalid", "wrong_host_ext", valid);
 
-    OpenSsl(dir, Join(Join({"req", "-config", "openssl.cnf", "-x509"}, kNewKey),
-                      {"-keyout", "self-signed.key", "-out", "self-signed.pem", "-days", "30", "-subj",
-                       "/CN=127.0.0.1", "-extensions", "server_ext"}));
     certs.selfSigned = {dir + "/self-signed.pem", dir + "/self-signed.key"};
+    OpenSsl(Join(Join({"req", "-config", dir + "/openssl.cnf", "-x509"}, kNewKey),
+                 {"-keyout", certs.selfSigned.keyFile, "-out", certs.selfSigned.certFile, "-days", "30",
+                  "-subj", "/CN=127.0.0.1", "-extensions", "server_ext"}));
     return certs;
 }
 
