@@ -1,6 +1,5 @@
 #include "util/Http.h"
 
-#include <cstdio>
 #include <limits>
 #include <sstream>
 
@@ -31,16 +30,11 @@ std::string NewRequestId() {
 // The first Ethernet adapter's address, "xx:xx:xx:xx:xx:xx" in lower case; all zero
 // when there is none.
 std::string NodeIdText() {
-    Poco::Environment::NodeId id = {0, 0, 0, 0, 0, 0};
     try {
-        Poco::Environment::nodeId(id);
+        return Poco::Environment::nodeId();
     } catch (const Poco::Exception&) {
-        std::fill(std::begin(id), std::end(id), 0);
+        return "00:00:00:00:00:00";
     }
-    char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3], id[4],
-                  id[5]);
-    return text;
 }
 
 void ReportFailure(Poco::Net::HTTPResponse& response, const std::string& requestId, const std::string& reason,

@@ -32,15 +32,6 @@ long long MsSince(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
-std::string NodeId() {
-    Poco::Environment::NodeId id;
-    Poco::Environment::nodeId(id);
-    char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3], id[4],
-                  id[5]);
-    return text;
-}
-
 // A port on 127.0.0.1 with nothing listening.
 uint16_t ClosedPort() {
     Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
@@ -76,7 +67,7 @@ TEST(Http, SendsHttp10RequestWithTheCommonHeaders) {
         {"x-apm-traceid", http.m_headers["x-apm-traceid"]},
         {"x-device-type", "board/win"},
         {"x-client-version-name", "v3.0.1.1959"},
-        {"x-device-id", NodeId()},
+        {"x-device-id", Poco::Environment::nodeId()},
     };
     std::map<std::string, std::string> sent;
     for (const auto& header : request.headers) {
