@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <Poco/File.h>
+#include <Poco/PipeStream.h>
+#include <Poco/Process.h>
+#include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
 
 namespace Veltrano {
@@ -66,6 +69,19 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+std::string RunAndCapture(const std::string& program, const std::vector<std::string>& args, int* exitCode) {
+    Poco::Pipe out;
+    Poco::ProcessHandle handle = Poco::Process::launch(program, args, nullptr, &out, nullptr);
+    Poco::PipeInputStream stream(out);
+    std::string text;
+    Poco::StreamCopier::copyToString(stream, text);
+    const int rc = handle.wait();
+    if (exitCode) {
+        *exitCode = rc;
+    }
+    return text;
 }
 
 }  // namespace Test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Veltrano {
 namespace Test {
@@ -17,6 +18,11 @@ std::string SourceDir();
 // Reads or writes a whole file; ReadFile gives "" for a missing file.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+
+// Runs a program (found on PATH) with an argument vector and returns what it wrote
+// to its standard output; its exit code goes to *exitCode when given.
+std::string RunAndCapture(const std::string& program, const std::vector<std::string>& args,
+                          int* exitCode = nullptr);
 
 // Sets up HOME and removes it again (called by the test main).
 void SetUpTestHome();

@@ -1,0 +1,206 @@
+// The stand-in engine's state: one per process. Managers, the data stream, the test control
+// and the control socket all work on it. `mu` guards the meeting, device and drawing state;
+// observers are called without it, through their slots, on dispatcher threads.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Dispatcher.h"
+#include "ObserverSlot.h"
+#include "Renderer.h"
+#include "VexMESim.h"
+
+namespace VexME {
+namespace detail {
+
+class ControlSocket;
+struct StreamState;
+
+// Argument texts for the call log.
+std::string Text(const std::string& s);
+std::string Text(const char* s);
+std::string Text(bool b);
+std::string Text(int32_t v);
+std::string Text(uint32_t v);
+std::string Text(int64_t v);
+std::string Text(float v);
+std::string Text(NativeWindow w);
+std::string Text(const StretchContext& s);
+std::string Text(const ConferenceSettings& s);
+std::string Text(const VexConfiguration& c);
+std::string Text(const std::map<std::string, bool>& m);
+
+class EngineLog {
+public:
+    int open(Logginglevel level, const std::string& folder, const std::string& fileName);
+    void write(Logginglevel level, const std::string& text);
+    void close();
+
+private:
+    std::mutex m_mutex;
+    std::FILE* m_file = nullptr;
+    Logginglevel m_level = LogInfo;
+};
+
+struct Drawing {
+    std::string kind;  // peer, active, preview, desktop
+    std::string key;
+    uint32_t window = 0;
+    uint32_t quality = 0;
+    StretchContext stretch;
+    std::unique_ptr<Renderer> renderer;
+};
+
+struct MeetingState {
+    bool active = false;
+    std::string number;
+    std::string selfUid;
+    std::string selfName;
+    Role::Type ownRole = Role::Participant;
+    bool hostReturned = false;
+    std::vector<Member> members;
+    ConferenceStatus status;
+    std::map<std::string, bool> options;
+    bool localSharing = false;
+    std::chrono::steady_clock::time_point started;
+    std::vector<std::string> activeSpeakers;
+    std::string activeVideoUid;
+    int64_t nextRequestId = 1;
+};
+
+class Core {
+public:
+    static Core& get();
+    ~Core();  // at process exit: threads stop before the state they use goes
+
+    // ---- life ----
+    std::shared_ptr<VexMediaEngineI> create();
+    void destroy();
+    bool running();
+
+    // ---- calls, scripts, logging ----
+    void record(const std::string& op, std::vector<std::string> args);
+    Sim::Outcome take(const std::string& op);
+    bool lookup(const std::string& op, Sim::Outcome& out);  // false when op is not scripted
+    int delayOf(const Sim::Outcome& o);
+    void anomaly(const std::string& text);
+    EngineLog log;
+
+    // Runs `task` on an engine thread after the outcome's delay with the outcome's code;
+    // nothing when the outcome never completes.
+    void complete(const Sim::Outcome& o, std::function<void(int32_t)> task);
+    // A synchronous call's result (its scripted delay is waited out on the caller's thread).
+    int syncResult(const std::string& op, int32_t defaultCode = 0);
+
+    // ---- observers ----
+    ObserverSlot<VexConferenceManagerObserver> confObs;
+    ObserverSlot<VexAudioManagerObserver> audioObs;
+    ObserverSlot<VexVideoManagerObserver> videoObs;
+    ObserverSlot<VexDesktopManagerObserver> desktopObs;
+    ObserverSlot<VexDeviceManagerObserver> deviceObs;
+    template <class T, class F>
+    void post(ObserverSlot<T>& slot, F f, int delayMs = 0, bool background = false) {
+        dispatcher.post([&slot, f] { slot.call(f); }, delayMs, background);
+    }
+
+    // ---- meeting (callers hold mu unless noted) ----
+    Member* findMember(const std::string& uid);
+    std::vector<Member> membersForReport();  // the local member second, as a server might order them
+    ConferenceStatus statusNow();
+    void beginMeeting(bool host, const std::string& number);
+    // Ends the meeting and hands back the drawings to stop (stop them without mu).
+    std::vector<std::unique_ptr<Renderer>> endMeeting();
+    void setActiveSpeakers(const std::vector<std::string>& uids,
+                           bool announce = true);  // posts the callbacks
+    std::string chooseActiveVideo();
+    void scheduleTalk();
+
+    // ---- drawing (callers hold mu) ----
+    FrameInfo frameFor(const Drawing& d);
+    void refreshDrawings();
+    // Starts drawing; the replaced drawing (if any) is handed back to be stopped without mu.
+    std::unique_ptr<Renderer> startDrawing(const std::string& kind, const std::string& key,
+                                           NativeWindow window, uint32_t quality);
+    std::unique_ptr<Renderer> stopDrawing(const std::string& kind, const std::string& key);
+    std::string cameraName();
+
+    std::mutex mu;
+    Dispatcher dispatcher;
+    bool alive = false;
+    std::shared_ptr<VexMediaEngineI> engine;
+    MeetingState meeting;
+    std::map<std::string, Drawing> drawings;  // by kind + ":" + key
+    uint32_t nextTag = 100;
+    bool mirror = false;
+    bool activeWithSelf = false;
+    bool localAudioOn = true;
+    bool localVideoOn = true;
+    bool auditioning = false;
+    uint64_t auditionGeneration = 0;
+    bool talk = false;
+    uint64_t talkGeneration = 0;
+    uint64_t talkTick = 0;
+    uint64_t joinGeneration = 0;
+    uint64_t cancelledGeneration = 0;
+    bool cancelLate = false;
+    Sim::UnmuteAnswer unmuteAnswer = Sim::UnmuteAnswer::Accept;
+    int simulatedMembers = 3;
+    int defaultDelay = 50;
+    std::string hostName;
+    std::string conferenceUrl;
+    std::string accessToken;
+    VexConfiguration configuration;
+    std::vector<DeviceInfo> cameras;
+    std::map<int32_t, std::string> microphones;
+    std::map<int32_t, std::string> speakers;
+    int camera = 0, microphone = 0, speaker = 0;
+    float speakerVolume = 1.0f;
+    std::vector<uint64_t> excluded;
+
+    std::mutex scriptMu;
+    std::map<std::string, std::vector<std::pair<Sim::Outcome, int>>> scripts;
+    std::mutex callsMu;
+    std::vector<Sim::Call> calls;
+    std::vector<std::string> anomalies;
+
+    // ---- data stream loopback (busMu) ----
+    std::mutex busMu;
+    std::map<uint64_t, std::weak_ptr<StreamState>> streams;
+    std::map<std::string, std::string> channelLocks;  // channel -> uid holding the lock
+    std::vector<std::string> dataSent;
+    uint64_t nextStream = 1;
+
+    std::unique_ptr<ControlSocket> control;
+
+    void resetState();  // holds mu itself
+};
+
+std::vector<std::shared_ptr<StreamState>> Streams(Core& core);
+void DeliverData(Core& core, const std::string& channel, const std::string& sender, const std::string& data,
+                 const std::string& onlyUid, bool unicast);
+void DataServerTrouble(Core& core, bool lost);
+
+class ControlSocket {
+public:
+    ~ControlSocket();
+    bool start(const std::string& path, std::string* error);
+    void stop();
+
+private:
+    void serve();
+    void handle(int fd);
+    int m_listen = -1;
+    int m_wakeRead = -1, m_wakeWrite = -1;
+    std::string m_path;
+    std::thread m_thread;
+};
+
+}  // namespace detail
+}  // namespace VexME

@@ -1,0 +1,60 @@
+// The engine's own threads: a queue of timed tasks run by one thread (callbacks keep their
+// order) or by several (callbacks may overlap, as they can in a real engine).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace VexME {
+namespace detail {
+
+class Dispatcher {
+public:
+    using Task = std::function<void()>;
+
+    Dispatcher() = default;
+    ~Dispatcher();
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
+
+    // Starts `threads` threads (stopping the current ones first; queued tasks stay).
+    void start(int threads);
+    // Stops and joins the threads; queued tasks are dropped when `drop` is set.
+    void stop(bool drop);
+    // Runs task on an engine thread after delayMs. Background tasks (periodic simulation)
+    // do not count for waitIdle.
+    void post(Task task, int delayMs = 0, bool background = false);
+    bool waitIdle(int timeoutMs);
+    int threadCount() const;
+    static bool onEngineThread();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Item {
+        Clock::time_point due;
+        uint64_t seq;
+        bool background;
+        mutable Task task;
+        bool operator<(const Item& o) const { return due != o.due ? due < o.due : seq < o.seq; }
+    };
+
+    void run();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::multiset<Item> m_queue;
+    std::vector<std::thread> m_threads;
+    uint64_t m_seq = 0;
+    int m_foreground = 0;  // queued or running foreground tasks
+    bool m_stopping = false;
+};
+
+}  // namespace detail
+}  // namespace VexME

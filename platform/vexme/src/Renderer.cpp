@@ -1,0 +1,166 @@
+#include "Renderer.h"
+
+#include <cairo-xcb.h>
+#include <cairo.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace VexME {
+namespace detail {
+
+namespace {
+
+constexpr int kFrameMs = 100;
+
+xcb_visualtype_t* FindVisual(xcb_connection_t* conn, xcb_visualid_t id) {
+    for (auto s = xcb_setup_roots_iterator(xcb_get_setup(conn)); s.rem; xcb_screen_next(&s)) {
+        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d)) {
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+                if (v.data->visual_id == id) return v.data;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Drains queued events; false when an error about the window arrived.
+bool DrainEvents(xcb_connection_t* conn) {
+    bool ok = true;
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) {
+        if (ev->response_type == 0) ok = false;  // an error: the window or its drawable is gone
+        std::free(ev);
+    }
+    return ok;
+}
+
+void SetColour(cairo_t* cr, uint32_t rgb) {
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+}
+
+void DrawFrame(cairo_t* cr, const FrameInfo& info, int w, int h, uint64_t frame) {
+    SetColour(cr, info.live ? info.rgb : 0x101010);
+    cairo_paint(cr);
+    if (info.bars && info.live) {
+        // Moving bars over the lower half; the top-left corner keeps the background colour.
+        const int bar = w / 8 > 4 ? w / 8 : 4;
+        const int shift = static_cast<int>((frame * 8) % static_cast<uint64_t>(2 * bar));
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
+        for (int x = -2 * bar + shift; x < w; x += 2 * bar) {
+            cairo_rectangle(cr, x, h / 2, bar, h - h / 2);
+        }
+        cairo_fill(cr);
+    }
+    const double size = h / 12.0 < 10 ? 10 : h / 12.0;
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, size);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    std::vector<std::string> lines = info.lines;
+    if (!info.live) lines.push_back("camera off");
+    lines.push_back("#" + std::to_string(frame));
+    double y = h * 0.3;
+    for (const auto& text : lines) {
+        cairo_save(cr);
+        if (info.mirrored) {
+            cairo_text_extents_t ext;
+            cairo_text_extents(cr, text.c_str(), &ext);
+            cairo_translate(cr, w * 0.15 + ext.x_advance, y);
+            cairo_scale(cr, -1, 1);
+            cairo_move_to(cr, 0, 0);
+        } else {
+            cairo_move_to(cr, w * 0.15, y);
+        }
+        cairo_show_text(cr, text.c_str());
+        cairo_restore(cr);
+        y += size * 1.3;
+    }
+    if (!info.badge.empty()) {
+        cairo_set_font_size(cr, size * 0.8);
+        cairo_move_to(cr, w * 0.15, h - size * 0.6);
+        cairo_show_text(cr, info.badge.c_str());
+    }
+}
+
+}  // namespace
+
+Renderer::Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive,
+                   std::function<void()> onGone)
+    : m_window(window), m_onLive(std::move(onLive)), m_onGone(std::move(onGone)), m_info(std::move(info)) {
+    m_thread = std::thread([this] { run(); });
+}
+
+Renderer::~Renderer() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void Renderer::update(const FrameInfo& info) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_info = info;
+}
+
+void Renderer::run() {
+    int screen = 0;
+    xcb_connection_t* conn = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(conn)) {
+        xcb_disconnect(conn);
+        m_gone = true;  // no display: nothing can be drawn
+        return;
+    }
+    xcb_visualtype_t* visual = nullptr;
+    if (auto* attr =
+            xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, m_window), nullptr)) {
+        visual = FindVisual(conn, attr->visual);
+        std::free(attr);
+    }
+    bool wasLive = false;
+    uint64_t frame = 0;
+    for (;;) {
+        FrameInfo info;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_stop) break;
+            info = m_info;
+        }
+        xcb_get_geometry_reply_t* geo =
+            visual ? xcb_get_geometry_reply(conn, xcb_get_geometry(conn, m_window), nullptr) : nullptr;
+        if (!geo) {
+            m_gone = true;
+            break;
+        }
+        const int w = geo->width, h = geo->height;
+        std::free(geo);
+        cairo_surface_t* surface = cairo_xcb_surface_create(conn, m_window, visual, w, h);
+        cairo_t* cr = cairo_create(surface);
+        DrawFrame(cr, info, w, h, ++frame);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+        // Round trip: every request of this frame has been handled by the server.
+        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        if (xcb_connection_has_error(conn) || !DrainEvents(conn)) {
+            m_gone = true;
+            break;
+        }
+        m_frames = frame;
+        if (info.live && !wasLive && m_onLive) m_onLive();
+        wasLive = info.live;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait_for(lock, std::chrono::milliseconds(kFrameMs), [this] { return m_stop; });
+    }
+    xcb_disconnect(conn);
+    bool stopped;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        stopped = m_stop;
+    }
+    if (m_gone && !stopped && m_onGone) m_onGone();
+}
+
+}  // namespace detail
+}  // namespace VexME

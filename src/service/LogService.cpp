@@ -1,0 +1,251 @@
+#include "service/LogService.h"
+
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include <wx/stdpaths.h>
+
+#include "util/LogFormatter.h"
+
+namespace Veltrano {
+
+wxString LogService::m_root = "log";
+wxString LogService::m_appPath;
+wxString LogService::m_meetingPath;
+std::ofstream LogService::m_appStream;
+std::ofstream LogService::m_meetingStream;
+wxLog* LogService::m_app = nullptr;
+wxLog* LogService::m_meeting = nullptr;
+LogService::EngineLoggerHook LogService::m_engineLoggerHook;
+
+namespace {
+
+constexpr int kPathNormalisation = wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE;
+
+// Log folders hold device identity and user names: readable by their owner only.
+constexpr int kFolderMode = 0700;
+
+wxString Timestamp() {
+    return wxDateTime::Now().Format("%Y-%m-%d_%H.%M.%S");
+}
+
+// Creates the last level of `folder` when it is missing; its parent must exist.
+void EnsureFolder(const wxString& folder) {
+    if (!wxFileName::DirExists(folder)) {
+        wxFileName::Mkdir(folder, kFolderMode);
+    }
+}
+
+bool IsMeetingNumber(const std::string& id) {
+    if (id.empty()) {
+        return false;
+    }
+    for (char c : id) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The path in the locale's multibyte encoding; "" when the locale cannot represent it.
+std::string NarrowPath(const wxString& path) {
+    const wxCharBuffer narrow = path.mb_str();
+    return narrow.data() ? std::string(narrow.data(), narrow.length()) : std::string();
+}
+
+// Writes every line through to the file at once, so that the lines before a
+// crash are on disk for the crash and log uploads.
+class FileLogStream : public wxLogStream {
+public:
+    FileLogStream(std::ostream* stream, const wxMBConv& conv) : wxLogStream(stream, conv) {}
+
+protected:
+    void DoLogText(const wxString& msg) override {
+        wxLogStream::DoLogText(msg);
+        m_ostr->flush();
+    }
+};
+
+void RemoveFile(const wxString& path) {
+    std::remove(path.fn_str());
+}
+
+}  // namespace
+
+void LogService::SetRootDir(const std::string& dir) {
+    m_root = wxString::FromUTF8(dir.data(), dir.size());
+}
+
+wxString LogService::GetRootDir() {
+    return m_root;
+}
+wxString LogService::GetAppPath() {
+    return m_appPath;
+}
+wxString LogService::GetMeetingPath() {
+    return m_meetingPath;
+}
+
+wxLog* LogService::OpenLog(const wxFileName& file, std::ofstream& stream, wxString& path) {
+    wxFileName normalised(file);
+    normalised.Normalize(kPathNormalisation);
+    EnsureFolder(normalised.GetPath());
+
+    // A path the locale cannot represent converts to "", which fails to open: the
+    // target is installed all the same and its lines are lost.
+    const std::string narrowPath = NarrowPath(normalised.GetFullPath());
+    path = wxString(narrowPath.c_str(), wxConvLibc);
+
+    stream.clear();
+    stream.open(narrowPath, std::ios::out | std::ios::app);
+    auto* target = new FileLogStream(&stream, wxConvWhateverWorks);
+    delete target->SetFormatter(new LogFormatter());
+    return target;
+}
+
+void LogService::CloseLog(wxLog* target, std::ofstream& stream) {
+    target->Flush();
+    stream.flush();
+    stream.close();
+}
+
+void LogService::SetupApplicationLog() {
+    if (!m_app) {
+        wxFileName file(m_root, "launch" + Timestamp(), "log");
+        m_app = OpenLog(file, m_appStream, m_appPath);
+    } else if (!m_appStream.is_open()) {
+        // Back from a meeting: continue the same file.
+        m_appStream.clear();
+        m_appStream.open(NarrowPath(m_appPath), std::ios::out | std::ios::app);
+    }
+    wxLog::SetActiveTarget(m_app);
+
+    if (m_meeting) {
+        CloseLog(m_meeting, m_meetingStream);
+        delete m_meeting;
+        m_meeting = nullptr;
+    }
+}
+
+void LogService::SetupMeetingLog(const std::string& meetingId) {
+    if (!IsMeetingNumber(meetingId)) {
+        wxLogError("Meeting log not started: \"%s\" is not a meeting number", wxString::FromUTF8(meetingId));
+        return;
+    }
+
+    // A meeting log still current (no return to the application log in between)
+    // is ended first; the new one takes its stream.
+    wxLog* previous = m_meeting;
+    if (previous) {
+        CloseLog(previous, m_meetingStream);
+    }
+
+    wxFileName file(m_root, Timestamp(), "log");
+    file.AppendDir(wxString::FromUTF8(meetingId));
+    m_meeting = OpenLog(file, m_meetingStream, m_meetingPath);
+    wxLog::SetActiveTarget(m_meeting);
+    delete previous;
+
+    if (m_app && m_appStream.is_open()) {
+        CloseLog(m_app, m_appStream);
+    }
+}
+
+void LogService::AutoRemove(int days) {
+    wxDateTime cutoff = wxDateTime::Now();  // whole seconds
+    cutoff.Subtract(wxTimeSpan::Milliseconds(static_cast<wxLongLong>(days) * 86400000LL));
+    const wxString root = m_root;
+    std::thread([root, cutoff]() {
+        try {
+            AutoRemoveFiles(root, cutoff);
+        } catch (const std::exception& e) {
+            wxLogError("Removing old logs failed: %s", e.what());
+        }
+    }).detach();
+}
+
+void LogService::AutoRemoveFiles(const wxString& folder, const wxDateTime& cutoff) {
+    wxDir dir;
+    {
+        wxLogNull quiet;
+        if (!dir.Open(folder)) {
+            return;
+        }
+    }
+    LogDirTraverser traverser(cutoff);
+    const size_t files = dir.Traverse(traverser);
+    dir.Close();
+    if (files == 0) {
+        wxFileName::Rmdir(folder);
+    }
+}
+
+wxDirTraverseResult LogService::LogDirTraverser::OnFile(const wxString& path) {
+    wxDateTime modified;
+    {
+        wxLogNull quiet;
+        wxFileName(path).GetTimes(nullptr, &modified, nullptr);
+    }
+    // A file whose time cannot be read counts as old.
+    if (!modified.IsValid() || !modified.IsLaterThan(m_cutoff)) {
+        RemoveFile(path);
+    }
+    return wxDIR_CONTINUE;
+}
+
+wxDirTraverseResult LogService::LogDirTraverser::OnDir(const wxString& path) {
+    AutoRemoveFiles(path, m_cutoff);
+    return wxDIR_CONTINUE;
+}
+
+void LogService::AutoRemoveOldVersionLogs() {
+    wxDir dir;
+    {
+        wxLogNull quiet;
+        if (!dir.Open(wxStandardPaths::Get().GetUserDataDir())) {
+            return;
+        }
+    }
+    OldVersionLogDirTraverser traverser;
+    dir.Traverse(traverser);
+}
+
+wxDirTraverseResult LogService::OldVersionLogDirTraverser::OnFile(const wxString& path) {
+    wxString ext;
+    bool hasExt = false;
+    wxFileName::SplitPath(path, nullptr, nullptr, nullptr, &ext, &hasExt);
+    if (hasExt && (ext == "main" || ext == "render")) {
+        RemoveFile(path);
+    }
+    return wxDIR_CONTINUE;
+}
+
+wxDirTraverseResult LogService::OldVersionLogDirTraverser::OnDir(const wxString&) {
+    // Sub-folders (the log root, the engine's logs) are never entered.
+    return wxDIR_STOP;
+}
+
+void LogService::SetEngineLoggerHook(EngineLoggerHook hook) {
+    m_engineLoggerHook = std::move(hook);
+}
+
+wxFileName LogService::SetupEngineLog(const wxString& userDataDir) {
+    wxFileName file(userDataDir, "");
+    file.AppendDir("vexme");
+    file.SetName("vexme" + Timestamp());
+    file.SetExt("log");
+    file.Normalize(kPathNormalisation);
+    EnsureFolder(file.GetPath());
+
+    if (m_engineLoggerHook) {
+        EngineLogSetup setup;
+        setup.folder = file.GetPath(wxPATH_GET_VOLUME).utf8_string();
+        setup.fileName = file.GetFullName().utf8_string();
+        m_engineLoggerHook(setup);
+    }
+    return file;
+}
+
+}  // namespace Veltrano

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <wx/datetime.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/string.h>
+
+namespace Veltrano {
+
+// The client's log files. Every start writes one application log directly in the
+// log root ("launch<time>.log"); every meeting writes its own log in a folder of the
+// root named by the meeting number ("<number>/<time>.log"). wx logging of the whole
+// program goes into whichever of the two is current, in the line format of
+// LogFormatter. All members are static and used from the GUI thread, except the
+// removal worker started by AutoRemove.
+class LogService {
+public:
+    // Folder that holds all log files, with a trailing separator (UTF-8). Until it
+    // is set the root is "log" under the working directory. Nothing is created.
+    static void SetRootDir(const std::string& dir);
+
+    // Makes the application log current, creating it on the first call and
+    // continuing the same file after a meeting. Ends the meeting log, if any.
+    static void SetupApplicationLog();
+
+    // Starts a new meeting log and makes it current; the application log file is
+    // closed until SetupApplicationLog. The meeting number names a folder, so only
+    // digits are accepted: anything else is logged as an error and changes nothing.
+    static void SetupMeetingLog(const std::string& meetingId);
+
+    // Deletes, on a detached worker, every file under the root not changed for
+    // `days` days, and the folders that held no file.
+    static void AutoRemove(int days);
+
+    // The removal itself, synchronous: files whose modification time is not later
+    // than `cutoff` (or cannot be read) are deleted at any depth; a folder that
+    // held no file at the start of its pass is removed.
+    static void AutoRemoveFiles(const wxString& folder, const wxDateTime& cutoff);
+
+    // Deletes the "*.main" and "*.render" logs of older versions directly in the
+    // user data directory (never in its sub-folders).
+    static void AutoRemoveOldVersionLogs();
+
+    // The current paths (copies, so a worker can keep them).
+    static wxString GetRootDir();
+    static wxString GetAppPath();
+    // The most recent meeting log; kept after the meeting ends.
+    static wxString GetMeetingPath();
+
+    // The media engine writes its own log, set up by a call into the engine. The
+    // log service works out where that log goes and hands the arguments of the
+    // engine's set-up call, in their order, to a hook that the application wires
+    // to the engine (the service itself does not link the engine).
+    struct EngineLogSetup {
+        int level = 6;
+        bool console = false;
+        bool file = true;
+        std::string folder;    // UTF-8, with volume
+        std::string fileName;  // name and extension
+        int maxFiles = 10;
+    };
+    using EngineLoggerHook = std::function<void(const EngineLogSetup&)>;
+    static void SetEngineLoggerHook(EngineLoggerHook hook);
+
+    // The engine log "<userDataDir>/vexme/vexme<time>.log" (folder created when
+    // missing); hands it to the hook, when one is wired, and returns it.
+    static wxFileName SetupEngineLog(const wxString& userDataDir);
+
+    class LogDirTraverser : public wxDirTraverser {
+    public:
+        explicit LogDirTraverser(const wxDateTime& cutoff) : m_cutoff(cutoff) {}
+        ~LogDirTraverser() override = default;
+        wxDirTraverseResult OnFile(const wxString& path) override;
+        wxDirTraverseResult OnDir(const wxString& path) override;
+
+    private:
+        wxDateTime m_cutoff;
+    };
+
+    class OldVersionLogDirTraverser : public wxDirTraverser {
+    public:
+        ~OldVersionLogDirTraverser() override = default;
+        wxDirTraverseResult OnFile(const wxString& path) override;
+        wxDirTraverseResult OnDir(const wxString& path) override;
+    };
+
+private:
+    static wxLog* OpenLog(const wxFileName& file, std::ofstream& stream, wxString& path);
+    static void CloseLog(wxLog* target, std::ofstream& stream);
+
+    static wxString m_root;
+    static wxString m_appPath;
+    static wxString m_meetingPath;
+    static std::ofstream m_appStream;
+    static std::ofstream m_meetingStream;
+    static wxLog* m_app;
+    static wxLog* m_meeting;
+    static EngineLoggerHook m_engineLoggerHook;
+};
+
+}  // namespace Veltrano

@@ -1,0 +1,286 @@
+#include "util/Http.h"
+
+#include <limits>
+#include <sstream>
+
+#include <Poco/Environment.h>
+#include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Timespan.h>
+#include <Poco/UUIDGenerator.h>
+#include <wx/log.h>
+
+#include "util/HttpSession.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+namespace {
+
+// The operating system's ENOTSOCK, which a request reports as status 1.
+constexpr int kNotSocketCode = 88;
+
+wxString U(const std::string& text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
+
+std::string NewRequestId() {
+    return Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
+}
+
+// The first Ethernet adapter's address, "xx:xx:xx:xx:xx:xx" in lower case; all zero
+// when there is none.
+std::string NodeIdText() {
+    try {
+        return Poco::Environment::nodeId();
+    } catch (const Poco::Exception&) {
+        return "00:00:00:00:00:00";
+    }
+}
+
+void ReportFailure(Poco::Net::HTTPResponse& response, const std::string& requestId, const std::string& reason,
+                   int code) {
+    wxLogError("Http Exception, id: %s, error: %s", U(requestId), U(reason));
+    response.setStatus(code == kNotSocketCode ? "1" : "0");
+    response.setReason(reason);
+}
+
+}  // namespace
+
+const char* const Http::kDuplicateSession =
+    "session ID duplicated, client abused this interface, please fix it.";
+const char* const Http::kEmptyAddress = "Request Address is empty !";
+
+std::string Http::m_deviceType;
+std::string Http::m_clientVersion;
+
+void Http::SetClientInfo(const std::string& deviceType, const std::string& clientVersion) {
+    m_deviceType = deviceType;
+    m_clientVersion = clientVersion;
+}
+
+Http::Http(const std::string& caFile) : m_sessions(std::make_shared<SessionTable>()), m_caFile(caFile) {
+    m_options.useHttp11 = false;
+    setupHeader();
+}
+
+Http::~Http() {
+    // Requests still running on other threads keep the table alive and end as failures.
+    CancelAllIn(*m_sessions);
+}
+
+void Http::setupHeader() {
+    m_options.connectTimeoutUs = m_defaultConnectTimeoutUs;
+    m_options.sendTimeoutUs = m_defaultIoTimeoutUs;
+    m_options.receiveTimeoutUs = m_defaultIoTimeoutUs;
+    m_headers["Accept"] = "application/json";
+}
+
+std::string Http::sendRequest(const std::string& url, const std::string& body,
+                              const RESTfulMethodType& method, Poco::Net::HTTPResponse& response) {
+    return sendRequest(NewRequestId(), url, body, method, response);
+}
+
+std::string Http::sendRequest(const std::string& requestId, const std::string& url, const std::string& body,
+                              const RESTfulMethodType& method, Poco::Net::HTTPResponse& response) {
+    if (url.empty()) {
+        wxLogError(kEmptyAddress);
+        response.setStatus("0");
+        response.setReason(kEmptyAddress);
+        return std::string();
+    }
+
+    // Everything after the session is registered runs on local copies: the object may
+    // be destroyed by another thread while the exchange waits.
+    std::shared_ptr<SessionTable> table = m_sessions;
+    std::string id = requestId;
+    SessionPtr session;
+    RequestPtr request;
+    try {
+        Poco::URI uri(url);
+        session = initializeHttpSession(uri);
+        id = buildCommonHeader(requestId);
+        wxLogInfo("Request Url :%s , id: %s", U(url), U(id));
+        if (!insertSession(id, session)) {
+            return kDuplicateSession;
+        }
+        try {
+            if (body.size() > std::numeric_limits<unsigned int>::max()) {
+                throw Poco::InvalidArgumentException("request body too large");
+            }
+            request = initializeHttpRequest(uri, method, static_cast<unsigned int>(body.size()));
+        } catch (...) {
+            CancelIn(*table, id, false);
+            throw;
+        }
+    } catch (const Poco::Exception& e) {
+        ReportFailure(response, id, e.displayText(), e.code());
+        return std::string();
+    } catch (const std::exception& e) {
+        ReportFailure(response, id, e.what(), 0);
+        return std::string();
+    }
+
+    std::string result = applyResult(session, request, response, body, id);
+
+    wxLogWarning("start cancel session, id: %s", U(id));
+    CancelIn(*table, id, false);
+    wxLogWarning("cancel session  complete, id: %s", U(id));
+    return result;
+}
+
+void Http::cancelSession(const std::string& requestId, const bool& abort) {
+    CancelIn(*m_sessions, requestId, abort);
+}
+
+void Http::cancelAllSessions() {
+    CancelAllIn(*m_sessions);
+}
+
+Http::SessionPtr Http::initializeHttpSession(Poco::URI& uri) {
+    SessionPtr session = MakeHttpSession(uri, m_caFile);
+    session->setTimeout(Poco::Timespan(m_options.connectTimeoutUs), Poco::Timespan(m_options.sendTimeoutUs),
+                        Poco::Timespan(m_options.receiveTimeoutUs));
+    session->setKeepAlive(false);
+    wxLogInfo("init http request complete");
+    return session;
+}
+
+std::string Http::buildCommonHeader(const std::string& requestId) {
+    const std::string id = requestId.empty() ? NewRequestId() : requestId;
+    wxLogInfo("Request Url for session id: %s", U(id));
+
+    std::string traceId;
+    traceId.reserve(id.size());
+    for (char c : id) {
+        if (c != '-') {
+            traceId += c;
+        }
+    }
+    m_headers["x-apm-traceid"] = traceId;
+    m_headers["x-device-type"] = m_deviceType;
+    m_headers["x-client-version-name"] = m_clientVersion;
+    m_headers["x-device-id"] = NodeIdText();
+    return id;
+}
+
+bool Http::insertSession(const std::string& requestId, SessionPtr session) {
+    Poco::Mutex::ScopedLock lock(m_sessions->mutex);
+    return m_sessions->sessions.emplace(requestId, std::move(session)).second;
+}
+
+Http::RequestPtr Http::initializeHttpRequest(const Poco::URI& uri, const RESTfulMethodType& method,
+                                             const unsigned int& contentLength) {
+    // An empty path is sent as "/": a request line needs a target.
+    std::string target = uri.getPath().empty() ? "/" : "";
+    target += uri.getPathAndQuery();
+    auto request = std::make_shared<Poco::Net::HTTPRequest>(
+        toPocoHTTPMethod(method), target,
+        m_options.useHttp11 ? Poco::Net::HTTPMessage::HTTP_1_1 : Poco::Net::HTTPMessage::HTTP_1_0);
+    request->setChunkedTransferEncoding(false);
+    for (const auto& header : m_headers) {
+        request->set(header.first, header.second);
+    }
+    const auto accept = m_headers.find("Accept");
+    if (accept != m_headers.end()) {
+        request->setContentType(accept->second);
+    }
+    request->setContentLength(static_cast<std::streamsize>(contentLength));
+    return request;
+}
+
+std::string Http::applyResult(SessionPtr session, RequestPtr request, Poco::Net::HTTPResponse& response,
+                              const std::string& body, std::string& requestId) {
+    std::string result;
+    try {
+        wxLogInfo("start http send request, id: %s", U(requestId));
+        std::ostream& out = session->sendRequest(*request);
+        // A failed write would otherwise only leave the stream bad.
+        out.exceptions(std::ios::badbit);
+        out.write(body.data(), static_cast<std::streamsize>(body.size()));
+        wxLogInfo("http send request complete, id: %s", U(requestId));
+
+        std::istream& in = session->receiveResponse(response);
+        wxLogInfo("http recv reponse complete, id: %s", U(requestId));
+        copyResultToString(in, result);
+        // A body without a length ends quietly when a cancel shuts the connection down.
+        if (IsHttpSessionCancelled(*session)) {
+            throw Poco::Net::ConnectionAbortedException("request cancelled");
+        }
+        // The library ends a fixed-length body quietly when the connection closes early.
+        if (response.hasContentLength() &&
+            static_cast<Poco::UInt64>(response.getContentLength64()) != result.size()) {
+            throw Poco::Net::MessageException("Incomplete response body",
+                                              "received " + std::to_string(result.size()) + " of " +
+                                                  std::to_string(response.getContentLength64()) + " bytes");
+        }
+        return result;
+    } catch (const Poco::Exception& e) {
+        ReportFailure(response, requestId, e.displayText(), e.code());
+    } catch (const std::exception& e) {
+        ReportFailure(response, requestId, e.what(), 0);
+    }
+    session->reset();
+    return std::string();
+}
+
+void Http::copyResultToString(std::istream& stream, std::string& target) {
+    // A read that fails (time-out, reset, cancel) raises its error instead of ending
+    // the body quietly.
+    stream.exceptions(std::ios::badbit);
+    std::ostringstream text;
+    char buffer[16384];
+    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+        text.write(buffer, stream.gcount());
+    }
+    target = text.str();
+}
+
+std::string Http::toPocoHTTPMethod(const RESTfulMethodType& method) {
+    switch (method) {
+        case RESTfulMethodType::POST:
+            return Poco::Net::HTTPRequest::HTTP_POST;
+        case RESTfulMethodType::GET:
+            return Poco::Net::HTTPRequest::HTTP_GET;
+        case RESTfulMethodType::PUT:
+            return Poco::Net::HTTPRequest::HTTP_PUT;
+        case RESTfulMethodType::DELETE:
+            return Poco::Net::HTTPRequest::HTTP_DELETE;
+        case RESTfulMethodType::PATCH:
+            return Poco::Net::HTTPRequest::HTTP_PATCH;
+    }
+    return Poco::Net::HTTPRequest::HTTP_GET;
+}
+
+void Http::CancelIn(SessionTable& table, const std::string& requestId, bool abort) {
+    Poco::Mutex::ScopedLock lock(table.mutex);
+    const auto it = table.sessions.find(requestId);
+    if (it == table.sessions.end()) {
+        return;
+    }
+    if (abort) {
+        wxLogInfo("cancel sessions with single connect, id: %s", U(requestId));
+        try {
+            CancelHttpSession(*it->second);
+        } catch (const Poco::Exception& e) {
+            wxLogInfo("cancelSession, e: %s", U(e.displayText()));
+        }
+    }
+    table.sessions.erase(it);
+}
+
+void Http::CancelAllIn(SessionTable& table) {
+    Poco::Mutex::ScopedLock lock(table.mutex);
+    for (auto& entry : table.sessions) {
+        wxLogInfo("cancel sessions, id: %s", U(entry.first));
+        try {
+            CancelHttpSession(*entry.second);
+        } catch (const Poco::Exception& e) {
+            wxLogInfo("cancelAllSessions Exception: %s", U(e.displayText()));
+        }
+        entry.second.reset();
+    }
+    table.sessions.clear();
+}
+
+}  // namespace Fenwyr
+}  // namespace Veltrano

@@ -1,0 +1,56 @@
+#include "util/LogFormatter.h"
+
+#include <string>
+
+#include <wx/datetime.h>
+#include <wx/filename.h>
+
+namespace Veltrano {
+
+namespace {
+
+const char* const kLevelNames[] = {"Fatal",  "Error", "Warning", "Message",
+                                   "Status", "Info",  "Debug",   "Trace"};
+
+// Levels without a name (wx's progress level, user levels) show their number.
+std::string LevelName(wxLogLevel level) {
+    if (level < sizeof(kLevelNames) / sizeof(kLevelNames[0])) {
+        return kLevelNames[level];
+    }
+    return std::to_string(level);
+}
+
+// Text in the locale's multibyte encoding; text the encoding cannot represent
+// becomes empty.
+std::string Narrow(const wxString& text) {
+    const wxCharBuffer buffer = text.mb_str();
+    return buffer.data() ? std::string(buffer.data(), buffer.length()) : std::string();
+}
+
+const char* OrEmpty(const char* text) {
+    return text ? text : "";
+}
+
+}  // namespace
+
+wxString LogFormatter::Format(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) const {
+    const wxString time = wxDateTime::UNow().Format("%Y-%m-%d %H.%M.%S.%l");
+
+    wxString name, ext;
+    bool hasExt = false;
+    wxFileName::SplitPath(wxString(OrEmpty(info.filename)), nullptr, nullptr, &name, &ext, &hasExt);
+    const wxString file = hasExt ? name + "." + ext : name;
+
+    std::string line;
+    line.reserve(96 + msg.length());
+    line += "[" + LevelName(level) + "]";
+    line += "[" + std::string(OrEmpty(info.component)) + "]";
+    line += "[" + Narrow(time) + "]";
+    line += "[" + std::to_string(static_cast<unsigned long long>(info.threadId)) + "]";
+    line += OrEmpty(info.func);
+    line += ":" + Narrow(msg);
+    line += "[" + Narrow(file) + ":" + std::to_string(info.line) + "]";
+    return wxString::FromUTF8(line.data(), line.size());
+}
+
+}  // namespace Veltrano

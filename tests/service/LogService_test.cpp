@@ -1,0 +1,249 @@
+#include <ctime>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+#include <wx/datetime.h>
+#include <wx/filefn.h>
+#include <wx/stdpaths.h>
+
+#include "service/LogService.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+
+using Veltrano::LogService;
+using namespace Veltrano::Test;
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+int Mode(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+void Touch(const std::string& path, time_t mtime) {
+    WriteFile(path, "x\n");
+    struct utimbuf times = {mtime, mtime};
+    ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
+}
+
+std::string Utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+std::string LaunchName(time_t t) {
+    return Utf8("launch" + wxDateTime(t).Format("%Y-%m-%d_%H.%M.%S") + ".log");
+}
+
+// Restores the working directory on scope exit.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& dir) : m_previous(wxGetCwd()) { wxSetWorkingDirectory(dir); }
+    ~WorkingDirectory() { wxSetWorkingDirectory(m_previous); }
+
+private:
+    wxString m_previous;
+};
+
+const char kLinePrefix[] = R"(\[Info\]\[\]\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\]\[\d+\]TestBody:)";
+
+}  // namespace
+
+// Follows one program run: the application log (created under "log" in the working
+// directory before a root is set), a meeting, the return, and a second meeting.
+// Needs the service's state of a fresh process, which CTest gives every test.
+TEST(LogService, ApplicationAndMeetingLogsSwitchBackAndForth) {
+    ASSERT_TRUE(LogService::GetAppPath().empty()) << "run this test in a fresh process";
+    EXPECT_EQ(LogService::GetRootDir(), "log");
+
+    const std::string work = MakeTempDir("work");
+    WorkingDirectory cwd(work);
+    wxLog* const previousTarget = wxLog::GetActiveTarget();
+
+    // A start earlier in the same second left its file: the new start continues it.
+    ASSERT_TRUE(wxFileName::Mkdir(work + "/log"));
+    const time_t now = std::time(nullptr);
+    WriteFile(work + "/log/" + LaunchName(now), "earlier start\n");
+    WriteFile(work + "/log/" + LaunchName(now + 1), "earlier start\n");
+
+    LogService::SetupApplicationLog();
+    const std::string appPath = Utf8(LogService::GetAppPath());
+    EXPECT_TRUE(
+        std::regex_match(appPath, std::regex(work + R"(/log/launch\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.log)")))
+        << appPath;
+    wxLogInfo("before meeting");
+    EXPECT_NE(ReadFile(appPath).find("before meeting"), std::string::npos) << "each line is on disk at once";
+
+    LogService::SetupMeetingLog("12345678");
+    const std::string meetingPath = Utf8(LogService::GetMeetingPath());
+    EXPECT_TRUE(std::regex_match(meetingPath,
+                                 std::regex(work + R"(/log/12345678/\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.log)")))
+        << meetingPath;
+    EXPECT_EQ(Mode(work + "/log/12345678"), 0700);
+    wxLogInfo("in meeting");
+    EXPECT_EQ(ReadFile(appPath).find("in meeting"), std::string::npos);
+
+    LogService::SetupApplicationLog();
+    wxLogInfo("after meeting");
+    EXPECT_EQ(Utf8(LogService::GetAppPath()), appPath);
+    EXPECT_EQ(Utf8(LogService::GetMeetingPath()), meetingPath);
+
+    LogService::SetupMeetingLog("87654321");
+    const std::string secondMeeting = Utf8(LogService::GetMeetingPath());
+    EXPECT_EQ(secondMeeting.find(work + "/log/87654321/"), 0u) << secondMeeting;
+    wxLogWarning("second meeting");
+    LogService::SetupApplicationLog();
+
+    const std::string line = std::string(kLinePrefix);
+    EXPECT_TRUE(std::regex_match(
+        ReadFile(appPath),
+        std::regex("earlier start\n" + line + "before meeting\\[LogService_test\\.cpp:\\d+\\]\n" + line +
+                   "after meeting\\[LogService_test\\.cpp:\\d+\\]\n")))
+        << ReadFile(appPath);
+    EXPECT_TRUE(std::regex_match(ReadFile(meetingPath),
+                                 std::regex(line + "in meeting\\[LogService_test\\.cpp:\\d+\\]\n")))
+        << ReadFile(meetingPath);
+    EXPECT_NE(ReadFile(secondMeeting).find("[Warning][][", 0), std::string::npos) << ReadFile(secondMeeting);
+
+    wxLog::SetActiveTarget(previousTarget);
+}
+
+TEST(LogService, MeetingIdThatIsNotANumberIsRejected) {
+    const std::string root = MakeTempDir("root") + "/";
+    LogService::SetRootDir(root);
+    const wxString meetingPath = LogService::GetMeetingPath();
+
+    for (const char* id : {"../../escape", "..", "", "1234/5678", "12345678 ", "-1", "١٢٣", "1\n[Info]"}) {
+        LogCapture capture;
+        LogService::SetupMeetingLog(id);
+        EXPECT_TRUE(capture.Contains("is not a meeting number", wxLOG_Error)) << id;
+        EXPECT_EQ(wxLog::GetActiveTarget(), &capture) << id;
+        EXPECT_EQ(LogService::GetMeetingPath(), meetingPath) << id;
+    }
+    wxArrayString entries;
+    EXPECT_EQ(wxDir::GetAllFiles(root, &entries, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN), 0u);
+    EXPECT_FALSE(Exists(root + "../escape"));
+    EXPECT_TRUE(wxDir(root).IsOpened() && !wxDir(root).HasSubDirs());
+}
+
+TEST(LogService, RemovalDeletesFilesNotNewerThanTheCutoffAndEmptyFolders) {
+    const std::string root = MakeTempDir("root");
+    const time_t cutoffTime = std::time(nullptr) - 3 * 86400;
+    const wxDateTime cutoff(cutoffTime);
+
+    Touch(root + "/launch-cutoff.log", cutoffTime);
+    Touch(root + "/launch-newer.log", cutoffTime + 1);
+    Touch(root + "/any name without extension", cutoffTime - 86400);
+    ASSERT_EQ(::symlink("missing-target", (root + "/dangling").c_str()), 0);  // time unreadable: old
+    ASSERT_TRUE(wxFileName::Mkdir(root + "/11111111"));
+    Touch(root + "/11111111/old.log", cutoffTime - 10);
+    ASSERT_TRUE(wxFileName::Mkdir(root + "/empty"));
+    ASSERT_TRUE(wxFileName::Mkdir(root + "/a/b/c", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(wxFileName::Mkdir(root + "/keep/inner", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    Touch(root + "/keep/inner/recent.log", cutoffTime + 3600);
+    Touch(root + "/keep/inner/.hidden-old", cutoffTime - 3600);
+
+    LogService::AutoRemoveFiles(root, cutoff);
+    EXPECT_FALSE(Exists(root + "/launch-cutoff.log"));
+    EXPECT_TRUE(Exists(root + "/launch-newer.log"));
+    EXPECT_FALSE(Exists(root + "/any name without extension"));
+    EXPECT_FALSE(Exists(root + "/dangling"));
+    EXPECT_FALSE(Exists(root + "/11111111/old.log"));
+    EXPECT_TRUE(Exists(root + "/11111111")) << "had a file when its pass started";
+    EXPECT_FALSE(Exists(root + "/empty"));
+    EXPECT_FALSE(Exists(root + "/a"));
+    EXPECT_TRUE(Exists(root + "/keep/inner/recent.log"));
+    EXPECT_FALSE(Exists(root + "/keep/inner/.hidden-old"));
+
+    // The next start removes the folder the first pass emptied, and nothing else.
+    LogService::AutoRemoveFiles(root, cutoff);
+    EXPECT_FALSE(Exists(root + "/11111111"));
+    EXPECT_TRUE(Exists(root + "/launch-newer.log"));
+    EXPECT_TRUE(Exists(root + "/keep/inner/recent.log"));
+
+    // A root that does not exist is skipped.
+    LogService::AutoRemoveFiles(root + "/not-there", cutoff);
+}
+
+TEST(LogService, AutoRemoveDeletesLogsExactlyThreeDaysOldOnAWorker) {
+    const std::string root = MakeTempDir("root") + "/";
+    LogService::SetRootDir(root);
+    // The cut-off is taken at the call to the second; try again when the clock
+    // ticked over during the call.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string exact = root + "exact" + std::to_string(attempt) + ".log";
+        const std::string newer = root + "newer" + std::to_string(attempt) + ".log";
+        const time_t before = std::time(nullptr);
+        Touch(exact, before - 3 * 86400);
+        Touch(newer, before - 3 * 86400 + 1);
+        LogService::AutoRemove(3);
+        const bool sameSecond = std::time(nullptr) == before;
+
+        for (int i = 0; i < 500 && Exists(exact); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(Exists(exact));
+        if (sameSecond) {
+            EXPECT_TRUE(Exists(newer));
+            return;
+        }
+    }
+    FAIL() << "the clock ticked during every attempt";
+}
+
+TEST(LogService, OldVersionLogsAreRemovedOnlyAtTheTopOfTheDataDir) {
+    const std::string data = Utf8(wxStandardPaths::Get().GetUserDataDir());
+    ASSERT_TRUE(wxFileName::Mkdir(data + "/DEVovaduv", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(wxFileName::Mkdir(data + "/vexme"));
+    const char* removed[] = {"a.main", "b.render", "x.log.main"};
+    const char* kept[] = {"main.log", "c.MAIN", "d.Render",         ".main",
+                          "e.mainx",  "render", "DEVovaduv/f.main", "vexme/g.render"};
+    for (const char* name : removed) {
+        WriteFile(data + "/" + name, "x");
+    }
+    for (const char* name : kept) {
+        WriteFile(data + "/" + name, "x");
+    }
+
+    LogService::AutoRemoveOldVersionLogs();
+    for (const char* name : removed) {
+        EXPECT_FALSE(Exists(data + "/" + name)) << name;
+    }
+    for (const char* name : kept) {
+        EXPECT_TRUE(Exists(data + "/" + name)) << name;
+    }
+}
+
+TEST(LogService, EngineLogIsSetUpThroughTheWiredHook) {
+    const std::string data = MakeTempDir("data");
+    std::vector<LogService::EngineLogSetup> calls;
+    LogService::SetEngineLoggerHook(
+        [&calls](const LogService::EngineLogSetup& setup) { calls.push_back(setup); });
+
+    const wxFileName file = LogService::SetupEngineLog(data);
+    LogService::SetEngineLoggerHook(nullptr);
+
+    EXPECT_EQ(Utf8(file.GetPath()), data + "/vexme");
+    EXPECT_EQ(Mode(data + "/vexme"), 0700);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].level, 6);
+    EXPECT_FALSE(calls[0].console);
+    EXPECT_TRUE(calls[0].file);
+    EXPECT_EQ(calls[0].folder, data + "/vexme");
+    EXPECT_TRUE(
+        std::regex_match(calls[0].fileName, std::regex(R"(vexme\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.log)")))
+        << calls[0].fileName;
+    EXPECT_EQ(calls[0].maxFiles, 10);
+
+    // Without a hook the path is still worked out.
+    EXPECT_EQ(Utf8(LogService::SetupEngineLog(data).GetPath()), data + "/vexme");
+}

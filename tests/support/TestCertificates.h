@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace Veltrano {
+namespace Test {
+
+// Certificates for TLS tests, made with the openssl command on first use in a
+// temporary folder of this test process (nothing of them is committed). All server
+// certificates carry EC P-256 keys and, unless said otherwise, name 127.0.0.1, ::1
+// and localhost.
+struct TestCertificates {
+    struct Pair {
+        std::string certFile;  // PEM
+        std::string keyFile;   // PEM, unencrypted
+    };
+
+    std::string caFile;  // the test certificate authority: trust this file
+    Pair trusted;        // signed by the test CA, valid now
+    Pair selfSigned;     // signs itself
+    Pair expired;        // signed by the test CA, expired in 2020
+    Pair wrongHost;      // signed by the test CA, valid, names only "wrong.example.invalid"
+
+    // Made once per process; throws std::runtime_error (with openssl's output) when
+    // the openssl command fails.
+    static const TestCertificates& Get();
+};
+
+}  // namespace Test
+}  // namespace Veltrano

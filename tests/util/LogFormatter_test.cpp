@@ -1,0 +1,117 @@
+#include <clocale>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/datetime.h>
+#include <wx/log.h>
+#include <wx/thread.h>
+
+#include "util/LogFormatter.h"
+
+using Veltrano::LogFormatter;
+
+namespace {
+
+std::string Format(wxLogLevel level, const wxString& msg, const char* file = "src/app/Application.cpp",
+                   int line = 42, const char* func = "OnInit", const char* component = "") {
+    wxLogRecordInfo info(file, line, func, component);
+    info.timestampMS = 0;  // the record's own time is never shown
+    return std::string(LogFormatter().Format(level, msg, info).utf8_str());
+}
+
+// Sets the C library's character locale for the life of the object.
+class CharacterLocale {
+public:
+    explicit CharacterLocale(const char* name) : m_previous(std::setlocale(LC_CTYPE, nullptr)) {
+        std::setlocale(LC_CTYPE, name);
+    }
+    ~CharacterLocale() { std::setlocale(LC_CTYPE, m_previous.c_str()); }
+
+private:
+    std::string m_previous;
+};
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+const std::string kTime = R"(\[(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3})\])";
+
+}  // namespace
+
+TEST(LogFormatter, EachLevelHasItsNameInTheExactLayout) {
+    const char* names[] = {"Fatal", "Error", "Warning", "Message", "Status", "Info", "Debug", "Trace"};
+    const std::string thread = std::to_string(static_cast<unsigned long long>(wxThread::GetCurrentId()));
+    for (wxLogLevel level = 0; level < 8; ++level) {
+        const std::string line = Format(level, "Version: 3.0.1.1959");
+        const std::regex shape("\\[" + std::string(names[level]) + "\\]\\[\\]" + kTime + "\\[" + thread +
+                               "\\]OnInit:Version: 3\\.0\\.1\\.1959\\[Application\\.cpp:42\\]");
+        EXPECT_TRUE(std::regex_match(line, shape)) << line;
+    }
+    // Levels without a name show their number.
+    EXPECT_EQ(Format(wxLOG_User, "x").rfind("[100][][", 0), 0u);
+}
+
+TEST(LogFormatter, TimeIsTakenWhenFormattingWithMilliseconds) {
+    const wxDateTime before = wxDateTime::UNow();
+    const std::string line = Format(wxLOG_Info, "m");
+    const wxDateTime after = wxDateTime::UNow();
+
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(line, match, std::regex(kTime))) << line;
+    wxDateTime shown;
+    ASSERT_TRUE(shown.ParseFormat(wxString(match[1].str()), "%Y-%m-%d %H.%M.%S.%l")) << line;
+    EXPECT_FALSE(shown.IsEarlierThan(before)) << line;
+    EXPECT_FALSE(shown.IsLaterThan(after)) << line;
+}
+
+TEST(LogFormatter, MessageIsCopiedUnescapedAndFileLosesItsFolders) {
+    CharacterLocale utf8("C.UTF-8");
+    struct Case {
+        wxString msg;
+        const char* file;
+        const char* func;
+        const char* component;
+        std::string tail;
+    } cases[] = {
+        {"", "/home/b/src/service/LogService.cpp", "SetupMeetingLog", "",
+         "]SetupMeetingLog:[LogService.cpp:42]"},
+        {"a [b]: c\nsecond line", "Http.cpp", "Get", "", "]Get:a [b]: c\nsecond line[Http.cpp:42]"},
+        {wxString::FromUTF8("会议已锁定"), "dir/no_extension", "f", "", "]f:会议已锁定[no_extension:42]"},
+        {"m", "a/b.c.cpp", "f", "wx/net", "]f:m[b.c.cpp:42]"},
+        {"m", nullptr, nullptr, nullptr, "]:m[:42]"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = Format(wxLOG_Warning, c.msg, c.file, 42, c.func, c.component);
+        EXPECT_TRUE(EndsWith(line, c.tail)) << line;
+        const std::string head = "[Warning][" + std::string(c.component ? c.component : "") + "][";
+        EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    }
+}
+
+TEST(LogFormatter, TextTheLocaleCannotEncodeIsLeftOut) {
+    CharacterLocale plain("C");
+    const std::string line = Format(wxLOG_Info, wxString::FromUTF8("会议已锁定"));
+    EXPECT_TRUE(EndsWith(line, "]OnInit:[Application.cpp:42]")) << line;
+}
+
+TEST(LogFormatter, ProgramRecordsStartWithAnEmptyComponent) {
+    std::ostringstream out;
+    wxLogStream target(&out);
+    target.SetFormatter(new LogFormatter());
+    wxLog* previous = wxLog::SetActiveTarget(&target);
+    const wxLogLevel previousLevel = wxLog::GetLogLevel();
+    wxLog::SetLogLevel(wxLOG_Info);
+    wxLogInfo("Bootstrap complete.");
+    const int line = __LINE__ - 1;
+    wxLogDebug("not written at level Info");
+    wxLog::SetLogLevel(previousLevel);
+    wxLog::SetActiveTarget(previous);
+
+    const std::regex shape("\\[Info\\]\\[\\]" + kTime +
+                           "\\[\\d+\\]TestBody:Bootstrap complete\\.\\[LogFormatter_test\\.cpp:" +
+                           std::to_string(line) + "\\]\n");
+    EXPECT_TRUE(std::regex_match(out.str(), shape)) << out.str();
+}

@@ -1,0 +1,152 @@
+// Test patterns drawn into real X windows (under Xvfb): which colour lands in which window,
+// and that drawing stops when the client lets go of the window.
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
+#include "EngineFixture.h"
+
+// X11 after GoogleTest: its macros (None, Bool) clash with GoogleTest names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+
+using namespace VexME;
+using VexMETest::EngineTest;
+
+namespace {
+
+// A test window whose contents are kept off screen (Composite redirection), so windows of
+// tests running side by side on one display cannot hide or clear each other's pixels.
+class XWindow {
+public:
+    XWindow() {
+        m_display = XOpenDisplay(nullptr);
+        const int screen = DefaultScreen(m_display);
+        m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 10, 10, 160, 120, 0, 0,
+                                       BlackPixel(m_display, screen));
+        XCompositeRedirectWindow(m_display, m_window, CompositeRedirectManual);
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~XWindow() {
+        destroy();
+        XCloseDisplay(m_display);
+    }
+    uint32_t id() const { return static_cast<uint32_t>(m_window); }
+    void destroy() {
+        if (!m_window) return;
+        XDestroyWindow(m_display, m_window);
+        XSync(m_display, False);
+        m_window = 0;
+    }
+    // 0xRRGGBB at (x, y).
+    uint32_t pixel(int x, int y) {
+        XImage* img = XGetImage(m_display, m_window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return 0xFFFFFFFF;
+        uint32_t rgb = static_cast<uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+        XDestroyImage(img);
+        return rgb;
+    }
+    void fill(uint32_t rgb) {
+        GC gc = XCreateGC(m_display, m_window, 0, nullptr);
+        XSetForeground(m_display, gc, rgb);
+        XFillRectangle(m_display, m_window, gc, 0, 0, 160, 120);
+        XFreeGC(m_display, gc);
+        XSync(m_display, False);
+    }
+    bool waitForPixel(uint32_t rgb, int timeoutMs = 3000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (pixel(2, 2) == rgb) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    Display* m_display;
+    Window m_window;
+};
+
+class DrawingTest : public EngineTest {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "needs an X display";
+        EngineTest::SetUp();
+    }
+};
+
+}  // namespace
+
+TEST_F(DrawingTest, SubscribedWindowShowsTheMembersColourAndStopsAfterUnsubscribe) {
+    Start();
+    XWindow win;
+    auto* video = conf->getVideoManager();
+    video->subscribeVideoAsync("sim-1", NativeWindow(win.id()), 360, [](int32_t) {});
+    ASSERT_TRUE(rec.waitFor("onVideoFirstFrameRender", "sim-1"));
+    EXPECT_TRUE(win.waitForPixel(Sim::patternColour("sim-1")));
+
+    std::promise<int32_t> done;
+    video->unsubscribeVideoAsync("sim-1", [&](int32_t c) { done.set_value(c); });
+    win.fill(0x0000FF);
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    EXPECT_EQ(win.pixel(2, 2), 0x0000FFu);
+    EXPECT_EQ(done.get_future().get(), 0);
+    EXPECT_TRUE(Sim::drawings().empty());
+    EXPECT_TRUE(Sim::anomalies().empty());
+}
+
+TEST_F(DrawingTest, CameraOffShowsDarkFramesUntilTheMemberTurnsItOn) {
+    Start();
+    XWindow win;
+    conf->getVideoManager()->subscribeVideoAsync("sim-3", NativeWindow(win.id()), 180, [](int32_t) {});
+    EXPECT_TRUE(win.waitForPixel(0x101010));
+    EXPECT_EQ(rec.count("onVideoFirstFrameRender"), 0);
+    Sim::memberVideo("sim-3", true);
+    ASSERT_TRUE(rec.waitFor("onVideoFirstFrameRender", "sim-3"));
+    EXPECT_TRUE(win.waitForPixel(Sim::patternColour("sim-3")));
+}
+
+TEST_F(DrawingTest, ActiveVideoFollowsTheActiveSpeaker) {
+    Start();
+    XWindow win;
+    std::promise<std::pair<int32_t, uint32_t>> done;
+    conf->getVideoManager()->subscribeActiveVideoAsync(NativeWindow(win.id()), 720,
+                                                       [&](int32_t c, uint32_t tag) {
+                                                           done.set_value({c, tag});
+                                                       });
+    auto [code, tag] = done.get_future().get();
+    ASSERT_EQ(code, 0);
+    EXPECT_GE(tag, 100u);
+    ASSERT_TRUE(rec.waitFor("onActiveVideoFirstFrameRender", std::to_string(tag)));
+    EXPECT_TRUE(rec.waitFor("onActiveVideoUserChanged", std::to_string(tag) + " sim-1"));
+    EXPECT_TRUE(win.waitForPixel(Sim::patternColour("sim-1")));
+    Sim::activeSpeakers({"sim-2"});
+    EXPECT_TRUE(rec.waitFor("onActiveAudiosChanged", "sim-2"));
+    EXPECT_TRUE(rec.waitFor("onActiveVideoUserChanged", std::to_string(tag) + " sim-2"));
+    EXPECT_TRUE(win.waitForPixel(Sim::patternColour("sim-2")));
+}
+
+TEST_F(DrawingTest, PreviewFollowsTheCameraAndAVanishedWindowIsReported) {
+    XWindow win;
+    auto* video = conf->getVideoManager();
+    ASSERT_EQ(video->startPreview(NativeWindow(win.id()), 1602), 0);
+    EXPECT_TRUE(win.waitForPixel(Sim::patternColour("Sim Camera A")));
+    engine->getDeviceManager()->selectCamera(1);
+    EXPECT_TRUE(win.waitForPixel(Sim::patternColour("Sim Camera B")));
+
+    // The client destroys the window without stopping the preview: the engine notices,
+    // stops drawing quietly and records the fault.
+    win.destroy();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (Sim::anomalies().empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(Sim::anomalies().size(), 1u);
+    EXPECT_NE(Sim::anomalies()[0].find("preview 1602"), std::string::npos);
+    ASSERT_EQ(Sim::drawings().size(), 1u);
+    EXPECT_FALSE(Sim::drawings()[0].running);
+    EXPECT_EQ(video->stopPreview(1602), 0);
+}
