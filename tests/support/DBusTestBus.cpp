@@ -387,5 +387,19 @@ bool CallLog::WaitForCount(size_t count, int timeoutMs) const {
                            [&] { return m_calls.size() >= count; });
 }
 
+DBusServiceThread::Cleanup ExportSkeleton(gpointer skeleton, GDBusConnection* connection, const char* path) {
+    GError* error = nullptr;
+    if (!g_dbus_interface_skeleton_export(G_DBUS_INTERFACE_SKELETON(skeleton), connection, path, &error)) {
+        const std::string message = error ? error->message : "";
+        g_clear_error(&error);
+        g_object_unref(skeleton);
+        throw std::runtime_error("cannot export " + std::string(path) + ": " + message);
+    }
+    return [skeleton] {
+        g_dbus_interface_skeleton_unexport(G_DBUS_INTERFACE_SKELETON(skeleton));
+        g_object_unref(skeleton);
+    };
+}
+
 }  // namespace Test
 }  // namespace Veltrano

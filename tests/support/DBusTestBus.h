@@ -101,6 +101,11 @@ private:
     std::string m_error;
 };
 
+// Exports a generated skeleton at `path` on a service thread's connection (use it in
+// a DBusServiceThread setup) and gives back the cleanup that withdraws and frees it.
+// Throws std::runtime_error (freeing the skeleton) when the export fails.
+DBusServiceThread::Cleanup ExportSkeleton(gpointer skeleton, GDBusConnection* connection, const char* path);
+
 // Calls received by a test service, in order, as text ("Inhibit(veltrano,In meeting)").
 // Thread-safe: the service thread adds, the test reads.
 class CallLog {

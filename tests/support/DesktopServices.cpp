@@ -8,25 +8,6 @@
 namespace Veltrano {
 namespace Test {
 
-namespace {
-
-// Exports `skeleton` at `path` and gives back the cleanup that withdraws it.
-DBusServiceThread::Cleanup ExportSkeleton(gpointer skeleton, GDBusConnection* connection, const char* path) {
-    GError* error = nullptr;
-    if (!g_dbus_interface_skeleton_export(G_DBUS_INTERFACE_SKELETON(skeleton), connection, path, &error)) {
-        const std::string message = error ? error->message : "";
-        g_clear_error(&error);
-        g_object_unref(skeleton);
-        throw std::runtime_error("cannot export " + std::string(path) + ": " + message);
-    }
-    return [skeleton] {
-        g_dbus_interface_skeleton_unexport(G_DBUS_INTERFACE_SKELETON(skeleton));
-        g_object_unref(skeleton);
-    };
-}
-
-}  // namespace
-
 FakeScreenSaver::FakeScreenSaver(const DBusTestBuses& buses) {
     m_service = std::make_unique<DBusServiceThread>(
         buses.SessionAddress(), "org.freedesktop.ScreenSaver", [this](GDBusConnection* connection) {

@@ -21,7 +21,9 @@ std::string g_home;
 int g_counter = 0;
 }  // namespace
 
-const std::string& HomeDir() { return g_home; }
+const std::string& HomeDir() {
+    return g_home;
+}
 
 void SetUpTestHome() {
     const char* tmp = std::getenv("TMPDIR");
