@@ -64,8 +64,9 @@ public:
     // Uses `selection` (type, mode, private address) for every request of this
     // instance, leaving the shared table as it is.
     void reloadServerType(const ServerSelection& selection);
-    // The selection the next request uses.
+    // The selection the next request uses, and its server entry (base URL and tag).
     ServerSelection selection() const;
+    std::shared_ptr<const HostItem> hostItem() const { return hostItem(selection()); }
 
     // Forgets both tokens; the user id stays.
     void clearToken();

@@ -19,7 +19,8 @@ namespace Test {
 // with the values of Issued; a request it refuses gets an error reply with a code
 // (401 + 4011000 for credentials, 400 + 4001000 for a bad request, 404 + 4041000 for
 // an unknown serial number). Any endpoint can be scripted to answer otherwise
-// (error codes, malformed bodies, slow replies, hang-ups).
+// (error codes, malformed bodies, slow replies, hang-ups). Other services of the
+// same server can be added with Server().Route; unrouted paths get 404 + 4041000.
 class AccountStandIn {
 public:
     enum class Endpoint {
