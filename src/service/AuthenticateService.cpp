@@ -159,6 +159,25 @@ HttpErrorCode AuthenticateService::send(const Request& request, std::string& rep
     return errCodeFromResponse(request.label, reply, response);
 }
 
+AuthenticateService::Request AuthenticateService::tokenRequest(const char* path, const char* grantType,
+                                                               const std::string& authorization,
+                                                               const char* label) {
+    Request request;
+    request.path = path;
+    request.query = {{"grant_type", grantType}};
+    request.headers = {{"Content-Type", kJson}, {"Authorization", authorization}};
+    request.body = new Poco::JSON::Object;
+    request.body->set("state", "xyz");
+    request.label = label;
+    return request;
+}
+
+HttpErrorCode AuthenticateService::sendDeviceLogin(const Request& request) {
+    std::string reply;
+    const HttpErrorCode result = send(request, reply);
+    return result == HttpErrorCode::SUCCESS ? updateAccessToken(reply) : result;
+}
+
 HttpErrorCode AuthenticateService::errCodeFromResponse(const std::string& /*label*/, const std::string& body,
                                                        const Poco::Net::HTTPResponse& response) {
     const int status = static_cast<int>(response.getStatus());
@@ -196,14 +215,9 @@ HttpErrorCode AuthenticateService::errCodeFromResponse(const std::string& /*labe
 HttpErrorCode AuthenticateService::getClientToken() {
     try {
         const AuthConfig auth = m_serverConfig->GetAuthConfig(selection());
-        Request request;
-        request.path = kTokenPath;
-        request.query = {{"grant_type", "client_credentials"}};
-        request.headers = {{"Content-Type", kJson},
-                           {"Authorization", "Basic " + encodeBase64(auth.appId + ":" + auth.appKey)}};
-        request.body = new Poco::JSON::Object;
-        request.body->set("state", "xyz");
-        request.label = "getClientToken ";
+        const Request request =
+            tokenRequest(kTokenPath, "client_credentials",
+                         "Basic " + encodeBase64(auth.appId + ":" + auth.appKey), "getClientToken ");
 
         std::string reply;
         HttpErrorCode result = send(request, reply);
@@ -244,23 +258,12 @@ HttpErrorCode AuthenticateService::deviceLogin(const std::string& userName, cons
         HttpErrorCode result = HttpErrorCode::PARAMS_MISSING;
         if (!clientToken.empty()) {
             const AuthConfig auth = m_serverConfig->GetAuthConfig(selection());
-            Request request;
-            request.path = kTokenPath;
-            request.query = {{"grant_type", "device"}};
-            request.headers = {{"Content-Type", kJson}, {"Authorization", "Bearer " + clientToken}};
-            request.body = new Poco::JSON::Object;
+            Request request = tokenRequest(kTokenPath, "device", "Bearer " + clientToken, "deviceLogin ");
             request.body->set("deviceName", deviceName);
             request.body->set("password", encodeSHA256(auth.appId + "&" + auth.appKey + "&" + clientToken));
             request.body->set("scope", "basic");
-            request.body->set("state", "xyz");
             request.body->set("username", userName);
-            request.label = "deviceLogin ";
-
-            std::string reply;
-            result = send(request, reply);
-            if (result == HttpErrorCode::SUCCESS) {
-                result = updateAccessToken(reply);
-            }
+            result = sendDeviceLogin(request);
         }
         if (result != HttpErrorCode::SUCCESS) {
             wxLogError("deviceLogin error, code: %d", static_cast<int>(result));
@@ -278,21 +281,11 @@ HttpErrorCode AuthenticateService::deviceLogin(const std::string& deviceInfo) {
         // Without two 16-byte keys from the client token nothing is sent.
         HttpErrorCode result = HttpErrorCode::CAN_NOT_ANALYSIS_RESPONSE;
         if (encryptDeviceInfo(clientToken, deviceInfo, username)) {
-            Request request;
-            request.path = kDeviceTokenPath;
-            request.query = {{"grant_type", "device"}};
-            request.headers = {{"Content-Type", kJson}, {"Authorization", "Bearer " + clientToken}};
-            request.body = new Poco::JSON::Object;
+            Request request =
+                tokenRequest(kDeviceTokenPath, "device", "Bearer " + clientToken, "deviceLogin ");
             request.body->set("scope", "basic");
-            request.body->set("state", "xyz");
             request.body->set("username", username);
-            request.label = "deviceLogin ";
-
-            std::string reply;
-            result = send(request, reply);
-            if (result == HttpErrorCode::SUCCESS) {
-                result = updateAccessToken(reply);
-            }
+            result = sendDeviceLogin(request);
         }
         if (result != HttpErrorCode::SUCCESS) {
             wxLogError("deviceLogin error, code: %d", static_cast<int>(result));
@@ -316,15 +309,10 @@ HttpErrorCode AuthenticateService::extendAccessToken() {
         }
         HttpErrorCode result = HttpErrorCode::PARAMS_MISSING;
         if (!clientToken.empty()) {
-            Request request;
-            request.path = kTokenPath;
-            request.query = {{"grant_type", "refresh_token"}};
-            request.headers = {{"Content-Type", kJson}, {"Authorization", "Bearer " + clientToken}};
-            request.body = new Poco::JSON::Object;
+            Request request =
+                tokenRequest(kTokenPath, "refresh_token", "Bearer " + clientToken, "extendAccessToken ");
             request.body->set("refreshToken", refreshToken);
             request.body->set("scope", "basic");
-            request.body->set("state", "xyz");
-            request.label = "extendAccessToken ";
 
             std::string reply;
             result = send(request, reply);

@@ -137,7 +137,12 @@ private:
         std::string label;
     };
 
+    // A POST to a token path with the JSON headers and "state" in its body.
+    static Request tokenRequest(const char* path, const char* grantType, const std::string& authorization,
+                                const char* label);
     HttpErrorCode send(const Request& request, std::string& reply);
+    // Sends a device login and takes its reply.
+    HttpErrorCode sendDeviceLogin(const Request& request);
     std::shared_ptr<const HostItem> hostItem(const ServerSelection& selection) const;
     std::string clientTokenText() const;
     // Client token, then `deviceStep`, then (with `organisation`) the organisation.

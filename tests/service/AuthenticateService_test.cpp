@@ -64,12 +64,14 @@ protected:
         Device::getInstance().Init(std::make_unique<TestDevice>());
     }
 
-    // A service on its own table, pinned to the stand-in as a private server.
-    std::unique_ptr<AuthenticateService> PrivateService() {
-        auto service = std::make_unique<AuthenticateService>(std::make_shared<ServerConfig>());
-        service->reloadServerType(Private(standIn.Url()));
+    // A service on its own table, pinned to `url` as a private server.
+    static std::unique_ptr<AuthenticateService> ServiceAt(const std::string& url,
+                                                          const std::string& caFile = "") {
+        auto service = std::make_unique<AuthenticateService>(std::make_shared<ServerConfig>(), caFile);
+        service->reloadServerType(Private(url));
         return service;
     }
+    std::unique_ptr<AuthenticateService> PrivateService() { return ServiceAt(standIn.Url()); }
 
     std::string ConfigValue(const wxString& key) { return ConfigFile().ReadUtf8(key); }
     bool ConfigHas(const wxString& key) { return ConfigFile()->HasEntry(key); }
@@ -278,14 +280,12 @@ TEST_F(AuthenticateService_, FailedClientTokenEndsTheLoginWithItsCode) {
     for (auto& c : cases) {
         AccountStandIn server;
         server.Script(Endpoint::ClientToken, c.reply);
-        auto table = std::make_shared<ServerConfig>();
-        AuthenticateService service(table);
-        service.reloadServerType(Private(server.Url()));
+        auto service = ServiceAt(server.Url());
         LogCapture log;
-        EXPECT_EQ(Code(service.login(kLoginText)), c.expected) << c.name;
+        EXPECT_EQ(Code(service->login(kLoginText)), c.expected) << c.name;
         EXPECT_EQ(server.Requests().size(), 1u) << c.name << ": nothing after the client token";
-        EXPECT_FALSE(service.GetClientTokenRecord()) << c.name;
-        EXPECT_FALSE(service.HasAccessToken()) << c.name;
+        EXPECT_FALSE(service->GetClientTokenRecord()) << c.name;
+        EXPECT_FALSE(service->HasAccessToken()) << c.name;
         EXPECT_TRUE(log.Contains("getClientToken error, code: " + std::to_string(c.expected), wxLOG_Error))
             << c.name;
     }
@@ -295,12 +295,10 @@ TEST_F(AuthenticateService_, UnreachableServerGivesNoNetworkAfterOneAttempt) {
     AccountStandIn server;
     const std::string url = server.Url();
     server.Server().Stop();
-    auto table = std::make_shared<ServerConfig>();
-    AuthenticateService service(table);
-    service.reloadServerType(Private(url));
-    EXPECT_EQ(service.login(kLoginText), HttpErrorCode::NONETWORK);
-    EXPECT_FALSE(service.GetClientTokenRecord());
-    EXPECT_FALSE(service.HasAccessToken());
+    auto service = ServiceAt(url);
+    EXPECT_EQ(service->login(kLoginText), HttpErrorCode::NONETWORK);
+    EXPECT_FALSE(service->GetClientTokenRecord());
+    EXPECT_FALSE(service->HasAccessToken());
 }
 
 TEST_F(AuthenticateService_, FailedDeviceLoginKeepsOnlyTheClientToken) {
@@ -567,15 +565,11 @@ TEST_F(AuthenticateService_, SecretsNeverReachTheLogInTheClear) {
 
 TEST_F(AuthenticateService_, LogsInOverVerifiedTls) {
     AccountStandIn secure(HttpTestServer::Tls::Trusted);
-    AuthenticateService service(std::make_shared<ServerConfig>(), HttpTestServer::CaFile());
-    service.reloadServerType(Private(secure.Url()));
-    EXPECT_EQ(service.login(kLoginText), HttpErrorCode::SUCCESS) << secure.LastRejection();
+    EXPECT_EQ(ServiceAt(secure.Url(), HttpTestServer::CaFile())->login(kLoginText), HttpErrorCode::SUCCESS)
+        << secure.LastRejection();
     EXPECT_EQ(secure.Requests().size(), 3u);
-
     // Without trusting the test authority the same server is refused.
-    AuthenticateService untrusting(std::make_shared<ServerConfig>());
-    untrusting.reloadServerType(Private(secure.Url()));
-    EXPECT_EQ(untrusting.login(kLoginText), HttpErrorCode::NONETWORK);
+    EXPECT_EQ(ServiceAt(secure.Url())->login(kLoginText), HttpErrorCode::NONETWORK);
 }
 
 TEST_F(AuthenticateService_, Encoders) {
