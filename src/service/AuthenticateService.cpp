@@ -1,0 +1,560 @@
+#include "service/AuthenticateService.h"
+
+#include <chrono>
+#include <sstream>
+
+#include <openssl/evp.h>
+#include <Poco/Base64Encoder.h>
+#include <Poco/Crypto/Cipher.h>
+#include <Poco/Crypto/CipherFactory.h>
+#include <Poco/Crypto/CipherKey.h>
+#include <Poco/Exception.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/URI.h>
+#include <wx/log.h>
+
+#include "service/Device.h"
+#include "util/Config.h"
+#include "util/JSONUtil.h"
+#include "util/Secret.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+namespace {
+
+const char* const kTokenPath = "/passport/api/token/";
+const char* const kDeviceTokenPath = "/passport/api/v2/token/";
+const char* const kOrganisationPath = "/zova/api/user/assets/actions/by-sn";
+const char* const kJson = "application/json";
+
+wxString U(const std::string& text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
+
+wxString Masked(const std::string& secret) {
+    return U(MaskSecret(secret));
+}
+
+uint64_t NowMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+}
+
+// The text of a reply member: strings as they are, other values in their text form.
+std::string MemberText(const Poco::Dynamic::Var& value) {
+    return value.isString() ? value.extract<std::string>() : value.convert<std::string>();
+}
+
+// now + seconds × 1000; a value that is no unsigned integer (or digits) throws.
+uint64_t ExpiresAt(const Poco::Dynamic::Var& seconds) {
+    return NowMs() + seconds.convert<Poco::UInt64>() * 1000u;
+}
+
+HttpErrorCode Code(int32_t value) {
+    return static_cast<HttpErrorCode>(value);
+}
+
+// The integer value of a member, cut to 32 bits; nothing for other types.
+std::optional<int32_t> IntegerMember(const Poco::JSON::Object& object, const std::string& key) {
+    const Poco::Dynamic::Var value = object.get(key);
+    if (value.isEmpty() || !value.isInteger()) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(value.convert<Poco::Int64>());
+}
+
+std::string Stringify(const Poco::JSON::Object& object) {
+    std::ostringstream text;
+    object.stringify(text, 2);
+    return text.str();
+}
+
+std::string AesEcbHex(const std::string& key, const std::string& plain) {
+    const Poco::Crypto::CipherKey::ByteVec keyBytes(key.begin(), key.end());
+    Poco::Crypto::CipherKey cipherKey("aes-128-ecb", keyBytes, Poco::Crypto::CipherKey::ByteVec());
+    std::unique_ptr<Poco::Crypto::Cipher> cipher(
+        Poco::Crypto::CipherFactory::defaultFactory().createCipher(cipherKey));
+    return cipher->encryptString(plain, Poco::Crypto::Cipher::ENC_BINHEX_NO_LF);
+}
+
+// Called in a catch block: an exception that would escape an operation is logged
+// and becomes HTTP_UNKNOWN.
+HttpErrorCode Escaped(const char* operation) {
+    try {
+        throw;
+    } catch (const Poco::Exception& e) {
+        wxLogError("%s failed: %s", operation, U(e.displayText()));
+    } catch (const std::exception& e) {
+        wxLogError("%s failed: %s", operation, U(e.what()));
+    } catch (...) {
+        wxLogError("%s failed", operation);
+    }
+    return HttpErrorCode::HTTP_UNKNOWN;
+}
+
+}  // namespace
+
+AuthenticateService::AuthenticateService() : AuthenticateService(ServerConfig::GetServerConfig()) {}
+
+AuthenticateService::AuthenticateService(std::shared_ptr<ServerConfig> serverConfig,
+                                         const std::string& caFile)
+    : m_serverConfig(std::move(serverConfig)), m_http(caFile) {}
+
+AuthenticateService::~AuthenticateService() = default;
+
+void AuthenticateService::init() {
+    m_serverConfig->LoadConfigFromLocal();
+    m_ownSelection.reset();
+    m_serverType = m_serverConfig->GetCurrentType();
+}
+
+void AuthenticateService::reloadServerType() {
+    m_ownSelection.reset();
+    m_serverType = m_serverConfig->GetCurrentType();
+}
+
+void AuthenticateService::reloadServerType(const ServerSelection& selection) {
+    m_ownSelection = selection;
+    m_serverType = selection.type;
+}
+
+ServerSelection AuthenticateService::selection() const {
+    ServerSelection selection = m_ownSelection ? *m_ownSelection : m_serverConfig->GetSelection();
+    selection.type = static_cast<ServerType>(m_serverType);
+    return selection;
+}
+
+std::shared_ptr<const HostItem> AuthenticateService::hostItem(const ServerSelection& selection) const {
+    return m_serverConfig->GetHostItem(selection, selection.type, PRO);
+}
+
+void AuthenticateService::clearToken() {
+    std::lock_guard<std::mutex> lock(m_tokenMutex);
+    m_clientToken.reset();
+    m_accessToken.reset();
+}
+
+std::string AuthenticateService::clientTokenText() const {
+    std::lock_guard<std::mutex> lock(m_tokenMutex);
+    return m_clientToken ? m_clientToken->accessToken : std::string();
+}
+
+HttpErrorCode AuthenticateService::send(const Request& request, std::string& reply) {
+    const ServerSelection current = selection();
+    const auto host = hostItem(current);
+
+    std::map<std::string, std::string> headers = request.headers;
+    if (request.serverName) {
+        headers["Server-Name"] = host->tag;
+    }
+    m_http.m_headers = headers;
+
+    const std::string url = host->url + request.path + queryToString(request.query);
+    const std::string body = request.body ? Stringify(*request.body) : std::string();
+
+    Poco::Net::HTTPResponse response;
+    response.setStatus(Poco::Net::HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
+    reply = m_http.sendRequest(url, body, request.method, response);
+    return errCodeFromResponse(request.label, reply, response);
+}
+
+AuthenticateService::Request AuthenticateService::tokenRequest(const char* path, const char* grantType,
+                                                               const std::string& authorization,
+                                                               const char* label) {
+    Request request;
+    request.path = path;
+    request.query = {{"grant_type", grantType}};
+    request.headers = {{"Content-Type", kJson}, {"Authorization", authorization}};
+    request.body = new Poco::JSON::Object;
+    request.body->set("state", "xyz");
+    request.label = label;
+    return request;
+}
+
+HttpErrorCode AuthenticateService::sendDeviceLogin(const Request& request) {
+    std::string reply;
+    const HttpErrorCode result = send(request, reply);
+    return result == HttpErrorCode::SUCCESS ? updateAccessToken(reply) : result;
+}
+
+HttpErrorCode AuthenticateService::errCodeFromResponse(const std::string& /*label*/, const std::string& body,
+                                                       const Poco::Net::HTTPResponse& response) {
+    const int status = static_cast<int>(response.getStatus());
+    if (status == 1) {
+        return HttpErrorCode::HTTP_UNKNOWN;
+    }
+    if (status == 0) {
+        return HttpErrorCode::NONETWORK;
+    }
+    if (status >= 200 && status <= 299) {
+        return HttpErrorCode::SUCCESS;
+    }
+    Poco::Dynamic::Var root;
+    try {
+        Poco::JSON::Parser parser;
+        root = parser.parse(body);
+    } catch (const Poco::Exception& e) {
+        wxLogError("get error code failed: %s", U(e.displayText()));
+        return HttpErrorCode::HTTP_UNKNOWN;
+    }
+    if (root.type() != typeid(Poco::JSON::Object::Ptr)) {
+        return HttpErrorCode::HTTP_UNKNOWN;
+    }
+    const auto object = root.extract<Poco::JSON::Object::Ptr>();
+    // An error status never reads as success, whatever code the body names.
+    std::optional<int32_t> code;
+    if (object->has("code") && !object->isNull("code")) {
+        code = IntegerMember(*object, "code");
+    } else if (object->has("status") && !object->isNull("status")) {
+        code = IntegerMember(*object, "status");
+    }
+    return code && *code != 0 ? Code(*code) : HttpErrorCode::HTTP_UNKNOWN;
+}
+
+HttpErrorCode AuthenticateService::getClientToken() {
+    try {
+        const AuthConfig auth = m_serverConfig->GetAuthConfig(selection());
+        const Request request =
+            tokenRequest(kTokenPath, "client_credentials",
+                         "Basic " + encodeBase64(auth.appId + ":" + auth.appKey), "getClientToken ");
+
+        std::string reply;
+        HttpErrorCode result = send(request, reply);
+        if (result == HttpErrorCode::SUCCESS) {
+            auto token = std::make_unique<ClientToken>();
+            try {
+                auto value = JSONUtil::find(reply, "access_token");
+                if (!value.isEmpty()) token->accessToken = MemberText(value);
+                value = JSONUtil::find(reply, "token_type");
+                if (!value.isEmpty()) token->tokenType = MemberText(value);
+                value = JSONUtil::find(reply, "expires_in");
+                if (!value.isEmpty()) token->expiresAt = ExpiresAt(value);
+                value = JSONUtil::find(reply, "state");
+                if (!value.isEmpty()) token->state = MemberText(value);
+            } catch (const Poco::Exception& e) {
+                wxLogError("Anonymous authenticate exception : %s", U(e.displayText()));
+            }
+            if (token->accessToken.empty()) {
+                // Without a token every later request would carry an empty bearer.
+                result = HttpErrorCode::CAN_NOT_ANALYSIS_RESPONSE;
+            } else {
+                std::lock_guard<std::mutex> lock(m_tokenMutex);
+                m_clientToken = std::move(token);
+            }
+        }
+        if (result != HttpErrorCode::SUCCESS) {
+            wxLogError("getClientToken error, code: %d", static_cast<int>(result));
+        }
+        return result;
+    } catch (...) {
+        return Escaped("getClientToken");
+    }
+}
+
+HttpErrorCode AuthenticateService::deviceLogin(const std::string& userName, const std::string& deviceName) {
+    try {
+        const std::string clientToken = clientTokenText();
+        HttpErrorCode result = HttpErrorCode::PARAMS_MISSING;
+        if (!clientToken.empty()) {
+            const AuthConfig auth = m_serverConfig->GetAuthConfig(selection());
+            Request request = tokenRequest(kTokenPath, "device", "Bearer " + clientToken, "deviceLogin ");
+            request.body->set("deviceName", deviceName);
+            request.body->set("password", encodeSHA256(auth.appId + "&" + auth.appKey + "&" + clientToken));
+            request.body->set("scope", "basic");
+            request.body->set("username", userName);
+            result = sendDeviceLogin(request);
+        }
+        if (result != HttpErrorCode::SUCCESS) {
+            wxLogError("deviceLogin error, code: %d", static_cast<int>(result));
+        }
+        return result;
+    } catch (...) {
+        return Escaped("deviceLogin");
+    }
+}
+
+HttpErrorCode AuthenticateService::deviceLogin(const std::string& deviceInfo) {
+    try {
+        const std::string clientToken = clientTokenText();
+        std::string username;
+        // Without two 16-byte keys from the client token nothing is sent.
+        HttpErrorCode result = HttpErrorCode::CAN_NOT_ANALYSIS_RESPONSE;
+        if (encryptDeviceInfo(clientToken, deviceInfo, username)) {
+            Request request =
+                tokenRequest(kDeviceTokenPath, "device", "Bearer " + clientToken, "deviceLogin ");
+            request.body->set("scope", "basic");
+            request.body->set("username", username);
+            result = sendDeviceLogin(request);
+        }
+        if (result != HttpErrorCode::SUCCESS) {
+            wxLogError("deviceLogin error, code: %d", static_cast<int>(result));
+        }
+        return result;
+    } catch (...) {
+        return Escaped("deviceLogin");
+    }
+}
+
+HttpErrorCode AuthenticateService::extendAccessToken() {
+    try {
+        std::string clientToken;
+        std::string refreshToken;
+        {
+            std::lock_guard<std::mutex> lock(m_tokenMutex);
+            if (m_clientToken && m_accessToken) {
+                clientToken = m_clientToken->accessToken;
+                refreshToken = m_accessToken->refreshToken;
+            }
+        }
+        HttpErrorCode result = HttpErrorCode::PARAMS_MISSING;
+        if (!clientToken.empty()) {
+            Request request =
+                tokenRequest(kTokenPath, "refresh_token", "Bearer " + clientToken, "extendAccessToken ");
+            request.body->set("refreshToken", refreshToken);
+            request.body->set("scope", "basic");
+
+            std::string reply;
+            result = send(request, reply);
+        }
+        if (result != HttpErrorCode::SUCCESS) {
+            wxLogError("extendAccessToken error, code: %d", static_cast<int>(result));
+        }
+        return result;
+    } catch (...) {
+        return Escaped("extendAccessToken");
+    }
+}
+
+HttpErrorCode AuthenticateService::loginSteps(bool organisation,
+                                              const std::function<HttpErrorCode()>& deviceStep) {
+    try {
+        HttpErrorCode result = getClientToken();
+        if (result != HttpErrorCode::SUCCESS) {
+            return result;
+        }
+        result = deviceStep();
+        if (result != HttpErrorCode::SUCCESS || !organisation) {
+            return result;
+        }
+        updateOrganization();
+        return HttpErrorCode::SUCCESS;
+    } catch (...) {
+        return Escaped("login");
+    }
+}
+
+HttpErrorCode AuthenticateService::login(const std::string& userName, const std::string& deviceName) {
+    wxLogInfo("login info userName: %s, deviceName: %s", Masked(userName), U(deviceName));
+    clearToken();
+    return loginSteps(true, [&] { return deviceLogin(userName, deviceName); });
+}
+
+HttpErrorCode AuthenticateService::login(const std::string& deviceInfo) {
+    wxLogInfo("login with deviceInfo: %s", Masked(deviceInfo));
+    clearToken();
+    return loginSteps(true, [&] { return deviceLogin(deviceInfo); });
+}
+
+HttpErrorCode AuthenticateService::createAccessToken(const std::string& userName,
+                                                     const std::string& deviceName) {
+    if (HasAccessToken()) {
+        return HttpErrorCode::HTTP_UNKNOWN;
+    }
+    wxLogInfo("login info userName: %s, deviceName: %s", Masked(userName), U(deviceName));
+    clearToken();
+    return loginSteps(false, [&] { return deviceLogin(userName, deviceName); });
+}
+
+HttpErrorCode AuthenticateService::createAccessToken(const std::string& deviceInfo) {
+    if (HasAccessToken()) {
+        return HttpErrorCode::HTTP_UNKNOWN;
+    }
+    wxLogInfo("login with deviceInfo: %s", Masked(deviceInfo));
+    // No clearToken: a client token held before stays when this one fails.
+    return loginSteps(false, [&] { return deviceLogin(deviceInfo); });
+}
+
+void AuthenticateService::requestWithToken(const std::string& url, const std::string& body,
+                                           const RESTfulMethodType& method,
+                                           Poco::Net::HTTPResponse& response) {
+    uint64_t expiresAt = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_tokenMutex);
+        if (!m_accessToken) {
+            wxLogError("requestWithToken: no access token is held; nothing sent.");
+            return;
+        }
+        expiresAt = m_accessToken->expiresAt;
+    }
+    if (expiresAt <= NowMs() + 60000) {
+        // Keeps the headers the caller prepared for its own request.
+        const auto headers = m_http.m_headers;
+        extendAccessToken();
+        m_http.m_headers = headers;
+    }
+    requestNoAuth(url, body, method, response);
+}
+
+void AuthenticateService::requestNoAuth(const std::string& url, const std::string& body,
+                                        const RESTfulMethodType& method, Poco::Net::HTTPResponse& response) {
+    m_http.sendRequest(url, body, method, response);
+}
+
+HttpErrorCode AuthenticateService::updateAccessToken(std::string reply) {
+    auto token = std::make_unique<AccessToken>();
+    std::optional<std::string> userId;
+    std::optional<std::string> serialNo;
+    try {
+        auto value = JSONUtil::find(reply, "userId");
+        if (!value.isEmpty()) userId = MemberText(value);
+        value = JSONUtil::find(reply, "access_token");
+        if (!value.isEmpty()) token->accessToken = MemberText(value);
+        value = JSONUtil::find(reply, "refresh_token");
+        if (!value.isEmpty()) token->refreshToken = MemberText(value);
+        value = JSONUtil::find(reply, "token_type");
+        if (!value.isEmpty()) token->tokenType = MemberText(value);
+        value = JSONUtil::find(reply, "expires_in");
+        if (!value.isEmpty()) token->expiresAt = ExpiresAt(value);
+        value = JSONUtil::find(reply, "state");
+        if (!value.isEmpty()) token->state = MemberText(value);
+        value = JSONUtil::find(reply, "deviceSerialNo");
+        if (!value.isEmpty()) serialNo = MemberText(value);
+    } catch (const Poco::Exception& e) {
+        wxLogError("Anonymous authenticate exception : %s", U(e.displayText()));
+    }
+    if (token->accessToken.empty()) {
+        // A login without a usable token is no login.
+        return HttpErrorCode::CAN_NOT_ANALYSIS_RESPONSE;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_tokenMutex);
+        m_accessToken = std::move(token);
+        if (userId) {
+            m_userId = *userId;
+        }
+    }
+    if (serialNo) {
+        ConfigFile config;
+        config.WriteUtf8(ConfigKey::SN, *serialNo);
+    }
+    return HttpErrorCode::SUCCESS;
+}
+
+void AuthenticateService::updateOrganization() {
+    const std::string clientToken = clientTokenText();
+    if (clientToken.empty()) {
+        wxLogWarning("Get device infomation failed.");
+        return;
+    }
+    Request request;
+    request.method = RESTfulMethodType::GET;
+    request.path = kOrganisationPath;
+    request.query = {{"assetType", "0"}, {"serialNo", Device::getInstance().getSN()}};
+    request.headers = {{"Content-Type", "applicaiton/x-www-form-urlencoded"},
+                       {"Authorization", "Bearer " + clientToken}};
+    request.serverName = false;
+    request.label = "updateOrganization ";
+
+    std::string reply;
+    HttpErrorCode result;
+    try {
+        result = send(request, reply);
+    } catch (const std::exception& e) {
+        wxLogError("updateOrganization failed: %s", U(e.what()));
+        result = HttpErrorCode::HTTP_UNKNOWN;
+    }
+    if (result != HttpErrorCode::SUCCESS) {
+        wxLogWarning("Get device infomation failed.");
+        return;
+    }
+    ConfigFile config;
+    const Poco::Dynamic::Var name = JSONUtil::find(reply, "companyName");
+    if (name.isString()) {
+        config.WriteUtf8(ConfigKey::ORG, name.extract<std::string>());
+    } else {
+        wxLogInfo("not return companyName");
+        config.WriteUtf8(ConfigKey::ORG, std::string());
+    }
+}
+
+std::string AuthenticateService::queryToString(const std::map<std::string, std::string>& query) {
+    if (query.empty()) {
+        return std::string();
+    }
+    Poco::URI uri;
+    for (const auto& entry : query) {
+        uri.addQueryParameter(entry.first, entry.second);
+    }
+    return "?" + uri.getRawQuery();
+}
+
+std::string AuthenticateService::encodeSHA256(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        return std::string();
+    }
+    static const char* const kHex = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0x0f];
+    }
+    return hex;
+}
+
+std::string AuthenticateService::encodeBase64(const std::string& text) {
+    std::ostringstream out;
+    Poco::Base64Encoder encoder(out);
+    // One line: a line break would end an HTTP header.
+    encoder.rdbuf()->setLineLength(0);
+    encoder << text;
+    encoder.close();
+    return out.str();
+}
+
+bool AuthenticateService::encryptDeviceInfo(const std::string& clientToken, const std::string& deviceInfo,
+                                            std::string& encrypted) {
+    std::string key;
+    key.reserve(clientToken.size());
+    for (char c : clientToken) {
+        if (c != '-') {
+            key += c;
+        }
+    }
+    if (key.size() != 32) {
+        return false;
+    }
+    encrypted = AesEcbHex(key.substr(16, 16), AesEcbHex(key.substr(0, 16), deviceInfo));
+    return true;
+}
+
+std::string AuthenticateService::GetAccessToken() const {
+    std::lock_guard<std::mutex> lock(m_tokenMutex);
+    return m_accessToken ? m_accessToken->accessToken : std::string();
+}
+
+std::string AuthenticateService::GetUserId() const {
+    std::lock_guard<std::mutex> lock(m_tokenMutex);
+    return m_userId;
+}
+
+std::optional<AccessToken> AuthenticateService::GetAccessTokenRecord() const {
+    std::lock_guard<std::mutex> lock(m_tokenMutex);
+    return m_accessToken ? std::optional<AccessToken>(*m_accessToken) : std::nullopt;
+}
+
+std::optional<ClientToken> AuthenticateService::GetClientTokenRecord() const {
+    std::lock_guard<std::mutex> lock(m_tokenMutex);
+    return m_clientToken ? std::optional<ClientToken>(*m_clientToken) : std::nullopt;
+}
+
+bool AuthenticateService::HasAccessToken() const {
+    std::lock_guard<std::mutex> lock(m_tokenMutex);
+    return m_accessToken != nullptr;
+}
+
+}  // namespace Fenwyr
+}  // namespace Veltrano
