@@ -147,6 +147,11 @@ bool SIOClientImp::waitForStop(int milliseconds) {
                                     [this] { return m_stopRequested; });
 }
 
+int SIOClientImp::retryWaitMs(int failures) const {
+    const auto& waits = m_options.retryWaitsMs;
+    return failures <= static_cast<int>(waits.size()) ? waits[failures - 1] : m_options.laterRetryWaitMs;
+}
+
 bool SIOClientImp::openSocket() {
     int failures = 0;
     for (;;) {
@@ -173,6 +178,7 @@ bool SIOClientImp::openSocket() {
                 }
                 m_lastReceived = Now();
                 m_lastKeepAlive = Now();
+                m_handshakeSeen = false;
                 replaceSocket(socket);
                 m_state = static_cast<int>(SIOConnState::Opened);
             }
@@ -181,10 +187,7 @@ bool SIOClientImp::openSocket() {
         } catch (const Poco::Exception& e) {
             ++failures;
             wxLogMessage("Push channel: opening %s failed (attempt %d): %s", describe(), failures, e.displayText());
-            const auto& waits = m_options.retryWaitsMs;
-            const int wait = failures <= static_cast<int>(waits.size()) ? waits[failures - 1]
-                                                                         : m_options.laterRetryWaitMs;
-            if (waitForStop(wait) || failures >= m_options.connectAttempts || m_closing) {
+            if (waitForStop(retryWaitMs(failures)) || failures >= m_options.connectAttempts || m_closing) {
                 return false;
             }
         }
@@ -359,6 +362,8 @@ void SIOClientImp::handleReceiveMessage(int length) {
             const int longer = std::max(info.pingInterval, info.pingTimeout);
             m_keepAliveUs = static_cast<long long>(shorter) * 1000;
             m_deadTimeMs = longer;
+            m_handshakeSeen = true;
+            m_failedOpens = 0;
             break;
         }
         case 2:
@@ -562,6 +567,9 @@ void SIOClientImp::handleReconnect() {
             return;
         }
         m_state = static_cast<int>(SIOConnState::Reconnecting);
+        if (!m_handshakeSeen) {
+            ++m_failedOpens;
+        }
     }
     // Nothing more is read from the lost socket; the reconnection thread does the rest.
     if (const auto socket = currentSocket()) {
@@ -611,6 +619,20 @@ void SIOClientImp::needReconnect() {
     if (const auto socket = currentSocket()) {
         removReactorObserver(*socket);
         ShutdownDescriptor(*socket);
+    }
+    // A server that accepts the WebSocket but never completes the Engine.IO handshake
+    // (one that does not speak this protocol version closes it at once) counts as a
+    // failed open: waited for like one, and given up after as many.
+    const int failedOpens = m_failedOpens;
+    if (failedOpens >= m_options.connectAttempts) {
+        if (!m_closing) {
+            wxLogWarning("Push channel: %s never completed the handshake; giving up", describe());
+            fireClose(SIOCloseReasonFailure);
+        }
+        return;
+    }
+    if (failedOpens > 0 && waitForStop(retryWaitMs(failedOpens))) {
+        return;
     }
     initSession(m_ssl);
     if (openSocket()) {

@@ -87,6 +87,7 @@ private:
     void initSession(bool ssl);
     bool start();
     bool openSocket();
+    int retryWaitMs(int failures) const;
     bool waitForStop(int milliseconds);
     bool stopRequested();
 
@@ -165,5 +166,7 @@ private:
 
     std::atomic<int> m_state{static_cast<int>(SIOConnState::Closed)};
     std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_handshakeSeen{false};  // the current WebSocket carried an open packet
+    std::atomic<int> m_failedOpens{0};         // WebSockets lost in a row before their open packet
     std::mutex m_stateMutex;  // makes the change to reconnecting (and to opened) a test-and-set
 };

@@ -141,10 +141,12 @@ function startSocketIo() {
   return {
     push(cmd) {
       const args = cmd.args || [];
-      if (cmd.ack) {
-        nsp.emit(cmd.event, ...args, (...ackArgs) => record({ ev: "ack", id: cmd.id, args: ackArgs }));
-      } else {
-        nsp.emit(cmd.event, ...args);
+      for (const socket of nsp.sockets.values()) {
+        if (cmd.ack) {
+          socket.emit(cmd.event, ...args, (...ackArgs) => record({ ev: "ack", id: cmd.id, args: ackArgs }));
+        } else {
+          socket.emit(cmd.event, ...args);
+        }
       }
     },
     kick() {

@@ -37,8 +37,11 @@ public:
         for (const auto& a : args) {
             text += (text.empty() ? "" : " ") + Poco::Dynamic::Var::toString(a);
         }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lastArgs = args;
+        }
         Add({"event", text, std::this_thread::get_id()});
-        m_lastArgs = args;
     }
 
     int Count(const std::string& topic, const std::string& text = "") {

@@ -56,13 +56,15 @@ void SioPeer::Stop() {
     }
     m_in.close(Poco::Pipe::CLOSE_WRITE);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(EXIT_TIMEOUT_MS);
-    while (Poco::Process::isRunning(*m_process) && std::chrono::steady_clock::now() < end) {
+    bool ended = m_process->tryWait() != -1;
+    while (!ended && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = m_process->tryWait() != -1;
     }
-    if (Poco::Process::isRunning(*m_process)) {
+    if (!ended) {
         Poco::Process::kill(*m_process);
+        m_process->wait();
     }
-    m_process->wait();
     if (m_reader.joinable()) {
         m_reader.join();
     }
