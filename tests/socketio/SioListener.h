@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -16,6 +17,7 @@ public:
         std::string topic;
         std::string text;  // host, "1", the close reason, or the arguments as JSON texts
         std::thread::id thread;
+        long sequence = 0;  // order among all listeners of the process
     };
 
     void Attach(SIOClientI& client, const std::vector<std::string>& topics = {}) {
@@ -76,6 +78,8 @@ public:
 
 private:
     void Add(Call call) {
+        static std::atomic<long> next{0};
+        call.sequence = ++next;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.push_back(std::move(call));
         m_changed.notify_all();

@@ -77,6 +77,19 @@ protected:
     }
     static std::string Sid(const Veltrano::Test::SioPeer::Record& r) { return r->optValue<std::string>("sid", ""); }
 
+    // Polls `done` (which may use the peer) until it holds or timeoutMs passes.
+    template <class Pred>
+    static bool Eventually(Pred done, int timeoutMs = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return done();
+            }
+            Sleep(20);
+        }
+        return true;
+    }
+
     static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
     std::unique_ptr<Veltrano::Test::SioPeer> peer;
