@@ -25,10 +25,10 @@ SIOClientImp::Options OneAttempt() {
 }  // namespace
 
 TEST(SIOClient, CallsEachTargetOnceInOrderOfAttachment) {
+    SioListener first;  // outlive the client, which tells them of its last close
+    SioListener second;
     SIOClient client;
     client.setConnectionOptions(OneAttempt());
-    SioListener first;
-    SioListener second;
     first.Attach(client);
     first.Attach(client);  // same target again: ignored
     second.Attach(client);
@@ -70,8 +70,8 @@ TEST(SIOClient, KeepsOneConnectionPerUrlAndBuildsTheQuery) {
 }
 
 TEST(SIOClient, WithoutConnectionsEverythingIsIgnored) {
-    SIOClient client;
     SioListener listener;
+    SIOClient client;
     listener.Attach(client);
     client.emit("a", "b");
     client.emitNsp("a", "{}");

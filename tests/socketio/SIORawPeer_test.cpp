@@ -153,4 +153,5 @@ TEST_F(SioRaw, RetriesRefusedUpgradesUpToTheAttemptLimit) {
     EXPECT_EQ(second.Count("close", "0"), 1);
     client->connect(peer->Url());
     EXPECT_TRUE(second.WaitFor("close", 2, "1"));
+    client->disconnect();  // while `second` still listens
 }
