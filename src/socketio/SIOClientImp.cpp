@@ -62,7 +62,8 @@ void SIOClientImp::setEventRegistry(std::shared_ptr<SIOEventRegistry> registry) 
     m_registry = std::move(registry);
 }
 
-void SIOClientImp::setNamespaceParam(const std::string& nsp, const std::map<std::string, std::string>& params) {
+void SIOClientImp::setNamespaceParam(const std::string& nsp,
+                                     const std::map<std::string, std::string>& params) {
     m_nsp = nsp;
     m_nspParams = params;
     m_package.setNamespace(nsp);
@@ -161,9 +162,10 @@ bool SIOClientImp::openSocket() {
         try {
             const Poco::Timestamp::TimeVal utcSeconds = Poco::Timestamp().epochTime();
             const long long localSeconds = utcSeconds + Poco::LocalDateTime().tzd();
-            const std::string uri = "/socket.io/?EIO=4t&transport=websocket&t=" + std::to_string(localSeconds) +
-                                    "&" + m_query;
-            Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, uri, Poco::Net::HTTPMessage::HTTP_1_1);
+            const std::string uri =
+                "/socket.io/?EIO=4t&transport=websocket&t=" + std::to_string(localSeconds) + "&" + m_query;
+            Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, uri,
+                                           Poco::Net::HTTPMessage::HTTP_1_1);
             Poco::Net::HTTPResponse response;
             const auto session = currentSession();
             if (!session) {
@@ -186,7 +188,8 @@ bool SIOClientImp::openSocket() {
             return true;
         } catch (const Poco::Exception& e) {
             ++failures;
-            wxLogMessage("Push channel: opening %s failed (attempt %d): %s", describe(), failures, e.displayText());
+            wxLogMessage("Push channel: opening %s failed (attempt %d): %s", describe(), failures,
+                         e.displayText());
             if (waitForStop(retryWaitMs(failures)) || failures >= m_options.connectAttempts || m_closing) {
                 return false;
             }
@@ -235,8 +238,8 @@ void SIOClientImp::addReactorObserver(const Poco::Net::Socket& socket) {
                                          *this, &SIOClientImp::onReadable));
     reactor->addEventHandler(socket, Poco::NObserver<SIOClientImp, Poco::Net::TimeoutNotification>(
                                          *this, &SIOClientImp::onTimeout));
-    reactor->addEventHandler(socket, Poco::NObserver<SIOClientImp, Poco::Net::ErrorNotification>(
-                                         *this, &SIOClientImp::onError));
+    reactor->addEventHandler(
+        socket, Poco::NObserver<SIOClientImp, Poco::Net::ErrorNotification>(*this, &SIOClientImp::onError));
 }
 
 void SIOClientImp::removReactorObserver(const Poco::Net::Socket& socket) {
@@ -248,15 +251,16 @@ void SIOClientImp::removReactorObserver(const Poco::Net::Socket& socket) {
                                             *this, &SIOClientImp::onReadable));
     reactor->removeEventHandler(socket, Poco::NObserver<SIOClientImp, Poco::Net::TimeoutNotification>(
                                             *this, &SIOClientImp::onTimeout));
-    reactor->removeEventHandler(socket, Poco::NObserver<SIOClientImp, Poco::Net::ErrorNotification>(
-                                            *this, &SIOClientImp::onError));
+    reactor->removeEventHandler(
+        socket, Poco::NObserver<SIOClientImp, Poco::Net::ErrorNotification>(*this, &SIOClientImp::onError));
 }
 
 // ---- Reading ------------------------------------------------------------------------------
 
 void SIOClientImp::onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification) {
     const int state = m_state;
-    if (state != static_cast<int>(SIOConnState::Connected) && state != static_cast<int>(SIOConnState::Opened)) {
+    if (state != static_cast<int>(SIOConnState::Connected) &&
+        state != static_cast<int>(SIOConnState::Opened)) {
         return;
     }
     try {
@@ -335,7 +339,8 @@ void SIOClientImp::readFrames(WebSocket socket) {
         timerChecks();
 
         const int state = m_state;
-        if (state != static_cast<int>(SIOConnState::Connected) && state != static_cast<int>(SIOConnState::Opened)) {
+        if (state != static_cast<int>(SIOConnState::Connected) &&
+            state != static_cast<int>(SIOConnState::Opened)) {
             return;
         }
         int buffered = 0;
@@ -563,7 +568,8 @@ void SIOClientImp::handleReconnect() {
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         const int state = m_state;
-        if (state == static_cast<int>(SIOConnState::Reconnecting) || state == static_cast<int>(SIOConnState::Closed)) {
+        if (state == static_cast<int>(SIOConnState::Reconnecting) ||
+            state == static_cast<int>(SIOConnState::Closed)) {
             return;
         }
         m_state = static_cast<int>(SIOConnState::Reconnecting);

@@ -18,7 +18,9 @@ const std::type_info* ReservedType(const std::string& topic) {
 
 }  // namespace
 
-bool SIOTopic::IsReserved(const std::string& topic) { return ReservedType(topic) != nullptr; }
+bool SIOTopic::IsReserved(const std::string& topic) {
+    return ReservedType(topic) != nullptr;
+}
 
 bool SIOEventRegistry::bind(const std::string& topic, std::type_index type, std::shared_ptr<void> event) {
     if (!event) {

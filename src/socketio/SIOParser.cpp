@@ -40,7 +40,8 @@ int ReadTime(const Poco::JSON::Object& object, const std::string& key) {
 
 }  // namespace
 
-void SIOParser::separateDataControl(const char* buffer, int length, int& control, std::string& payload) const {
+void SIOParser::separateDataControl(const char* buffer, int length, int& control,
+                                    std::string& payload) const {
     if (buffer == nullptr || length <= 0) {
         return;
     }

@@ -21,9 +21,10 @@ TEST_F(SioLive, ConnectsJoinsTheNamespaceAndExchangesEvents) {
     ASSERT_TRUE(upgrade);
     const std::string url = upgrade->getValue<std::string>("url");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(url, m,
-                                 std::regex(R"(/socket\.io/\?EIO=4t&transport=websocket&t=(\d+)&accessToken=)" +
-                                            std::string(TOKEN) + "&endpointId=sv/42")))
+    ASSERT_TRUE(
+        std::regex_match(url, m,
+                         std::regex(R"(/socket\.io/\?EIO=4t&transport=websocket&t=(\d+)&accessToken=)" +
+                                    std::string(TOKEN) + "&endpointId=sv/42")))
         << url;
     const long long localNow = Poco::Timestamp().epochTime() + Poco::LocalDateTime().tzd();
     EXPECT_LE(std::llabs(std::stoll(m[1]) - localNow), 5);
@@ -75,9 +76,8 @@ TEST_F(SioLive, EventsWaitForTheNamespaceAcknowledgement) {
     const int ack = IndexOf(records, [](const SioPeer::Record& r) {
         return Ev(r) == "out" && Text(r) == "40/meeting_simple-message_v1,";
     });
-    const int first = IndexOf(records, [](const SioPeer::Record& r) {
-        return Ev(r) == "in" && Text(r).rfind("42/", 0) == 0;
-    });
+    const int first = IndexOf(
+        records, [](const SioPeer::Record& r) { return Ev(r) == "in" && Text(r).rfind("42/", 0) == 0; });
     ASSERT_GE(ack, 0);
     EXPECT_LT(ack, first);
     const auto events = peer->Records("event");

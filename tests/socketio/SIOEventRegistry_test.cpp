@@ -55,10 +55,12 @@ TEST(SIOEventRegistry, ConcurrentBindsLeaveOneEvent) {
     for (int round = 0; round < 50; ++round) {
         SIOEventRegistry registry;
         std::atomic<int> bound{0};
-        std::vector<std::shared_ptr<ArgsEvent>> events{std::make_shared<ArgsEvent>(), std::make_shared<ArgsEvent>()};
+        std::vector<std::shared_ptr<ArgsEvent>> events{std::make_shared<ArgsEvent>(),
+                                                       std::make_shared<ArgsEvent>()};
         std::vector<std::thread> threads;
         for (int i = 0; i < 2; ++i) {
-            threads.emplace_back([&, i] { bound += registry.bindEvent<SIOEventArgs>("push", events[i]) ? 1 : 0; });
+            threads.emplace_back(
+                [&, i] { bound += registry.bindEvent<SIOEventArgs>("push", events[i]) ? 1 : 0; });
         }
         for (auto& t : threads) {
             t.join();

@@ -5,10 +5,11 @@
 TEST(SIOPackage, NumbersTypeNames) {
     const SIOPackage package;
     const std::vector<std::pair<std::string, int>> cases{
-        {"connect", 40},   {"disconnect", 41}, {"event", 42},     {"ack", 43},        {"error", 44},
-        {"binarevent", 45}, {"binaryack", 46}, {"disconnected", 0}, {"connected", 1}, {"heartbeat", 2},
-        {"pong", 3},       {"message", 4},     {"upgrade", 5},    {"noop", 6},        {"binaryevent", 7},
-        {"", 7},           {"Event", 7},
+        {"connect", 40},  {"disconnect", 41}, {"event", 42},      {"ack", 43},
+        {"error", 44},    {"binarevent", 45}, {"binaryack", 46},  {"disconnected", 0},
+        {"connected", 1}, {"heartbeat", 2},   {"pong", 3},        {"message", 4},
+        {"upgrade", 5},   {"noop", 6},        {"binaryevent", 7}, {"", 7},
+        {"Event", 7},
     };
     for (const auto& [name, number] : cases) {
         EXPECT_EQ(package.typeAsNumber(name), number) << name;
@@ -59,6 +60,7 @@ TEST(SIOPackage, EncodesQueryValuesThatWouldChangeTheQuery) {
     for (const auto& [raw, encoded] : cases) {
         EXPECT_EQ(SIOEncodeQueryValue(raw), encoded) << raw;
     }
-    EXPECT_EQ(SIOBuildQuery({{"endpointId", "sv/1"}, {"accessToken", "t+1"}}), "accessToken=t%2B1&endpointId=sv/1");
+    EXPECT_EQ(SIOBuildQuery({{"endpointId", "sv/1"}, {"accessToken", "t+1"}}),
+              "accessToken=t%2B1&endpointId=sv/1");
     EXPECT_EQ(SIOBuildQuery({}), "");
 }

@@ -17,9 +17,14 @@ TEST(SIOParser, SeparatesTypeAndPayload) {
         {"2probe", 2, "probe"},
         {"3", 3, ""},
         {"42/nsp,[\"a\"]", 4, "2/nsp,[\"a\"]"},
-        {" 4x", -1, "4x"},                       // a blank keeps the caller's value
-        {"x12", 0, "12"},                         // any other byte reads as 0
-        {std::string("\x03\xE8" "bye", 5), 0, "\xE8" "bye"},  // close-frame status bytes
+        {" 4x", -1, "4x"},  // a blank keeps the caller's value
+        {"x12", 0, "12"},   // any other byte reads as 0
+        {std::string("\x03\xE8"
+                     "bye",
+                     5),
+         0,
+         "\xE8"
+         "bye"},  // close-frame status bytes
     };
     for (const auto& c : cases) {
         int control = -1;
@@ -48,8 +53,8 @@ TEST(SIOParser, ReadsSocketIoPackets) {
         {"2/meeting_simple-message_v1,17[\"push\",{}]", 2, "/meeting_simple-message_v1,17", "[\"push\",{}]"},
         {"2/nsp,[\"a\"]", 2, "/nsp,", "[\"a\"]"},
         {"2[\"a\",1]", 2, "", "[\"a\",1]"},
-        {"21[\"a\"]", 2, "1", "[\"a\"]"},                 // id kept without namespace
-        {"2[\"a\",\"x/y\"]", 2, "", "[\"a\",\"x/y\"]"},   // a "/" inside the JSON is no namespace
+        {"21[\"a\"]", 2, "1", "[\"a\"]"},                // id kept without namespace
+        {"2[\"a\",\"x/y\"]", 2, "", "[\"a\",\"x/y\"]"},  // a "/" inside the JSON is no namespace
         {"21[\"a\",\"x/y\"]", 2, "1", "[\"a\",\"x/y\"]"},
         {"0/meeting_simple-message_v1,", 0, "", "/meeting_simple-message_v1,"},
         {"0/nsp,{\"sid\":\"s\"}", 0, "", "/nsp,{\"sid\":\"s\"}"},
@@ -94,9 +99,8 @@ TEST(SIOParser, ExtractsEventNameAndArguments) {
         size_t count;
     };
     const std::vector<Case> cases{
-        {R"(["only"])", "only", 0}, {R"([5,"x"])", "", 1},      {R"({"a":1})", "", 0},
-        {"not json", "", 0},        {R"(["cut",)", "", 0},      {"", "", 0},
-        {"[]", "", 0},              {"/nsp,", "", 0},
+        {R"(["only"])", "only", 0}, {R"([5,"x"])", "", 1}, {R"({"a":1})", "", 0}, {"not json", "", 0},
+        {R"(["cut",)", "", 0},      {"", "", 0},           {"[]", "", 0},         {"/nsp,", "", 0},
     };
     for (const auto& c : cases) {
         std::string name = "before";
@@ -120,9 +124,8 @@ TEST(SIOParser, ReadsTheOpenPacket) {
         EXPECT_EQ(none.pingInterval, 0) << payload;
         EXPECT_EQ(none.pingTimeout, 0) << payload;
     }
-    for (const std::string payload :
-         {R"([1,2])", R"({"pingInterval":1.5})", R"({"pingTimeout":"100"})", R"({"pingInterval":true})",
-          R"({"pingTimeout":null})"}) {
+    for (const std::string payload : {R"([1,2])", R"({"pingInterval":1.5})", R"({"pingTimeout":"100"})",
+                                      R"({"pingInterval":true})", R"({"pingTimeout":null})"}) {
         EXPECT_THROW(parser.parseSocketConfirmInfo(payload), Poco::BadCastException) << payload;
     }
 }

@@ -58,8 +58,8 @@ TEST_F(SioRaw, HoldsEventsUntilTheNamespaceIsAcknowledged) {
     EXPECT_EQ(listener.Count("connect"), 0);
     peer->Command(Send("40/meeting_simple-message_v1,"));
     ASSERT_TRUE(peer->WaitForInbound(R"(42["plain","x"])"));
-    const std::vector<std::string> expected{NspConnect(), R"(42/meeting_simple-message_v1,["report",{"n":1}])",
-                                            R"(42["plain","x"])"};
+    const std::vector<std::string> expected{
+        NspConnect(), R"(42/meeting_simple-message_v1,["report",{"n":1}])", R"(42["plain","x"])"};
     EXPECT_EQ(peer->Inbound(), expected);
     // A second acknowledgement while connected tells nobody.
     peer->Command(Send("40/meeting_simple-message_v1,"));
@@ -81,7 +81,8 @@ TEST_F(SioRaw, ReplayAfterAReconnectionWaitsForTheNewAcknowledgement) {
     peer->Command(Send(OPEN));
     peer->Command(Send("40/meeting_simple-message_v1,"));
     ASSERT_TRUE(listener.WaitFor("connect", 2));
-    const std::vector<std::string> expected{NspConnect(), R"(42/meeting_simple-message_v1,["report",{"n":1}])"};
+    const std::vector<std::string> expected{NspConnect(),
+                                            R"(42/meeting_simple-message_v1,["report",{"n":1}])"};
     EXPECT_TRUE(Eventually([&] { return peer->Inbound(sid).size() >= 2; }));
     EXPECT_EQ(peer->Inbound(sid), expected);
 }

@@ -22,15 +22,19 @@ public:
 
     void Attach(SIOClientI& client, const std::vector<std::string>& topics = {}) {
         client.setConnectListener(this, static_cast<SIOClientI::ConnectListener>(&SioListener::OnConnect));
-        client.setReconnectListener(this, static_cast<SIOClientI::ReconnectListener>(&SioListener::OnReconnect));
-        client.setDisconnectListener(this, static_cast<SIOClientI::DisconnectListener>(&SioListener::OnClose));
+        client.setReconnectListener(this,
+                                    static_cast<SIOClientI::ReconnectListener>(&SioListener::OnReconnect));
+        client.setDisconnectListener(this,
+                                     static_cast<SIOClientI::DisconnectListener>(&SioListener::OnClose));
         for (const auto& topic : topics) {
             client.on(topic, this, static_cast<SIOClientI::EventListener>(&SioListener::OnEvent));
         }
     }
 
     void OnConnect(const void*, std::string& host) { Add({"connect", host, std::this_thread::get_id()}); }
-    void OnReconnect(const void*, uint32_t& n) { Add({"reconnect", std::to_string(n), std::this_thread::get_id()}); }
+    void OnReconnect(const void*, uint32_t& n) {
+        Add({"reconnect", std::to_string(n), std::this_thread::get_id()});
+    }
     void OnClose(const void*, SIOCloseReason& reason) {
         Add({"close", std::to_string(static_cast<int>(reason)), std::this_thread::get_id()});
     }

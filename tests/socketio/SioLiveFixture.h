@@ -51,9 +51,7 @@ protected:
         client->connect(peer->Url(), params);
     }
 
-    std::string Url() const {
-        return peer->Url() + "?accessToken=" + TOKEN + "&endpointId=" + ENDPOINT;
-    }
+    std::string Url() const { return peer->Url() + "?accessToken=" + TOKEN + "&endpointId=" + ENDPOINT; }
     std::shared_ptr<SIOClientImp> Connection() { return client->connection(Url()); }
 
     std::string NspConnect() const {
@@ -71,11 +69,15 @@ protected:
         return -1;
     }
 
-    static std::string Ev(const Veltrano::Test::SioPeer::Record& r) { return r->optValue<std::string>("ev", ""); }
+    static std::string Ev(const Veltrano::Test::SioPeer::Record& r) {
+        return r->optValue<std::string>("ev", "");
+    }
     static std::string Text(const Veltrano::Test::SioPeer::Record& r) {
         return r->optValue<std::string>("text", "");
     }
-    static std::string Sid(const Veltrano::Test::SioPeer::Record& r) { return r->optValue<std::string>("sid", ""); }
+    static std::string Sid(const Veltrano::Test::SioPeer::Record& r) {
+        return r->optValue<std::string>("sid", "");
+    }
 
     // Polls `done` (which may use the peer) until it holds or timeoutMs passes.
     template <class Pred>

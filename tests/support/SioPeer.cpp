@@ -17,7 +17,9 @@ constexpr int START_TIMEOUT_MS = 10000;
 constexpr int COMMAND_TIMEOUT_MS = 5000;
 constexpr int EXIT_TIMEOUT_MS = 3000;
 
-std::string PeerDir() { return SourceDir() + "/tests/peers"; }
+std::string PeerDir() {
+    return SourceDir() + "/tests/peers";
+}
 
 }  // namespace
 
@@ -37,12 +39,15 @@ SioPeer::SioPeer(const std::vector<std::string>& args) {
         m_port == 0) {
         lock.unlock();
         Stop();
-        throw std::runtime_error("the socket.io test peer did not start (are the npm packages in tests/peers "
-                                 "installed? run scripts/install-deps)");
+        throw std::runtime_error(
+            "the socket.io test peer did not start (are the npm packages in tests/peers "
+            "installed? run scripts/install-deps)");
     }
 }
 
-SioPeer::~SioPeer() { Stop(); }
+SioPeer::~SioPeer() {
+    Stop();
+}
 
 void SioPeer::Stop() {
     if (!m_process) {
@@ -149,8 +154,8 @@ SioPeer::Record SioPeer::WaitFor(const std::function<bool(const Record&)>& match
 
 SioPeer::Record SioPeer::WaitForEvent(const std::string& ev, int n, int timeoutMs) {
     int seen = 0;
-    return WaitFor(
-        [&](const Record& r) { return r->optValue<std::string>("ev", "") == ev && ++seen == n; }, timeoutMs);
+    return WaitFor([&](const Record& r) { return r->optValue<std::string>("ev", "") == ev && ++seen == n; },
+                   timeoutMs);
 }
 
 std::vector<std::string> SioPeer::Inbound(const std::string& sid) {
@@ -179,8 +184,8 @@ TestCertificate MakeTestCertificate() {
     const std::vector<std::vector<std::string>> steps{
         {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
          dir + "/ca.key", "-out", cert.caFile, "-days", "2", "-subj", "/CN=Veltrano Test CA"},
-        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", cert.keyFile,
-         "-out", dir + "/server.csr", "-subj", "/CN=127.0.0.1"},
+        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         cert.keyFile, "-out", dir + "/server.csr", "-subj", "/CN=127.0.0.1"},
         {"x509", "-req", "-in", dir + "/server.csr", "-CA", cert.caFile, "-CAkey", dir + "/ca.key",
          "-CAcreateserial", "-out", cert.certFile, "-days", "2", "-extfile", dir + "/ext.cnf"},
     };
