@@ -1,0 +1,728 @@
+#include "socketio/SIOClientImp.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <sstream>
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/Array.h>
+#include <Poco/LocalDateTime.h>
+#include <Poco/NObserver.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Timestamp.h>
+#include <wx/log.h>
+
+#include "socketio/SIOTls.h"
+
+namespace {
+
+using Poco::Net::WebSocket;
+
+// Frames handled per readable notification before the reactor gets control back.
+constexpr int MAX_FRAMES_PER_WAKE = 64;
+// The stop waits: this many rounds of breaking the handshake and waiting for the threads.
+constexpr int STOP_ROUNDS = 42;
+constexpr long STOP_ROUND_MS = 500;
+
+// Wakes any thread blocked on the socket without touching its TLS state.
+void ShutdownDescriptor(const Poco::Net::Socket& socket) {
+    const int fd = socket.impl() ? static_cast<int>(socket.impl()->sockfd()) : -1;
+    if (fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+}  // namespace
+
+SIOClientImp::SIOClientImp() : SIOClientImp(Options()) {}
+
+SIOClientImp::SIOClientImp(Options options) : m_options(std::move(options)), m_recvBuffer(1024) {}
+
+SIOClientImp::~SIOClientImp() {
+    disconnect();
+}
+
+SIOClientImp::Clock SIOClientImp::Now() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string SIOClientImp::describe() const {
+    return (m_ssl ? "wss://" : "ws://") + m_host + ":" + std::to_string(m_port);
+}
+
+void SIOClientImp::setEventRegistry(std::shared_ptr<SIOEventRegistry> registry) {
+    m_registry = std::move(registry);
+}
+
+void SIOClientImp::setNamespaceParam(const std::string& nsp,
+                                     const std::map<std::string, std::string>& params) {
+    m_nsp = nsp;
+    m_nspParams = params;
+    m_package.setNamespace(nsp);
+}
+
+// ---- Set-up ---------------------------------------------------------------------------
+
+bool SIOClientImp::connect(const Poco::URI& uri) {
+    if (m_closing || m_started) {
+        return false;
+    }
+    m_host = uri.getHost();
+    const std::string& scheme = uri.getScheme();
+    if (scheme == "https" || scheme == "wss") {
+        m_ssl = true;
+    }
+    // The URL's own port, else the scheme's well-known one.
+    m_port = uri.getSpecifiedPort() != 0 ? uri.getSpecifiedPort() : (m_ssl ? 443 : 80);
+    m_query = uri.getRawQuery();
+    initSession(m_ssl);
+    return start();
+}
+
+void SIOClientImp::initSession(bool ssl) {
+    std::shared_ptr<Poco::Net::HTTPClientSession> session;
+    if (ssl) {
+        session = std::make_shared<Poco::Net::HTTPSClientSession>(m_host, m_port,
+                                                                  SIOMakeClientContext(m_options.caFile));
+    } else {
+        session = std::make_shared<Poco::Net::HTTPClientSession>(m_host, m_port);
+    }
+    session->setTimeout(Poco::Timespan(m_options.sessionTimeoutS, 0));
+    std::shared_ptr<Poco::Net::HTTPClientSession> old;
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        old.swap(m_session);
+        m_session = std::move(session);
+    }
+}
+
+bool SIOClientImp::start() {
+    m_lastKeepAlive = Now();
+    m_lastReceived = Now();
+    {
+        std::lock_guard<std::mutex> lock(m_reactorMutex);
+        m_reactor = std::make_shared<Poco::Net::SocketReactor>(Poco::Timespan(m_options.reactorTimeoutUs));
+    }
+    m_started = true;
+    m_thread.start(*this);
+    m_reconnectThread.startFunc([this] { reconnectLoop(); });
+    return true;
+}
+
+void SIOClientImp::run() {
+    try {
+        if (openSocket()) {
+            wxLogMessage("Push channel: connected to %s", describe());
+            if (!m_nsp.empty()) {
+                connectNsp(m_nsp, m_nspParams);
+            }
+            m_lastKeepAlive = Now();
+            if (auto reactor = currentReactor()) {
+                reactor->run();
+            }
+        } else if (!m_closing) {
+            wxLogWarning("Push channel: cannot connect to %s", describe());
+            fireClose(SIOCloseReasonFailure);
+        }
+    } catch (const std::exception& e) {
+        wxLogError("Push channel: connection thread ended: %s", e.what());
+    }
+}
+
+bool SIOClientImp::stopRequested() {
+    std::lock_guard<std::mutex> lock(m_waitMutex);
+    return m_stopRequested;
+}
+
+bool SIOClientImp::waitForStop(int milliseconds) {
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    return m_waitCondition.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                    [this] { return m_stopRequested; });
+}
+
+int SIOClientImp::retryWaitMs(int failures) const {
+    const auto& waits = m_options.retryWaitsMs;
+    return failures <= static_cast<int>(waits.size()) ? waits[failures - 1] : m_options.laterRetryWaitMs;
+}
+
+bool SIOClientImp::openSocket() {
+    int failures = 0;
+    for (;;) {
+        if (stopRequested()) {
+            return false;
+        }
+        try {
+            const Poco::Timestamp::TimeVal utcSeconds = Poco::Timestamp().epochTime();
+            const long long localSeconds = utcSeconds + Poco::LocalDateTime().tzd();
+            const std::string uri =
+                "/socket.io/?EIO=4t&transport=websocket&t=" + std::to_string(localSeconds) + "&" + m_query;
+            Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, uri,
+                                           Poco::Net::HTTPMessage::HTTP_1_1);
+            Poco::Net::HTTPResponse response;
+            const auto session = currentSession();
+            if (!session) {
+                throw Poco::IllegalStateException("no session");
+            }
+            auto socket = std::make_shared<WebSocket>(*session, request, response);
+            {
+                std::lock_guard<std::mutex> lock(m_stateMutex);
+                if (m_closing) {
+                    ShutdownDescriptor(*socket);
+                    return false;
+                }
+                m_lastReceived = Now();
+                m_lastKeepAlive = Now();
+                m_handshakeSeen = false;
+                replaceSocket(socket);
+                m_state = static_cast<int>(SIOConnState::Opened);
+            }
+            addReactorObserver(*socket);
+            return true;
+        } catch (const Poco::Exception& e) {
+            ++failures;
+            wxLogMessage("Push channel: opening %s failed (attempt %d): %s", describe(), failures,
+                         e.displayText());
+            if (waitForStop(retryWaitMs(failures)) || failures >= m_options.connectAttempts || m_closing) {
+                return false;
+            }
+        }
+    }
+}
+
+// ---- Socket, session and reactor handles ----------------------------------------------------
+
+std::shared_ptr<WebSocket> SIOClientImp::currentSocket() {
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    return m_socket;
+}
+
+std::shared_ptr<Poco::Net::HTTPClientSession> SIOClientImp::currentSession() {
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    return m_session;
+}
+
+std::shared_ptr<Poco::Net::SocketReactor> SIOClientImp::currentReactor() {
+    std::lock_guard<std::mutex> lock(m_reactorMutex);
+    return m_reactor;
+}
+
+void SIOClientImp::replaceSocket(std::shared_ptr<WebSocket> socket) {
+    std::shared_ptr<WebSocket> old;
+    {
+        std::lock_guard<std::mutex> lock(m_socketMutex);
+        old.swap(m_socket);
+        m_socket = std::move(socket);
+    }
+    if (old) {
+        // A thread still reading or writing the old socket holds its own handle; it
+        // wakes with an error and the socket closes with the last handle.
+        removReactorObserver(*old);
+        ShutdownDescriptor(*old);
+    }
+}
+
+void SIOClientImp::addReactorObserver(const Poco::Net::Socket& socket) {
+    const auto reactor = currentReactor();
+    if (!reactor) {
+        return;
+    }
+    reactor->addEventHandler(socket, Poco::NObserver<SIOClientImp, Poco::Net::ReadableNotification>(
+                                         *this, &SIOClientImp::onReadable));
+    reactor->addEventHandler(socket, Poco::NObserver<SIOClientImp, Poco::Net::TimeoutNotification>(
+                                         *this, &SIOClientImp::onTimeout));
+    reactor->addEventHandler(
+        socket, Poco::NObserver<SIOClientImp, Poco::Net::ErrorNotification>(*this, &SIOClientImp::onError));
+}
+
+void SIOClientImp::removReactorObserver(const Poco::Net::Socket& socket) {
+    const auto reactor = currentReactor();
+    if (!reactor) {
+        return;
+    }
+    reactor->removeEventHandler(socket, Poco::NObserver<SIOClientImp, Poco::Net::ReadableNotification>(
+                                            *this, &SIOClientImp::onReadable));
+    reactor->removeEventHandler(socket, Poco::NObserver<SIOClientImp, Poco::Net::TimeoutNotification>(
+                                            *this, &SIOClientImp::onTimeout));
+    reactor->removeEventHandler(
+        socket, Poco::NObserver<SIOClientImp, Poco::Net::ErrorNotification>(*this, &SIOClientImp::onError));
+}
+
+// ---- Reading ------------------------------------------------------------------------------
+
+void SIOClientImp::onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification) {
+    const int state = m_state;
+    if (state != static_cast<int>(SIOConnState::Connected) &&
+        state != static_cast<int>(SIOConnState::Opened)) {
+        return;
+    }
+    try {
+        readFrames(WebSocket(notification->socket()));
+    } catch (const Poco::Exception& e) {
+        wxLogMessage("Push channel: %s", e.displayText());
+    }
+}
+
+void SIOClientImp::onError(const Poco::AutoPtr<Poco::Net::ErrorNotification>&) {
+    handleReconnect();
+}
+
+void SIOClientImp::onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>&) {
+    // Frames that arrived with the upgrade answer, or that the TLS layer decrypted
+    // already, never make the socket readable: read them here.
+    const auto socket = currentSocket();
+    const int state = m_state;
+    if (socket && (state == static_cast<int>(SIOConnState::Connected) ||
+                   state == static_cast<int>(SIOConnState::Opened))) {
+        int buffered = 0;
+        try {
+            std::lock_guard<std::mutex> lock(m_ioMutex);
+            buffered = socket->available();
+        } catch (const Poco::Exception&) {
+            buffered = 0;
+        }
+        if (buffered > 0) {
+            readFrames(*socket);
+            return;
+        }
+    }
+    timerChecks();
+}
+
+void SIOClientImp::readFrames(WebSocket socket) {
+    for (int frame = 0; frame < MAX_FRAMES_PER_WAKE; ++frame) {
+        int length = 0;
+        int flags = 0;
+        try {
+            const int systemSize = socket.getReceiveBufferSize();
+            if (systemSize > static_cast<int>(m_recvBuffer.size())) {
+                m_recvBuffer.resize(static_cast<size_t>(systemSize));
+            }
+            std::lock_guard<std::mutex> lock(m_ioMutex);
+            length = socket.receiveFrame(m_recvBuffer.data(), static_cast<int>(m_recvBuffer.size()), flags);
+        } catch (const Poco::Exception& e) {
+            wxLogMessage("Push channel: reading from %s failed: %s", describe(), e.displayText());
+            handleReconnect();
+            return;
+        }
+        const int opcode = flags & WebSocket::FRAME_OP_BITMASK;
+        if ((length == 0 && flags == 0) || opcode == WebSocket::FRAME_OP_CLOSE) {
+            // The server closed the connection (with or without a close frame).
+            wxLogMessage("Push channel: %s closed the connection", describe());
+            handleReconnect();
+            return;
+        }
+        if (opcode == WebSocket::FRAME_OP_PING || opcode == WebSocket::FRAME_OP_PONG) {
+            m_lastReceived = Now();
+        } else if (length > 0) {
+            m_lastReceived = Now();
+            try {
+                handleReceiveMessage(length);
+            } catch (const Poco::BadCastException& e) {
+                // An open packet with unusable times: the times keep their values and
+                // this frame's timer checks are skipped.
+                wxLogMessage("Push channel: unusable open packet: %s", e.displayText());
+                return;
+            } catch (const std::exception& e) {
+                // A listener failed: the packet stays unacknowledged, reading goes on.
+                wxLogMessage("Push channel: a received event failed: %s", e.what());
+                return;
+            }
+        }
+        timerChecks();
+
+        const int state = m_state;
+        if (state != static_cast<int>(SIOConnState::Connected) &&
+            state != static_cast<int>(SIOConnState::Opened)) {
+            return;
+        }
+        int buffered = 0;
+        try {
+            std::lock_guard<std::mutex> lock(m_ioMutex);
+            buffered = socket.available();
+        } catch (const Poco::Exception&) {
+            return;
+        }
+        if (buffered <= 0) {
+            return;
+        }
+    }
+}
+
+void SIOClientImp::handleReceiveMessage(int length) {
+    int control = -1;
+    std::string payload;
+    m_parser.separateDataControl(m_recvBuffer.data(), length, control, payload);
+    switch (control) {
+        case 0: {
+            const SIOConfirmInfo info = m_parser.parseSocketConfirmInfo(payload);
+            const int shorter = std::min(info.pingInterval, info.pingTimeout);
+            const int longer = std::max(info.pingInterval, info.pingTimeout);
+            m_keepAliveUs = static_cast<long long>(shorter) * 1000;
+            m_deadTimeMs = longer;
+            m_handshakeSeen = true;
+            m_failedOpens = 0;
+            break;
+        }
+        case 2:
+            send("3" + payload);
+            break;
+        case 3:
+            send("5");
+            break;
+        case 4: {
+            SIOEventInfo info;
+            getMessageInfo(info, payload);
+            handleReceiveEventMessage(info);
+            sendAck(info);
+            break;
+        }
+        case -1: {
+            const int state = m_state;
+            if (state == static_cast<int>(SIOConnState::Connected) ||
+                state == static_cast<int>(SIOConnState::Opened)) {
+                handleReconnect();
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void SIOClientImp::getMessageInfo(SIOEventInfo& info, const std::string& text) {
+    m_parser.getEventInfo(info, text);
+}
+
+void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
+    switch (info.type) {
+        case 2:
+            if (!info.data.empty()) {
+                SIOEventArgs args = m_parser.extractReceiveJson(info.data, info.eventName);
+                // The connection's own topics carry other argument types: a server event
+                // with such a name is never delivered.
+                if (m_registry && !info.eventName.empty() && !SIOTopic::IsReserved(info.eventName)) {
+                    m_registry->notify(info.eventName, args);
+                }
+            }
+            break;
+        case 4:
+            if (!m_closing) {
+                wxLogWarning("Push channel: %s refused the namespace", describe());
+                fireClose(SIOCloseReasonFailure);
+            }
+            break;
+        case 0:
+            if (!info.data.empty()) {
+                onNamespaceConfirmed();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void SIOClientImp::onNamespaceConfirmed() {
+    {
+        std::lock_guard<std::mutex> topicsLock(m_topicsMutex);
+        {
+            std::lock_guard<std::mutex> stateLock(m_stateMutex);
+            int expected = static_cast<int>(SIOConnState::Opened);
+            if (!m_state.compare_exchange_strong(expected, static_cast<int>(SIOConnState::Connected))) {
+                return;
+            }
+        }
+        // Sent under the topics lock, so that emits made meanwhile follow in order.
+        if (m_replayOnAck) {
+            m_replayOnAck = false;
+            m_pending.clear();
+            reemitTopics();
+        } else {
+            while (!m_pending.empty()) {
+                send(m_pending.front());
+                m_pending.pop_front();
+            }
+        }
+    }
+    if (m_registry) {
+        std::string host = m_host;
+        m_registry->notify(SIOTopic::CONNECT, host);
+    }
+}
+
+void SIOClientImp::sendAck(const SIOEventInfo& info) {
+    if (info.eventName.empty()) {
+        return;
+    }
+    Poco::JSON::Array array;
+    array.add(info.eventName);
+    std::ostringstream out;
+    array.stringify(out);
+    send("43" + info.nspAndId + out.str());
+}
+
+// ---- Writing ------------------------------------------------------------------------------
+
+void SIOClientImp::send(const std::string& text) {
+    const auto socket = currentSocket();
+    if (!socket || m_state == static_cast<int>(SIOConnState::Reconnecting)) {
+        return;
+    }
+    for (int attempt = 1;; ++attempt) {
+        try {
+            std::lock_guard<std::mutex> lock(m_ioMutex);
+            socket->sendFrame(text.data(), static_cast<int>(text.size()), WebSocket::FRAME_TEXT);
+            return;
+        } catch (const Poco::Exception& e) {
+            if (e.code() == ENOTCONN || e.code() == ENETUNREACH) {
+                handleReconnect();
+            }
+            if (m_state != static_cast<int>(SIOConnState::Connected) || attempt >= m_options.sendAttempts) {
+                wxLogMessage("Push channel: writing to %s failed: %s", describe(), e.displayText());
+                handleReconnect();
+                return;
+            }
+        }
+    }
+}
+
+// Under m_topicsMutex.
+void SIOClientImp::sendEventPacket(const std::string& packet) {
+    const int state = m_state;
+    if (state == static_cast<int>(SIOConnState::Connected) ||
+        (state == static_cast<int>(SIOConnState::Opened) && m_nsp.empty())) {
+        send(packet);
+    } else if (state != static_cast<int>(SIOConnState::Reconnecting) && !m_replayOnAck) {
+        // Not joined yet: held until the namespace acknowledgement.
+        m_pending.push_back(packet);
+    }
+    // While reconnecting, the replay after the acknowledgement carries the packet.
+}
+
+void SIOClientImp::emit(const std::string& name, const std::string& data) {
+    const std::string packet = m_package.packetMessage("event", name, data);
+    std::lock_guard<std::mutex> lock(m_topicsMutex);
+    if (name != "unsubscribe") {
+        m_topics[name + ":" + data] = packet;
+    } else {
+        m_topics.erase("subscribe:" + data);
+    }
+    sendEventPacket(packet);
+}
+
+void SIOClientImp::emitNSP(const std::string& name, const std::string& data) {
+    const std::string packet = m_package.packetNspMessage("event", name, data);
+    std::lock_guard<std::mutex> lock(m_topicsMutex);
+    m_topics[name + ":" + data] = packet;
+    sendEventPacket(packet);
+}
+
+void SIOClientImp::connectNsp(const std::string& nsp, const std::map<std::string, std::string>& params) {
+    std::string packet = "40/" + nsp;
+    if (!params.empty()) {
+        packet += "?" + SIOBuildQuery(params);
+    }
+    send(packet);
+}
+
+std::map<std::string, std::string> SIOClientImp::rememberedPackets() const {
+    std::lock_guard<std::mutex> lock(m_topicsMutex);
+    return m_topics;
+}
+
+// Under m_topicsMutex.
+void SIOClientImp::reemitTopics() {
+    for (const auto& entry : m_topics) {
+        send(entry.second);
+    }
+}
+
+// ---- Keep-alive and reconnection ------------------------------------------------------------
+
+void SIOClientImp::timerChecks() {
+    const Clock now = Now();
+    if (now - m_lastReceived > static_cast<Clock>(m_deadTimeMs) * 1000) {
+        wxLogMessage("Push channel: nothing received from %s for %d ms", describe(), m_deadTimeMs.load());
+        handleReconnect();
+        m_lastReceived = now;
+        return;
+    }
+    if (now - m_lastKeepAlive >= m_keepAliveUs && m_state == static_cast<int>(SIOConnState::Connected)) {
+        sendKeepAlive();
+        m_lastKeepAlive = now;
+    }
+}
+
+void SIOClientImp::sendKeepAlive() {
+    send(m_package.packetMessage("heartbeat", "", ""));
+}
+
+void SIOClientImp::handleReconnect() {
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        const int state = m_state;
+        if (state == static_cast<int>(SIOConnState::Reconnecting) ||
+            state == static_cast<int>(SIOConnState::Closed)) {
+            return;
+        }
+        m_state = static_cast<int>(SIOConnState::Reconnecting);
+        if (!m_handshakeSeen) {
+            ++m_failedOpens;
+        }
+    }
+    // Nothing more is read from the lost socket; the reconnection thread does the rest.
+    if (const auto socket = currentSocket()) {
+        removReactorObserver(*socket);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        m_reconnectRequested = true;
+    }
+    m_waitCondition.notify_all();
+}
+
+void SIOClientImp::reconnectLoop() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_waitMutex);
+            m_waitCondition.wait(lock, [this] { return m_stopRequested || m_reconnectRequested; });
+            if (m_stopRequested) {
+                return;
+            }
+            m_reconnectRequested = false;
+        }
+        try {
+            needReconnect();
+        } catch (const std::exception& e) {
+            wxLogError("Push channel: reconnection failed: %s", e.what());
+        }
+    }
+}
+
+void SIOClientImp::needReconnect() {
+    wxLogMessage("Push channel: reconnecting to %s", describe());
+    {
+        std::lock_guard<std::mutex> lock(m_topicsMutex);
+        m_replayOnAck = !m_nsp.empty();
+        m_pending.clear();
+    }
+    if (m_registry) {
+        uint32_t attempt = 1;
+        m_registry->notify(SIOTopic::RECONNECT, attempt);
+    }
+    {
+        std::shared_ptr<Poco::Net::HTTPClientSession> old;
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        old.swap(m_session);
+    }
+    if (const auto socket = currentSocket()) {
+        removReactorObserver(*socket);
+        ShutdownDescriptor(*socket);
+    }
+    // A server that accepts the WebSocket but never completes the Engine.IO handshake
+    // (one that does not speak this protocol version closes it at once) counts as a
+    // failed open: waited for like one, and given up after as many.
+    const int failedOpens = m_failedOpens;
+    if (failedOpens >= m_options.connectAttempts) {
+        if (!m_closing) {
+            wxLogWarning("Push channel: %s never completed the handshake; giving up", describe());
+            fireClose(SIOCloseReasonFailure);
+        }
+        return;
+    }
+    if (failedOpens > 0 && waitForStop(retryWaitMs(failedOpens))) {
+        return;
+    }
+    initSession(m_ssl);
+    if (openSocket()) {
+        wxLogMessage("Push channel: reconnected to %s", describe());
+        if (!m_nsp.empty()) {
+            connectNsp(m_nsp, m_nspParams);
+        } else {
+            std::lock_guard<std::mutex> lock(m_topicsMutex);
+            reemitTopics();
+        }
+        m_lastReceived = Now();
+        m_lastKeepAlive = Now();
+    } else if (!m_closing) {
+        wxLogWarning("Push channel: cannot reconnect to %s", describe());
+        fireClose(SIOCloseReasonFailure);
+    }
+}
+
+// ---- Shutting down ------------------------------------------------------------------------
+
+void SIOClientImp::abortHttpClientSession() {
+    if (const auto session = currentSession()) {
+        try {
+            ShutdownDescriptor(session->socket());
+        } catch (const Poco::Exception&) {
+        }
+    }
+}
+
+bool SIOClientImp::stop() {
+    const auto reactor = currentReactor();
+    if (!reactor) {
+        return false;
+    }
+    if (const auto socket = currentSocket()) {
+        removReactorObserver(*socket);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        m_stopRequested = true;
+    }
+    m_waitCondition.notify_all();
+    bool ended = false;
+    for (int round = 0; round < STOP_ROUNDS && !ended; ++round) {
+        abortHttpClientSession();
+        reactor->stop();
+        reactor->wakeUp();
+        ended = m_thread.tryJoin(STOP_ROUND_MS) && m_reconnectThread.tryJoin(STOP_ROUND_MS);
+    }
+    if (!ended) {
+        // The reactor must outlive its thread: wait for good.
+        wxLogWarning("Push channel: waiting for the connection threads of %s", describe());
+        m_thread.join();
+        m_reconnectThread.join();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_reactorMutex);
+        m_reactor.reset();
+    }
+    fireClose(SIOCloseReasonStop);
+    return true;
+}
+
+bool SIOClientImp::disconnect() {
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_closing = true;
+        m_state = static_cast<int>(SIOConnState::Closed);
+    }
+    if (const auto socket = currentSocket()) {
+        try {
+            std::lock_guard<std::mutex> lock(m_ioMutex);
+            socket->shutdown();  // close frame, status 1000
+        } catch (const Poco::Exception&) {
+        }
+        std::shared_ptr<Poco::Net::HTTPClientSession> old;
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        old.swap(m_session);
+    }
+    return stop();
+}
+
+void SIOClientImp::fireClose(SIOCloseReason reason) {
+    if (m_registry) {
+        m_registry->notify(SIOTopic::CLOSE, reason);
+    }
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/SocketNotification.h>
+#include <Poco/Net/SocketReactor.h>
+#include <Poco/Net/WebSocket.h>
+#include <Poco/Runnable.h>
+#include <Poco/Thread.h>
+#include <Poco/URI.h>
+
+#include "socketio/SIOEventRegistry.h"
+#include "socketio/SIOPackage.h"
+#include "socketio/SIOParser.h"
+
+enum class SIOConnState : int {
+    Connected = 0,     // the server has acknowledged the namespace
+    Opened = 1,        // the WebSocket is open, no acknowledgement yet
+    Reconnecting = 2,  // a reconnection runs, or the last one failed
+    Closed = 3,        // before the first open, and after disconnect
+};
+
+// One socket.io connection (Engine.IO protocol 3 over a WebSocket) to the push server.
+//
+// Threads: a reactor thread opens the WebSocket (with retries), reads every frame,
+// answers the server, fires received events and runs the keep-alive and dead-connection
+// checks; a reconnection thread runs every reconnection, whoever asks for it (a failed
+// read, a dead connection, a failed write on a caller's thread), so no caller ever waits
+// for a reconnection. Both are joined by `disconnect` (and the destructor).
+//
+// Event packets written with `emit`/`emitNSP` are remembered and replayed after each
+// reconnection. No event packet reaches the server before it has acknowledged the
+// namespace: emits made before that are held and sent, in order, right after the
+// acknowledgement; the replay after a reconnection likewise waits for the new one.
+class SIOClientImp : public Poco::Runnable {
+public:
+    // Retry and timing policy; the defaults are the product's.
+    struct Options {
+        int connectAttempts = 60;
+        int sendAttempts = 5;
+        int reactorTimeoutUs = 50000;
+        int sessionTimeoutS = 20;
+        std::vector<int> retryWaitsMs{200, 300, 400, 500};  // after failures 1..n
+        int laterRetryWaitMs = 1000;                        // after every later failure
+        std::string caFile;                                 // one more trusted CA (TLS)
+    };
+
+    SIOClientImp();
+    explicit SIOClientImp(Options options);
+    ~SIOClientImp() override;
+
+    SIOClientImp(const SIOClientImp&) = delete;
+    SIOClientImp& operator=(const SIOClientImp&) = delete;
+
+    void setEventRegistry(std::shared_ptr<SIOEventRegistry> registry);
+    void setNamespaceParam(const std::string& nsp, const std::map<std::string, std::string>& params);
+
+    // Starts the connection's threads; the outcome comes as registry events. False only
+    // when the connection was disconnected already.
+    bool connect(const Poco::URI& uri);
+    void emit(const std::string& name, const std::string& data);
+    void emitNSP(const std::string& name, const std::string& data);
+    void connectNsp(const std::string& nsp, const std::map<std::string, std::string>& params);
+    // Closes the WebSocket, stops and joins both threads; "close" (stop) follows when the
+    // connection had been started. Must not be called from a listener.
+    bool disconnect();
+
+    SIOConnState state() const { return static_cast<SIOConnState>(m_state.load()); }
+    // The remembered event packets, by key (event name, ":", data).
+    std::map<std::string, std::string> rememberedPackets() const;
+
+    void run() override;
+
+private:
+    using Clock = long long;  // microseconds of a monotonic clock
+    static Clock Now();
+
+    void initSession(bool ssl);
+    bool start();
+    bool openSocket();
+    int retryWaitMs(int failures) const;
+    bool waitForStop(int milliseconds);
+    bool stopRequested();
+
+    std::shared_ptr<Poco::Net::WebSocket> currentSocket();
+    std::shared_ptr<Poco::Net::HTTPClientSession> currentSession();
+    std::shared_ptr<Poco::Net::SocketReactor> currentReactor();
+    void replaceSocket(std::shared_ptr<Poco::Net::WebSocket> socket);
+    void addReactorObserver(const Poco::Net::Socket& socket);
+    void removReactorObserver(const Poco::Net::Socket& socket);
+
+    void onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification);
+    void onError(const Poco::AutoPtr<Poco::Net::ErrorNotification>& notification);
+    void onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>& notification);
+    void readFrames(Poco::Net::WebSocket socket);
+    void timerChecks();
+
+    void handleReceiveMessage(int length);
+    void getMessageInfo(SIOEventInfo& info, const std::string& text);
+    void handleReceiveEventMessage(SIOEventInfo& info);
+    void onNamespaceConfirmed();
+    void sendAck(const SIOEventInfo& info);
+    void send(const std::string& text);
+    void sendEventPacket(const std::string& packet);
+    void sendKeepAlive();
+    void reemitTopics();
+
+    void handleReconnect();
+    void reconnectLoop();
+    void needReconnect();
+
+    void abortHttpClientSession();
+    bool stop();
+
+    void fireClose(SIOCloseReason reason);
+    std::string describe() const;
+
+    const Options m_options;
+    bool m_ssl = false;
+    std::vector<char> m_recvBuffer;  // grown on demand, never shrunk
+    std::string m_host;
+    unsigned short m_port = 0;
+    std::string m_query;  // as written in the URL (still percent-encoded)
+    std::string m_nsp;
+    std::map<std::string, std::string> m_nspParams;
+    std::atomic<int> m_deadTimeMs{25000};
+    std::atomic<long long> m_keepAliveUs{10000000};
+
+    std::mutex m_sessionMutex;  // guards the m_session pointer
+    std::shared_ptr<Poco::Net::HTTPClientSession> m_session;
+    std::mutex m_socketMutex;  // guards the m_socket pointer
+    std::shared_ptr<Poco::Net::WebSocket> m_socket;
+    std::mutex m_ioMutex;  // one frame at a time, read or written (TLS state is not shared-safe)
+
+    SIOPackage m_package;
+    SIOParser m_parser;
+    std::shared_ptr<SIOEventRegistry> m_registry;
+
+    Poco::Thread m_thread;           // reactor thread
+    Poco::Thread m_reconnectThread;  // runs every reconnection
+    bool m_started = false;
+
+    std::mutex m_waitMutex;  // guards the two flags below
+    std::condition_variable m_waitCondition;
+    bool m_stopRequested = false;
+    bool m_reconnectRequested = false;
+
+    std::mutex m_reactorMutex;  // guards the m_reactor pointer
+    std::shared_ptr<Poco::Net::SocketReactor> m_reactor;
+    std::atomic<Clock> m_lastKeepAlive{0};
+    std::atomic<Clock> m_lastReceived{0};
+
+    mutable std::mutex m_topicsMutex;  // guards the three members below and orders event sends
+    std::map<std::string, std::string> m_topics;
+    std::deque<std::string> m_pending;  // emits held until the first namespace acknowledgement
+    bool m_replayOnAck = false;         // a reconnection's replay waits for the acknowledgement
+
+    std::atomic<int> m_state{static_cast<int>(SIOConnState::Closed)};
+    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_handshakeSeen{false};  // the current WebSocket carried an open packet
+    std::atomic<int> m_failedOpens{0};         // WebSockets lost in a row before their open packet
+    std::mutex m_stateMutex;  // makes the change to reconnecting (and to opened) a test-and-set
+};

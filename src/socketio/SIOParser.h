@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <Poco/Dynamic/Var.h>
+
+// One received socket.io packet.
+struct SIOEventInfo {
+    int type = -1;          // socket.io packet type; -1 until read
+    std::string nspAndId;   // "/nsp," and the acknowledgement id, as received
+    std::string data;       // from the first "[" (or, without one, the first "/") to the end
+    std::string eventName;  // the first element of the data, filled by the connection
+};
+
+// The Engine.IO open packet.
+struct SIOConfirmInfo {
+    std::string sid;
+    int pingInterval = 0;  // ms
+    int pingTimeout = 0;   // ms
+};
+
+// Reads received frames. Holds no state; any thread may use it.
+class SIOParser {
+public:
+    // The Engine.IO type (the first byte as a digit; a blank leaves `control` as it was,
+    // any other byte gives 0) and the payload after it. A null buffer or a length of 0
+    // or less changes nothing.
+    void separateDataControl(const char* buffer, int length, int& control, std::string& payload) const;
+    // Fills type, nspAndId and data of `info` from a socket.io packet text.
+    void getEventInfo(SIOEventInfo& info, const std::string& text) const;
+    // The event's arguments (the array's elements after the first); the first element,
+    // when it is a string, becomes `eventName`. Text that is not a JSON array gives an
+    // empty list and leaves `eventName` alone; nothing is thrown.
+    std::vector<Poco::Dynamic::Var> extractReceiveJson(const std::string& data, std::string& eventName) const;
+    // The open packet's sid and times. Throws Poco::BadCastException when the JSON is not
+    // an object or a time is not an integer; text that is not JSON gives the empty record.
+    SIOConfirmInfo parseSocketConfirmInfo(const std::string& payload) const;
+};
