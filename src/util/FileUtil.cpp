@@ -28,8 +28,8 @@ struct Fd {
 }  // namespace
 
 std::string FileUtil::CalcFileMd5(const wxString& path) {
-    // The path in the locale's encoding; one that cannot be converted opens nothing.
-    const wxCharBuffer localPath = path.mb_str();
+    // The path in the file-name encoding; one that cannot be converted opens nothing.
+    const wxCharBuffer localPath = path.fn_str();
     if (!localPath.data() || localPath.length() == 0) {
         return "";
     }
