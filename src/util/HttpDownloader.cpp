@@ -1,0 +1,251 @@
+#include "util/HttpDownloader.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include <Poco/Exception.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Timer.h>
+#include <Poco/URI.h>
+
+#include "util/HttpSession.h"
+
+namespace Veltrano {
+namespace {
+
+constexpr size_t kBlockSize = 64 * 1024;
+constexpr long kProgressIntervalMs = 1000;
+
+// The transfer whose observer this thread is calling right now, if any: the
+// downloader must not wait for a thread that is waiting for it.
+thread_local const void* t_inCallbackOf = nullptr;
+
+bool IsSuccess(Poco::Net::HTTPResponse::HTTPStatus status) {
+    return status >= 200 && status < 300;
+}
+
+}  // namespace
+
+// What the transfer thread and the progress timer use: owned by the thread as much as
+// by the downloader, so a downloader destroyed early leaves nothing dangling.
+struct HttpDownloader::Transfer {
+    Transfer(const std::string& url, const std::string& filePath, int expectedSize, Observer* observer,
+             const std::string& caFile)
+        : url(url), filePath(filePath), caFile(caFile), expectedSize(expectedSize), observer(observer) {}
+
+    void Run();
+    // Sets the cancel flag and shuts the connection down, so that a wait on the
+    // network ends at once.
+    void Abort();
+
+    const std::string url;
+    const std::string filePath;
+    const std::string caFile;
+    const int expectedSize;
+    std::atomic<Observer*> observer;
+    std::atomic<bool> cancel{false};
+    std::atomic<uint64_t> written{0};
+
+private:
+    // Everything up to the closed, complete file; throws on any failure.
+    void Fetch(Poco::Timer& timer, std::ofstream& file);
+    void Copy(std::istream& body, std::ofstream& file, int64_t total);
+    void OnTimer(Poco::Timer& timer);
+
+    // Calls the observer, if there still is one, marked as a callback of this transfer.
+    template <class Call>
+    void Notify(Call call) {
+        Observer* current = observer.load();
+        if (!current) {
+            return;
+        }
+        struct Mark {
+            explicit Mark(const void* transfer) : outer(t_inCallbackOf) { t_inCallbackOf = transfer; }
+            ~Mark() { t_inCallbackOf = outer; }
+            const void* outer;
+        } mark(this);
+        call(*current);
+    }
+    // The same for the calls that end a transfer: nothing they throw goes further.
+    template <class Call>
+    void NotifyEnd(Call call) {
+        try {
+            Notify(call);
+        } catch (...) {
+        }
+    }
+
+    std::mutex m_sessionMutex;
+    std::shared_ptr<Poco::Net::HTTPClientSession> m_session;
+};
+
+void HttpDownloader::Transfer::Run() {
+    Poco::Timer timer(0, kProgressIntervalMs);
+    std::ofstream file;
+    bool ok = false;
+    try {
+        Fetch(timer, file);
+        ok = true;
+    } catch (...) {
+        // Any failure ends the transfer; a partial file stays where it is.
+    }
+    if (file.is_open()) {
+        file.close();
+    }
+    timer.stop();  // waits for a progress report in flight
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        m_session.reset();
+    }
+    if (cancel) {
+        return;
+    }
+    if (ok) {
+        NotifyEnd([](Observer& o) { o.OnCompleted(); });
+    } else {
+        NotifyEnd([](Observer& o) { o.OnError(); });
+    }
+    // The observer may have destroyed the downloader: touch nothing but this state.
+}
+
+void HttpDownloader::Transfer::Fetch(Poco::Timer& timer, std::ofstream& file) {
+    const Poco::URI uri(url);
+    const auto session = MakeHttpSession(uri, caFile);
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        if (cancel) {
+            throw Poco::Net::ConnectionAbortedException("download cancelled");
+        }
+        m_session = session;
+    }
+
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, uri.getPathAndQuery(),
+                                   Poco::Net::HTTPMessage::HTTP_1_0);
+    request.setHost(uri.getHost());
+    session->sendRequest(request);
+    Poco::Net::HTTPResponse response;
+    std::istream& body = session->receiveResponse(response);
+    if (!IsSuccess(response.getStatus())) {
+        // An error page is not the file that was asked for.
+        throw Poco::Net::HTTPException("download answered with status", std::to_string(response.getStatus()));
+    }
+
+    // With a length, the body must be that long. Without one, the expected size caps
+    // it, or it runs to the end of the connection when no size is expected.
+    const bool hasLength = response.hasContentLength();
+    const int64_t total = hasLength ? response.getContentLength64() : (expectedSize > 0 ? expectedSize : -1);
+
+    file.open(filePath, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) {
+        throw Poco::CreateFileException("cannot create the download file", filePath);
+    }
+    Notify([](Observer& o) { o.OnBegin(); });
+    timer.start(Poco::TimerCallback<Transfer>(*this, &Transfer::OnTimer));
+
+    Copy(body, file, total);
+    file.close();
+    if (file.fail()) {
+        throw Poco::WriteFileException("cannot write the download file", filePath);
+    }
+    if (hasLength && static_cast<int64_t>(written.load()) < total && !cancel) {
+        throw Poco::Net::MessageException("download body shorter than its length");
+    }
+}
+
+void HttpDownloader::Transfer::Copy(std::istream& body, std::ofstream& file, int64_t total) {
+    body.exceptions(std::ios::badbit);  // a failed read is an error, not an end
+    std::vector<char> buffer(kBlockSize);
+    while (!cancel) {
+        std::streamsize want = kBlockSize;
+        if (total >= 0) {
+            const int64_t left = total - static_cast<int64_t>(written.load());
+            if (left <= 0) {
+                break;
+            }
+            want = static_cast<std::streamsize>(std::min<int64_t>(want, left));
+        }
+        body.read(buffer.data(), want);
+        const std::streamsize got = body.gcount();
+        if (got <= 0) {
+            break;
+        }
+        file.write(buffer.data(), got);
+        if (!file) {
+            throw Poco::WriteFileException("cannot write the download file", filePath);
+        }
+        written += static_cast<uint64_t>(got);
+    }
+}
+
+void HttpDownloader::Transfer::OnTimer(Poco::Timer&) {
+    const uint64_t count = std::min<uint64_t>(written.load(), std::numeric_limits<uint32_t>::max());
+    try {
+        Notify([&](Observer& o) {
+            o.OnProgress(static_cast<uint32_t>(count), static_cast<uint32_t>(expectedSize));
+        });
+    } catch (...) {
+    }
+}
+
+void HttpDownloader::Transfer::Abort() {
+    cancel = true;
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    if (m_session) {
+        CancelHttpSession(*m_session);
+    }
+}
+
+HttpDownloader::HttpDownloader(const std::string& url, const std::string& filePath, int expectedSize,
+                               Observer* observer, const std::string& caFile)
+    : m_url(url),
+      m_filePath(filePath),
+      m_expectedSize(expectedSize),
+      m_observer(observer),
+      m_caFile(caFile) {}
+
+HttpDownloader::~HttpDownloader() {
+    Stop();
+}
+
+void HttpDownloader::Download() {
+    if (m_thread) {
+        return;
+    }
+    m_transfer = std::make_shared<Transfer>(m_url, m_filePath, m_expectedSize, m_observer, m_caFile);
+    m_thread = std::make_unique<std::thread>([transfer = m_transfer] { transfer->Run(); });
+}
+
+void HttpDownloader::Cancel() {
+    Stop();
+    // The transfer closed the file when it ended. No file (not created yet, or never)
+    // leaves the downloader idle all the same.
+    ::unlink(m_filePath.c_str());
+}
+
+void HttpDownloader::Stop() {
+    if (m_transfer) {
+        m_transfer->observer = nullptr;
+        m_transfer->Abort();
+    }
+    if (m_thread && t_inCallbackOf == m_transfer.get()) {
+        // Called by the observer from this transfer's thread or its timer's: waiting
+        // here would wait for ourselves. The transfer holds its own state and ends
+        // without another observer call.
+        m_thread->detach();
+    } else if (m_thread && m_thread->joinable()) {
+        m_thread->join();
+    }
+    m_thread.reset();
+    m_transfer.reset();
+}
+
+}  // namespace Veltrano
