@@ -1,0 +1,394 @@
+#include "service/VexStowel.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <sstream>
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/JSONException.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/NullStream.h>
+#include <Poco/StreamCopier.h>
+#include <Poco/String.h>
+#include <wx/datetime.h>
+#include <wx/log.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+#include "util/HttpSession.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+namespace {
+
+constexpr size_t kChunk = 8192;
+const char* const kNoStorage = "No file storage in this server environment: upload skipped.";
+
+wxString U(const std::string& text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
+
+std::string Describe(const std::exception& e) {
+    if (const auto* poco = dynamic_cast<const Poco::Exception*>(&e)) {
+        return poco->displayText();
+    }
+    return e.what();
+}
+
+bool IsSuccess(int status) {
+    return status >= 200 && status <= 299;
+}
+
+// The path and query of a URI, "/" when both are empty.
+std::string TargetOf(const Poco::URI& uri) {
+    const std::string target = uri.getPathAndQuery();
+    return target.empty() ? "/" : target;
+}
+
+// A field name goes between quotes in a part header: a quote or a line break in it
+// would end the header early and let the rest forge headers or parts.
+bool IsSafeHeaderText(const std::string& text) {
+    return text.find_first_of("\r\n\"") == std::string::npos;
+}
+
+Poco::JSON::Object::Ptr ObjectMember(const Poco::JSON::Object::Ptr& object, const std::string& key) {
+    auto member = object->getObject(key);
+    if (!member) {
+        throw Poco::JSON::JSONException("no object \"" + key + "\" in the upload policy");
+    }
+    return member;
+}
+
+Poco::JSON::Array::Ptr ArrayMember(const Poco::JSON::Object::Ptr& object, const std::string& key) {
+    auto member = object->getArray(key);
+    if (!member) {
+        throw Poco::JSON::JSONException("no array \"" + key + "\" in the upload policy");
+    }
+    return member;
+}
+
+Poco::JSON::Object::Ptr ObjectAt(const Poco::JSON::Array::Ptr& array, unsigned index) {
+    auto element = array->getObject(index);
+    if (!element) {
+        throw Poco::JSON::JSONException("no object at index " + std::to_string(index) +
+                                        " in the upload policy");
+    }
+    return element;
+}
+
+std::string FieldPart(const FormPair& pair) {
+    std::string part;
+    part.append("--").append(StowelUtils::kBoundary).append("\r\n");
+    part.append("Content-Disposition: form-data; name=\"").append(pair.name).append("\"\r\n\r\n");
+    part.append(pair.value).append("\r\n");
+    return part;
+}
+
+}  // namespace
+
+namespace StowelUtils {
+
+const char* const kSpaceId = "1000000000000000000";
+const char* const kPolicyPath = "/api/space/1000000000000000000/uploadPolicy?acceptUploader";
+const char* const kBoundary = "MIME_boundary_03C445510AF36827";
+
+FormPair StowelLabel::GetFormPair() const {
+    Poco::JSON::Object label(Poco::JSON_PRESERVE_KEY_ORDER);
+    label.set("device_model", deviceModel);
+    label.set("user_name", userName);
+    label.set("meeting_no", meetingNo);
+    label.set("app_version", appVersion);
+    label.set("action_type", actionType);
+    label.set("user_id", userId);
+    label.set("sdk_version", sdkVersion);
+    std::ostringstream text;
+    label.stringify(text, 0);
+    return FormPair{fieldName, text.str()};
+}
+
+void Zip(const std::vector<std::string>& paths, const std::string& archive) {
+    FILE* file = std::fopen(archive.c_str(), "wb");
+    if (!file) {
+        return;
+    }
+    wxFFileOutputStream out(file);  // closes the file
+    wxZipOutputStream zip(out, -1, wxConvUTF8);
+    std::vector<char> buffer(kChunk);
+    for (const auto& path : paths) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        std::ifstream in(path, std::ios::binary);
+        wxString name = U(path);
+        if (name.empty() && !path.empty()) {
+            name = wxString(path.c_str(), *wxConvCurrent);
+        }
+        auto* entry = new wxZipEntry(name, wxDateTime::Now());
+        entry->SetMethod(wxZIP_METHOD_DEFLATE);
+        if (!zip.PutNextEntry(entry)) {
+            break;
+        }
+        while (in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            if (in.gcount() > 0) {
+                zip.Write(buffer.data(), static_cast<size_t>(in.gcount()));
+            }
+        }
+    }
+    zip.Close();
+    out.Close();
+}
+
+std::string getFileName(const std::string& path) {
+    const auto cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+int32_t FileCountStream(const std::string& path, std::ifstream& stream) {
+    stream = std::ifstream(path, std::ios::binary);
+    if (!stream.is_open()) {
+        return -1;
+    }
+    stream.seekg(0, std::ios::end);
+    const std::streamoff size = stream.tellg();
+    if (size < 0 || size > std::numeric_limits<int32_t>::max()) {
+        stream.close();
+        stream.setstate(std::ios::failbit);
+        return -1;
+    }
+    stream.seekg(0, std::ios::beg);
+    return static_cast<int32_t>(size);
+}
+
+std::string MakeArchivePath(const std::string& folder) {
+    std::string path = folder + "/upload-XXXXXX.zip";
+    const int fd = ::mkstemps(&path[0], 4);
+    if (fd < 0) {
+        wxLogError("cannot create an upload archive in %s", U(folder));
+        return std::string();
+    }
+    ::close(fd);
+    return path;
+}
+
+namespace HTTP {
+
+std::shared_ptr<Poco::Net::HTTPClientSession> GetHttpSession(const Poco::URI& uri, bool keepAlive,
+                                                             const std::string& caFile) {
+    auto session = MakeHttpSession(uri, caFile);
+    if (keepAlive) {
+        session->setKeepAlive(true);
+    }
+    return session;
+}
+
+std::shared_ptr<Poco::Net::HTTPRequest> GetPostRequest(const std::string& target, const std::string& token,
+                                                       const std::string& contentType, int32_t contentLength,
+                                                       bool withToken) {
+    auto request = std::make_shared<Poco::Net::HTTPRequest>(
+        Poco::Net::HTTPRequest::HTTP_POST, target.empty() ? "/" : target, Poco::Net::HTTPMessage::HTTP_1_1);
+    request->setContentType(contentType);
+    request->setContentLength(contentLength);
+    if (withToken) {
+        request->set("Authorization", "Bearer " + token);
+    }
+    return request;
+}
+
+}  // namespace HTTP
+}  // namespace StowelUtils
+
+VexStowel::VexStowel(const std::string& storageBase, const std::string& accessToken,
+                     const std::string& caFile)
+    : m_storageBase(storageBase),
+      m_policyUrl(storageBase.empty() ? std::string() : storageBase + StowelUtils::kPolicyPath),
+      m_attributes{FormPair{"x:space_id", StowelUtils::kSpaceId}},
+      m_accessToken(accessToken),
+      m_caFile(caFile) {}
+
+void VexStowel::AddAttribute(const FormPair& pair) {
+    m_attributes.push_back(pair);
+}
+
+bool VexStowel::UpdateUploadStrategy() {
+    m_policyFields.clear();
+    if (m_policyUrl.empty()) {
+        wxLogInfo("%s", kNoStorage);
+        return false;
+    }
+    try {
+        return ReadPolicy();
+    } catch (const std::exception& e) {
+        wxLogWarning("exception: %s", U(Describe(e)));
+        return false;
+    }
+}
+
+bool VexStowel::ReadPolicy() {
+    const Poco::URI uri(m_policyUrl);
+    auto session = StowelUtils::HTTP::GetHttpSession(uri, false, m_caFile);
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, TargetOf(uri),
+                                   Poco::Net::HTTPMessage::HTTP_1_1);
+    session->sendRequest(request);
+    Poco::Net::HTTPResponse response;
+    std::istream& body = session->receiveResponse(response);
+    if (!IsSuccess(response.getStatus())) {
+        return false;
+    }
+    std::string text;
+    Poco::StreamCopier::copyToString(body, text);
+
+    Poco::JSON::Parser parser;
+    const auto root = parser.parse(text).extract<Poco::JSON::Object::Ptr>();
+    const auto strategy = ObjectMember(ObjectMember(root, "value"), "strategy");
+    const auto policy = ObjectAt(ArrayMember(strategy, "policyList"), 0);
+    m_uploadUrl = policy->get("uploadUrl").convert<std::string>();
+    if (m_uploadUrl.empty()) {
+        return false;
+    }
+    const auto fields = ArrayMember(policy, "formFields");
+    for (unsigned i = 0; i < fields->size(); ++i) {
+        const auto field = ObjectAt(fields, i);
+        m_policyFields.push_back(
+            FormPair{field->get("key").convert<std::string>(), field->get("value").convert<std::string>()});
+    }
+    return true;
+}
+
+bool VexStowel::Upload(const std::string& path) {
+    if (m_uploadUrl.empty() || path.empty()) {
+        return false;
+    }
+    try {
+        return SendFile(path);
+    } catch (const std::exception& e) {
+        wxLogWarning("exception: %s", U(Describe(e)));
+        return false;
+    }
+}
+
+bool VexStowel::MayCarryToken(const Poco::URI& uploadUri) const {
+    if (uploadUri.getScheme() != "https") {
+        return false;
+    }
+    const Poco::URI storage(m_storageBase);
+    return Poco::icompare(uploadUri.getHost(), storage.getHost()) == 0 &&
+           uploadUri.getPort() == storage.getPort();
+}
+
+bool VexStowel::SendFile(const std::string& path) {
+    std::ifstream file;
+    const int32_t size = StowelUtils::FileCountStream(path, file);
+    if (size < 1) {
+        return false;
+    }
+
+    const std::string fileName = StowelUtils::getFileName(path);
+    std::string fields;
+    for (const auto* list : {&m_policyFields, &m_attributes}) {
+        for (const auto& pair : *list) {
+            if (!IsSafeHeaderText(pair.name)) {
+                wxLogWarning("form field name with a quote or line break refused; nothing uploaded");
+                return false;
+            }
+            fields += FieldPart(pair);
+        }
+    }
+    if (!IsSafeHeaderText(fileName)) {
+        wxLogWarning("file name with a quote or line break refused; nothing uploaded");
+        return false;
+    }
+    std::string head;
+    head.append("--").append(StowelUtils::kBoundary).append("\r\n");
+    head.append("Content-Disposition: form-data; name=\"file\"; filename=\"")
+        .append(fileName)
+        .append("\"\r\n");
+    head.append("Content-Type: application/zip\r\n\r\n");
+    const std::string closing = std::string("\r\n--") + StowelUtils::kBoundary + "--\r\n";
+
+    const int64_t length = static_cast<int64_t>(size) + static_cast<int64_t>(fields.size()) +
+                           static_cast<int64_t>(head.size()) + static_cast<int64_t>(closing.size());
+    if (length > std::numeric_limits<int32_t>::max()) {
+        wxLogWarning("upload of %lld bytes is too large; nothing uploaded", static_cast<long long>(length));
+        return false;
+    }
+
+    const Poco::URI uri(m_uploadUrl);
+    const bool withToken = MayCarryToken(uri);
+    if (!withToken) {
+        wxLogInfo("upload address %s is not the file storage over https: sent without the access token",
+                  U(uri.getScheme() + "://" + uri.getAuthority()));
+    }
+    auto session = StowelUtils::HTTP::GetHttpSession(uri, false, m_caFile);
+    session->setKeepAlive(true);
+    auto request = StowelUtils::HTTP::GetPostRequest(
+        TargetOf(uri), m_accessToken, std::string("multipart/form-data; boundary=") + StowelUtils::kBoundary,
+        static_cast<int32_t>(length), withToken);
+
+    std::ostream& out = session->sendRequest(*request);
+    out.write(fields.data(), static_cast<std::streamsize>(fields.size()));
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    // Exactly the announced number of bytes: a file that shrank meanwhile fails the
+    // upload instead of sending a body shorter than its Content-Length.
+    std::vector<char> buffer(kChunk);
+    int64_t left = size;
+    while (left > 0) {
+        const auto want = static_cast<std::streamsize>(std::min<int64_t>(left, kChunk));
+        file.read(buffer.data(), want);
+        if (file.gcount() != want) {
+            session->abort();
+            throw Poco::IOException("the file to upload changed while it was sent");
+        }
+        out.write(buffer.data(), want);
+        left -= want;
+    }
+    file.close();
+    out.write(closing.data(), static_cast<std::streamsize>(closing.size()));
+    if (!out) {
+        throw Poco::IOException("the upload could not be sent");
+    }
+
+    Poco::Net::HTTPResponse response;
+    std::istream& reply = session->receiveResponse(response);
+    if (!IsSuccess(response.getStatus())) {
+        return false;
+    }
+    Poco::NullOutputStream discard;
+    Poco::StreamCopier::copyStream(reply, discard);
+    return true;
+}
+
+namespace StowelUtils {
+
+bool ZipAndUpload(const std::string& storageBase, const std::string& accessToken, const StowelLabel& label,
+                  const std::vector<std::string>& files, const std::string& archiveFolder,
+                  const std::string& caFile) {
+    if (storageBase.empty()) {
+        wxLogInfo("%s", kNoStorage);
+        return false;
+    }
+    VexStowel uploader(storageBase, accessToken, caFile);
+    uploader.UpdateUploadStrategy();
+    uploader.AddAttribute(label.GetFormPair());
+    const std::string archive = MakeArchivePath(archiveFolder);
+    if (archive.empty()) {
+        return false;
+    }
+    Zip(files, archive);
+    const bool uploaded = uploader.Upload(archive);
+    ::unlink(archive.c_str());
+    return uploaded;
+}
+
+}  // namespace StowelUtils
+}  // namespace Fenwyr
+}  // namespace Veltrano
