@@ -18,7 +18,7 @@
 #include <Poco/Timestamp.h>
 #include <wx/log.h>
 
-#include "socketio/SIOTls.h"
+#include "util/Tls.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void SIOClientImp::initSession(bool ssl) {
     std::shared_ptr<Poco::Net::HTTPClientSession> session;
     if (ssl) {
         session = std::make_shared<Poco::Net::HTTPSClientSession>(m_host, m_port,
-                                                                  SIOMakeClientContext(m_options.caFile));
+                                                                  Veltrano::Tls::MakeClientContext(m_options.caFile, m_host));
     } else {
         session = std::make_shared<Poco::Net::HTTPClientSession>(m_host, m_port);
     }

@@ -43,8 +43,8 @@ long long NowMs() {
 }
 
 void PumpOnce() {
-    if (wxTheApp) {
-        wxTheApp->ProcessPendingEvents();
+    if (wxAppConsole* app = wxApp::GetInstance()) {
+        app->ProcessPendingEvents();
         if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
             while (loop->Pending()) {
                 loop->Dispatch();

@@ -61,9 +61,10 @@ int main(int argc, char** argv) {
     } else {
         // Log lines go to stderr, never into message boxes.
         delete wxLog::SetActiveTarget(new wxLogStderr());
-        wxTheApp->CallOnInit();
+        wxAppConsole* app = wxApp::GetInstance();
+        app->CallOnInit();
         rc = RUN_ALL_TESTS();
-        wxTheApp->OnExit();
+        app->OnExit();
         wxEntryCleanup();
     }
     Veltrano::Test::TearDownTestHome();
