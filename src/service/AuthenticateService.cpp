@@ -3,8 +3,6 @@
 #include <chrono>
 #include <sstream>
 
-#include <openssl/evp.h>
-#include <Poco/Base64Encoder.h>
 #include <Poco/Crypto/Cipher.h>
 #include <Poco/Crypto/CipherFactory.h>
 #include <Poco/Crypto/CipherKey.h>
@@ -16,6 +14,8 @@
 #include "service/Device.h"
 #include "util/Config.h"
 #include "util/JSONUtil.h"
+#include "util/Base64.h"
+#include "util/Hex.h"
 #include "util/Secret.h"
 
 namespace Veltrano {
@@ -489,31 +489,10 @@ std::string AuthenticateService::queryToString(const std::map<std::string, std::
     return "?" + uri.getRawQuery();
 }
 
-std::string AuthenticateService::encodeSHA256(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        return std::string();
-    }
-    static const char* const kHex = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0x0f];
-    }
-    return hex;
-}
+std::string AuthenticateService::encodeSHA256(const std::string& text) { return Sha256Hex(text); }
 
-std::string AuthenticateService::encodeBase64(const std::string& text) {
-    std::ostringstream out;
-    Poco::Base64Encoder encoder(out);
-    // One line: a line break would end an HTTP header.
-    encoder.rdbuf()->setLineLength(0);
-    encoder << text;
-    encoder.close();
-    return out.str();
-}
+// One line: a line break would end an HTTP header.
+std::string AuthenticateService::encodeBase64(const std::string& text) { return Base64Encode(text); }
 
 bool AuthenticateService::encryptDeviceInfo(const std::string& clientToken, const std::string& deviceInfo,
                                             std::string& encrypted) {

@@ -9,6 +9,8 @@
 
 #include <openssl/evp.h>
 
+#include "util/Hex.h"
+
 namespace Veltrano {
 namespace {
 
@@ -62,14 +64,7 @@ std::string FileUtil::CalcFileMd5(const wxString& path) {
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
         return "";
     }
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0x0f];
-    }
-    return hex;
+    return ToHexLower(digest, length);
 }
 
 }  // namespace Veltrano
