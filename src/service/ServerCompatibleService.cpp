@@ -247,6 +247,7 @@ void ServerCompatibleService::startDownload(std::string url, std::function<void(
         m_onOk = std::move(onOk);
         m_onErr = std::move(onErr);
         m_downloadFilePath = path;
+        m_downloaded = false;
     }
     wxLogInfo("set download file path, path: %s", U(path));
 
@@ -266,8 +267,14 @@ bool ServerCompatibleService::digestMatches(const std::string& path) const {
 }
 
 std::string ServerCompatibleService::VerifiedPackagePath() const {
-    const std::string path = GetDownloadFilePath();
-    if (path.empty() || !IsOwnRegularFile(path) || !digestMatches(path)) {
+    std::string path;
+    bool downloaded = false;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        path = m_downloadFilePath;
+        downloaded = m_downloaded;
+    }
+    if (!downloaded || path.empty() || !IsOwnRegularFile(path) || !digestMatches(path)) {
         wxLogWarning("the downloaded package %s does not verify", U(path));
         return "";
     }
@@ -287,6 +294,7 @@ void ServerCompatibleService::OnCompleted() {
     std::function<void()> onOk;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_downloaded = true;
         onOk = m_onOk;
     }
     if (onOk) {

@@ -61,8 +61,9 @@ public:
     // the latest check stored, `onErr` when the download failed or the digest differs.
     void startDownload(std::string url, std::function<void()> onOk, std::function<void()> onErr);
 
-    // The package file of the latest download when its MD5 still equals the expected
-    // one right now, "" otherwise. Call it right before the file is run.
+    // The package file of the latest download when that download succeeded and the
+    // file's MD5 still equals the expected one right now, "" otherwise. Call it right
+    // before the file is run.
     std::string VerifiedPackagePath() const;
 
     // The private folder (mode 0700, owned by this user, no symbolic link) under the
@@ -101,6 +102,7 @@ private:
     std::string m_expectedMd5;
     int m_lastResult = VERSIONUNMATCH;
     std::string m_downloadFilePath;
+    bool m_downloaded = false;  // the latest download arrived with the expected digest
     std::function<void()> m_onOk;
     std::function<void()> m_onErr;
 
