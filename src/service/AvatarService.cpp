@@ -22,6 +22,8 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/palette.h>
+#include <wx/quantize.h>
 
 #include "app/event/Events.h"
 #include "util/Base64.h"
@@ -103,6 +105,23 @@ wxBitmapType SaveType(const std::string& extension) {
         }
     }
     return wxBITMAP_TYPE_PNG;
+}
+
+// Writes `image` as `type`; GIF needs a palette of at most 256 colours first.
+bool SaveImage(const wxImage& image, const std::string& path, wxBitmapType type) {
+    if (type != wxBITMAP_TYPE_GIF) {
+        return image.SaveFile(FileName(path), type);
+    }
+    wxImage indexed;
+    wxPalette* palette = nullptr;
+    if (!wxQuantize::Quantize(image, indexed, &palette, 256, nullptr, wxQUANTIZE_FILL_DESTINATION_IMAGE)) {
+        return false;
+    }
+    std::unique_ptr<wxPalette> owned(palette);
+    if (owned) {
+        indexed.SetPalette(*owned);
+    }
+    return indexed.SaveFile(FileName(path), type);
 }
 
 }  // namespace
@@ -326,7 +345,7 @@ void AvatarService::Download(const std::string& url) {
         bool saved = false;
         {
             wxLogNull quiet;
-            saved = image.SaveFile(FileName(partial), SaveType(extension));
+            saved = SaveImage(image, partial, SaveType(extension));
         }
         saved = saved && std::rename(partial.c_str(), path.c_str()) == 0;
         if (!saved) {

@@ -144,7 +144,8 @@ TEST_F(ServerCompatibleService_, AsksThePrivateCandidateWithTheVersionsAndItsTok
     ServerCompatibleService service(table);
     LogCapture log;
 
-    EXPECT_EQ(service.isCompatible(SERVER_MODE_PRIVATE, account.Url()), VERSIONMATCH) << config.LastRejection();
+    EXPECT_EQ(service.isCompatible(SERVER_MODE_PRIVATE, account.Url()), VERSIONMATCH)
+        << config.LastRejection();
     EXPECT_EQ(service.GetLastResult(), VERSIONMATCH);
 
     const auto requests = config.Requests();
@@ -165,9 +166,9 @@ TEST_F(ServerCompatibleService_, AsksThePrivateCandidateWithTheVersionsAndItsTok
     EXPECT_TRUE(log.Contains("start checking url compatible", wxLOG_Info));
     EXPECT_TRUE(log.Contains("createAccessToken ret 0", wxLOG_Info));
     EXPECT_TRUE(log.Contains("check server version match", wxLOG_Info));
-    EXPECT_TRUE(log.Contains("version match request url " + account.Url() + ConfigServiceStandIn::kPath +
-                                 " retcode 200 result",
-                             wxLOG_Info));
+    EXPECT_TRUE(log.Contains(
+        "version match request url " + account.Url() + ConfigServiceStandIn::kPath + " retcode 200 result",
+        wxLOG_Info));
     EXPECT_FALSE(log.Contains(account.GetIssued().accessToken)) << "the token stays out of the log";
     ExpectTableUntouched();
 }
@@ -184,17 +185,20 @@ TEST_F(ServerCompatibleService_, ConfigurationAnswersGiveTheirResults) {
     };
     const std::vector<Case> cases = {
         {"numeric offer",
-         Reply::Json(403, "{\"code\":403100100,\"detail\":{\"upgradeURL\":\"" + url + "\",\"MD5\":\"" + md5 + "\"}}"),
+         Reply::Json(
+             403, "{\"code\":403100100,\"detail\":{\"upgradeURL\":\"" + url + "\",\"MD5\":\"" + md5 + "\"}}"),
          VERSIONUNMATCH},
         {"compatible", Reply::Json(200, "{}"), VERSIONMATCH},
-        {"offer without MD5", Reply::Json(403, R"({"code":403100100,"detail":{"upgradeURL":"https://other/x.deb"}})"),
+        {"offer without MD5",
+         Reply::Json(403, R"({"code":403100100,"detail":{"upgradeURL":"https://other/x.deb"}})"),
          CONNECTERROR},
-        {"offer with an empty URL", Reply::Json(403, R"({"code":403100100,"detail":{"upgradeURL":"","MD5":"ab"}})"),
+        {"offer with an empty URL",
+         Reply::Json(403, R"({"code":403100100,"detail":{"upgradeURL":"","MD5":"ab"}})"), CONNECTERROR},
+        {"another code",
+         Reply::Json(403, R"({"code":403100101,"detail":{"upgradeURL":"https://o/x","MD5":"ab"}})"),
          CONNECTERROR},
-        {"another code", Reply::Json(403, R"({"code":403100101,"detail":{"upgradeURL":"https://o/x","MD5":"ab"}})"),
-         CONNECTERROR},
-        {"code that is no number", Reply::Json(403, R"({"code":"4031x","detail":{"upgradeURL":"https://o","MD5":"a"}})"),
-         CONNECTERROR},
+        {"code that is no number",
+         Reply::Json(403, R"({"code":"4031x","detail":{"upgradeURL":"https://o","MD5":"a"}})"), CONNECTERROR},
         {"no code", Reply::Json(403, R"({"detail":{"upgradeURL":"https://o/x","MD5":"ab"}})"), CONNECTERROR},
         {"body that is no JSON", Reply::Text(403, "<html>forbidden</html>", "text/html"), CONNECTERROR},
         {"not found", Reply::Json(404, "{}"), TIMEOUT},
@@ -329,8 +333,9 @@ TEST_F(ServerCompatibleService_, PackagesThatDoNotArriveOrMatchEndInTheErrorCall
         SCOPED_TRACE(c.label);
         LogCapture log;
         ServerCompatibleService service(table);
-        const std::string url = c.served ? config.ServePackage(package, false, "/p/" + std::to_string(i) + ".deb")
-                                         : account.Url() + "/p/missing.deb";
+        const std::string url = c.served
+                                    ? config.ServePackage(package, false, "/p/" + std::to_string(i) + ".deb")
+                                    : account.Url() + "/p/missing.deb";
         Demand(service, url, c.md5);
         Outcome outcome;
         service.startDownload(url, outcome.OnOk(), outcome.OnErr());
@@ -340,9 +345,9 @@ TEST_F(ServerCompatibleService_, PackagesThatDoNotArriveOrMatchEndInTheErrorCall
         EXPECT_EQ(service.VerifiedPackagePath(), "");
         EXPECT_TRUE(log.Contains("download error", wxLOG_Warning));
         if (c.served) {
-            EXPECT_TRUE(log.Contains("download error md5 not match: file md5 = " + Md5(package) +
-                                         ", req md5 = " + c.md5,
-                                     wxLOG_Warning));
+            EXPECT_TRUE(log.Contains(
+                "download error md5 not match: file md5 = " + Md5(package) + ", req md5 = " + c.md5,
+                wxLOG_Warning));
         }
     }
 }

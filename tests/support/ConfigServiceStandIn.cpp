@@ -34,7 +34,8 @@ void ConfigServiceStandIn::OnRequest(std::function<void(const RecordedRequest&)>
     m_hook = std::move(hook);
 }
 
-std::string ConfigServiceStandIn::ServePackage(const std::string& bytes, bool chunked, const std::string& path) {
+std::string ConfigServiceStandIn::ServePackage(const std::string& bytes, bool chunked,
+                                               const std::string& path) {
     Reply reply = Reply::Text(200, bytes, "application/vnd.debian.binary-package");
     reply.chunked = chunked;
     m_account.Server().Route(path, reply);
