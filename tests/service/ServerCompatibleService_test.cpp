@@ -121,6 +121,12 @@ protected:
         ASSERT_EQ(service.isCompatible(SERVER_MODE_PRIVATE, account.Url()), VERSIONUNMATCH);
     }
 
+    // Downloads `url` and waits for one of the callbacks.
+    static bool Fetch(ServerCompatibleService& service, const std::string& url, Outcome& outcome) {
+        service.startDownload(url, outcome.OnOk(), outcome.OnErr());
+        return outcome.Wait();
+    }
+
     AccountStandIn account;
     ConfigServiceStandIn config{account};
     std::shared_ptr<ServerConfig> table = std::make_shared<ServerConfig>();
@@ -295,8 +301,7 @@ TEST_F(ServerCompatibleService_, DownloadsThePackageIntoAPrivateFolderAndVerifie
         Demand(service, url, Md5(package));
 
         Outcome outcome;
-        service.startDownload(url, outcome.OnOk(), outcome.OnErr());
-        ASSERT_TRUE(outcome.Wait());
+        ASSERT_TRUE(Fetch(service, url, outcome));
         EXPECT_EQ(outcome.ok, 1);
         EXPECT_EQ(outcome.err, 0);
 
@@ -338,8 +343,7 @@ TEST_F(ServerCompatibleService_, PackagesThatDoNotArriveOrMatchEndInTheErrorCall
                                     : account.Url() + "/p/missing.deb";
         Demand(service, url, c.md5);
         Outcome outcome;
-        service.startDownload(url, outcome.OnOk(), outcome.OnErr());
-        ASSERT_TRUE(outcome.Wait());
+        ASSERT_TRUE(Fetch(service, url, outcome));
         EXPECT_EQ(outcome.ok, 0);
         EXPECT_EQ(outcome.err, 1);
         EXPECT_EQ(service.VerifiedPackagePath(), "");
@@ -357,8 +361,7 @@ TEST_F(ServerCompatibleService_, DownloadWithoutAnOfferNeverPasses) {
     ServerCompatibleService service(table);
     const std::string url = config.ServePackage("");
     Outcome outcome;
-    service.startDownload(url, outcome.OnOk(), outcome.OnErr());
-    ASSERT_TRUE(outcome.Wait());
+    ASSERT_TRUE(Fetch(service, url, outcome));
     EXPECT_EQ(outcome.ok, 0);
     EXPECT_EQ(outcome.err, 1);
 }
@@ -401,8 +404,7 @@ TEST_F(ServerCompatibleService_, NeverWritesThroughALinkPlantedInItsPlace) {
         ServerCompatibleService service(table);
         Demand(service, url, Md5(package));
         Outcome outcome;
-        service.startDownload(url, outcome.OnOk(), outcome.OnErr());
-        ASSERT_TRUE(outcome.Wait());
+        ASSERT_TRUE(Fetch(service, url, outcome));
         EXPECT_EQ(outcome.ok, 1);
         EXPECT_EQ(ReadFile(elsewhere + "/victim"), "keep me");
         EXPECT_EQ(ReadFile(folder + "/update.exe"), package);
@@ -414,8 +416,7 @@ TEST_F(ServerCompatibleService_, NeverWritesThroughALinkPlantedInItsPlace) {
         ServerCompatibleService service(table);
         Demand(service, url, Md5(package));
         Outcome outcome;
-        service.startDownload(url, outcome.OnOk(), outcome.OnErr());
-        ASSERT_TRUE(outcome.Wait());
+        ASSERT_TRUE(Fetch(service, url, outcome));
         EXPECT_EQ(outcome.err, 1);
         EXPECT_EQ(ReadFile(elsewhere + "/victim"), "keep me");
         EXPECT_FALSE(::access((elsewhere + "/update.exe").c_str(), F_OK) == 0);
