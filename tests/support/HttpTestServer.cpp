@@ -205,7 +205,14 @@ size_t RecordedRequest::Count(const std::string& name) const {
 }
 
 std::string RecordedRequest::Path() const {
-    return uri.substr(0, uri.find('?'));
+    std::string target = uri.substr(0, uri.find('?'));
+    // An absolute-form target ("http://host:port/path") names its path after the authority.
+    const size_t scheme = target.find("://");
+    if (scheme != std::string::npos && target.find('/') > scheme) {
+        const size_t path = target.find('/', scheme + 3);
+        target = path == std::string::npos ? "/" : target.substr(path);
+    }
+    return target;
 }
 
 Reply Reply::Json(int status, const std::string& body) {

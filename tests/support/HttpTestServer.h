@@ -23,7 +23,7 @@ struct RecordedRequest {
     std::string Header(const std::string& name) const;
     bool Has(const std::string& name) const;
     size_t Count(const std::string& name) const;
-    std::string Path() const;  // the target without its query
+    std::string Path() const;  // the target's path (also of an absolute-form target), without its query
 };
 
 // Produces a streamed reply body (Reply::source).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <wx/event.h>
 
 // The custom event vocabulary of the client. Every event is created on the heap and
@@ -21,6 +23,20 @@ public:
 };
 
 }  // namespace Fenwyr
+
+// An avatar download ended (AvatarService); the views that show `m_url` ask for it again.
+class AvatarDownloadedEvent : public wxEvent {
+public:
+    explicit AvatarDownloadedEvent(wxEventType type = wxEVT_NULL, int id = 0, const std::string& url = "")
+        : wxEvent(id, type), m_url(url) {}
+    ~AvatarDownloadedEvent() override = default;
+    wxEvent* Clone() const override { return new AvatarDownloadedEvent(*this); }
+
+    std::string m_url;  // the URL exactly as it was queued
+};
+
+wxDECLARE_EVENT(vtEVT_AVATAR_DOWNLOADED, AvatarDownloadedEvent);
+
 }  // namespace Veltrano
 
 wxDECLARE_EVENT(fwEVT_SERVER_CHANGE, Veltrano::Fenwyr::ChangeServerEvent);

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include <wx/bitmap.h>
+
+namespace Poco {
+namespace Net {
+class HTTPClientSession;
+}
+}  // namespace Poco
+
+namespace Veltrano {
+
+// Turns participants' avatar URLs into bitmaps: from memory when loaded before, from
+// the avatar folder when downloaded before (in this run or an earlier one), otherwise
+// the URL is queued for the download thread, which fetches the image (HTTP or
+// verified HTTPS), crops it to its top-left square, scales it to 160 × 160, stores it
+// in the avatar folder and queues an AvatarDownloadedEvent for the URL to the
+// application object.
+//
+// An avatar that cannot be had (error status, undecodable or unsavable image, body
+// above kMaxBodyBytes) is remembered for the rest of the run and not fetched again;
+// a network failure is not fetched again for kRetryAfter.
+//
+// Threads: SetRootDir and GetAvatar on the GUI thread (the bitmap cache is used there
+// alone); the download thread runs Download. The destructor stops the thread, cutting
+// a download in progress short, and joins it.
+class AvatarService {
+public:
+    static constexpr int kAvatarSize = 160;
+    static constexpr size_t kMaxBodyBytes = 5 * 1024 * 1024;
+    static constexpr std::chrono::seconds kRetryAfter{60};
+
+    // The instance of the program.
+    static AvatarService* Get();
+
+    // The program uses Get(); tests may make instances of their own. `caFile` is an
+    // extra CA certificate trusted for HTTPS besides the system's.
+    explicit AvatarService(const std::string& caFile = "");
+    ~AvatarService();
+    AvatarService(const AvatarService&) = delete;
+    AvatarService& operator=(const AvatarService&) = delete;
+
+    // The avatar folder becomes `dir`/avatar, created with its missing parents (a
+    // Poco exception when that fails). Called once, before the first GetAvatar.
+    void SetRootDir(const std::string& dir);
+    const std::string& GetRootDir() const { return m_rootDir; }
+
+    // The avatar, or an invalid bitmap while it is not available; with `download` an
+    // http(s) URL that has no file yet is queued (again, if already waiting).
+    wxBitmap GetAvatar(const std::string& url, bool download);
+    // Whether stem.jpg or stem.png exists in the avatar folder.
+    bool IsDownloaded(const std::string& url) const;
+    // The file-name stem of a URL: MD5 (lower-case hex) of its URL-safe Base64 with
+    // "=" padding.
+    static std::string EncodeUrl(const std::string& url);
+
+    // Starts the download thread unless it runs.
+    void StartDownload();
+    // Fetches, converts, stores and announces one avatar (the download thread).
+    void Download(const std::string& url);
+
+private:
+    void Run();
+    // Remembers a failure: for the rest of the run, or for kRetryAfter.
+    void Failed(const std::string& url, bool permanent);
+    // Reads the body (to its end when no length came) up to kMaxBodyBytes; false when
+    // it is longer, shorter than announced, or the download is stopped.
+    bool ReadBody(std::istream& stream, int64_t length, std::string& body);
+
+    std::string m_rootDir = "avatar";
+    const int32_t m_avatarSize = kAvatarSize;
+    std::atomic<bool> m_stop{false};
+    std::unique_ptr<std::thread> m_thread;
+    std::mutex m_queueMutex;  // guards m_queue and m_failed
+    std::condition_variable m_queued;
+    std::unordered_map<std::string, wxBitmap> m_cache;
+    std::deque<std::string> m_queue;
+    // URL → the time before which it is not fetched again.
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> m_failed;
+
+    const std::string m_caFile;
+    std::mutex m_sessionMutex;                                // guards m_session
+    std::shared_ptr<Poco::Net::HTTPClientSession> m_session;  // the download in progress
+};
+
+}  // namespace Veltrano
