@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
     }
     Veltrano::Test::SetUpTestHome();
 
+    // Log lines go to stderr, never into message boxes, from the start.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
     if (Veltrano::Test::HasDisplay()) {
         wxApp::SetInstance(new RecordingApp<wxApp>());
     } else {
