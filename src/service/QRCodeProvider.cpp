@@ -35,8 +35,9 @@ std::string HostOf(const std::string& url) {
     return host;
 }
 
+// The product web site whose base URL the server table keeps.
 std::string WebHost() {
-    return HostOf(Deployment::Current()->GetString("webHost"));
+    return HostOf(ServerConfig::GetServerConfig()->GetWebHost());
 }
 
 }  // namespace
@@ -99,7 +100,8 @@ std::string QRCodeProvider::GetSn() {
 
 std::string QRCodeProvider::GetBaseUrl() {
     auto table = ServerConfig::GetServerConfig();
-    return table->GetHostItem(table->GetCurrentType(), PRO)->url;
+    const ServerSelection selection = table->GetSelection();
+    return table->GetHostItem(selection, selection.type, PRO)->url;
 }
 
 std::string QRCodeProvider::GetProductId() {
