@@ -29,7 +29,9 @@ std::string NarrowName(const wxString& text) {
 IpcServerConnection::IpcServerConnection(IpcServer& server, const wxString& topic)
     : m_server(server), m_topic(topic) {}
 
-IpcServerConnection::~IpcServerConnection() { Close(); }
+IpcServerConnection::~IpcServerConnection() {
+    Close();
+}
 
 void IpcServerConnection::Close() {
     // A connection that never got a socket has nothing to tell a peer.
@@ -109,7 +111,9 @@ void IpcServer::RegisterTopicObserver(const wxString& topic, TopicObserver obser
     m_observers.emplace(NarrowName(topic), std::move(observer));
 }
 
-void IpcServer::OnDisconnect(const wxString& topic) { m_connections.Drop(NarrowName(topic)); }
+void IpcServer::OnDisconnect(const wxString& topic) {
+    m_connections.Drop(NarrowName(topic));
+}
 
 void IpcServer::OnDisconnect(IpcServerConnection* connection) {
     m_connections.Drop(NarrowName(connection->GetTopic()), connection);
@@ -119,7 +123,9 @@ void IpcServer::OnDisconnect(IpcServerConnection* connection) {
 
 IpcClientConnection::IpcClientConnection(IpcClient& client) : m_client(client) {}
 
-IpcClientConnection::~IpcClientConnection() { Close(); }
+IpcClientConnection::~IpcClientConnection() {
+    Close();
+}
 
 void IpcClientConnection::Close() {
     if (m_streams) {
@@ -137,9 +143,12 @@ bool IpcClientConnection::OnDisconnect() {
     return true;
 }
 
-IpcClient::~IpcClient() { m_connections.CloseAll(); }
+IpcClient::~IpcClient() {
+    m_connections.CloseAll();
+}
 
-IpcClientConnection* IpcClient::Connect(const wxString& host, const wxString& service, const wxString& topic) {
+IpcClientConnection* IpcClient::Connect(const wxString& host, const wxString& service,
+                                        const wxString& topic) {
     auto* connection = static_cast<IpcClientConnection*>(MakeConnection(host, service, topic));
     if (!connection) {
         return nullptr;
@@ -149,11 +158,17 @@ IpcClientConnection* IpcClient::Connect(const wxString& host, const wxString& se
     return connection;
 }
 
-IpcClientConnection* IpcClient::GetConnection(const wxString& topic) const { return m_connections.Get(topic); }
+IpcClientConnection* IpcClient::GetConnection(const wxString& topic) const {
+    return m_connections.Get(topic);
+}
 
-wxConnectionBase* IpcClient::OnMakeConnection() { return new IpcClientConnection(*this); }
+wxConnectionBase* IpcClient::OnMakeConnection() {
+    return new IpcClientConnection(*this);
+}
 
-void IpcClient::OnDisconnect(const wxString& topic) { m_connections.Drop(topic); }
+void IpcClient::OnDisconnect(const wxString& topic) {
+    m_connections.Drop(topic);
+}
 
 void IpcClient::OnDisconnect(IpcClientConnection* connection) {
     m_connections.Drop(connection->GetTopic(), connection);
@@ -208,7 +223,8 @@ bool SendRaise(const wxString& service, int attempts, int delayMs) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         }
         IpcClient client;
-        IpcClientConnection* connection = client.Connect(wxS("localhost"), service, wxString::FromUTF8(TOPIC));
+        IpcClientConnection* connection =
+            client.Connect(wxS("localhost"), service, wxString::FromUTF8(TOPIC));
         if (connection) {
             // The command and its terminating NUL, as text.
             connection->Execute(COMMAND, strlen(COMMAND) + 1, wxIPC_TEXT);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include <VexMediaEngine.h>
 #include <wx/stdpaths.h>
 
 #include "util/LogFormatter.h"
@@ -17,7 +18,6 @@ std::ofstream LogService::m_appStream;
 std::ofstream LogService::m_meetingStream;
 wxLog* LogService::m_app = nullptr;
 wxLog* LogService::m_meeting = nullptr;
-LogService::EngineLoggerHook LogService::m_engineLoggerHook;
 
 namespace {
 
@@ -227,10 +227,6 @@ wxDirTraverseResult LogService::OldVersionLogDirTraverser::OnDir(const wxString&
     return wxDIR_STOP;
 }
 
-void LogService::SetEngineLoggerHook(EngineLoggerHook hook) {
-    m_engineLoggerHook = std::move(hook);
-}
-
 wxFileName LogService::SetupEngineLog(const wxString& userDataDir) {
     wxFileName file(userDataDir, "");
     file.AppendDir("vexme");
@@ -239,12 +235,10 @@ wxFileName LogService::SetupEngineLog(const wxString& userDataDir) {
     file.Normalize(kPathNormalisation);
     EnsureFolder(file.GetPath());
 
-    if (m_engineLoggerHook) {
-        EngineLogSetup setup;
-        setup.folder = file.GetPath(wxPATH_GET_VOLUME).utf8_string();
-        setup.fileName = file.GetFullName().utf8_string();
-        m_engineLoggerHook(setup);
-    }
+    // Trace level, no console output.
+    VexME::VexMediaEngineI::initLogger(VexME::LogTrace, false, true,
+                                       file.GetPath(wxPATH_GET_VOLUME).utf8_string(),
+                                       file.GetFullName().utf8_string(), 10);
     return file;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include <wx/datetime.h>
@@ -52,23 +51,8 @@ public:
     // The most recent meeting log; kept after the meeting ends.
     static wxString GetMeetingPath();
 
-    // The media engine writes its own log, set up by a call into the engine. The
-    // log service works out where that log goes and hands the arguments of the
-    // engine's set-up call, in their order, to a hook that the application wires
-    // to the engine (the service itself does not link the engine).
-    struct EngineLogSetup {
-        int level = 6;
-        bool console = false;
-        bool file = true;
-        std::string folder;    // UTF-8, with volume
-        std::string fileName;  // name and extension
-        int maxFiles = 10;
-    };
-    using EngineLoggerHook = std::function<void(const EngineLogSetup&)>;
-    static void SetEngineLoggerHook(EngineLoggerHook hook);
-
-    // The engine log "<userDataDir>/vexme/vexme<time>.log" (folder created when
-    // missing); hands it to the hook, when one is wired, and returns it.
+    // The media engine's own log, "<userDataDir>/vexme/vexme<time>.log" (folder
+    // created when missing): hands it to the engine's logger and returns it.
     static wxFileName SetupEngineLog(const wxString& userDataDir);
 
     class LogDirTraverser : public wxDirTraverser {
@@ -100,7 +84,6 @@ private:
     static std::ofstream m_meetingStream;
     static wxLog* m_app;
     static wxLog* m_meeting;
-    static EngineLoggerHook m_engineLoggerHook;
 };
 
 }  // namespace Veltrano

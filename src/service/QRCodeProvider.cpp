@@ -35,7 +35,10 @@ std::string HostOf(const std::string& url) {
     return host;
 }
 
-std::string WebHost() { return HostOf(Deployment::Current()->GetString("webHost")); }
+// The product web site whose base URL the server table keeps.
+std::string WebHost() {
+    return HostOf(ServerConfig::GetServerConfig()->GetWebHost());
+}
 
 }  // namespace
 
@@ -91,26 +94,33 @@ std::string QRCodeProvider::EncodeUri(std::string text) {
     return out;
 }
 
-std::string QRCodeProvider::GetSn() { return Device::getInstance().getSN(); }
+std::string QRCodeProvider::GetSn() {
+    return Device::getInstance().getSN();
+}
 
 std::string QRCodeProvider::GetBaseUrl() {
     auto table = ServerConfig::GetServerConfig();
-    return table->GetHostItem(table->GetCurrentType(), PRO)->url;
+    const ServerSelection selection = table->GetSelection();
+    return table->GetHostItem(selection, selection.type, PRO)->url;
 }
 
-std::string QRCodeProvider::GetProductId() { return ServerConfig::GetServerConfig()->GetAuthConfig().productId; }
+std::string QRCodeProvider::GetProductId() {
+    return ServerConfig::GetServerConfig()->GetAuthConfig().productId;
+}
 
 std::string QRCodeProvider::MeetingShareLink(const std::string& code) {
     return "https://" + WebHost() + "/selvaneShare.html?teamShare&code=" + EncodeUri(code);
 }
 
-std::string QRCodeProvider::DownloadLink() { return "https://" + WebHost(); }
+std::string QRCodeProvider::DownloadLink() {
+    return "https://" + WebHost();
+}
 
 std::string QRCodeProvider::ControlLink(const std::string& identifier, const std::string& hostname) {
     auto settings = Deployment::Current();
     return "https://" + HostOf(settings->GetString("shortLinkHost")) + "/" +
-           EncodeUri(settings->GetString("controlLinkCode")) + "?teamControl&sv/" + EncodeUri(identifier) + "&" +
-           EncodeUri(hostname);
+           EncodeUri(settings->GetString("controlLinkCode")) + "?teamControl&sv/" + EncodeUri(identifier) +
+           "&" + EncodeUri(hostname);
 }
 
 std::string QRCodeProvider::FeedbackAu(const std::string& productId) {
@@ -132,20 +142,25 @@ std::string QRCodeProvider::FeedbackLink(const std::string& productId, const std
     std::ostringstream si;
     list.stringify(si, 0);
     return "https://" + WebHost() + "/feedback?&au=" + FeedbackAu(productId) +
-           "&t=VUDerizUVU&u=anonymous&an=VUDerizUVU&v=" + EncodeUri(CLIENT_VERSION) + "&si=" + EncodeUri(si.str());
+           "&t=VUDerizUVU&u=anonymous&an=VUDerizUVU&v=" + EncodeUri(CLIENT_VERSION) +
+           "&si=" + EncodeUri(si.str());
 }
 
 wxBitmap QRCodeProvider::GetMeetingShareQR(const std::string& code, int size) {
     return GenQRCode(MeetingShareLink(code), size);
 }
 
-wxBitmap QRCodeProvider::GetDownloadQR(int size) { return GenQRCode(DownloadLink(), size); }
+wxBitmap QRCodeProvider::GetDownloadQR(int size) {
+    return GenQRCode(DownloadLink(), size);
+}
 
 wxBitmap QRCodeProvider::GetControlQR(int size, const std::string& identifier) {
     return GenQRCode(ControlLink(identifier, SystemService::GetHostname()), size);
 }
 
-wxBitmap QRCodeProvider::GetFeedbackQR(int size) { return GenQRCode(FeedbackLink(GetProductId(), GetSn()), size); }
+wxBitmap QRCodeProvider::GetFeedbackQR(int size) {
+    return GenQRCode(FeedbackLink(GetProductId(), GetSn()), size);
+}
 
 }  // namespace Fenwyr
 }  // namespace Veltrano

@@ -35,7 +35,8 @@ ServerConfig::ServerConfig() {
             name = kNames[i];
         }
         const bool test = i >= UAT && i <= STRESS_TEST;
-        hostItems[i] = std::make_shared<HostItem>(settings->GetString(prefix + "url"), test ? "mix" : "", name);
+        hostItems[i] =
+            std::make_shared<HostItem>(settings->GetString(prefix + "url"), test ? "mix" : "", name);
     }
     hostItems[PRIVATE_INDEX] = std::make_shared<HostItem>("", "", "PRI");
 
@@ -63,7 +64,9 @@ std::shared_ptr<ServerConfig> ServerConfig::GetServerConfig() {
     return _instance;
 }
 
-ServerConfig::ReleaseInstance::~ReleaseInstance() { _instance.reset(); }
+ServerConfig::ReleaseInstance::~ReleaseInstance() {
+    _instance.reset();
+}
 
 ServerType ServerConfig::ClampType(int64_t value) {
     const auto low = static_cast<uint32_t>(value);
@@ -106,7 +109,8 @@ void ServerConfig::LoadConfigFromLocal() {
     currentMode = ClampType(mode);
 }
 
-void ServerConfig::SetCurrentServerMode(const ServerMode& mode, bool write, bool notify, ServerMode fallback) {
+void ServerConfig::SetCurrentServerMode(const ServerMode& mode, bool write, bool notify,
+                                        ServerMode fallback) {
     std::string privateUrl;
     ServerMode stored;
     {
@@ -164,7 +168,9 @@ AuthConfig ServerConfig::GetAuthConfig(const ServerSelection& selection) const {
     return authConfigs[type < 8 ? type : 0];
 }
 
-AuthConfig ServerConfig::GetAuthConfig() const { return GetAuthConfig(GetSelection()); }
+AuthConfig ServerConfig::GetAuthConfig() const {
+    return GetAuthConfig(GetSelection());
+}
 
 std::string ServerConfig::GetStorageBase() const {
     const auto type = static_cast<uint32_t>(GetCurrentType());

@@ -18,7 +18,6 @@ using namespace Veltrano::Test;
 
 namespace {
 
-
 std::string ProbePath() {
     wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
     exe.SetFullName("ipc_probe");
@@ -66,9 +65,18 @@ TEST(IpcServerConnection, ExecuteDispatchByFormat) {
     IpcServer server;
     auto* connection = static_cast<IpcServerConnection*>(server.OnAcceptConnection("runcheck"));
     std::vector<std::string> calls;
-    connection->RegisterExecuteHandler(std::string("raise\0", 6), [&] { calls.push_back("old"); return true; });
-    connection->RegisterExecuteHandler(std::string("raise\0", 6), [&] { calls.push_back("nul"); return true; });
-    connection->RegisterExecuteHandler("raise", [&] { calls.push_back("plain"); return true; });
+    connection->RegisterExecuteHandler(std::string("raise\0", 6), [&] {
+        calls.push_back("old");
+        return true;
+    });
+    connection->RegisterExecuteHandler(std::string("raise\0", 6), [&] {
+        calls.push_back("nul");
+        return true;
+    });
+    connection->RegisterExecuteHandler("raise", [&] {
+        calls.push_back("plain");
+        return true;
+    });
 
     const wchar_t wide[] = L"raise\0junk";
     struct Case {
@@ -81,7 +89,7 @@ TEST(IpcServerConnection, ExecuteDispatchByFormat) {
         {"raise", 6, wxIPC_TEXT, true, "nul"},  // every received byte, the NUL too, is the name
         {"raise", 5, wxIPC_TEXT, true, "plain"},
         {"rais", 4, wxIPC_TEXT, false, nullptr},
-        {wide, sizeof(wide), wxIPC_UNICODETEXT, true, "plain"},  // wide text stops at the NUL
+        {wide, sizeof(wide), wxIPC_UNICODETEXT, true, "plain"},          // wide text stops at the NUL
         {wide, 3 * sizeof(wchar_t), wxIPC_UNICODETEXT, false, nullptr},  // never beyond the size
         {"raise", 6, wxIPC_UTF8TEXT, false, nullptr},
         {"raise", 6, wxIPC_PRIVATE, false, nullptr},
@@ -186,7 +194,8 @@ TEST(SingleInstance, UnrelatedTopicsDoNotRaiseAndNothingListeningIsNoError) {
     }
     {
         IpcClient client;
-        IpcClientConnection* connection = client.Connect("localhost", wxString::FromUTF8(service), "runcheck");
+        IpcClientConnection* connection =
+            client.Connect("localhost", wxString::FromUTF8(service), "runcheck");
         ASSERT_NE(connection, nullptr);
         EXPECT_TRUE(connection->Execute("probe", 5, wxIPC_TEXT));
     }

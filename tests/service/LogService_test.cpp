@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+#include <VexMESim.h>
 #include <wx/datetime.h>
 #include <wx/filefn.h>
 #include <wx/stdpaths.h>
@@ -223,27 +224,24 @@ TEST(LogService, OldVersionLogsAreRemovedOnlyAtTheTopOfTheDataDir) {
     }
 }
 
-TEST(LogService, EngineLogIsSetUpThroughTheWiredHook) {
+TEST(LogService, EngineLogIsSetUpInTheEngine) {
     const std::string data = MakeTempDir("data");
-    std::vector<LogService::EngineLogSetup> calls;
-    LogService::SetEngineLoggerHook(
-        [&calls](const LogService::EngineLogSetup& setup) { calls.push_back(setup); });
+    VexME::Sim::clearCalls();
 
     const wxFileName file = LogService::SetupEngineLog(data);
-    LogService::SetEngineLoggerHook(nullptr);
 
     EXPECT_EQ(Utf8(file.GetPath()), data + "/vexme");
     EXPECT_EQ(Mode(data + "/vexme"), 0700);
+    const auto calls = VexME::Sim::calls("MediaEngine.initLogger");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].level, 6);
-    EXPECT_FALSE(calls[0].console);
-    EXPECT_TRUE(calls[0].file);
-    EXPECT_EQ(calls[0].folder, data + "/vexme");
-    EXPECT_TRUE(
-        std::regex_match(calls[0].fileName, std::regex(R"(vexme\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.log)")))
-        << calls[0].fileName;
-    EXPECT_EQ(calls[0].maxFiles, 10);
-
-    // Without a hook the path is still worked out.
-    EXPECT_EQ(Utf8(LogService::SetupEngineLog(data).GetPath()), data + "/vexme");
+    const std::vector<std::string>& args = calls[0].args;
+    ASSERT_EQ(args.size(), 6u);
+    EXPECT_EQ(args[0], "6");
+    EXPECT_EQ(args[1], "false");
+    EXPECT_EQ(args[2], "true");
+    EXPECT_EQ(args[3], data + "/vexme");
+    EXPECT_TRUE(std::regex_match(args[4], std::regex(R"(vexme\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.log)")))
+        << args[4];
+    EXPECT_EQ(args[5], "10");
+    EXPECT_TRUE(Exists(data + "/vexme/" + args[4])) << "the engine writes into it";
 }

@@ -78,9 +78,11 @@ TEST(QRCodeProvider, LinksHaveTheirExactLayout) {
     const std::string au = QRCodeProvider::FeedbackAu(productId);
     EXPECT_EQ(au.size(), 16u);
     EXPECT_EQ(au.find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_EQ(QRCodeProvider::FeedbackLink(productId, "SN001"),
-              "https://" + web + "/feedback?&au=" + au + "&t=VUDerizUVU&u=anonymous&an=VUDerizUVU&v=3.0.1.1959&si=" +
-                  "%5B%7B%22name%22%3A%22sn%22%2C%22field%22%3A%22sn_code%22%2C%22value%22%3A%22SN001%22%7D%5D");
+    EXPECT_EQ(
+        QRCodeProvider::FeedbackLink(productId, "SN001"),
+        "https://" + web + "/feedback?&au=" + au +
+            "&t=VUDerizUVU&u=anonymous&an=VUDerizUVU&v=3.0.1.1959&si=" +
+            "%5B%7B%22name%22%3A%22sn%22%2C%22field%22%3A%22sn_code%22%2C%22value%22%3A%22SN001%22%7D%5D");
     // A serial number with a quote stays inside its JSON string.
     const std::string link = QRCodeProvider::FeedbackLink(productId, "a\"}]");
     EXPECT_NE(link.find("%22value%22%3A%22a%5C%22%7D%5D%22%7D%5D"), std::string::npos) << link;

@@ -68,8 +68,9 @@ TEST_F(ServerConfig_, GetHostItemFollowsModeTypeAndFallback) {
         const char* name;
     } cases[] = {{0, 0, "PRO"}, {9, 3, "DEV"}, {-1, 2, "FAT"}, {7, 0, "PRE-PRO"}, {3, 0, "DEV"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(table.GetHostItem(static_cast<ServerType>(c.type), static_cast<ServerType>(c.fallback))->name,
-                  c.name)
+        EXPECT_EQ(
+            table.GetHostItem(static_cast<ServerType>(c.type), static_cast<ServerType>(c.fallback))->name,
+            c.name)
             << c.type << "," << c.fallback;
     }
     table.SetCurrentServerMode(SERVER_MODE_PRIVATE, false, false, 0);
@@ -94,7 +95,8 @@ TEST_F(ServerConfig_, LoadConfigFromLocalClampsOutOfRangeValues) {
         int type, mode;
         const char* url;
     } cases[] = {
-        {"ServerType=3\nServerMode=1\nPriServerAddress=https://10.1.2.3:8443\n", 3, 1, "https://10.1.2.3:8443"},
+        {"ServerType=3\nServerMode=1\nPriServerAddress=https://10.1.2.3:8443\n", 3, 1,
+         "https://10.1.2.3:8443"},
         {"ServerType=8\nServerMode=-1\n", 0, 0, ""},
         {"ServerType=abc\nServerMode=x1\n", 0, 0, ""},
         // Only the low 32 bits count.
@@ -150,7 +152,8 @@ TEST_F(ServerConfig_, SelectionIsAConsistentCopyUnderConcurrentChanges) {
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (int i = 0; i < 2000 && !stop; ++i) {
-            table.SetPrivateUrl(i % 2 ? "https://a.example" : "https://bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.example");
+            table.SetPrivateUrl(i % 2 ? "https://a.example"
+                                      : "https://bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.example");
             table.SetCurrentServerMode(i % 2, false, false, 0);
         }
     });

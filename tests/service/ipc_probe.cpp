@@ -57,7 +57,6 @@ public:
         m_server.reset();
         return m_exitCode;
     }
-    int OnRun() override { return wxApp::OnRun(); }
 
 private:
     void Report(const std::string& line) {
@@ -77,11 +76,10 @@ int main(int argc, char** argv) {
     auto* app = new ProbeApp();
     wxApp::SetInstance(app);
     wxEntryStart(argc, argv);
-    int rc = 3;
     if (wxTheApp->CallOnInit()) {
         wxTheApp->OnRun();
     }
-    rc = wxTheApp->OnExit();
+    const int rc = wxTheApp->OnExit();
     wxEntryCleanup();
     return rc;
 }
