@@ -46,9 +46,23 @@ std::string MemberText(const Poco::Dynamic::Var& value) {
     return value.isString() ? value.extract<std::string>() : value.convert<std::string>();
 }
 
-// now + seconds × 1000; a value that is no unsigned integer (or digits) throws.
-uint64_t ExpiresAt(const Poco::Dynamic::Var& seconds) {
-    return NowMs() + seconds.convert<Poco::UInt64>() * 1000u;
+// Copies the text of the reply member `key` into `field`; a missing or null member
+// leaves the field as it is.
+template <typename Field>
+void TakeText(const std::string& reply, const char* key, Field& field) {
+    const Poco::Dynamic::Var value = JSONUtil::find(reply, key);
+    if (!value.isEmpty()) {
+        field = MemberText(value);
+    }
+}
+
+// "expires_in" as now + seconds × 1000; a value that is no unsigned integer (or
+// digits) throws.
+void TakeExpiry(const std::string& reply, uint64_t& expiresAt) {
+    const Poco::Dynamic::Var seconds = JSONUtil::find(reply, "expires_in");
+    if (!seconds.isEmpty()) {
+        expiresAt = NowMs() + seconds.convert<Poco::UInt64>() * 1000u;
+    }
 }
 
 HttpErrorCode Code(int32_t value) {
@@ -172,12 +186,6 @@ AuthenticateService::Request AuthenticateService::tokenRequest(const char* path,
     return request;
 }
 
-HttpErrorCode AuthenticateService::sendDeviceLogin(const Request& request) {
-    std::string reply;
-    const HttpErrorCode result = send(request, reply);
-    return result == HttpErrorCode::SUCCESS ? updateAccessToken(reply) : result;
-}
-
 HttpErrorCode AuthenticateService::errCodeFromResponse(const std::string& /*label*/, const std::string& body,
                                                        const Poco::Net::HTTPResponse& response) {
     const int status = static_cast<int>(response.getStatus());
@@ -224,14 +232,10 @@ HttpErrorCode AuthenticateService::getClientToken() {
         if (result == HttpErrorCode::SUCCESS) {
             auto token = std::make_unique<ClientToken>();
             try {
-                auto value = JSONUtil::find(reply, "access_token");
-                if (!value.isEmpty()) token->accessToken = MemberText(value);
-                value = JSONUtil::find(reply, "token_type");
-                if (!value.isEmpty()) token->tokenType = MemberText(value);
-                value = JSONUtil::find(reply, "expires_in");
-                if (!value.isEmpty()) token->expiresAt = ExpiresAt(value);
-                value = JSONUtil::find(reply, "state");
-                if (!value.isEmpty()) token->state = MemberText(value);
+                TakeText(reply, "access_token", token->accessToken);
+                TakeText(reply, "token_type", token->tokenType);
+                TakeExpiry(reply, token->expiresAt);
+                TakeText(reply, "state", token->state);
             } catch (const Poco::Exception& e) {
                 wxLogError("Anonymous authenticate exception : %s", U(e.displayText()));
             }
@@ -253,39 +257,44 @@ HttpErrorCode AuthenticateService::getClientToken() {
 }
 
 HttpErrorCode AuthenticateService::deviceLogin(const std::string& userName, const std::string& deviceName) {
-    try {
-        const std::string clientToken = clientTokenText();
-        HttpErrorCode result = HttpErrorCode::PARAMS_MISSING;
-        if (!clientToken.empty()) {
-            const AuthConfig auth = m_serverConfig->GetAuthConfig(selection());
-            Request request = tokenRequest(kTokenPath, "device", "Bearer " + clientToken, "deviceLogin ");
-            request.body->set("deviceName", deviceName);
-            request.body->set("password", encodeSHA256(auth.appId + "&" + auth.appKey + "&" + clientToken));
-            request.body->set("scope", "basic");
-            request.body->set("username", userName);
-            result = sendDeviceLogin(request);
+    return deviceLogin([&](const std::string& clientToken, Request& request) {
+        if (clientToken.empty()) {
+            return HttpErrorCode::PARAMS_MISSING;
         }
-        if (result != HttpErrorCode::SUCCESS) {
-            wxLogError("deviceLogin error, code: %d", static_cast<int>(result));
-        }
-        return result;
-    } catch (...) {
-        return Escaped("deviceLogin");
-    }
+        const AuthConfig auth = m_serverConfig->GetAuthConfig(selection());
+        request = tokenRequest(kTokenPath, "device", "Bearer " + clientToken, "deviceLogin ");
+        request.body->set("deviceName", deviceName);
+        request.body->set("password", encodeSHA256(auth.appId + "&" + auth.appKey + "&" + clientToken));
+        request.body->set("scope", "basic");
+        request.body->set("username", userName);
+        return HttpErrorCode::SUCCESS;
+    });
 }
 
 HttpErrorCode AuthenticateService::deviceLogin(const std::string& deviceInfo) {
-    try {
-        const std::string clientToken = clientTokenText();
+    return deviceLogin([&](const std::string& clientToken, Request& request) {
         std::string username;
         // Without two 16-byte keys from the client token nothing is sent.
-        HttpErrorCode result = HttpErrorCode::CAN_NOT_ANALYSIS_RESPONSE;
-        if (encryptDeviceInfo(clientToken, deviceInfo, username)) {
-            Request request =
-                tokenRequest(kDeviceTokenPath, "device", "Bearer " + clientToken, "deviceLogin ");
-            request.body->set("scope", "basic");
-            request.body->set("username", username);
-            result = sendDeviceLogin(request);
+        if (!encryptDeviceInfo(clientToken, deviceInfo, username)) {
+            return HttpErrorCode::CAN_NOT_ANALYSIS_RESPONSE;
+        }
+        request = tokenRequest(kDeviceTokenPath, "device", "Bearer " + clientToken, "deviceLogin ");
+        request.body->set("scope", "basic");
+        request.body->set("username", username);
+        return HttpErrorCode::SUCCESS;
+    });
+}
+
+HttpErrorCode AuthenticateService::deviceLogin(const DeviceLoginForm& form) {
+    try {
+        Request request;
+        HttpErrorCode result = form(clientTokenText(), request);
+        if (result == HttpErrorCode::SUCCESS) {
+            std::string reply;
+            result = send(request, reply);
+            if (result == HttpErrorCode::SUCCESS) {
+                result = updateAccessToken(reply);
+            }
         }
         if (result != HttpErrorCode::SUCCESS) {
             wxLogError("deviceLogin error, code: %d", static_cast<int>(result));
@@ -406,20 +415,13 @@ HttpErrorCode AuthenticateService::updateAccessToken(std::string reply) {
     std::optional<std::string> userId;
     std::optional<std::string> serialNo;
     try {
-        auto value = JSONUtil::find(reply, "userId");
-        if (!value.isEmpty()) userId = MemberText(value);
-        value = JSONUtil::find(reply, "access_token");
-        if (!value.isEmpty()) token->accessToken = MemberText(value);
-        value = JSONUtil::find(reply, "refresh_token");
-        if (!value.isEmpty()) token->refreshToken = MemberText(value);
-        value = JSONUtil::find(reply, "token_type");
-        if (!value.isEmpty()) token->tokenType = MemberText(value);
-        value = JSONUtil::find(reply, "expires_in");
-        if (!value.isEmpty()) token->expiresAt = ExpiresAt(value);
-        value = JSONUtil::find(reply, "state");
-        if (!value.isEmpty()) token->state = MemberText(value);
-        value = JSONUtil::find(reply, "deviceSerialNo");
-        if (!value.isEmpty()) serialNo = MemberText(value);
+        TakeText(reply, "userId", userId);
+        TakeText(reply, "access_token", token->accessToken);
+        TakeText(reply, "refresh_token", token->refreshToken);
+        TakeText(reply, "token_type", token->tokenType);
+        TakeExpiry(reply, token->expiresAt);
+        TakeText(reply, "state", token->state);
+        TakeText(reply, "deviceSerialNo", serialNo);
     } catch (const Poco::Exception& e) {
         wxLogError("Anonymous authenticate exception : %s", U(e.displayText()));
     }

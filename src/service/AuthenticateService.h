@@ -141,8 +141,11 @@ private:
     static Request tokenRequest(const char* path, const char* grantType, const std::string& authorization,
                                 const char* label);
     HttpErrorCode send(const Request& request, std::string& reply);
-    // Sends a device login and takes its reply.
-    HttpErrorCode sendDeviceLogin(const Request& request);
+    // Builds one form of the device login from the client token into `request`, or
+    // names the failure for which nothing is sent.
+    using DeviceLoginForm = std::function<HttpErrorCode(const std::string& clientToken, Request& request)>;
+    // What both forms share: send the form, take its reply, log a failure.
+    HttpErrorCode deviceLogin(const DeviceLoginForm& form);
     std::shared_ptr<const HostItem> hostItem(const ServerSelection& selection) const;
     std::string clientTokenText() const;
     // Client token, then `deviceStep`, then (with `organisation`) the organisation.

@@ -249,6 +249,9 @@ void AvatarService::Failed(const std::string& url, bool permanent) {
 }
 
 bool AvatarService::ReadBody(std::istream& stream, int64_t length, std::string& body) {
+    if (length > static_cast<int64_t>(kMaxBodyBytes)) {
+        return false;
+    }
     const size_t limit = length >= 0 ? static_cast<size_t>(length) : kMaxBodyBytes + 1;
     std::vector<char> block(kReadBlock);
     while (body.size() < limit && !m_stop) {
@@ -306,11 +309,6 @@ void AvatarService::Download(const std::string& url) {
         const int64_t length = response.hasContentLength() ? response.getContentLength64() : -1;
         if (length == 0) {
             wxLogWarning("%s", U("the avatar " + url + " has an empty body"));
-            Failed(url, true);
-            return;
-        }
-        if (length > static_cast<int64_t>(kMaxBodyBytes)) {
-            wxLogWarning("%s", U("the avatar " + url + " is larger than its limit"));
             Failed(url, true);
             return;
         }

@@ -75,7 +75,8 @@ private:
     // Remembers a failure: for the rest of the run, or for kRetryAfter.
     void Failed(const std::string& url, bool permanent);
     // Reads the body (to its end when no length came) up to kMaxBodyBytes; false when
-    // it is longer, shorter than announced, or the download is stopped.
+    // it is (or is announced) longer or the download is stopped. A body shorter than
+    // announced throws.
     bool ReadBody(std::istream& stream, int64_t length, std::string& body);
 
     std::string m_rootDir = "avatar";

@@ -146,7 +146,8 @@ int ServerCompatibleService::check(const ServerMode& mode, const std::string& ur
         return TokenFailure(token);
     }
 
-    const std::string baseUrl = m_serverConfig->GetHostItem(candidate, candidate.type, PRO)->url;
+    // The server whose account service issued the token.
+    const std::string baseUrl = m_auth->hostItem()->url;
     std::string body;
     const int status = sendConfigurationRequest(baseUrl, m_auth->GetAccessToken(), body);
     if (status == Poco::Net::HTTPResponse::HTTP_OK) {

@@ -137,7 +137,7 @@ FileStorageService::FileStorageService(HttpTestServer::Tls tls)
     : m_state(std::make_shared<State>()), m_server(tls) {
     m_state->uploadUrl = UploadUrl();
     auto state = m_state;
-    m_server.Route("/mfs/api/space/1000000000000000000/uploadPolicy", [state](const RecordedRequest&) {
+    m_server.Route(kPolicyPath, [state](const RecordedRequest&) {
         std::lock_guard<std::mutex> lock(state->mutex);
         if (state->customPolicy) {
             return state->policyReply;
