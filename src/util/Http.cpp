@@ -170,11 +170,8 @@ bool Http::insertSession(const std::string& requestId, SessionPtr session) {
 
 Http::RequestPtr Http::initializeHttpRequest(const Poco::URI& uri, const RESTfulMethodType& method,
                                              const unsigned int& contentLength) {
-    // An empty path is sent as "/": a request line needs a target.
-    std::string target = uri.getPath().empty() ? "/" : "";
-    target += uri.getPathAndQuery();
     auto request = std::make_shared<Poco::Net::HTTPRequest>(
-        toPocoHTTPMethod(method), target,
+        toPocoHTTPMethod(method), RequestTarget(uri),
         m_options.useHttp11 ? Poco::Net::HTTPMessage::HTTP_1_1 : Poco::Net::HTTPMessage::HTTP_1_0);
     request->setChunkedTransferEncoding(false);
     for (const auto& header : m_headers) {

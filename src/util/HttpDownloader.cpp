@@ -128,7 +128,7 @@ void HttpDownloader::Transfer::Fetch(Poco::Timer& timer, std::ofstream& file) {
         m_session = session;
     }
 
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, uri.getPathAndQuery(),
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, RequestTarget(uri),
                                    Poco::Net::HTTPMessage::HTTP_1_0);
     request.setHost(uri.getHost());
     session->sendRequest(request);

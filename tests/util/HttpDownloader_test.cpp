@@ -13,21 +13,17 @@
 
 #include "support/HttpTestServer.h"
 #include "support/ScopedEnv.h"
+#include "support/TestApp.h"
 #include "support/TestEnv.h"
 #include "util/HttpDownloader.h"
 
 using Veltrano::HttpDownloader;
 using Veltrano::Test::HttpTestServer;
+using Veltrano::Test::NowMs;
 using Veltrano::Test::PatternBytes;
 using Veltrano::Test::Reply;
 
 namespace {
-
-long long NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Records the observer calls in order, from whichever thread they come.
 class RecordingObserver : public HttpDownloader::Observer {
@@ -192,6 +188,19 @@ TEST(HttpDownloader, DownloadsAFileByteForByteWithProgressInOrder) {
             EXPECT_TRUE(header.first == "Host" || header.first == "Connection") << header.first;
         }
     }
+}
+
+TEST(HttpDownloader, UrlWithoutPathAsksForTheRoot) {
+    HttpTestServer server;
+    server.Route("/", Reply::Pattern(100));
+    const std::string path = Veltrano::Test::MakeTempDir() + "/index.bin";
+    RecordingObserver observer;
+    HttpDownloader downloader(server.Url(), path, 0, &observer);
+    downloader.Download();
+    ASSERT_TRUE(observer.WaitForEnd());
+    EXPECT_EQ(observer.Events().back().name, "completed");
+    ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(server.Requests()[0].uri, "/");
 }
 
 TEST(HttpDownloader, BodyEndsAtItsLengthOrTheExpectedSizeOrTheConnection) {
