@@ -79,7 +79,7 @@ bool ConfigFile::Write(const std::string& key, const std::string& value) {
 }
 
 bool ConfigFile::WriteUtf8(const wxString& key, const std::string& utf8Value) {
-    return m_config->Write(key, wxString::FromUTF8(utf8Value.data(), utf8Value.size()));
+    return m_config->Write(key, wxString::FromUTF8(utf8Value));
 }
 
 std::string ConfigFile::ReadUtf8(const wxString& key) {
