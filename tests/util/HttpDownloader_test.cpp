@@ -242,6 +242,8 @@ TEST(HttpDownloader, BodyEndsAtItsLengthOrTheExpectedSizeOrTheConnection) {
         ASSERT_TRUE(observer.WaitForEnd()) << c.label;
         EXPECT_EQ(observer.Trace().substr(0, 5), "begin") << c.label;
         EXPECT_EQ(observer.Events().back().name, c.end) << c.label;
+        // The report due at the start of the copy comes however short the body.
+        EXPECT_EQ(observer.Trace(), "begin progress " + c.end) << c.label;
         EXPECT_TRUE(Veltrano::Test::ReadFile(path) == PatternBytes(0, c.fileSize))
             << c.label << ": " << FileSize(path) << " bytes";
     }
