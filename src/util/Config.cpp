@@ -39,7 +39,9 @@ std::recursive_mutex& ConfigMutex() {
 
 }  // namespace
 
-wxString ConfigKeyName(const std::string& key) { return wxString(key.c_str(), wxConvLibc); }
+wxString ConfigKeyName(const std::string& key) {
+    return wxString(key.c_str(), wxConvLibc);
+}
 
 ConfigFile::ConfigFile() : m_lock(ConfigMutex()) {
     m_config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, kLocalFileName, wxEmptyString,
@@ -56,7 +58,9 @@ ConfigFile::~ConfigFile() {
     }
 }
 
-wxString ConfigFile::Path() { return wxFileName(wxGetHomeDir(), kLocalFileName).GetFullPath(); }
+wxString ConfigFile::Path() {
+    return wxFileName(wxGetHomeDir(), kLocalFileName).GetFullPath();
+}
 
 long ConfigFile::ReadLong(const std::string& key, long defaultValue) {
     long value = defaultValue;
@@ -72,14 +76,16 @@ std::string ConfigFile::ReadString(const std::string& key, const std::string& de
     return bytes.data() ? std::string(bytes.data()) : std::string();
 }
 
-bool ConfigFile::Write(const std::string& key, long value) { return m_config->Write(ConfigKeyName(key), value); }
+bool ConfigFile::Write(const std::string& key, long value) {
+    return m_config->Write(ConfigKeyName(key), value);
+}
 
 bool ConfigFile::Write(const std::string& key, const std::string& value) {
     return m_config->Write(ConfigKeyName(key), wxString(value.c_str(), wxConvLibc));
 }
 
 bool ConfigFile::WriteUtf8(const wxString& key, const std::string& utf8Value) {
-    return m_config->Write(key, wxString::FromUTF8(utf8Value.data(), utf8Value.size()));
+    return m_config->Write(key, wxString::FromUTF8(utf8Value));
 }
 
 std::string ConfigFile::ReadUtf8(const wxString& key) {

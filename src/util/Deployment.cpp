@@ -104,7 +104,8 @@ std::string Deployment::GetString(const std::string& path) const {
 
 Poco::JSON::Object::Ptr Deployment::GetObject(const std::string& path) const {
     Poco::Dynamic::Var value = Find(path);
-    return value.type() == typeid(Poco::JSON::Object::Ptr) ? value.extract<Poco::JSON::Object::Ptr>() : nullptr;
+    return value.type() == typeid(Poco::JSON::Object::Ptr) ? value.extract<Poco::JSON::Object::Ptr>()
+                                                           : nullptr;
 }
 
 Poco::JSON::Array::Ptr Deployment::GetArray(const std::string& path) const {

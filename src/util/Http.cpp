@@ -1,5 +1,6 @@
 #include "util/Http.h"
 
+#include <algorithm>
 #include <limits>
 #include <sstream>
 
@@ -19,27 +20,27 @@ namespace {
 // The operating system's ENOTSOCK, which a request reports as status 1.
 constexpr int kNotSocketCode = 88;
 
-wxString U(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
-}
-
 std::string NewRequestId() {
     return Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
 }
 
 // The first Ethernet adapter's address, "xx:xx:xx:xx:xx:xx" in lower case; all zero
-// when there is none.
-std::string NodeIdText() {
-    try {
-        return Poco::Environment::nodeId();
-    } catch (const Poco::Exception&) {
-        return "00:00:00:00:00:00";
-    }
+// when there is none. Looked up once: it names the device, not the request.
+const std::string& NodeIdText() {
+    static const std::string nodeId = [] {
+        try {
+            return Poco::Environment::nodeId();
+        } catch (const Poco::Exception&) {
+            return std::string("00:00:00:00:00:00");
+        }
+    }();
+    return nodeId;
 }
 
 void ReportFailure(Poco::Net::HTTPResponse& response, const std::string& requestId, const std::string& reason,
                    int code) {
-    wxLogError("Http Exception, id: %s, error: %s", U(requestId), U(reason));
+    wxLogError("Http Exception, id: %s, error: %s", wxString::FromUTF8(requestId),
+               wxString::FromUTF8(reason));
     response.setStatus(code == kNotSocketCode ? "1" : "0");
     response.setReason(reason);
 }
@@ -99,7 +100,7 @@ std::string Http::sendRequest(const std::string& requestId, const std::string& u
         Poco::URI uri(url);
         session = initializeHttpSession(uri);
         id = buildCommonHeader(requestId);
-        wxLogInfo("Request Url :%s , id: %s", U(url), U(id));
+        wxLogInfo("Request Url :%s , id: %s", wxString::FromUTF8(url), wxString::FromUTF8(id));
         if (!insertSession(id, session)) {
             return kDuplicateSession;
         }
@@ -122,9 +123,9 @@ std::string Http::sendRequest(const std::string& requestId, const std::string& u
 
     std::string result = applyResult(session, request, response, body, id);
 
-    wxLogWarning("start cancel session, id: %s", U(id));
+    wxLogWarning("start cancel session, id: %s", wxString::FromUTF8(id));
     CancelIn(*table, id, false);
-    wxLogWarning("cancel session  complete, id: %s", U(id));
+    wxLogWarning("cancel session  complete, id: %s", wxString::FromUTF8(id));
     return result;
 }
 
@@ -147,15 +148,10 @@ Http::SessionPtr Http::initializeHttpSession(Poco::URI& uri) {
 
 std::string Http::buildCommonHeader(const std::string& requestId) {
     const std::string id = requestId.empty() ? NewRequestId() : requestId;
-    wxLogInfo("Request Url for session id: %s", U(id));
+    wxLogInfo("Request Url for session id: %s", wxString::FromUTF8(id));
 
-    std::string traceId;
-    traceId.reserve(id.size());
-    for (char c : id) {
-        if (c != '-') {
-            traceId += c;
-        }
-    }
+    std::string traceId = id;
+    traceId.erase(std::remove(traceId.begin(), traceId.end(), '-'), traceId.end());
     m_headers["x-apm-traceid"] = traceId;
     m_headers["x-device-type"] = m_deviceType;
     m_headers["x-client-version-name"] = m_clientVersion;
@@ -170,11 +166,8 @@ bool Http::insertSession(const std::string& requestId, SessionPtr session) {
 
 Http::RequestPtr Http::initializeHttpRequest(const Poco::URI& uri, const RESTfulMethodType& method,
                                              const unsigned int& contentLength) {
-    // An empty path is sent as "/": a request line needs a target.
-    std::string target = uri.getPath().empty() ? "/" : "";
-    target += uri.getPathAndQuery();
     auto request = std::make_shared<Poco::Net::HTTPRequest>(
-        toPocoHTTPMethod(method), target,
+        toPocoHTTPMethod(method), RequestTarget(uri),
         m_options.useHttp11 ? Poco::Net::HTTPMessage::HTTP_1_1 : Poco::Net::HTTPMessage::HTTP_1_0);
     request->setChunkedTransferEncoding(false);
     for (const auto& header : m_headers) {
@@ -192,15 +185,15 @@ std::string Http::applyResult(SessionPtr session, RequestPtr request, Poco::Net:
                               const std::string& body, std::string& requestId) {
     std::string result;
     try {
-        wxLogInfo("start http send request, id: %s", U(requestId));
+        wxLogInfo("start http send request, id: %s", wxString::FromUTF8(requestId));
         std::ostream& out = session->sendRequest(*request);
         // A failed write would otherwise only leave the stream bad.
         out.exceptions(std::ios::badbit);
         out.write(body.data(), static_cast<std::streamsize>(body.size()));
-        wxLogInfo("http send request complete, id: %s", U(requestId));
+        wxLogInfo("http send request complete, id: %s", wxString::FromUTF8(requestId));
 
         std::istream& in = session->receiveResponse(response);
-        wxLogInfo("http recv reponse complete, id: %s", U(requestId));
+        wxLogInfo("http recv reponse complete, id: %s", wxString::FromUTF8(requestId));
         copyResultToString(in, result);
         // A body without a length ends quietly when a cancel shuts the connection down.
         if (IsHttpSessionCancelled(*session)) {
@@ -258,11 +251,11 @@ void Http::CancelIn(SessionTable& table, const std::string& requestId, bool abor
         return;
     }
     if (abort) {
-        wxLogInfo("cancel sessions with single connect, id: %s", U(requestId));
+        wxLogInfo("cancel sessions with single connect, id: %s", wxString::FromUTF8(requestId));
         try {
             CancelHttpSession(*it->second);
         } catch (const Poco::Exception& e) {
-            wxLogInfo("cancelSession, e: %s", U(e.displayText()));
+            wxLogInfo("cancelSession, e: %s", wxString::FromUTF8(e.displayText()));
         }
     }
     table.sessions.erase(it);
@@ -271,11 +264,11 @@ void Http::CancelIn(SessionTable& table, const std::string& requestId, bool abor
 void Http::CancelAllIn(SessionTable& table) {
     Poco::Mutex::ScopedLock lock(table.mutex);
     for (auto& entry : table.sessions) {
-        wxLogInfo("cancel sessions, id: %s", U(entry.first));
+        wxLogInfo("cancel sessions, id: %s", wxString::FromUTF8(entry.first));
         try {
             CancelHttpSession(*entry.second);
         } catch (const Poco::Exception& e) {
-            wxLogInfo("cancelAllSessions Exception: %s", U(e.displayText()));
+            wxLogInfo("cancelAllSessions Exception: %s", wxString::FromUTF8(e.displayText()));
         }
         entry.second.reset();
     }

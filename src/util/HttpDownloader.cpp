@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include <Poco/Event.h>
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -86,6 +87,7 @@ private:
 
     std::mutex m_sessionMutex;
     std::shared_ptr<Poco::Net::HTTPClientSession> m_session;
+    Poco::Event m_firstReport{Poco::Event::EVENT_MANUALRESET};
 };
 
 void HttpDownloader::Transfer::Run() {
@@ -128,7 +130,7 @@ void HttpDownloader::Transfer::Fetch(Poco::Timer& timer, std::ofstream& file) {
         m_session = session;
     }
 
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, uri.getPathAndQuery(),
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, RequestTarget(uri),
                                    Poco::Net::HTTPMessage::HTTP_1_0);
     request.setHost(uri.getHost());
     session->sendRequest(request);
@@ -152,6 +154,11 @@ void HttpDownloader::Transfer::Fetch(Poco::Timer& timer, std::ofstream& file) {
     timer.start(Poco::TimerCallback<Transfer>(*this, &Transfer::OnTimer));
 
     Copy(body, file, total);
+    if (!cancel) {
+        // However short the copy, its first progress report (due at once) comes
+        // before the end: the timer's thread may not have run yet.
+        m_firstReport.tryWait(kProgressIntervalMs);
+    }
     file.close();
     if (file.fail()) {
         throw Poco::WriteFileException("cannot write the download file", filePath);
@@ -194,6 +201,7 @@ void HttpDownloader::Transfer::OnTimer(Poco::Timer&) {
         });
     } catch (...) {
     }
+    m_firstReport.set();
 }
 
 void HttpDownloader::Transfer::Abort() {

@@ -72,6 +72,10 @@ void CancelHttpSession(Poco::Net::HTTPClientSession& session) {
     }
 }
 
+std::string RequestTarget(const Poco::URI& uri) {
+    return uri.getPath().empty() ? "/" + uri.getPathAndQuery() : uri.getPathAndQuery();
+}
+
 bool IsHttpSessionCancelled(const Poco::Net::HTTPClientSession& session) {
     const auto* cancellable = dynamic_cast<const Cancellable*>(&session);
     return cancellable && cancellable->IsCancelled();

@@ -21,6 +21,10 @@ std::shared_ptr<Poco::Net::HTTPClientSession> MakeHttpSession(const Poco::URI& u
 // fails at once instead of opening a fresh connection. Never throws.
 void CancelHttpSession(Poco::Net::HTTPClientSession& session);
 
+// The request target for the URI: its path and query ("/" for an empty path, as a
+// request line needs a target); the fragment is never sent.
+std::string RequestTarget(const Poco::URI& uri);
+
 // True once CancelHttpSession was called for a session made by MakeHttpSession. A
 // body that ends after a cancel may be cut short even where the stream cannot tell.
 bool IsHttpSessionCancelled(const Poco::Net::HTTPClientSession& session);

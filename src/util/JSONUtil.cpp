@@ -30,7 +30,7 @@ std::vector<Poco::JSON::Object::Ptr> JSONUtil::decodeArray(const std::string& te
     std::vector<Poco::JSON::Object::Ptr> objects;
     try {
         const Poco::Dynamic::Var root = Parse(text);
-        if (root.isEmpty() || root.type() != typeid(Poco::JSON::Array::Ptr)) {
+        if (root.type() != typeid(Poco::JSON::Array::Ptr)) {
             return objects;
         }
         const auto array = root.extract<Poco::JSON::Array::Ptr>();

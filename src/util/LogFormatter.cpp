@@ -50,7 +50,7 @@ wxString LogFormatter::Format(wxLogLevel level, const wxString& msg, const wxLog
     line += OrEmpty(info.func);
     line += ":" + Narrow(msg);
     line += "[" + Narrow(file) + ":" + std::to_string(info.line) + "]";
-    return wxString::FromUTF8(line.data(), line.size());
+    return wxString::FromUTF8(line);
 }
 
 }  // namespace Veltrano

@@ -1,5 +1,6 @@
 #include "support/TestEnv.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,7 +19,7 @@ namespace Test {
 
 namespace {
 std::string g_home;
-int g_counter = 0;
+std::atomic<int> g_counter{0};
 }  // namespace
 
 const std::string& HomeDir() {

@@ -39,7 +39,8 @@ TEST(Deployment, UnusableFilesGiveEmptyValuesAndAnErrorLine) {
     struct Case {
         const char* name;
         const char* content;  // nullptr: no file
-    } cases[] = {{"missing", nullptr}, {"truncated", "{\"webHost\": \"https://x"}, {"array", "[1,2]"}, {"empty", ""}};
+    } cases[] = {
+        {"missing", nullptr}, {"truncated", "{\"webHost\": \"https://x"}, {"array", "[1,2]"}, {"empty", ""}};
     for (const auto& c : cases) {
         const std::string path = dir + "/" + c.name + ".json";
         if (c.content) {

@@ -13,21 +13,17 @@
 
 #include "support/HttpTestServer.h"
 #include "support/ScopedEnv.h"
+#include "support/TestApp.h"
 #include "support/TestEnv.h"
 #include "util/HttpDownloader.h"
 
 using Veltrano::HttpDownloader;
 using Veltrano::Test::HttpTestServer;
+using Veltrano::Test::NowMs;
 using Veltrano::Test::PatternBytes;
 using Veltrano::Test::Reply;
 
 namespace {
-
-long long NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Records the observer calls in order, from whichever thread they come.
 class RecordingObserver : public HttpDownloader::Observer {
@@ -194,6 +190,19 @@ TEST(HttpDownloader, DownloadsAFileByteForByteWithProgressInOrder) {
     }
 }
 
+TEST(HttpDownloader, UrlWithoutPathAsksForTheRoot) {
+    HttpTestServer server;
+    server.Route("/", Reply::Pattern(100));
+    const std::string path = Veltrano::Test::MakeTempDir() + "/index.bin";
+    RecordingObserver observer;
+    HttpDownloader downloader(server.Url(), path, 0, &observer);
+    downloader.Download();
+    ASSERT_TRUE(observer.WaitForEnd());
+    EXPECT_EQ(observer.Events().back().name, "completed");
+    ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(server.Requests()[0].uri, "/");
+}
+
 TEST(HttpDownloader, BodyEndsAtItsLengthOrTheExpectedSizeOrTheConnection) {
     auto noLength = [](size_t size, bool chunked) {
         Reply reply;
@@ -233,6 +242,8 @@ TEST(HttpDownloader, BodyEndsAtItsLengthOrTheExpectedSizeOrTheConnection) {
         ASSERT_TRUE(observer.WaitForEnd()) << c.label;
         EXPECT_EQ(observer.Trace().substr(0, 5), "begin") << c.label;
         EXPECT_EQ(observer.Events().back().name, c.end) << c.label;
+        // The report due at the start of the copy comes however short the body.
+        EXPECT_EQ(observer.Trace(), "begin progress " + c.end) << c.label;
         EXPECT_TRUE(Veltrano::Test::ReadFile(path) == PatternBytes(0, c.fileSize))
             << c.label << ": " << FileSize(path) << " bytes";
     }
