@@ -27,12 +27,8 @@ const char* const kDeviceTokenPath = "/passport/api/v2/token/";
 const char* const kOrganisationPath = "/zova/api/user/assets/actions/by-sn";
 const char* const kJson = "application/json";
 
-wxString U(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
-}
-
 wxString Masked(const std::string& secret) {
-    return U(MaskSecret(secret));
+    return wxString::FromUTF8(MaskSecret(secret));
 }
 
 uint64_t NowMs() {
@@ -98,9 +94,9 @@ HttpErrorCode Escaped(const char* operation) {
     try {
         throw;
     } catch (const Poco::Exception& e) {
-        wxLogError("%s failed: %s", operation, U(e.displayText()));
+        wxLogError("%s failed: %s", operation, wxString::FromUTF8(e.displayText()));
     } catch (const std::exception& e) {
-        wxLogError("%s failed: %s", operation, U(e.what()));
+        wxLogError("%s failed: %s", operation, wxString::FromUTF8(e.what()));
     } catch (...) {
         wxLogError("%s failed", operation);
     }
@@ -203,7 +199,7 @@ HttpErrorCode AuthenticateService::errCodeFromResponse(const std::string& /*labe
         Poco::JSON::Parser parser;
         root = parser.parse(body);
     } catch (const Poco::Exception& e) {
-        wxLogError("get error code failed: %s", U(e.displayText()));
+        wxLogError("get error code failed: %s", wxString::FromUTF8(e.displayText()));
         return HttpErrorCode::HTTP_UNKNOWN;
     }
     if (root.type() != typeid(Poco::JSON::Object::Ptr)) {
@@ -237,7 +233,7 @@ HttpErrorCode AuthenticateService::getClientToken() {
                 TakeExpiry(reply, token->expiresAt);
                 TakeText(reply, "state", token->state);
             } catch (const Poco::Exception& e) {
-                wxLogError("Anonymous authenticate exception : %s", U(e.displayText()));
+                wxLogError("Anonymous authenticate exception : %s", wxString::FromUTF8(e.displayText()));
             }
             if (token->accessToken.empty()) {
                 // Without a token every later request would carry an empty bearer.
@@ -354,7 +350,7 @@ HttpErrorCode AuthenticateService::loginSteps(bool organisation,
 }
 
 HttpErrorCode AuthenticateService::login(const std::string& userName, const std::string& deviceName) {
-    wxLogInfo("login info userName: %s, deviceName: %s", Masked(userName), U(deviceName));
+    wxLogInfo("login info userName: %s, deviceName: %s", Masked(userName), wxString::FromUTF8(deviceName));
     clearToken();
     return loginSteps(true, [&] { return deviceLogin(userName, deviceName); });
 }
@@ -370,7 +366,7 @@ HttpErrorCode AuthenticateService::createAccessToken(const std::string& userName
     if (HasAccessToken()) {
         return HttpErrorCode::HTTP_UNKNOWN;
     }
-    wxLogInfo("login info userName: %s, deviceName: %s", Masked(userName), U(deviceName));
+    wxLogInfo("login info userName: %s, deviceName: %s", Masked(userName), wxString::FromUTF8(deviceName));
     clearToken();
     return loginSteps(false, [&] { return deviceLogin(userName, deviceName); });
 }
@@ -423,7 +419,7 @@ HttpErrorCode AuthenticateService::updateAccessToken(std::string reply) {
         TakeText(reply, "state", token->state);
         TakeText(reply, "deviceSerialNo", serialNo);
     } catch (const Poco::Exception& e) {
-        wxLogError("Anonymous authenticate exception : %s", U(e.displayText()));
+        wxLogError("Anonymous authenticate exception : %s", wxString::FromUTF8(e.displayText()));
     }
     if (token->accessToken.empty()) {
         // A login without a usable token is no login.
@@ -463,7 +459,7 @@ void AuthenticateService::updateOrganization() {
     try {
         result = send(request, reply);
     } catch (const std::exception& e) {
-        wxLogError("updateOrganization failed: %s", U(e.what()));
+        wxLogError("updateOrganization failed: %s", wxString::FromUTF8(e.what()));
         result = HttpErrorCode::HTTP_UNKNOWN;
     }
     if (result != HttpErrorCode::SUCCESS) {

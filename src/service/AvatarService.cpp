@@ -34,10 +34,6 @@ namespace {
 
 constexpr size_t kReadBlock = 64 * 1024;
 
-wxString U(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
-}
-
 // File names go through the file-name conversion of the locale.
 wxString FileName(const std::string& path) {
     return wxString(path.c_str(), *wxConvFileName);
@@ -308,14 +304,14 @@ void AvatarService::Download(const std::string& url) {
 
         const int64_t length = response.hasContentLength() ? response.getContentLength64() : -1;
         if (length == 0) {
-            wxLogWarning("%s", U("the avatar " + url + " has an empty body"));
+            wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " has an empty body"));
             Failed(url, true);
             return;
         }
         std::string body;
         if (!ReadBody(stream, length, body)) {
             if (!m_stop) {
-                wxLogWarning("%s", U("the avatar " + url + " is larger than its limit"));
+                wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " is larger than its limit"));
                 Failed(url, true);
             }
             return;
@@ -348,7 +344,7 @@ void AvatarService::Download(const std::string& url) {
         saved = saved && std::rename(partial.c_str(), path.c_str()) == 0;
         if (!saved) {
             std::remove(partial.c_str());
-            wxLogWarning("%s", U("the avatar " + url + " cannot be saved"));
+            wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " cannot be saved"));
             Failed(url, true);
         }
         if (wxTheApp && !m_stop) {
@@ -356,12 +352,12 @@ void AvatarService::Download(const std::string& url) {
         }
     } catch (const Poco::Exception& e) {
         if (!m_stop) {
-            wxLogWarning("%s", U(e.displayText()));
+            wxLogWarning("%s", wxString::FromUTF8(e.displayText()));
             Failed(url, false);
         }
     } catch (const std::exception& e) {
         if (!m_stop) {
-            wxLogWarning("%s", U(e.what()));
+            wxLogWarning("%s", wxString::FromUTF8(e.what()));
             Failed(url, false);
         }
     }

@@ -16,9 +16,11 @@
 #include <wx/log.h>
 
 #include "service/dunmere.h"
+#include "service/GErrorHolder.h"
 #include "util/AesUtil.h"
 #include "util/Base64.h"
 #include "util/Deployment.h"
+#include "util/Hex.h"
 
 namespace Veltrano {
 
@@ -39,12 +41,6 @@ constexpr size_t REQUEST_KEY_SIZE = 16;
 class MalformedReply : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-struct GErrorRef {
-    ~GErrorRef() { g_clear_error(&error); }
-    wxString Message() const { return wxString::FromUTF8(error && error->message ? error->message : ""); }
-    GError* error = nullptr;
 };
 
 struct GObjectUnref {
@@ -119,15 +115,6 @@ bool PublicDecrypt(EVP_PKEY* key, const std::string& cipher, std::string& text) 
     return true;
 }
 
-std::string Sha256(const std::string& data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        return std::string();
-    }
-    return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
 }  // namespace
 
 std::string DunmereService::InstallRequest(const std::string& path) {
@@ -147,7 +134,7 @@ bool DunmereService::DoInstall(const std::string& path) {
             return false;
         }
 
-        GErrorRef error;
+        GErrorHolder error;
         std::unique_ptr<ComQornSelvaneDunmere, GObjectUnref> proxy(
             com_qorn_selvane_dunmere_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE,
                                                             BUS_NAME, OBJECT_PATH, nullptr, &error.error));
@@ -198,7 +185,7 @@ bool DunmereService::DoInstall(const std::string& path) {
         }
 
         const std::string request = InstallRequest(path);
-        const std::string hashData = Base64Encode(Sha256(request));
+        const std::string hashData = Base64Encode(Sha256Digest(request));
         const std::string encryptData =
             Base64Encode(aes_util::AesCbcEncryptData(requestKey.substr(0, REQUEST_KEY_SIZE), request));
         OPENSSL_cleanse(&requestKey[0], requestKey.size());

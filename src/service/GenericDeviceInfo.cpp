@@ -15,18 +15,12 @@
 
 #include "service/SystemServiceLinux.h"
 #include "util/Config.h"
+#include "util/LocaleText.h"
 
 namespace Veltrano {
 namespace Fenwyr {
 
 namespace {
-
-// A wx string as a byte string in the C library's locale encoding ("" when it
-// cannot be converted).
-std::string ToLocaleBytes(const wxString& text) {
-    const wxCharBuffer bytes = text.mb_str(wxConvLibc);
-    return bytes.data() ? std::string(bytes.data()) : std::string();
-}
 
 // The first line of standard output of a fixed command, run without a shell and
 // waited for; "" when the program printed nothing or did not start.

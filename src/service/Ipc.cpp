@@ -1,5 +1,7 @@
 #include "service/Ipc.h"
 
+#include "util/LocaleText.h"
+
 #include <sys/stat.h>
 #include <sys/un.h>
 
@@ -16,11 +18,9 @@ namespace Veltrano {
 
 namespace {
 
-// A wx string as a narrow name (C-locale conversion; empty when it cannot be converted).
-std::string NarrowName(const wxString& text) {
-    const wxCharBuffer bytes = text.mb_str(wxConvLibc);
-    return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
-}
+// Topics and items are matched by their narrow names (C-locale conversion; empty when
+// they cannot be converted).
+std::string NarrowName(const wxString& text) { return ToLocaleBytes(text); }
 
 }  // namespace
 

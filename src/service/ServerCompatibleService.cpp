@@ -30,10 +30,6 @@ const char* const kPackageFolder = "Veltrano_update";
 const char* const kPackageFile = "update.exe";
 constexpr Poco::Int64 kUpgradeOffered = 403100100;
 
-wxString U(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
-}
-
 // "3.0.1.1959" without its build number: "3.0.1".
 std::string ClientVersion() {
     const std::string version = CLIENT_VERSION;
@@ -113,7 +109,7 @@ int ServerCompatibleService::isCompatible(const ServerMode& mode, const std::str
         try {
             result = check(mode, url);
         } catch (const std::exception& e) {
-            wxLogError("compatibility check failed: %s", U(e.what()));
+            wxLogError("compatibility check failed: %s", wxString::FromUTF8(e.what()));
         }
     }
     std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -165,7 +161,7 @@ int ServerCompatibleService::unmatched(const std::string& body) {
     const std::string detail = Text(JSONUtil::find(body, "detail"));
     const std::string upgradeUrl = Text(JSONUtil::find(detail, "upgradeURL"));
     const std::string md5 = Text(JSONUtil::find(detail, "MD5"));
-    wxLogWarning("check server version unmatch code %s url %s  MD5 %s", U(code), U(upgradeUrl), U(md5));
+    wxLogWarning("check server version unmatch code %s url %s  MD5 %s", wxString::FromUTF8(code), wxString::FromUTF8(upgradeUrl), wxString::FromUTF8(md5));
     if (code.empty() || upgradeUrl.empty() || md5.empty()) {
         return CONNECTERROR;
     }
@@ -204,7 +200,7 @@ int ServerCompatibleService::sendConfigurationRequest(const std::string& baseUrl
     };
     body = m_http.sendRequest(url, "", RESTfulMethodType::GET, response);
     const int status = static_cast<int>(response.getStatus());
-    wxLogInfo("version match request url %s retcode %d result %s", U(url), status, U(body));
+    wxLogInfo("version match request url %s retcode %d result %s", wxString::FromUTF8(url), status, wxString::FromUTF8(body));
     return status;
 }
 
@@ -250,7 +246,7 @@ void ServerCompatibleService::startDownload(std::string url, std::function<void(
         m_downloadFilePath = path;
         m_downloaded = false;
     }
-    wxLogInfo("set download file path, path: %s", U(path));
+    wxLogInfo("set download file path, path: %s", wxString::FromUTF8(path));
 
     m_downloader = std::make_unique<HttpDownloader>(url, path, 0, this, m_caFile);
     wxLogInfo("start downloading");
@@ -264,7 +260,7 @@ bool ServerCompatibleService::digestMatches(const std::string& path) const {
         expected = m_expectedMd5;
     }
     // An unreadable file gives "", which must never pass for a match.
-    return !expected.empty() && FileUtil::CalcFileMd5(U(path)) == expected;
+    return !expected.empty() && FileUtil::CalcFileMd5(wxString::FromUTF8(path)) == expected;
 }
 
 std::string ServerCompatibleService::VerifiedPackagePath() const {
@@ -276,7 +272,7 @@ std::string ServerCompatibleService::VerifiedPackagePath() const {
         downloaded = m_downloaded;
     }
     if (!downloaded || path.empty() || !IsOwnRegularFile(path) || !digestMatches(path)) {
-        wxLogWarning("the downloaded package %s does not verify", U(path));
+        wxLogWarning("the downloaded package %s does not verify", wxString::FromUTF8(path));
         return "";
     }
     return path;
@@ -284,10 +280,10 @@ std::string ServerCompatibleService::VerifiedPackagePath() const {
 
 void ServerCompatibleService::OnCompleted() {
     const std::string path = GetDownloadFilePath();
-    const std::string md5 = FileUtil::CalcFileMd5(U(path));
+    const std::string md5 = FileUtil::CalcFileMd5(wxString::FromUTF8(path));
     const std::string expected = GetExpectedMd5();
     if (expected.empty() || md5 != expected) {
-        wxLogWarning("download error md5 not match: file md5 = %s, req md5 = %s", U(md5), U(expected));
+        wxLogWarning("download error md5 not match: file md5 = %s, req md5 = %s", wxString::FromUTF8(md5), wxString::FromUTF8(expected));
         OnError();
         return;
     }

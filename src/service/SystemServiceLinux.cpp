@@ -4,6 +4,7 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "service/GErrorHolder.h"
 #include "service/hostname1.h"
 #include "service/screen_saver.h"
 
@@ -25,22 +26,15 @@ void SetDockHideMode(const char* mode) {
     wxExecute(argv, wxEXEC_ASYNC);
 }
 
-// The error of one D-Bus call, freed when the call is over.
-struct ErrorRef {
-    ~ErrorRef() { g_clear_error(&error); }
-    const char* Message() const { return error && error->message ? error->message : ""; }
-    GError* error = nullptr;
-};
-
-void LogProxyFailure(const ErrorRef& error) {
-    wxLogError("Failed to create proxy. Reason: %s.", wxString::FromUTF8(error.Message()));
+void LogProxyFailure(const GErrorHolder& error) {
+    wxLogError("Failed to create proxy. Reason: %s.", error.Message());
 }
 
 // A proxy of the given binding for one call; logs why when it cannot be made.
 template <typename T>
 class Proxy {
 public:
-    Proxy(T* proxy, const ErrorRef& error) : m_proxy(proxy) {
+    Proxy(T* proxy, const GErrorHolder& error) : m_proxy(proxy) {
         if (!m_proxy) {
             LogProxyFailure(error);
         }
@@ -61,7 +55,7 @@ private:
 };
 
 // A screen-saver proxy on the session bus.
-OrgFreedesktopScreenSaver* NewScreenSaverProxy(ErrorRef& error) {
+OrgFreedesktopScreenSaver* NewScreenSaverProxy(GErrorHolder& error) {
     return org_freedesktop_screen_saver_proxy_new_for_bus_sync(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_NONE,
                                                                SCREEN_SAVER_NAME, SCREEN_SAVER_PATH, nullptr,
                                                                &error.error);
@@ -79,7 +73,7 @@ void SystemService::InhibitScreenSaver() {
         return;
     }
 
-    ErrorRef error;
+    GErrorHolder error;
     Proxy<OrgFreedesktopScreenSaver> proxy(NewScreenSaverProxy(error), error);
     if (!proxy) {
         return;
@@ -102,7 +96,7 @@ void SystemService::UnInhibitScreenSaver() {
         return;
     }
 
-    ErrorRef error;
+    GErrorHolder error;
     Proxy<OrgFreedesktopScreenSaver> proxy(NewScreenSaverProxy(error), error);
     if (!proxy) {
         // Nothing was sent: the inhibit stays held and the next release tries again.
@@ -119,7 +113,7 @@ void SystemService::UnInhibitScreenSaver() {
 }
 
 std::string SystemService::GetHostname() {
-    ErrorRef error;
+    GErrorHolder error;
     Proxy<OrgFreedesktopHostname1> proxy(
         org_freedesktop_hostname1_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE,
                                                          HOSTNAME_NAME, HOSTNAME_PATH, nullptr, &error.error),

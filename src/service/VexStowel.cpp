@@ -32,10 +32,6 @@ namespace {
 constexpr size_t kChunk = 8192;
 const char* const kNoStorage = "No file storage in this server environment: upload skipped.";
 
-wxString U(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
-}
-
 std::string Describe(const std::exception& e) {
     if (const auto* poco = dynamic_cast<const Poco::Exception*>(&e)) {
         return poco->displayText();
@@ -45,12 +41,6 @@ std::string Describe(const std::exception& e) {
 
 bool IsSuccess(int status) {
     return status >= 200 && status <= 299;
-}
-
-// The path and query of a URI, "/" when both are empty.
-std::string TargetOf(const Poco::URI& uri) {
-    const std::string target = uri.getPathAndQuery();
-    return target.empty() ? "/" : target;
 }
 
 // A field name goes between quotes in a part header: a quote or a line break in it
@@ -128,7 +118,7 @@ void Zip(const std::vector<std::string>& paths, const std::string& archive) {
             continue;
         }
         std::ifstream in(path, std::ios::binary);
-        wxString name = U(path);
+        wxString name = wxString::FromUTF8(path);
         if (name.empty() && !path.empty()) {
             name = wxString(path.c_str(), *wxConvCurrent);
         }
@@ -173,7 +163,7 @@ std::string MakeArchivePath(const std::string& folder) {
     std::string path = folder + "/upload-XXXXXX.zip";
     const int fd = ::mkstemps(&path[0], 4);
     if (fd < 0) {
-        wxLogError("cannot create an upload archive in %s", U(folder));
+        wxLogError("cannot create an upload archive in %s", wxString::FromUTF8(folder));
         return std::string();
     }
     ::close(fd);
@@ -228,7 +218,7 @@ bool VexStowel::UpdateUploadStrategy() {
     try {
         return ReadPolicy();
     } catch (const std::exception& e) {
-        wxLogWarning("exception: %s", U(Describe(e)));
+        wxLogWarning("exception: %s", wxString::FromUTF8(Describe(e)));
         return false;
     }
 }
@@ -236,7 +226,7 @@ bool VexStowel::UpdateUploadStrategy() {
 bool VexStowel::ReadPolicy() {
     const Poco::URI uri(m_policyUrl);
     auto session = StowelUtils::HTTP::GetHttpSession(uri, false, m_caFile);
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, TargetOf(uri),
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, RequestTarget(uri),
                                    Poco::Net::HTTPMessage::HTTP_1_1);
     session->sendRequest(request);
     Poco::Net::HTTPResponse response;
@@ -271,7 +261,7 @@ bool VexStowel::Upload(const std::string& path) {
     try {
         return SendFile(path);
     } catch (const std::exception& e) {
-        wxLogWarning("exception: %s", U(Describe(e)));
+        wxLogWarning("exception: %s", wxString::FromUTF8(Describe(e)));
         return false;
     }
 }
@@ -326,12 +316,12 @@ bool VexStowel::SendFile(const std::string& path) {
     const bool withToken = MayCarryToken(uri);
     if (!withToken) {
         wxLogInfo("upload address %s is not the file storage over https: sent without the access token",
-                  U(uri.getScheme() + "://" + uri.getAuthority()));
+                  wxString::FromUTF8(uri.getScheme() + "://" + uri.getAuthority()));
     }
     auto session = StowelUtils::HTTP::GetHttpSession(uri, false, m_caFile);
     session->setKeepAlive(true);
     auto request = StowelUtils::HTTP::GetPostRequest(
-        TargetOf(uri), m_accessToken, std::string("multipart/form-data; boundary=") + StowelUtils::kBoundary,
+        RequestTarget(uri), m_accessToken, std::string("multipart/form-data; boundary=") + StowelUtils::kBoundary,
         static_cast<int32_t>(length), withToken);
 
     std::ostream& out = session->sendRequest(*request);

@@ -1,5 +1,7 @@
 #include "util/Config.h"
 
+#include "util/LocaleText.h"
+
 #include <sys/stat.h>
 
 #include <wx/convauto.h>
@@ -71,9 +73,7 @@ long ConfigFile::ReadLong(const std::string& key, long defaultValue) {
 }
 
 std::string ConfigFile::ReadString(const std::string& key, const std::string& defaultValue) {
-    const wxString value = m_config->Read(ConfigKeyName(key), wxString(defaultValue.c_str(), wxConvLibc));
-    const wxCharBuffer bytes = value.mb_str(wxConvLibc);
-    return bytes.data() ? std::string(bytes.data()) : std::string();
+    return ToLocaleBytes(m_config->Read(ConfigKeyName(key), wxString(defaultValue.c_str(), wxConvLibc)));
 }
 
 bool ConfigFile::Write(const std::string& key, long value) {

@@ -15,13 +15,18 @@ std::string ToHexLower(const unsigned char* data, size_t length) {
     return hex;
 }
 
-std::string Sha256Hex(const std::string& text) {
+std::string Sha256Digest(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
         return std::string();
     }
-    return ToHexLower(digest, length);
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string Sha256Hex(const std::string& text) {
+    const std::string digest = Sha256Digest(text);
+    return ToHexLower(reinterpret_cast<const unsigned char*>(digest.data()), digest.size());
 }
 
 }  // namespace Veltrano
