@@ -487,11 +487,13 @@ void SIOClientImp::sendEventPacket(const std::string& packet) {
     if (state == static_cast<int>(SIOConnState::Connected) ||
         (state == static_cast<int>(SIOConnState::Opened) && m_nsp.empty())) {
         send(packet);
-    } else if (state != static_cast<int>(SIOConnState::Reconnecting) && !m_replayOnAck) {
+    } else if (state != static_cast<int>(SIOConnState::Reconnecting) && !m_replayOnAck && !m_nsp.empty() &&
+               !m_closing) {
         // Not joined yet: held until the namespace acknowledgement.
         m_pending.push_back(packet);
     }
-    // While reconnecting, the replay after the acknowledgement carries the packet.
+    // While reconnecting, the replay carries the packet. Without a namespace no
+    // acknowledgement comes, and after disconnect nothing is sent: nothing is held then.
 }
 
 void SIOClientImp::emit(const std::string& name, const std::string& data) {
