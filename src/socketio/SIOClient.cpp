@@ -155,29 +155,26 @@ void SIOClient::emit(const std::string& name, const std::string& data, const std
     }
 }
 
-void SIOClient::disconnect() {
+template <class Find>
+void SIOClient::disconnectWhere(Find find) {
     std::shared_ptr<SIOClientImp> client;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_clients.empty()) {
-            return;
-        }
-        client = m_clients.begin()->second;
-        m_clients.erase(m_clients.begin());
-    }
-    client->disconnect();
-}
-
-void SIOClient::disconnect(const std::string& url) {
-    std::shared_ptr<SIOClientImp> client;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_clients.find(url);
+        const auto it = find();
         if (it == m_clients.end()) {
             return;
         }
-        client = it->second;
+        client = std::move(it->second);
         m_clients.erase(it);
     }
+    // Closing waits for the connection's threads, which may be waiting to emit.
     client->disconnect();
+}
+
+void SIOClient::disconnect() {
+    disconnectWhere([this] { return m_clients.begin(); });
+}
+
+void SIOClient::disconnect(const std::string& url) {
+    disconnectWhere([&] { return m_clients.find(url); });
 }

@@ -86,6 +86,10 @@ private:
     void attach(const std::string& topic, SIOEventTarget* target,
                 void (SIOEventTarget::*listener)(const void*, T&));
     std::shared_ptr<SIOClientImp> first();
+    // Takes the connection that `find` (run under the mutex) gives out of the table and
+    // closes it outside the mutex.
+    template <class Find>
+    void disconnectWhere(Find find);
 
     std::mutex m_mutex;  // guards everything below; never held while a connection is called
     std::map<std::string, std::shared_ptr<SIOClientImp>> m_clients;

@@ -90,18 +90,21 @@ bool SIOClientImp::connect(const Poco::URI& uri) {
 void SIOClientImp::initSession(bool ssl) {
     std::shared_ptr<Poco::Net::HTTPClientSession> session;
     if (ssl) {
-        session = std::make_shared<Poco::Net::HTTPSClientSession>(m_host, m_port,
-                                                                  Veltrano::Tls::MakeClientContext(m_options.caFile, m_host));
+        session = std::make_shared<Poco::Net::HTTPSClientSession>(
+            m_host, m_port, Veltrano::Tls::MakeClientContext(m_options.caFile, m_host));
     } else {
         session = std::make_shared<Poco::Net::HTTPClientSession>(m_host, m_port);
     }
     session->setTimeout(Poco::Timespan(m_options.sessionTimeoutS, 0));
+    replaceSession(std::move(session));
+}
+
+void SIOClientImp::replaceSession(std::shared_ptr<Poco::Net::HTTPClientSession> session) {
+    // The old session closes outside the lock, with its last handle.
     std::shared_ptr<Poco::Net::HTTPClientSession> old;
-    {
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        old.swap(m_session);
-        m_session = std::move(session);
-    }
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    old.swap(m_session);
+    m_session = std::move(session);
 }
 
 bool SIOClientImp::start() {
@@ -230,37 +233,46 @@ void SIOClientImp::replaceSocket(std::shared_ptr<WebSocket> socket) {
 }
 
 void SIOClientImp::addReactorObserver(const Poco::Net::Socket& socket) {
-    const auto reactor = currentReactor();
-    if (!reactor) {
-        return;
-    }
-    reactor->addEventHandler(socket, Poco::NObserver<SIOClientImp, Poco::Net::ReadableNotification>(
-                                         *this, &SIOClientImp::onReadable));
-    reactor->addEventHandler(socket, Poco::NObserver<SIOClientImp, Poco::Net::TimeoutNotification>(
-                                         *this, &SIOClientImp::onTimeout));
-    reactor->addEventHandler(
-        socket, Poco::NObserver<SIOClientImp, Poco::Net::ErrorNotification>(*this, &SIOClientImp::onError));
+    changeReactorObservers(socket, &Poco::Net::SocketReactor::addEventHandler);
 }
 
 void SIOClientImp::removReactorObserver(const Poco::Net::Socket& socket) {
+    changeReactorObservers(socket, &Poco::Net::SocketReactor::removeEventHandler);
+}
+
+void SIOClientImp::changeReactorObservers(const Poco::Net::Socket& socket, ObserverChange change) {
     const auto reactor = currentReactor();
     if (!reactor) {
         return;
     }
-    reactor->removeEventHandler(socket, Poco::NObserver<SIOClientImp, Poco::Net::ReadableNotification>(
-                                            *this, &SIOClientImp::onReadable));
-    reactor->removeEventHandler(socket, Poco::NObserver<SIOClientImp, Poco::Net::TimeoutNotification>(
-                                            *this, &SIOClientImp::onTimeout));
-    reactor->removeEventHandler(
-        socket, Poco::NObserver<SIOClientImp, Poco::Net::ErrorNotification>(*this, &SIOClientImp::onError));
+    Poco::Net::SocketReactor& r = *reactor;
+    (r.*change)(socket, Poco::NObserver<SIOClientImp, Poco::Net::ReadableNotification>(
+                            *this, &SIOClientImp::onReadable));
+    (r.*change)(socket, Poco::NObserver<SIOClientImp, Poco::Net::TimeoutNotification>(
+                            *this, &SIOClientImp::onTimeout));
+    (r.*change)(socket,
+                Poco::NObserver<SIOClientImp, Poco::Net::ErrorNotification>(*this, &SIOClientImp::onError));
 }
 
 // ---- Reading ------------------------------------------------------------------------------
 
-void SIOClientImp::onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification) {
+bool SIOClientImp::readsFrames() const {
     const int state = m_state;
-    if (state != static_cast<int>(SIOConnState::Connected) &&
-        state != static_cast<int>(SIOConnState::Opened)) {
+    return state == static_cast<int>(SIOConnState::Connected) ||
+           state == static_cast<int>(SIOConnState::Opened);
+}
+
+bool SIOClientImp::hasBufferedBytes(WebSocket& socket) {
+    try {
+        std::lock_guard<std::mutex> lock(m_ioMutex);
+        return socket.available() > 0;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+void SIOClientImp::onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification) {
+    if (!readsFrames()) {
         return;
     }
     try {
@@ -278,20 +290,9 @@ void SIOClientImp::onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>
     // Frames that arrived with the upgrade answer, or that the TLS layer decrypted
     // already, never make the socket readable: read them here.
     const auto socket = currentSocket();
-    const int state = m_state;
-    if (socket && (state == static_cast<int>(SIOConnState::Connected) ||
-                   state == static_cast<int>(SIOConnState::Opened))) {
-        int buffered = 0;
-        try {
-            std::lock_guard<std::mutex> lock(m_ioMutex);
-            buffered = socket->available();
-        } catch (const Poco::Exception&) {
-            buffered = 0;
-        }
-        if (buffered > 0) {
-            readFrames(*socket);
-            return;
-        }
+    if (socket && readsFrames() && hasBufferedBytes(*socket)) {
+        readFrames(*socket);
+        return;
     }
     timerChecks();
 }
@@ -301,9 +302,12 @@ void SIOClientImp::readFrames(WebSocket socket) {
         int length = 0;
         int flags = 0;
         try {
-            const int systemSize = socket.getReceiveBufferSize();
-            if (systemSize > static_cast<int>(m_recvBuffer.size())) {
-                m_recvBuffer.resize(static_cast<size_t>(systemSize));
+            if (frame == 0) {
+                // One look at the system's buffer size per wake, not per frame.
+                const int systemSize = socket.getReceiveBufferSize();
+                if (systemSize > static_cast<int>(m_recvBuffer.size())) {
+                    m_recvBuffer.resize(static_cast<size_t>(systemSize));
+                }
             }
             std::lock_guard<std::mutex> lock(m_ioMutex);
             length = socket.receiveFrame(m_recvBuffer.data(), static_cast<int>(m_recvBuffer.size()), flags);
@@ -337,20 +341,7 @@ void SIOClientImp::readFrames(WebSocket socket) {
             }
         }
         timerChecks();
-
-        const int state = m_state;
-        if (state != static_cast<int>(SIOConnState::Connected) &&
-            state != static_cast<int>(SIOConnState::Opened)) {
-            return;
-        }
-        int buffered = 0;
-        try {
-            std::lock_guard<std::mutex> lock(m_ioMutex);
-            buffered = socket.available();
-        } catch (const Poco::Exception&) {
-            return;
-        }
-        if (buffered <= 0) {
+        if (!readsFrames() || !hasBufferedBytes(socket)) {
             return;
         }
     }
@@ -384,14 +375,11 @@ void SIOClientImp::handleReceiveMessage(int length) {
             sendAck(info);
             break;
         }
-        case -1: {
-            const int state = m_state;
-            if (state == static_cast<int>(SIOConnState::Connected) ||
-                state == static_cast<int>(SIOConnState::Opened)) {
+        case -1:
+            if (readsFrames()) {
                 handleReconnect();
             }
             break;
-        }
         default:
             break;
     }
@@ -499,11 +487,13 @@ void SIOClientImp::sendEventPacket(const std::string& packet) {
     if (state == static_cast<int>(SIOConnState::Connected) ||
         (state == static_cast<int>(SIOConnState::Opened) && m_nsp.empty())) {
         send(packet);
-    } else if (state != static_cast<int>(SIOConnState::Reconnecting) && !m_replayOnAck) {
+    } else if (state != static_cast<int>(SIOConnState::Reconnecting) && !m_replayOnAck && !m_nsp.empty() &&
+               !m_closing) {
         // Not joined yet: held until the namespace acknowledgement.
         m_pending.push_back(packet);
     }
-    // While reconnecting, the replay after the acknowledgement carries the packet.
+    // While reconnecting, the replay carries the packet. Without a namespace no
+    // acknowledgement comes, and after disconnect nothing is sent: nothing is held then.
 }
 
 void SIOClientImp::emit(const std::string& name, const std::string& data) {
@@ -617,11 +607,7 @@ void SIOClientImp::needReconnect() {
         uint32_t attempt = 1;
         m_registry->notify(SIOTopic::RECONNECT, attempt);
     }
-    {
-        std::shared_ptr<Poco::Net::HTTPClientSession> old;
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        old.swap(m_session);
-    }
+    replaceSession(nullptr);
     if (const auto socket = currentSocket()) {
         removReactorObserver(*socket);
         ShutdownDescriptor(*socket);
@@ -714,9 +700,7 @@ bool SIOClientImp::disconnect() {
             socket->shutdown();  // close frame, status 1000
         } catch (const Poco::Exception&) {
         }
-        std::shared_ptr<Poco::Net::HTTPClientSession> old;
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        old.swap(m_session);
+        replaceSession(nullptr);
     }
     return stop();
 }

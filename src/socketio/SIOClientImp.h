@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <Poco/AbstractObserver.h>
 #include <Poco/AutoPtr.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/SocketNotification.h>
@@ -65,7 +66,7 @@ public:
     void setNamespaceParam(const std::string& nsp, const std::map<std::string, std::string>& params);
 
     // Starts the connection's threads; the outcome comes as registry events. False only
-    // when the connection was disconnected already.
+    // when the connection was started or disconnected already.
     bool connect(const Poco::URI& uri);
     void emit(const std::string& name, const std::string& data);
     void emitNSP(const std::string& name, const std::string& data);
@@ -94,13 +95,20 @@ private:
     std::shared_ptr<Poco::Net::WebSocket> currentSocket();
     std::shared_ptr<Poco::Net::HTTPClientSession> currentSession();
     std::shared_ptr<Poco::Net::SocketReactor> currentReactor();
+    void replaceSession(std::shared_ptr<Poco::Net::HTTPClientSession> session);
     void replaceSocket(std::shared_ptr<Poco::Net::WebSocket> socket);
+    using ObserverChange = void (Poco::Net::SocketReactor::*)(const Poco::Net::Socket&,
+                                                              const Poco::AbstractObserver&);
+    void changeReactorObservers(const Poco::Net::Socket& socket, ObserverChange change);
     void addReactorObserver(const Poco::Net::Socket& socket);
     void removReactorObserver(const Poco::Net::Socket& socket);
 
     void onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification);
     void onError(const Poco::AutoPtr<Poco::Net::ErrorNotification>& notification);
     void onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>& notification);
+    // Frames are read in the connected and opened states only.
+    bool readsFrames() const;
+    bool hasBufferedBytes(Poco::Net::WebSocket& socket);
     void readFrames(Poco::Net::WebSocket socket);
     void timerChecks();
 

@@ -13,7 +13,6 @@ public:
     // The connection's namespace, without a leading "/". Set before the connection's
     // threads start; read-only afterwards.
     void setNamespace(const std::string& nsp) { m_namespace = nsp; }
-    const std::string& getNamespace() const { return m_namespace; }
 
     // 40 + position for a socket.io type name, the position for an Engine.IO type name,
     // 7 for any other name.

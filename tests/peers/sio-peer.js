@@ -18,13 +18,11 @@
 //   {"ev":"ok","cmd":…,"seq":…}              a command was carried out
 // stdin: one JSON command per line:
 //   {"cmd":"push","event":E,"args":[…],"ack":true,"id":N}   emit E in the namespace (with an ack callback)
-//   {"cmd":"kick"}                      disconnect the namespace sockets (the client gets "41/nsp,")
 //   {"cmd":"drop"}                      close every connection with a close frame
 //   {"cmd":"cut"}                       destroy every TCP connection without a close frame
 //   {"cmd":"pause"}                     stop reading from every open connection (no answers any more)
 //   {"cmd":"refuse","count":N}          refuse the next N upgrade requests (N < 0: all until count 0)
-//   {"cmd":"send","text":T}             raw: send T as one text frame to every client
-//   {"cmd":"sendHex","hex":H,"opcode":"text"|"binary"}   raw: send bytes as one frame
+//   {"cmd":"send","text":T,"pad":N}     raw: send T (and N more "x") as one text frame to every client
 //   {"cmd":"exit"}
 // The process ends on "exit", at the end of stdin, or after --lifetime-ms.
 "use strict";
@@ -149,9 +147,6 @@ function startSocketIo() {
         }
       }
     },
-    kick() {
-      for (const s of nsp.sockets.values()) s.disconnect(false);
-    },
     drop() {
       for (const c of allConnections()) c.close();
     },
@@ -186,10 +181,6 @@ function startRaw() {
     send(cmd) {
       const text = cmd.text + (cmd.pad ? "x".repeat(cmd.pad) : "");
       for (const c of clients()) c.send(text, { binary: false });
-    },
-    sendHex(cmd) {
-      const bytes = Buffer.from(cmd.hex, "hex");
-      for (const c of clients()) c.send(bytes, { binary: cmd.opcode === "binary" });
     },
     drop() {
       for (const c of clients()) c.close(1000);

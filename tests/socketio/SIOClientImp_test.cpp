@@ -8,6 +8,7 @@
 #include <Poco/Timestamp.h>
 
 #include "socketio/SioLiveFixture.h"
+#include "support/TestCertificates.h"
 
 using Veltrano::Test::SioPeer;
 
@@ -273,8 +274,8 @@ TEST_F(SioLive, ServerEventsNamedLikeConnectionTopicsAreNotDelivered) {
 }
 
 TEST_F(SioLive, VerifiesTheServerCertificate) {
-    const auto cert = Veltrano::Test::MakeTestCertificate();
-    StartPeer({"--tls-key", cert.keyFile, "--tls-cert", cert.certFile});
+    const auto& cert = Veltrano::Test::TestCertificates::Get();
+    StartPeer({"--tls-key", cert.trusted.keyFile, "--tls-cert", cert.trusted.certFile});
     {
         // Trusted through the CA file: the channel works.
         auto options = FastOptions(2);

@@ -177,29 +177,5 @@ bool SioPeer::WaitForInbound(const std::string& text, int timeoutMs) {
                timeoutMs) != nullptr;
 }
 
-TestCertificate MakeTestCertificate() {
-    const std::string dir = MakeTempDir("cert");
-    TestCertificate cert{dir + "/ca.pem", dir + "/key.pem", dir + "/cert.pem"};
-    WriteFile(dir + "/ext.cnf", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
-    const std::vector<std::vector<std::string>> steps{
-        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         dir + "/ca.key", "-out", cert.caFile, "-days", "2", "-subj", "/CN=Veltrano Test CA"},
-        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         cert.keyFile, "-out", dir + "/server.csr", "-subj", "/CN=127.0.0.1"},
-        {"x509", "-req", "-in", dir + "/server.csr", "-CA", cert.caFile, "-CAkey", dir + "/ca.key",
-         "-CAcreateserial", "-out", cert.certFile, "-days", "2", "-extfile", dir + "/ext.cnf"},
-    };
-    for (const auto& step : steps) {
-        Poco::Pipe out;
-        Poco::ProcessHandle process = Poco::Process::launch("openssl", step, dir, nullptr, &out, &out);
-        Poco::PipeInputStream in(out);
-        std::string ignored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (process.wait() != 0) {
-            throw std::runtime_error("openssl " + step[0] + " failed: " + ignored);
-        }
-    }
-    return cert;
-}
-
 }  // namespace Test
 }  // namespace Veltrano

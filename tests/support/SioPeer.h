@@ -18,7 +18,7 @@ namespace Test {
 // A push-channel peer on 127.0.0.1 run by Node (tests/peers/sio-peer.js): a real socket.io 4
 // server (mode "sio") or a scripted bare WebSocket server (mode "raw"). It reports every
 // packet, namespace join, event and acknowledgement as a record, and takes commands
-// (push, kick, drop, cut, pause, refuse, send, …; see the script). Stopped and reaped when
+// (push, drop, cut, pause, refuse, send, …; see the script). Stopped and reaped when
 // destroyed.
 class SioPeer {
 public:
@@ -69,15 +69,6 @@ private:
     bool m_ended = false;
     int m_nextSeq = 0;
 };
-
-// A throw-away certificate authority and a server certificate for 127.0.0.1 signed by it,
-// made with the openssl program in a fresh folder.
-struct TestCertificate {
-    std::string caFile;
-    std::string keyFile;
-    std::string certFile;
-};
-TestCertificate MakeTestCertificate();
 
 }  // namespace Test
 }  // namespace Veltrano

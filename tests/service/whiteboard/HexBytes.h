@@ -1,23 +1,17 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "support/OpensslCommand.h"
 
 namespace WhiteboardTest {
 
 // "08 05 0a" -> the three bytes; spaces are ignored.
-inline std::string Bytes(const std::string& hex) {
-    std::string out, digits;
-    for (char c : hex) {
-        if (c != ' ') {
-            digits += c;
-        }
-    }
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        out += static_cast<char>(std::strtoul(digits.substr(i, 2).c_str(), nullptr, 16));
-    }
-    return out;
+inline std::string Bytes(std::string hex) {
+    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+    return Veltrano::Test::FromHex(hex);
 }
 
 // The bytes as "08 05 0a", for readable failures.
