@@ -28,11 +28,6 @@ public:
         }
     }
 
-    T* get() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_observer;
-    }
-
     // Calls f(observer) when one is set; exceptions from the observer are contained.
     template <class F>
     bool call(F&& f) {
@@ -61,7 +56,7 @@ public:
     }
 
 private:
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_done;
     T* m_observer = nullptr;
     int m_inFlight = 0;
