@@ -215,6 +215,18 @@ TEST_F(EngineTest, ScriptedCommandFailureChangesNothing) {
     EXPECT_EQ(conf->getConferenceInfo().ownRole, Role::Host);
 }
 
+TEST_F(EngineTest, AFailedSubscriptionDoesNotCountAsSubscribed) {
+    Start();
+    Sim::script("subscribeVideoAsync", Sim::Outcome{11001, 0, false, ""}, 2);
+    for (int i = 0; i < 2; ++i) {
+        std::promise<int32_t> code;
+        conf->getVideoManager()->subscribeVideoAsync("sim-1", NativeWindow(0x2a00007u), 360,
+                                                     [&](int32_t c) { code.set_value(c); });
+        EXPECT_EQ(code.get_future().get(), 11001);
+    }
+    EXPECT_TRUE(Sim::anomalies().empty());
+}
+
 TEST_F(EngineTest, SimulatedMeetingEventsReachTheObserver) {
     Start();
     Member m;

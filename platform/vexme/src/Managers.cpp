@@ -251,9 +251,16 @@ public:
             generation = ++c.peerGeneration[uid];
             c.peerPending.insert(uid);
         }
-        Finish(c, "VideoManager.subscribeVideoAsync", std::move(done),
+        // Pending until it completes, whatever its code.
+        Completion settled = [this, uid, generation, done](int32_t code) {
+            {
+                Lock lock(c.mu);
+                if (c.peerGeneration[uid] == generation) c.peerPending.erase(uid);
+            }
+            if (done) done(code);
+        };
+        Finish(c, "VideoManager.subscribeVideoAsync", std::move(settled),
                [this, uid, window, quality, generation](int32_t& code) -> After {
-                   if (c.peerGeneration[uid] == generation) c.peerPending.erase(uid);
                    if (!window) code = ErrorInvalidParameter;
                    if (!code) code = NeedMember(c, uid);
                    if (code) return nullptr;
