@@ -297,6 +297,33 @@ TEST_F(EngineTest, ClearingAnObserverWaitsForItsRunningCallback) {
     EXPECT_EQ(rec.count("onDisconnect"), 1);
 }
 
+// Another observer's callback may clear this one while this one's callback runs elsewhere.
+TEST_F(EngineTest, ClearingAnObserverFromAnotherCallbackWaitsForItsRunningCallback) {
+    Sim::setDispatchThreads(2);
+    struct SlowVideo : VexVideoManagerObserver {
+        std::atomic<bool> entered{false}, finished{false};
+        void onVideoMute(const std::string&) override {
+            entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            finished = true;
+        }
+    } video;
+    conf->getVideoManager()->setObserver(&video);
+    std::atomic<bool> finishedBeforeClear{false};
+    rec.duringDisconnect = [&] {
+        for (int i = 0; i < 200 && !video.entered; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        conf->getVideoManager()->setObserver(nullptr);
+        finishedBeforeClear = video.finished.load();
+    };
+    Sim::injectVideo([](VexVideoManagerObserver& o) { o.onVideoMute("sim-1"); });
+    Sim::disconnect(NetworkAudio);
+    ASSERT_TRUE(Sim::waitIdle());
+    rec.duringDisconnect = nullptr;
+    EXPECT_TRUE(video.entered);
+    EXPECT_TRUE(finishedBeforeClear);
+}
+
 TEST_F(EngineTest, AuditionReportsLevelsUntilStopped) {
     auto* audio = conf->getAudioManager();
     ASSERT_EQ(audio->startAudition(), 0);
