@@ -215,6 +215,18 @@ TEST_F(EngineTest, ScriptedCommandFailureChangesNothing) {
     EXPECT_EQ(conf->getConferenceInfo().ownRole, Role::Host);
 }
 
+TEST_F(EngineTest, AFailedSubscriptionDoesNotCountAsSubscribed) {
+    Start();
+    Sim::script("subscribeVideoAsync", Sim::Outcome{11001, 0, false, ""}, 2);
+    for (int i = 0; i < 2; ++i) {
+        std::promise<int32_t> code;
+        conf->getVideoManager()->subscribeVideoAsync("sim-1", NativeWindow(0x2a00007u), 360,
+                                                     [&](int32_t c) { code.set_value(c); });
+        EXPECT_EQ(code.get_future().get(), 11001);
+    }
+    EXPECT_TRUE(Sim::anomalies().empty());
+}
+
 TEST_F(EngineTest, SimulatedMeetingEventsReachTheObserver) {
     Start();
     Member m;
@@ -283,6 +295,33 @@ TEST_F(EngineTest, ClearingAnObserverWaitsForItsRunningCallback) {
     Sim::disconnect(NetworkAudio);
     ASSERT_TRUE(Sim::waitIdle());
     EXPECT_EQ(rec.count("onDisconnect"), 1);
+}
+
+// Another observer's callback may clear this one while this one's callback runs elsewhere.
+TEST_F(EngineTest, ClearingAnObserverFromAnotherCallbackWaitsForItsRunningCallback) {
+    Sim::setDispatchThreads(2);
+    struct SlowVideo : VexVideoManagerObserver {
+        std::atomic<bool> entered{false}, finished{false};
+        void onVideoMute(const std::string&) override {
+            entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            finished = true;
+        }
+    } video;
+    conf->getVideoManager()->setObserver(&video);
+    std::atomic<bool> finishedBeforeClear{false};
+    rec.duringDisconnect = [&] {
+        for (int i = 0; i < 200 && !video.entered; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        conf->getVideoManager()->setObserver(nullptr);
+        finishedBeforeClear = video.finished.load();
+    };
+    Sim::injectVideo([](VexVideoManagerObserver& o) { o.onVideoMute("sim-1"); });
+    Sim::disconnect(NetworkAudio);
+    ASSERT_TRUE(Sim::waitIdle());
+    rec.duringDisconnect = nullptr;
+    EXPECT_TRUE(video.entered);
+    EXPECT_TRUE(finishedBeforeClear);
 }
 
 TEST_F(EngineTest, AuditionReportsLevelsUntilStopped) {

@@ -88,6 +88,7 @@ enum PowerPointAction : int32_t { PowerPointPrevious = 0, PowerPointNext = 1 };
 // Codes of engine results the stand-in produces on its own (0 is success).
 enum ErrorCode : int32_t {
     ErrorNone = 0,
+    ErrorAudioLockedByHost = 9996,  // the host holds the microphones muted
     ErrorAlreadyInMeeting = 9997,
     ErrorInvalidParameter = 9999,
     ErrorInvalidDevice = 11000,

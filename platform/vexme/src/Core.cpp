@@ -99,12 +99,6 @@ void EngineLog::write(Logginglevel level, const std::string& text) {
     std::fflush(m_file);
 }
 
-void EngineLog::close() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_file) std::fclose(m_file);
-    m_file = nullptr;
-}
-
 // ---- core ---------------------------------------------------------------------------------------
 
 Core& Core::get() {
@@ -175,12 +169,14 @@ int Core::syncResult(const std::string& op, int32_t defaultCode) {
     return o.code;
 }
 
-void Core::resetState() {
+void Core::restart(int threads) {
+    dispatcher.stop(true);
     std::vector<std::unique_ptr<Renderer>> stale;
     {
         std::lock_guard<std::mutex> lock(mu);
         for (auto& kv : drawings) stale.push_back(std::move(kv.second.renderer));
         drawings.clear();
+        peerPending.clear();  // their completions are dropped with the queue
         meeting = MeetingState{};
         nextTag = 100;
         mirror = activeWithSelf = auditioning = talk = cancelLate = false;
@@ -210,9 +206,14 @@ void Core::resetState() {
         calls.clear();
         anomalies.clear();
     }
-    std::lock_guard<std::mutex> lock(busMu);
-    channelLocks.clear();
-    dataSent.clear();
+    {
+        std::lock_guard<std::mutex> lock(busMu);
+        channelLocks.clear();
+        dataSent.clear();
+    }
+    // A drawing that was stopping may have queued its first-frame callback meanwhile.
+    dispatcher.stop(true);
+    if (threads > 0) dispatcher.start(threads);
 }
 
 // ---- meeting ------------------------------------------------------------------------------------
@@ -222,6 +223,11 @@ Member* Core::findMember(const std::string& uid) {
         if (m.uid == uid) return &m;
     }
     return nullptr;
+}
+
+bool Core::videoOn(const std::string& uid) {
+    const Member* m = findMember(uid);
+    return m && m->videoOn;
 }
 
 std::vector<Member> Core::membersForReport() {
@@ -251,14 +257,13 @@ void Core::beginMeeting(bool host, const std::string& number) {
     char uid[32];
     std::snprintf(uid, sizeof uid, "local-%u-%u", static_cast<unsigned>(getpid()), ++counter);
     meeting.selfUid = uid;
-    meeting.selfName = hostName.empty() ? "Sim Device" : hostName;
     meeting.ownRole = host ? Role::Host : Role::Participant;
     meeting.options = {{"locked", false}, {"muted", false}, {"unmuteSelfEnabled", true}};
     localAudioOn = !configuration.startAudioMuted;
     localVideoOn = !configuration.video.startVideoMuted;
     Member self;
     self.uid = meeting.selfUid;
-    self.displayName = meeting.selfName;
+    self.displayName = hostName.empty() ? "Sim Device" : hostName;
     self.audioOn = localAudioOn;
     self.videoOn = localVideoOn;
     self.local = 1;
@@ -314,8 +319,7 @@ void Core::setActiveSpeakers(const std::vector<std::string>& uids, bool announce
     std::string active = chooseActiveVideo();
     if (active != meeting.activeVideoUid) {
         meeting.activeVideoUid = active;
-        const Member* m = findMember(active);
-        bool on = m && m->videoOn;
+        bool on = videoOn(active);
         for (const auto& kv : drawings) {
             if (kv.second.kind != "active") continue;
             uint32_t tag = static_cast<uint32_t>(std::stoul(kv.second.key));
@@ -367,13 +371,12 @@ std::string Core::cameraName() {
 
 FrameInfo Core::frameFor(const Drawing& d) {
     FrameInfo f;
-    auto member = [&](const std::string& uid) -> const Member* { return findMember(uid); };
     if (d.kind == "peer" || d.kind == "active") {
         std::string uid = d.kind == "peer" ? d.key : meeting.activeVideoUid;
-        const Member* m = member(uid);
+        const Member* m = findMember(uid);
         f.rgb = Sim::patternColour(uid);
         f.lines = {m ? m->displayName : uid, std::to_string(d.quality) + "p"};
-        f.live = m && (m->local ? localVideoOn : m->videoOn != 0);
+        f.live = videoOn(uid);
         f.badge = d.kind == "active" ? "ACTIVE" : uid;
     } else if (d.kind == "preview") {
         std::string name = cameraName();
@@ -384,7 +387,7 @@ FrameInfo Core::frameFor(const Drawing& d) {
     } else {
         std::string uid =
             meeting.status.viewState == ConferenceStatus::Desktop ? meeting.status.ownerUid : "";
-        const Member* m = member(uid);
+        const Member* m = findMember(uid);
         f.rgb = Sim::patternColour(uid);
         f.lines = {m ? m->displayName : uid, "SHARE"};
         f.bars = true;

@@ -41,7 +41,6 @@ class EngineLog {
 public:
     int open(Logginglevel level, const std::string& folder, const std::string& fileName);
     void write(Logginglevel level, const std::string& text);
-    void close();
 
 private:
     std::mutex m_mutex;
@@ -62,7 +61,6 @@ struct MeetingState {
     bool active = false;
     std::string number;
     std::string selfUid;
-    std::string selfName;
     Role::Type ownRole = Role::Participant;
     bool hostReturned = false;
     std::vector<Member> members;
@@ -112,6 +110,7 @@ public:
 
     // ---- meeting (callers hold mu unless noted) ----
     Member* findMember(const std::string& uid);
+    bool videoOn(const std::string& uid);    // the member's camera (the local one's included)
     std::vector<Member> membersForReport();  // the local member second, as a server might order them
     ConferenceStatus statusNow();
     void beginMeeting(bool host, const std::string& number);
@@ -137,6 +136,10 @@ public:
     std::shared_ptr<VexMediaEngineI> engine;
     MeetingState meeting;
     std::map<std::string, Drawing> drawings;  // by kind + ":" + key
+    // Peer subscriptions: a generation per uid (an unsubscribe outdates a pending subscribe)
+    // and the uids whose subscribe has not completed yet.
+    std::map<std::string, uint64_t> peerGeneration;
+    std::set<std::string> peerPending;
     uint32_t nextTag = 100;
     bool mirror = false;
     bool activeWithSelf = false;
@@ -179,12 +182,13 @@ public:
 
     std::unique_ptr<ControlSocket> control;
 
-    void resetState();  // holds mu itself
+    // Back to a fresh state: the engine threads and drawings stop, nothing stays queued, and
+    // `threads` engine threads start (none for 0). Takes mu itself.
+    void restart(int threads);
 };
 
-std::vector<std::shared_ptr<StreamState>> Streams(Core& core);
-void DeliverData(Core& core, const std::string& channel, const std::string& sender, const std::string& data,
-                 const std::string& onlyUid, bool unicast);
+// A simulated participant's broadcast to every connected stream of the channel ("" = all).
+void DeliverData(Core& core, const std::string& channel, const std::string& sender, const std::string& data);
 void DataServerTrouble(Core& core, bool lost);
 
 class ControlSocket {

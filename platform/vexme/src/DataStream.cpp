@@ -22,19 +22,18 @@ namespace {
 
 using BusLock = std::lock_guard<std::mutex>;
 
-void ToStream(Core& c, const std::shared_ptr<StreamState>& s, std::function<void(VexDataStreamObserver&)> f) {
+// Runs f on one of the stream's observer slots from an engine thread, while the stream lives.
+template <class T, class F>
+void Post(Core& c, const std::shared_ptr<StreamState>& s, ObserverSlot<T> StreamState::*slot, F f) {
     std::weak_ptr<StreamState> weak = s;
-    c.dispatcher.post([weak, f] {
-        if (auto state = weak.lock()) state->data.call(f);
+    c.dispatcher.post([weak, slot, f] {
+        if (auto state = weak.lock()) ((*state).*slot).call(f);
     });
 }
 
-void ToConnection(Core& c, const std::shared_ptr<StreamState>& s,
-                  std::function<void(VexDataStreamConnectOberver&)> f) {
-    std::weak_ptr<StreamState> weak = s;
-    c.dispatcher.post([weak, f] {
-        if (auto state = weak.lock()) state->conn.call(f);
-    });
+template <class F>
+void ToStream(Core& c, const std::shared_ptr<StreamState>& s, F f) {
+    Post(c, s, &StreamState::data, std::move(f));
 }
 
 // The other connected streams of a channel (callers hold busMu).
@@ -201,20 +200,12 @@ private:
 
 }  // namespace
 
-void DeliverData(Core& c, const std::string& channel, const std::string& sender, const std::string& data,
-                 const std::string& onlyUid, bool unicast) {
+void DeliverData(Core& c, const std::string& channel, const std::string& sender, const std::string& data) {
     BusLock lock(c.busMu);
     for (auto& kv : c.streams) {
         auto st = kv.second.lock();
         if (!st || !st->connected || (!channel.empty() && st->channel != channel)) continue;
-        if (!onlyUid.empty() && st->uid != onlyUid) continue;
-        ToStream(c, st, [data, sender, unicast](VexDataStreamObserver& o) {
-            if (unicast) {
-                o.onUnicast(data, sender);
-            } else {
-                o.onBroadcast(data, sender);
-            }
-        });
+        ToStream(c, st, [data, sender](VexDataStreamObserver& o) { o.onBroadcast(data, sender); });
     }
 }
 
@@ -224,7 +215,7 @@ void DataServerTrouble(Core& c, bool lost) {
         auto st = kv.second.lock();
         if (!st || !st->connected) continue;
         st->connected = false;
-        ToConnection(c, st, [lost](VexDataStreamConnectOberver& o) {
+        Post(c, st, &StreamState::conn, [lost](VexDataStreamConnectOberver& o) {
             o.onDataServerReconnecting();
             if (lost) o.onDataServerDisConnected();
         });

@@ -6,16 +6,8 @@
 namespace VexME {
 namespace detail {
 
-namespace {
-thread_local bool t_engineThread = false;
-}
-
 Dispatcher::~Dispatcher() {
     stop(true);
-}
-
-bool Dispatcher::onEngineThread() {
-    return t_engineThread;
 }
 
 void Dispatcher::start(int threads) {
@@ -66,13 +58,7 @@ bool Dispatcher::waitIdle(int timeoutMs) {
                            [this] { return m_foreground == 0 || m_threads.empty(); });
 }
 
-int Dispatcher::threadCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(m_threads.size());
-}
-
 void Dispatcher::run() {
-    t_engineThread = true;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_stopping) return;

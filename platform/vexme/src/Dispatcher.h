@@ -31,8 +31,6 @@ public:
     // do not count for waitIdle.
     void post(Task task, int delayMs = 0, bool background = false);
     bool waitIdle(int timeoutMs);
-    int threadCount() const;
-    static bool onEngineThread();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -46,7 +44,7 @@ private:
 
     void run();
 
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::multiset<Item> m_queue;

@@ -13,10 +13,11 @@ namespace {
 using Lock = std::lock_guard<std::mutex>;
 using After = std::function<void()>;
 
-// Runs `change` under the core lock when the operation completes; it may lower the code to an
-// error and may hand back work to run after the completion (observer callbacks).
-void Finish(Core& c, const Sim::Outcome& o, Completion done, std::function<After(int32_t&)> change) {
-    c.complete(o, [&c, done, change](int32_t code) {
+// Takes op's scripted outcome and, when the operation completes, runs `change` under the core
+// lock; it may lower the code to an error and may hand back work to run after the completion
+// (observer callbacks).
+void Finish(Core& c, const char* op, Completion done, std::function<After(int32_t&)> change) {
+    c.complete(c.take(op), [&c, done, change](int32_t code) {
         After after;
         if (code == 0 && change) {
             Lock lock(c.mu);
@@ -42,84 +43,141 @@ uint32_t NewTag(Core& c) {
     return tag;
 }
 
+// Merges option changes into the meeting; the work handed back announces them as the local
+// member's.
+After ChangeOptions(Core& c, const std::map<std::string, bool>& changed) {
+    for (const auto& kv : changed) c.meeting.options[kv.first] = kv.second;
+    int64_t id = c.meeting.nextRequestId++;
+    std::string self = c.meeting.selfUid;
+    return [&c, changed, id, self] {
+        c.confObs.call([&](VexConferenceManagerObserver& o) { o.onOptionsChanged(id, self, changed); });
+    };
+}
+
+template <class T>
+void SetObserver(Core& c, const char* op, ObserverSlot<T>& slot, T* observer) {
+    c.record(op, {Text(NativeWindow(static_cast<const void*>(observer)))});
+    slot.set(observer);
+}
+
+// Stops a drawing; nothing is drawn into its window once this returns.
+void StopDrawing(Core& c, const std::string& kind, const std::string& key) {
+    std::unique_ptr<Renderer> stopped;
+    Lock lock(c.mu);
+    stopped = c.stopDrawing(kind, key);
+}  // the lock goes first, then the renderer (joined off the lock)
+
+// The local microphone (audio) or camera on or off; the state changes when the operation
+// completes. A participant cannot turn the microphone on while the host holds everybody muted.
+void SetLocalMedia(Core& c, bool audio, bool on, Completion done) {
+    std::string op =
+        std::string(audio ? "AudioManager." : "VideoManager.") + (on ? "unmuteLocalAsync" : "muteLocalAsync");
+    c.record(op, {});
+    Finish(c, op.c_str(), std::move(done), [&c, audio, on](int32_t& code) -> After {
+        const auto& opts = c.meeting.options;
+        auto selfUnmute = opts.find("unmuteSelfEnabled"), muted = opts.find("muted");
+        if (audio && on && c.meeting.active && c.meeting.ownRole >= Role::Participant &&
+            selfUnmute != opts.end() && !selfUnmute->second && muted != opts.end() && muted->second) {
+            code = ErrorAudioLockedByHost;
+            return nullptr;
+        }
+        (audio ? c.localAudioOn : c.localVideoOn) = on;
+        if (Member* self = c.findMember(c.meeting.selfUid)) (audio ? self->audioOn : self->videoOn) = on;
+        c.refreshDrawings();
+        return nullptr;
+    });
+}
+
+// A subscription that the engine keys by a tag of its own (active video, received share): the
+// completion gives the tag; `started` runs under the lock once the drawing runs and may hand
+// back work for after the completion.
+void SubscribeTagged(Core& c, const char* op, const char* kind, NativeWindow window, uint32_t quality,
+                     TagCompletion done, std::function<After(uint32_t tag)> started = nullptr) {
+    Sim::Outcome o = c.take(op);
+    if (o.neverComplete) return;
+    c.dispatcher.post(
+        [&c, kind, window, quality, done, started, code = o.code]() mutable {
+            uint32_t tag = 0;
+            After after;
+            if (code == 0) {
+                Lock lock(c.mu);
+                code = window ? NeedMeeting(c) : ErrorInvalidParameter;
+                if (code == 0) {
+                    tag = NewTag(c);
+                    c.startDrawing(kind, std::to_string(tag), window, quality);  // a new tag replaces none
+                    if (started) after = started(tag);
+                }
+            }
+            if (done) done(code, tag);
+            if (after) after();
+        },
+        c.delayOf(o));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class AudioManager : public VexAudioManagerI {
 public:
     explicit AudioManager(Core& c) : c(c) {}
 
-    void muteLocalAsync(Completion done) override {
-        local(false, std::move(done), "AudioManager.muteLocalAsync");
-    }
-    void unmuteLocalAsync(Completion done) override {
-        local(true, std::move(done), "AudioManager.unmuteLocalAsync");
-    }
+    void muteLocalAsync(Completion done) override { SetLocalMedia(c, true, false, std::move(done)); }
+    void unmuteLocalAsync(Completion done) override { SetLocalMedia(c, true, true, std::move(done)); }
 
     void muteOtherAsync(const std::string& uid, Completion done) override {
         c.record("AudioManager.muteOtherAsync", {uid});
-        Finish(c, c.take("AudioManager.muteOtherAsync"), std::move(done),
-               [this, uid](int32_t& code) -> After {
-                   if ((code = NeedMember(c, uid))) return nullptr;
-                   c.findMember(uid)->audioOn = 0;
-                   std::string self = c.meeting.selfUid;
-                   return [this, uid, self] {
-                       c.audioObs.call(
-                           [&](VexAudioManagerObserver& o) { o.onAudioMute(uid, MuteByHost, self, ""); });
-                   };
-               });
+        Finish(c, "AudioManager.muteOtherAsync", std::move(done), [this, uid](int32_t& code) -> After {
+            if ((code = NeedMember(c, uid))) return nullptr;
+            c.findMember(uid)->audioOn = 0;
+            std::string self = c.meeting.selfUid;
+            return [this, uid, self] {
+                c.audioObs.call(
+                    [&](VexAudioManagerObserver& o) { o.onAudioMute(uid, MuteByHost, self, ""); });
+            };
+        });
     }
 
     void unmuteOtherAsync(const std::string& uid, Completion done) override {
         c.record("AudioManager.unmuteOtherAsync", {uid});
-        Finish(c, c.take("AudioManager.unmuteOtherAsync"), std::move(done),
-               [this, uid](int32_t& code) -> After {
-                   if ((code = NeedMember(c, uid))) return nullptr;
-                   int64_t request = c.meeting.nextRequestId++;
-                   Sim::UnmuteAnswer answer = c.unmuteAnswer;
-                   return [this, uid, request, answer] {
-                       // The member answers the request a moment later.
-                       if (answer == Sim::UnmuteAnswer::Ignore) return;
-                       c.dispatcher.post(
-                           [this, uid, request, answer] {
-                               std::string self;
-                               {
-                                   Lock lock(c.mu);
-                                   Member* m = c.findMember(uid);
-                                   if (!m) return;
-                                   if (answer == Sim::UnmuteAnswer::Accept) m->audioOn = 1;
-                                   self = c.meeting.selfUid;
-                               }
-                               c.audioObs.call([&](VexAudioManagerObserver& o) {
-                                   if (answer == Sim::UnmuteAnswer::Accept) {
-                                       o.onAudioUnmute(uid, MuteByHost, self, "");
-                                   } else {
-                                       o.onRejectUnmute(request, uid);
-                                   }
-                               });
-                           },
-                           200);
-                   };
-               });
+        Finish(c, "AudioManager.unmuteOtherAsync", std::move(done), [this, uid](int32_t& code) -> After {
+            if ((code = NeedMember(c, uid))) return nullptr;
+            int64_t request = c.meeting.nextRequestId++;
+            Sim::UnmuteAnswer answer = c.unmuteAnswer;
+            return [this, uid, request, answer] {
+                // The member answers the request a moment later.
+                if (answer == Sim::UnmuteAnswer::Ignore) return;
+                c.dispatcher.post(
+                    [this, uid, request, answer] {
+                        std::string self;
+                        {
+                            Lock lock(c.mu);
+                            Member* m = c.findMember(uid);
+                            if (!m) return;
+                            if (answer == Sim::UnmuteAnswer::Accept) m->audioOn = 1;
+                            self = c.meeting.selfUid;
+                        }
+                        c.audioObs.call([&](VexAudioManagerObserver& o) {
+                            if (answer == Sim::UnmuteAnswer::Accept) {
+                                o.onAudioUnmute(uid, MuteByHost, self, "");
+                            } else {
+                                o.onRejectUnmute(request, uid);
+                            }
+                        });
+                    },
+                    200);
+            };
+        });
     }
 
     void muteAllAsync(Completion done, bool mute, bool allowSelfUnmute) override {
         c.record("AudioManager.muteAllAsync", {Text(mute), Text(allowSelfUnmute)});
-        Finish(
-            c, c.take("AudioManager.muteAllAsync"), std::move(done),
-            [this, mute, allowSelfUnmute](int32_t& code) -> After {
-                if ((code = NeedMeeting(c))) return nullptr;
-                for (auto& m : c.meeting.members) {
-                    if (!m.local && m.role >= Role::Participant) m.audioOn = !mute;
-                }
-                std::map<std::string, bool> changed{{"muted", mute}, {"unmuteSelfEnabled", allowSelfUnmute}};
-                for (const auto& kv : changed) c.meeting.options[kv.first] = kv.second;
-                int64_t id = c.meeting.nextRequestId++;
-                std::string self = c.meeting.selfUid;
-                return [this, changed, id, self] {
-                    c.confObs.call(
-                        [&](VexConferenceManagerObserver& o) { o.onOptionsChanged(id, self, changed); });
-                };
-            });
+        Finish(c, "AudioManager.muteAllAsync", std::move(done),
+               [this, mute, allowSelfUnmute](int32_t& code) -> After {
+                   if ((code = NeedMeeting(c))) return nullptr;
+                   for (auto& m : c.meeting.members) {
+                       if (!m.local && m.role >= Role::Participant) m.audioOn = !mute;
+                   }
+                   return ChangeOptions(c, {{"muted", mute}, {"unmuteSelfEnabled", allowSelfUnmute}});
+               });
     }
 
     int playFile(const std::string& path, int loops) override {
@@ -150,27 +208,10 @@ public:
     }
 
     void setObserver(VexAudioManagerObserver* observer) override {
-        c.record("AudioManager.setObserver", {Text(NativeWindow(static_cast<const void*>(observer)))});
-        c.audioObs.set(observer);
+        SetObserver(c, "AudioManager.setObserver", c.audioObs, observer);
     }
 
 private:
-    void local(bool on, Completion done, const char* op) {
-        c.record(op, {});
-        Finish(c, c.take(op), std::move(done), [this, on](int32_t& code) -> After {
-            auto& opts = c.meeting.options;
-            auto selfUnmute = opts.find("unmuteSelfEnabled"), muted = opts.find("muted");
-            if (on && c.meeting.active && c.meeting.ownRole >= Role::Participant &&
-                selfUnmute != opts.end() && !selfUnmute->second && muted != opts.end() && muted->second) {
-                code = 9996;  // the host holds the microphones
-                return nullptr;
-            }
-            c.localAudioOn = on;
-            if (Member* self = c.findMember(c.meeting.selfUid)) self->audioOn = on;
-            return nullptr;
-        });
-    }
-
     // Microphone test levels: a ramp, every 100 ms, until stopAudition.
     void tick(uint64_t generation, int step) {
         c.dispatcher.post(
@@ -195,12 +236,8 @@ class VideoManager : public VexVideoManagerI {
 public:
     explicit VideoManager(Core& c) : c(c) {}
 
-    void muteLocalAsync(Completion done) override {
-        local(false, std::move(done), "VideoManager.muteLocalAsync");
-    }
-    void unmuteLocalAsync(Completion done) override {
-        local(true, std::move(done), "VideoManager.unmuteLocalAsync");
-    }
+    void muteLocalAsync(Completion done) override { SetLocalMedia(c, false, false, std::move(done)); }
+    void unmuteLocalAsync(Completion done) override { SetLocalMedia(c, false, true, std::move(done)); }
 
     void subscribeVideoAsync(const std::string& uid, NativeWindow window, uint32_t quality,
                              Completion done) override {
@@ -208,19 +245,26 @@ public:
         uint64_t generation;
         {
             Lock lock(c.mu);
-            if (c.drawings.count("peer:" + uid) || m_pending.count(uid)) {
+            if (c.drawings.count("peer:" + uid) || c.peerPending.count(uid)) {
                 c.anomaly("uid " + uid + " subscribed again while subscribed");
             }
-            generation = ++m_generation[uid];
-            m_pending.insert(uid);
+            generation = ++c.peerGeneration[uid];
+            c.peerPending.insert(uid);
         }
-        Finish(c, c.take("VideoManager.subscribeVideoAsync"), std::move(done),
+        // Pending until it completes, whatever its code.
+        Completion settled = [this, uid, generation, done](int32_t code) {
+            {
+                Lock lock(c.mu);
+                if (c.peerGeneration[uid] == generation) c.peerPending.erase(uid);
+            }
+            if (done) done(code);
+        };
+        Finish(c, "VideoManager.subscribeVideoAsync", std::move(settled),
                [this, uid, window, quality, generation](int32_t& code) -> After {
-                   if (m_generation[uid] == generation) m_pending.erase(uid);
                    if (!window) code = ErrorInvalidParameter;
                    if (!code) code = NeedMember(c, uid);
                    if (code) return nullptr;
-                   if (m_generation[uid] != generation) return nullptr;  // unsubscribed meanwhile
+                   if (c.peerGeneration[uid] != generation) return nullptr;  // unsubscribed meanwhile
                    std::shared_ptr<Renderer> old(c.startDrawing("peer", uid, window, quality));
                    return [old] {};  // the replaced drawing stops off the lock
                });
@@ -231,50 +275,34 @@ public:
         std::unique_ptr<Renderer> stopped;
         {
             Lock lock(c.mu);
-            ++m_generation[uid];
-            m_pending.erase(uid);
+            ++c.peerGeneration[uid];
+            c.peerPending.erase(uid);
             stopped = c.stopDrawing("peer", uid);
         }
         stopped.reset();  // no more drawing into the window from here on
-        Finish(c, c.take("VideoManager.unsubscribeVideoAsync"), std::move(done), nullptr);
+        Finish(c, "VideoManager.unsubscribeVideoAsync", std::move(done), nullptr);
     }
 
     void subscribeActiveVideoAsync(NativeWindow window, uint32_t quality, TagCompletion done) override {
         c.record("VideoManager.subscribeActiveVideoAsync", {Text(window), Text(quality)});
-        Sim::Outcome o = c.take("VideoManager.subscribeActiveVideoAsync");
-        if (o.neverComplete) return;
-        c.dispatcher.post(
-            [this, window, quality, done, code = o.code]() mutable {
-                uint32_t tag = 0;
-                std::string uid;
-                bool on = false;
-                std::unique_ptr<Renderer> old;
-                if (code == 0) {
-                    Lock lock(c.mu);
-                    code = window ? NeedMeeting(c) : ErrorInvalidParameter;
-                    if (code == 0) {
-                        tag = NewTag(c);
-                        old = c.startDrawing("active", std::to_string(tag), window, quality);
-                        uid = c.meeting.activeVideoUid;
-                        const Member* m = c.findMember(uid);
-                        on = m && (m->local ? c.localVideoOn : m->videoOn != 0);
-                    }
-                }
-                if (done) done(code, tag);
-                if (code == 0 && !uid.empty()) {
-                    c.videoObs.call([&](VexVideoManagerObserver& ob) {
-                        ob.onActiveVideoUserChanged(tag, uid);
-                        ob.onActiveVideoEnabled(tag, uid, on);
-                    });
-                }
-            },
-            c.delayOf(o));
+        SubscribeTagged(c, "VideoManager.subscribeActiveVideoAsync", "active", window, quality,
+                        std::move(done), [this](uint32_t tag) -> After {
+                            std::string uid = c.meeting.activeVideoUid;
+                            if (uid.empty()) return nullptr;
+                            bool on = c.videoOn(uid);
+                            return [this, tag, uid, on] {
+                                c.videoObs.call([&](VexVideoManagerObserver& o) {
+                                    o.onActiveVideoUserChanged(tag, uid);
+                                    o.onActiveVideoEnabled(tag, uid, on);
+                                });
+                            };
+                        });
     }
 
     void unsubscribeActiveVideoAsync(uint32_t tag, Completion done) override {
         c.record("VideoManager.unsubscribeActiveVideoAsync", {Text(tag)});
-        stop("active", std::to_string(tag));
-        Finish(c, c.take("VideoManager.unsubscribeActiveVideoAsync"), std::move(done), nullptr);
+        StopDrawing(c, "active", std::to_string(tag));
+        Finish(c, "VideoManager.unsubscribeActiveVideoAsync", std::move(done), nullptr);
     }
 
     int updateSubscribeQuality(const std::string& uid, uint32_t quality, int flags) override {
@@ -314,7 +342,7 @@ public:
 
     int stopPreview(uint32_t tag) override {
         c.record("VideoManager.stopPreview", {Text(tag)});
-        stop("preview", std::to_string(tag));
+        StopDrawing(c, "preview", std::to_string(tag));
         return c.syncResult("VideoManager.stopPreview");
     }
 
@@ -354,29 +382,10 @@ public:
     }
 
     void setObserver(VexVideoManagerObserver* observer) override {
-        c.record("VideoManager.setObserver", {Text(NativeWindow(static_cast<const void*>(observer)))});
-        c.videoObs.set(observer);
+        SetObserver(c, "VideoManager.setObserver", c.videoObs, observer);
     }
 
 private:
-    void local(bool on, Completion done, const char* op) {
-        c.record(op, {});
-        Finish(c, c.take(op), std::move(done), [this, on](int32_t&) -> After {
-            c.localVideoOn = on;
-            if (Member* self = c.findMember(c.meeting.selfUid)) self->videoOn = on;
-            c.refreshDrawings();
-            return nullptr;
-        });
-    }
-
-    void stop(const std::string& kind, const std::string& key) {
-        std::unique_ptr<Renderer> stopped;
-        {
-            Lock lock(c.mu);
-            stopped = c.stopDrawing(kind, key);
-        }
-    }
-
     int stretch(const char* op, const std::string& key, const std::string& what, const StretchContext& s) {
         c.record(op, {what, Text(s)});
         if (int code = c.syncResult(op)) return code;
@@ -388,8 +397,6 @@ private:
     }
 
     Core& c;
-    std::map<std::string, uint64_t> m_generation;  // under c.mu
-    std::set<std::string> m_pending;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -403,34 +410,14 @@ public:
 
     void subscribeActiveDesktopAsync(NativeWindow window, TagCompletion done) override {
         c.record("DesktopManager.subscribeActiveDesktopAsync", {Text(window)});
-        Sim::Outcome o = c.take("DesktopManager.subscribeActiveDesktopAsync");
-        if (o.neverComplete) return;
-        c.dispatcher.post(
-            [this, window, done, code = o.code]() mutable {
-                uint32_t tag = 0;
-                std::unique_ptr<Renderer> old;
-                if (code == 0) {
-                    Lock lock(c.mu);
-                    code = window ? NeedMeeting(c) : ErrorInvalidParameter;
-                    if (code == 0) {
-                        tag = NewTag(c);
-                        old = c.startDrawing("desktop", std::to_string(tag), window, 0);
-                    }
-                }
-                if (done) done(code, tag);
-            },
-            c.delayOf(o));
+        SubscribeTagged(c, "DesktopManager.subscribeActiveDesktopAsync", "desktop", window, 0,
+                        std::move(done));
     }
 
     void unsubscribeActiveDesktopAsync(uint32_t shareId, Completion done) override {
         c.record("DesktopManager.unsubscribeActiveDesktopAsync", {Text(shareId)});
-        std::unique_ptr<Renderer> stopped;
-        {
-            Lock lock(c.mu);
-            stopped = c.stopDrawing("desktop", std::to_string(shareId));
-        }
-        stopped.reset();
-        Finish(c, c.take("DesktopManager.unsubscribeActiveDesktopAsync"), std::move(done), nullptr);
+        StopDrawing(c, "desktop", std::to_string(shareId));
+        Finish(c, "DesktopManager.unsubscribeActiveDesktopAsync", std::move(done), nullptr);
     }
 
     int excludeWindow(NativeWindow window) override {
@@ -448,8 +435,7 @@ public:
     }
 
     void setObserver(VexDesktopManagerObserver* observer) override {
-        c.record("DesktopManager.setObserver", {Text(NativeWindow(static_cast<const void*>(observer)))});
-        c.desktopObs.set(observer);
+        SetObserver(c, "DesktopManager.setObserver", c.desktopObs, observer);
     }
 
 private:
@@ -457,7 +443,7 @@ private:
         const char* op =
             on ? "DesktopManager.startDesktopShareAsync" : "DesktopManager.stopDesktopShareAsync";
         c.record(op, {});
-        Finish(c, c.take(op), std::move(done), [this, on](int32_t& code) -> After {
+        Finish(c, op, std::move(done), [this, on](int32_t& code) -> After {
             if (on && (code = NeedMeeting(c))) return nullptr;
             bool changed = c.meeting.localSharing != on;
             c.meeting.localSharing = on;
@@ -560,8 +546,7 @@ public:
         c.speakerVolume = volume;
     }
     void setObserver(VexDeviceManagerObserver* observer) override {
-        c.record("DeviceManager.setObserver", {Text(NativeWindow(static_cast<const void*>(observer)))});
-        c.deviceObs.set(observer);
+        SetObserver(c, "DeviceManager.setObserver", c.deviceObs, observer);
     }
 
 private:
@@ -607,60 +592,52 @@ public:
 
     void transferHost(const std::string& uid, Completion done) override {
         c.record("ConferenceManager.transferHost", {uid});
-        Finish(c, c.take("ConferenceManager.transferHost"), std::move(done),
-               [this, uid](int32_t& code) -> After {
-                   if ((code = NeedMember(c, uid))) return nullptr;
-                   std::string self = c.meeting.selfUid;
-                   c.findMember(uid)->role = Role::Host;
-                   if (Member* me = c.findMember(self)) me->role = Role::Participant;
-                   c.meeting.ownRole = Role::Participant;
-                   std::vector<RoleArguments> changes(2);
-                   changes[0].role = Role::Host;
-                   changes[0].uid = uid;
-                   changes[1].role = Role::Participant;
-                   changes[1].uid = self;
-                   return [this, changes] {
-                       c.confObs.call([&](VexConferenceManagerObserver& o) { o.onRoleChanged(changes); });
-                   };
-               });
+        Finish(c, "ConferenceManager.transferHost", std::move(done), [this, uid](int32_t& code) -> After {
+            if ((code = NeedMember(c, uid))) return nullptr;
+            std::string self = c.meeting.selfUid;
+            c.findMember(uid)->role = Role::Host;
+            if (Member* me = c.findMember(self)) me->role = Role::Participant;
+            c.meeting.ownRole = Role::Participant;
+            std::vector<RoleArguments> changes(2);
+            changes[0].role = Role::Host;
+            changes[0].uid = uid;
+            changes[1].role = Role::Participant;
+            changes[1].uid = self;
+            return [this, changes] {
+                c.confObs.call([&](VexConferenceManagerObserver& o) { o.onRoleChanged(changes); });
+            };
+        });
     }
 
     void updateOptions(const std::map<std::string, bool>& options, Completion done) override {
         c.record("ConferenceManager.updateOptions", {Text(options)});
-        Finish(c, c.take("ConferenceManager.updateOptions"), std::move(done),
+        Finish(c, "ConferenceManager.updateOptions", std::move(done),
                [this, options](int32_t& code) -> After {
                    if ((code = NeedMeeting(c))) return nullptr;
                    if (options.empty()) {
                        code = ErrorInvalidParameter;
                        return nullptr;
                    }
-                   for (const auto& kv : options) c.meeting.options[kv.first] = kv.second;
-                   int64_t id = c.meeting.nextRequestId++;
-                   std::string self = c.meeting.selfUid;
-                   return [this, options, id, self] {
-                       c.confObs.call(
-                           [&](VexConferenceManagerObserver& o) { o.onOptionsChanged(id, self, options); });
-                   };
+                   return ChangeOptions(c, options);
                });
     }
 
     void switchView(int32_t view, Completion done) override {
         c.record("ConferenceManager.switchView", {Text(view)});
-        Finish(
-            c, c.take("ConferenceManager.switchView"), std::move(done), [this, view](int32_t& code) -> After {
-                if ((code = NeedMeeting(c))) return nullptr;
-                if (view < ConferenceStatus::Video || view > ConferenceStatus::Whiteboard) {
-                    code = ErrorInvalidParameter;
-                    return nullptr;
-                }
-                c.meeting.status.viewState = view;
-                c.meeting.status.ownerUid = c.meeting.selfUid;
-                c.refreshDrawings();
-                ConferenceStatus status = c.statusNow();
-                return [this, status] {
-                    c.confObs.call([&](VexConferenceManagerObserver& o) { o.onConferenceUpdated(status); });
-                };
-            });
+        Finish(c, "ConferenceManager.switchView", std::move(done), [this, view](int32_t& code) -> After {
+            if ((code = NeedMeeting(c))) return nullptr;
+            if (view < ConferenceStatus::Video || view > ConferenceStatus::Whiteboard) {
+                code = ErrorInvalidParameter;
+                return nullptr;
+            }
+            c.meeting.status.viewState = view;
+            c.meeting.status.ownerUid = c.meeting.selfUid;
+            c.refreshDrawings();
+            ConferenceStatus status = c.statusNow();
+            return [this, status] {
+                c.confObs.call([&](VexConferenceManagerObserver& o) { o.onConferenceUpdated(status); });
+            };
+        });
     }
 
     ConferenceInfoEx getConferenceInfo() override {
@@ -682,8 +659,7 @@ public:
     VexDesktopManagerI* getDesktopManager() override { return &m_desktop; }
 
     void setObserver(VexConferenceManagerObserver* observer) override {
-        c.record("ConferenceManager.setObserver", {Text(NativeWindow(static_cast<const void*>(observer)))});
-        c.confObs.set(observer);
+        SetObserver(c, "ConferenceManager.setObserver", c.confObs, observer);
     }
 
 private:
@@ -789,8 +765,7 @@ std::shared_ptr<VexMediaEngineI> Core::create() {
         Lock lock(mu);
         if (alive) return engine;
     }
-    resetState();
-    dispatcher.start(1);
+    restart(1);
     std::shared_ptr<VexMediaEngineI> made = std::make_shared<MediaEngine>(*this);
     {
         Lock lock(mu);
@@ -822,8 +797,7 @@ void Core::destroy() {
         alive = false;
         engine.reset();
     }
-    dispatcher.stop(true);
-    resetState();
+    restart(0);
     confObs.set(nullptr);
     audioObs.set(nullptr);
     videoObs.set(nullptr);

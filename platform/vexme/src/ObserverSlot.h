@@ -1,21 +1,17 @@
 // Holds one observer pointer. Calls through it count as in flight; replacing the observer
-// waits until no call on the old one runs (unless the replacing thread is itself inside a
-// callback, which would wait for itself).
+// waits until no call through this slot runs on another thread (the replacing thread may be
+// inside one of this slot's callbacks itself, which would wait for itself).
 #pragma once
 
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <set>
+#include <thread>
 
 namespace VexME {
 namespace detail {
-
-// Depth of observer callbacks running on this thread.
-inline int& CallbackDepth() {
-    thread_local int depth = 0;
-    return depth;
-}
 
 template <class T>
 class ObserverSlot {
@@ -23,27 +19,21 @@ public:
     void set(T* observer) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_observer = observer;
-        if (CallbackDepth() == 0) {
-            m_done.wait(lock, [this] { return m_inFlight == 0; });
-        }
-    }
-
-    T* get() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_observer;
+        const auto self = std::this_thread::get_id();
+        m_done.wait(lock, [&] { return m_running.size() == m_running.count(self); });
     }
 
     // Calls f(observer) when one is set; exceptions from the observer are contained.
     template <class F>
     bool call(F&& f) {
         T* observer;
+        std::multiset<std::thread::id>::iterator running;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             observer = m_observer;
             if (!observer) return false;
-            ++m_inFlight;
+            running = m_running.insert(std::this_thread::get_id());
         }
-        ++CallbackDepth();
         try {
             f(*observer);
         } catch (const std::exception& e) {
@@ -51,20 +41,19 @@ public:
         } catch (...) {
             std::fprintf(stderr, "vexme: observer threw\n");
         }
-        --CallbackDepth();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            --m_inFlight;
+            m_running.erase(running);
         }
         m_done.notify_all();
         return true;
     }
 
 private:
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_done;
     T* m_observer = nullptr;
-    int m_inFlight = 0;
+    std::multiset<std::thread::id> m_running;  // threads inside a call, once per call
 };
 
 }  // namespace detail

@@ -23,11 +23,7 @@ std::string HostUid(Core& c) {
 }  // namespace
 
 void reset() {
-    Core& c = C();
-    bool alive = c.running();
-    if (alive) c.dispatcher.stop(true);
-    c.resetState();
-    if (alive) c.dispatcher.start(1);
+    C().restart(C().running() ? 1 : 0);
 }
 
 void script(const std::string& op, const Outcome& outcome, int times) {
@@ -400,7 +396,7 @@ void injectDevice(std::function<void(VexDeviceManagerObserver&)> f) {
 }
 
 void dataBroadcast(const std::string& channel, const std::string& senderUid, const std::string& data) {
-    detail::DeliverData(C(), channel, senderUid, data, std::string(), false);
+    detail::DeliverData(C(), channel, senderUid, data);
 }
 
 void dataServerTrouble(bool lost) {
@@ -417,9 +413,11 @@ bool startControlSocket(const std::string& path, std::string* error) {
     stopControlSocket();
     auto socket = std::make_unique<detail::ControlSocket>();
     if (!socket->start(path, error)) return false;
-    Lock lock(c.mu);
-    c.control = std::move(socket);
-    return true;
+    {
+        Lock lock(c.mu);
+        std::swap(c.control, socket);
+    }
+    return true;  // a socket that a racing start put there stops here, off the lock
 }
 
 void stopControlSocket() {
@@ -429,7 +427,7 @@ void stopControlSocket() {
         Lock lock(c.mu);
         socket = std::move(c.control);
     }
-}
+}  // its thread may be running a command that takes the lock: it stops off the lock
 
 }  // namespace Sim
 }  // namespace VexME
