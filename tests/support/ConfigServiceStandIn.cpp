@@ -43,13 +43,7 @@ std::string ConfigServiceStandIn::ServePackage(const std::string& bytes, bool ch
 }
 
 std::vector<RecordedRequest> ConfigServiceStandIn::Requests() const {
-    std::vector<RecordedRequest> found;
-    for (const auto& request : m_account.Requests()) {
-        if (request.Path() == kPath) {
-            found.push_back(request);
-        }
-    }
-    return found;
+    return m_account.Server().Requests(kPath);
 }
 
 std::string ConfigServiceStandIn::LastRejection() const {

@@ -230,13 +230,7 @@ FileStorageService::Upload FileStorageService::ParseUpload(const RecordedRequest
 }
 
 std::vector<RecordedRequest> FileStorageService::PolicyRequests() const {
-    std::vector<RecordedRequest> found;
-    for (const auto& request : m_server.Requests()) {
-        if (request.Path() == kPolicyPath) {
-            found.push_back(request);
-        }
-    }
-    return found;
+    return m_server.Requests(kPolicyPath);
 }
 
 std::vector<FileStorageService::Upload> FileStorageService::Uploads() const {

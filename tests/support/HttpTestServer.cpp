@@ -414,6 +414,16 @@ std::vector<RecordedRequest> HttpTestServer::Requests() const {
     return m_impl->requests;
 }
 
+std::vector<RecordedRequest> HttpTestServer::Requests(const std::string& path) const {
+    std::vector<RecordedRequest> matching;
+    for (auto& request : Requests()) {
+        if (request.Path() == path) {
+            matching.push_back(std::move(request));
+        }
+    }
+    return matching;
+}
+
 size_t HttpTestServer::RequestCount() const {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     return m_impl->requests.size();

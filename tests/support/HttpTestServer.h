@@ -96,6 +96,8 @@ public:
     void SetDefault(Handler handler);
 
     std::vector<RecordedRequest> Requests() const;
+    // Only the requests whose path (query left out) is `path`.
+    std::vector<RecordedRequest> Requests(const std::string& path) const;
     size_t RequestCount() const;
     size_t ConnectionCount() const;  // connections accepted, whether or not a request came
     // Waits until `count` requests were read; false after `timeoutMs`.
