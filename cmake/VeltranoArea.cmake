@@ -1,8 +1,20 @@
 # One static library per area of the client. Sources are the .cpp files of the
 # area's folder (not its sub-folders, which may hold areas of their own).
+# RECURSE takes the sources of the sub-folders too (one library for a whole tree).
+# An area with no sources yet is an interface library that still carries its needs.
 function(veltrano_area name dir)
-  cmake_parse_arguments(A "" "" "DEPS;EXTRA_SOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  cmake_parse_arguments(A "RECURSE" "" "DEPS;EXTRA_SOURCES" ${ARGN})
+  if(A_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  endif()
+  if(NOT sources AND NOT A_EXTRA_SOURCES)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+    return()
+  endif()
   add_library(${name} STATIC ${sources} ${A_EXTRA_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
@@ -11,8 +23,12 @@ endfunction()
 # One test program per area: every *_test.cpp of the folder, each test case run as
 # its own process by CTest (so each gets its own temporary HOME).
 function(veltrano_area_tests name dir)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  cmake_parse_arguments(A "RECURSE" "" "DEPS" ${ARGN})
+  if(A_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  endif()
   if(NOT sources)
     return()
   endif()
