@@ -125,7 +125,7 @@ void ServerConfig::SetCurrentServerMode(const ServerMode& mode, bool write, bool
         config.Write(Fenwyr::ConfigAttr::PRI_SERVER_ADDR, privateUrl);
     }
     if (notify && wxTheApp) {
-        Fenwyr::ChangeServerEvent event(fwEVT_SERVER_CHANGE, 0, true);
+        Fenwyr::ChangeServerEvent event(Fenwyr::fwEVT_SERVER_CHANGE, 0, true);
         wxTheApp->QueueEvent(event.Clone());
     }
 }

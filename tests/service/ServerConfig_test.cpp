@@ -134,7 +134,7 @@ TEST_F(ServerConfig_, WriteAndNotifyCombinations) {
         if (c.notify) {
             auto* event = dynamic_cast<Fenwyr::ChangeServerEvent*>(events[0].get());
             ASSERT_NE(event, nullptr);
-            EXPECT_EQ(event->GetEventType(), fwEVT_SERVER_CHANGE);
+            EXPECT_EQ(event->GetEventType(), Fenwyr::fwEVT_SERVER_CHANGE);
             EXPECT_EQ(event->GetId(), 0);
             EXPECT_TRUE(event->relogin);
         }
@@ -142,9 +142,9 @@ TEST_F(ServerConfig_, WriteAndNotifyCombinations) {
     // The queued events reach a handler bound on the application object.
     int handled = 0;
     auto handler = [&handled](Fenwyr::ChangeServerEvent& e) { handled += e.relogin ? 1 : 0; };
-    wxTheApp->Bind(fwEVT_SERVER_CHANGE, handler);
+    wxTheApp->Bind(Fenwyr::fwEVT_SERVER_CHANGE, handler);
     EXPECT_TRUE(Veltrano::Test::PumpUntil([&] { return handled == 2; }, 2000));
-    wxTheApp->Unbind(fwEVT_SERVER_CHANGE, handler);
+    wxTheApp->Unbind(Fenwyr::fwEVT_SERVER_CHANGE, handler);
 }
 
 TEST_F(ServerConfig_, SelectionIsAConsistentCopyUnderConcurrentChanges) {
