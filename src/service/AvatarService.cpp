@@ -27,6 +27,7 @@
 
 #include "app/event/Events.h"
 #include "util/Base64.h"
+#include "util/FileUtil.h"
 #include "util/HttpSession.h"
 
 namespace Veltrano {
@@ -154,7 +155,14 @@ void AvatarService::SetRootDir(const std::string& dir) {
         root = std::string(name.GetPath(wxPATH_GET_VOLUME).fn_str());
         m_rootDir = root;
     }
-    Poco::File(root).createDirectories();
+    // The parents as usual; the avatar folder itself is ours alone.
+    const wxFileName folder = wxFileName::DirName(wxString(root.c_str(), *wxConvFileName));
+    wxFileName parent(folder);
+    parent.RemoveLastDir();
+    if (!parent.DirExists()) {
+        Poco::File(std::string(parent.GetPath(wxPATH_GET_VOLUME).fn_str())).createDirectories();
+    }
+    FileUtil::EnsurePrivateFolder(folder.GetPath(wxPATH_GET_VOLUME));
 }
 
 std::string AvatarService::EncodeUrl(const std::string& url) {

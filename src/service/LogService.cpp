@@ -7,6 +7,7 @@
 #include <VexMediaEngine.h>
 #include <wx/stdpaths.h>
 
+#include "util/FileUtil.h"
 #include "util/LogFormatter.h"
 
 namespace Veltrano {
@@ -23,18 +24,15 @@ namespace {
 
 constexpr int kPathNormalisation = wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE;
 
-// Log folders hold device identity and user names: readable by their owner only.
-constexpr int kFolderMode = 0700;
-
 wxString Timestamp() {
     return wxDateTime::Now().Format("%Y-%m-%d_%H.%M.%S");
 }
 
-// Creates the last level of `folder` when it is missing; its parent must exist.
+// Log folders and files hold device identity and user names: readable by their
+// owner only. Creates the last level of `folder` (its parent must exist), or
+// tightens a folder of ours that is still open to others.
 void EnsureFolder(const wxString& folder) {
-    if (!wxFileName::DirExists(folder)) {
-        wxFileName::Mkdir(folder, kFolderMode);
-    }
+    FileUtil::EnsurePrivateFolder(folder);
 }
 
 bool IsMeetingNumber(const std::string& id) {
@@ -91,15 +89,23 @@ wxString LogService::GetMeetingPath() {
 wxLog* LogService::OpenLog(const wxFileName& file, std::ofstream& stream, wxString& path) {
     wxFileName normalised(file);
     normalised.Normalize(kPathNormalisation);
+    wxFileName root = wxFileName::DirName(m_root);
+    root.Normalize(kPathNormalisation);
+    if (root.GetPath() != normalised.GetPath()) {
+        EnsureFolder(root.GetPath());  // a meeting folder's parent
+    }
     EnsureFolder(normalised.GetPath());
 
     // A path the locale cannot represent converts to "", which fails to open: the
-    // target is installed all the same and its lines are lost.
+    // target is installed all the same and its lines are lost. So are they when the
+    // path is a symbolic link.
     const std::string narrowPath = NarrowPath(normalised.GetFullPath());
     path = wxString(narrowPath.c_str(), wxConvLibc);
 
     stream.clear();
-    stream.open(narrowPath, std::ios::out | std::ios::app);
+    if (FileUtil::EnsurePrivateFile(narrowPath)) {
+        stream.open(narrowPath, std::ios::out | std::ios::app);
+    }
     auto* target = new FileLogStream(&stream, wxConvWhateverWorks);
     delete target->SetFormatter(new LogFormatter());
     return target;

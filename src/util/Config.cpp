@@ -1,11 +1,21 @@
 #include "util/Config.h"
 
+#include "util/FileUtil.h"
 #include "util/LocaleText.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
 
 #include <wx/convauto.h>
 #include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/utils.h>
 
 namespace Veltrano {
@@ -39,29 +49,268 @@ std::recursive_mutex& ConfigMutex() {
     return mutex;
 }
 
+std::string LocalPath(const wxString& path) {
+    const wxCharBuffer narrow = path.fn_str();
+    return narrow.data() ? std::string(narrow.data(), narrow.length()) : std::string();
+}
+
+// Index just past the closing quote or bracket `close` of text[from..], skipping
+// characters escaped with a backslash; npos when there is none.
+size_t FindUnescaped(const wxString& text, size_t from, wxUniChar close) {
+    for (size_t i = from; i < text.length(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == close) {
+            return i;
+        }
+    }
+    return wxString::npos;
+}
+
+// Why wx's configuration parser would stumble over `line` (a malformed line makes it
+// log with mismatched format arguments or assert outright), or "" when it reads the
+// line cleanly. `groups` collects the group headers seen so far: a repeated one
+// asserts too.
+std::string LineFault(const wxString& line, std::set<wxString>& groups) {
+    size_t start = 0;
+    while (start < line.length() && wxIsspace(line[start])) {
+        ++start;
+    }
+    if (start == line.length() || line[start] == ';' || line[start] == '#') {
+        return "";
+    }
+    if (line[start] == '[') {
+        const size_t close = FindUnescaped(line, start + 1, ']');
+        if (close == wxString::npos) {
+            return "group header without ']'";
+        }
+        for (size_t i = close + 1; i < line.length(); ++i) {
+            if (line[i] == ';' || line[i] == '#') {
+                break;
+            }
+            if (line[i] != ' ' && line[i] != '\t') {
+                return "text after a group header";
+            }
+        }
+        wxString name;
+        for (size_t i = start + 1; i < close; ++i) {
+            if (line[i] == '\\') {
+                ++i;
+            }
+            name += line[i];
+        }
+        // Group names are compared as paths, so a spelling with other slashes or dots
+        // could name a group twice: only plain names are accepted.
+        if (name.empty() || name.find_first_of(wxS("/.\\")) != wxString::npos) {
+            return "unusual group name";
+        }
+        if (!groups.insert(name).second) {
+            return "repeated group";
+        }
+        return "";
+    }
+    size_t equals = wxString::npos;
+    for (size_t i = start; i < line.length(); ++i) {
+        if (line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '=') {
+            equals = i;
+            break;
+        }
+    }
+    if (equals == wxString::npos) {
+        return "no '='";
+    }
+    wxString key = line.Mid(start, equals - start);
+    key.Trim();
+    if (key.empty()) {
+        return "empty key";
+    }
+    if (key[0] == '!') {
+        return "key starts with '!'";
+    }
+    size_t value = equals + 1;
+    while (value < line.length() && wxIsspace(line[value])) {
+        ++value;
+    }
+    if (value < line.length() && line[value] == '"') {
+        // A quoted value: its closing quote must end the line.
+        const size_t close = FindUnescaped(line, value + 1, '"');
+        if (close != wxString::npos && close + 1 != line.length()) {
+            return "text after a closing quote";
+        }
+    }
+    // A backslash that escapes nothing.
+    size_t backslashes = 0;
+    for (size_t i = line.length(); i > value && line[i - 1] == '\\'; --i) {
+        ++backslashes;
+    }
+    if (backslashes % 2 == 1) {
+        return "trailing backslash";
+    }
+    return "";
+}
+
+// Why the text of the file is not one wx reads cleanly, or "" when it is.
+std::string TextFault(const std::string& bytes) {
+    const wxString text(bytes.data(), wxConvAuto(), bytes.size());
+    if (text.empty() && !bytes.empty()) {
+        return "text that cannot be decoded";
+    }
+    if (text.find(wxUniChar(0)) != wxString::npos) {
+        return "a NUL character";
+    }
+    std::set<wxString> groups;
+    size_t lineStart = 0;
+    int lineNumber = 0;
+    while (lineStart <= text.length()) {
+        size_t end = text.find_first_of(wxS("\r\n"), lineStart);
+        if (end == wxString::npos) {
+            end = text.length();
+        }
+        ++lineNumber;
+        const std::string fault = LineFault(text.Mid(lineStart, end - lineStart), groups);
+        if (!fault.empty()) {
+            return "line " + std::to_string(lineNumber) + ": " + fault;
+        }
+        if (end < text.length() && text[end] == '\r' && end + 1 < text.length() && text[end + 1] == '\n') {
+            ++end;
+        }
+        lineStart = end + 1;
+    }
+    return "";
+}
+
+// Moves a refused file aside so that the operation starts from the defaults.
+void MoveAside(const std::string& reason, bool malformed) {
+    const wxString path = ConfigFile::Path();
+    const wxString backup = ConfigFile::BackupPath();
+    const bool moved = ::rename(LocalPath(path).c_str(), LocalPath(backup).c_str()) == 0;
+    const wxString why = wxString::FromUTF8(reason);
+    if (!moved) {
+        wxLogError("Configuration file %s refused (%s) and cannot be moved to %s; using the defaults", path, why,
+                   backup);
+    } else if (malformed) {
+        wxLogWarning("Configuration file %s refused (%s), moved to %s; using the defaults", path, why, backup);
+    } else {
+        wxLogError("Configuration file %s refused (%s), moved to %s; using the defaults", path, why, backup);
+    }
+}
+
+// Checks the file before wx reads it.
+void VetFile() {
+    const FileUtil::SmallFile file = FileUtil::ReadSmallFile(LocalPath(ConfigFile::Path()), ConfigFile::kMaxBytes);
+    switch (file.status) {
+        case FileUtil::SmallFile::Missing:
+        case FileUtil::SmallFile::Unreadable:  // wx reports it and starts empty
+            return;
+        case FileUtil::SmallFile::NotRegular:
+        case FileUtil::SmallFile::TooLarge:
+            MoveAside(file.reason, false);
+            return;
+        case FileUtil::SmallFile::Ok: {
+            const std::string fault = TextFault(file.bytes);
+            if (!fault.empty()) {
+                MoveAside(fault, true);
+            }
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+// wx's file configuration whose write-back goes to a new file of mode 0600 that
+// replaces the old one (wx's own gives the new file the old file's mode first, and
+// through a symbolic link that of the link's target).
+class ConfigFile::Store : public wxFileConfig {
+public:
+    Store()
+        : wxFileConfig(wxEmptyString, wxEmptyString, kLocalFileName, wxEmptyString, wxCONFIG_USE_LOCAL_FILE,
+                       wxConvAuto()) {
+        m_saved = Text();
+    }
+    ~Store() override { Flush(); }
+
+    bool Flush(bool = false) override {
+        const std::string text = Text();
+        if (text == m_saved) {
+            return true;
+        }
+        if (!WriteFile(text)) {
+            return false;
+        }
+        m_saved = text;
+        return true;
+    }
+
+private:
+    // The whole file as it would be written (this also marks wx's copy as saved, so
+    // that wx's own write-back never runs).
+    std::string Text() {
+        wxMemoryOutputStream out;
+        Save(out, wxConvUTF8);
+        std::string text(out.GetLength(), '\0');
+        out.CopyTo(&text[0], text.size());
+        return text;
+    }
+
+    static bool WriteFile(const std::string& text) {
+        const std::string path = LocalPath(Path());
+        std::string temp = path + ".XXXXXX";
+        const int fd = ::mkostemp(&temp[0], O_CLOEXEC);  // mode 0600
+        if (fd < 0) {
+            wxLogError("Cannot write the configuration file %s: %s", Path(),
+                       wxString(std::strerror(errno), wxConvLibc));
+            return false;
+        }
+        size_t written = 0;
+        bool ok = true;
+        while (ok && written < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = n > 0;
+            written += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        ok = ::fsync(fd) == 0 && ok;
+        ok = ::close(fd) == 0 && ok;
+        ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+        if (!ok) {
+            wxLogError("Cannot write the configuration file %s: %s", Path(),
+                       wxString(std::strerror(errno), wxConvLibc));
+            ::unlink(temp.c_str());
+        }
+        return ok;
+    }
+
+    std::string m_saved;
+};
 
 wxString ConfigKeyName(const std::string& key) {
     return wxString(key.c_str(), wxConvLibc);
 }
 
 ConfigFile::ConfigFile() : m_lock(ConfigMutex()) {
-    m_config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, kLocalFileName, wxEmptyString,
-                                              wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
-    // New files (wx writes a temporary file and renames it) get mode 0600.
-    m_config->SetUmask(0077);
+    VetFile();
+    m_config = std::make_unique<Store>();
 }
 
 ConfigFile::~ConfigFile() {
     m_config.reset();  // writes the file back when something changed
-    const wxString path = Path();
-    if (wxFileName::FileExists(path)) {
-        ::chmod(path.fn_str(), S_IRUSR | S_IWUSR);
-    }
+}
+
+wxFileConfig& ConfigFile::Get() {
+    return *m_config;
 }
 
 wxString ConfigFile::Path() {
     return wxFileName(wxGetHomeDir(), kLocalFileName).GetFullPath();
+}
+
+wxString ConfigFile::BackupPath() {
+    return Path() + wxS(".bak");
 }
 
 long ConfigFile::ReadLong(const std::string& key, long defaultValue) {

@@ -40,7 +40,12 @@ wxString ConfigKeyName(const std::string& key);
 // Opens ".VeltranoMeeting.conf" in the user's home directory for one operation.
 // A process-wide lock is held from opening until the file has been written back in
 // the destructor, so two operations never lose each other's changes. The file is
-// created readable by its owner only.
+// written to a new file of mode 0600 that then replaces it; no other mode is changed.
+//
+// The file is checked before wx reads it: one that is not a regular file, is larger
+// than kMaxBytes or holds a line that wx cannot read cleanly is moved aside to
+// BackupPath() (with an Error line, or a Warning line for unreadable lines), and the
+// operation starts from the defaults.
 class ConfigFile {
 public:
     ConfigFile();
@@ -48,8 +53,8 @@ public:
     ConfigFile(const ConfigFile&) = delete;
     ConfigFile& operator=(const ConfigFile&) = delete;
 
-    wxFileConfig& Get() { return *m_config; }
-    wxFileConfig* operator->() { return m_config.get(); }
+    wxFileConfig& Get();
+    wxFileConfig* operator->() { return &Get(); }
 
     // Convenience accessors for the std::string keys of ConfigAttr.
     long ReadLong(const std::string& key, long defaultValue);
@@ -62,10 +67,15 @@ public:
 
     // Full path of the configuration file.
     static wxString Path();
+    // Where a refused file is moved.
+    static wxString BackupPath();
+    // The file holds a few dozen short keys; anything larger is not ours.
+    static constexpr size_t kMaxBytes = 64 * 1024;
 
 private:
+    class Store;
     std::unique_lock<std::recursive_mutex> m_lock;
-    std::unique_ptr<wxFileConfig> m_config;
+    std::unique_ptr<Store> m_config;
 };
 
 }  // namespace Fenwyr

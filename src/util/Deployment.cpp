@@ -1,8 +1,6 @@
 #include "util/Deployment.h"
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include <Poco/JSON/Parser.h>
 #include <Poco/NumberParser.h>
@@ -10,6 +8,8 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
+
+#include "util/FileUtil.h"
 
 namespace Veltrano {
 
@@ -26,31 +26,80 @@ std::string Deployment::DefaultPath() {
     return std::string(exe.GetFullPath().utf8_str());
 }
 
+namespace {
+
+// The file holds host names, identifiers and keys: a few kilobytes.
+constexpr size_t kMaxDeploymentBytes = 1024 * 1024;
+
+// `text` with every control byte (and with `asciiOnly` every byte past ASCII) written
+// as \xNN, so that a log line always shows all of it.
+std::string Printable(const std::string& text, bool asciiOnly) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f && (c < 0x80 || !asciiOnly)) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The JSON text of the file, or "" with `error` set.
+std::string ReadJsonText(const std::string& path, std::string& error) {
+    FileUtil::SmallFile file = FileUtil::ReadSmallFile(path, kMaxDeploymentBytes);
+    if (file.status != FileUtil::SmallFile::Ok) {
+        error = file.reason;
+        return "";
+    }
+    std::string text = std::move(file.bytes);
+    // A byte-order mark some editors put first is not part of the JSON text.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text.erase(0, 3);
+    }
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        error = "a NUL byte at offset " + std::to_string(nul);
+        return "";
+    }
+    return text;
+}
+
+}  // namespace
+
 std::shared_ptr<const Deployment> Deployment::FromFile(const std::string& path) {
     auto settings = std::make_shared<Deployment>();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        settings->m_error = "cannot open " + path;
-    } else {
-        std::stringstream text;
-        text << in.rdbuf();
+    std::string reason;
+    const std::string text = ReadJsonText(path, reason);
+    if (reason.empty()) {
         try {
             Poco::JSON::Parser parser;
-            Poco::Dynamic::Var root = parser.parse(text.str());
+            Poco::Dynamic::Var root = parser.parse(text);
             if (root.type() == typeid(Poco::JSON::Object::Ptr)) {
                 settings->m_root = root.extract<Poco::JSON::Object::Ptr>();
             } else {
-                settings->m_error = path + " does not hold a JSON object";
+                reason = "does not hold a JSON object";
             }
         } catch (const Poco::Exception& e) {
-            settings->m_error = path + ": " + e.displayText();
+            reason = e.displayText();
         } catch (const std::exception& e) {
-            settings->m_error = path + ": " + e.what();
+            reason = e.what();
+        }
+        if (!settings->m_root && (reason.empty() || reason.find("(null)") != std::string::npos)) {
+            reason = "not a JSON text" + (reason.empty() ? std::string() : " (" + reason + ")");
         }
     }
-    if (!settings->m_error.empty()) {
-        wxLogError("Deployment settings unusable, features that need them will fail: %s",
-                   settings->m_error.c_str());
+    if (!settings->m_root) {
+        settings->m_error = Printable(path + ": " + reason, false);
+        wxString line = wxString::FromUTF8(settings->m_error);
+        if (line.empty()) {  // not UTF-8
+            settings->m_error = Printable(path + ": " + reason, true);
+            line = wxString::FromUTF8(settings->m_error);
+        }
+        wxLogError("Deployment settings unusable, features that need them will fail: %s", line);
     }
     return settings;
 }

@@ -1,13 +1,16 @@
 #include "util/FileUtil.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include <openssl/evp.h>
+#include <wx/log.h>
 
 #include "util/Hex.h"
 
@@ -27,7 +30,98 @@ struct Fd {
     const int fd;
 };
 
+// Tightens what `fd` refers to when it is of kind `type` and owned by this user.
+void Tighten(int fd, mode_t type, mode_t mode) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == type && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != mode) {
+        ::fchmod(fd, mode);
+    }
+}
+
 }  // namespace
+
+FileUtil::SmallFile FileUtil::ReadSmallFile(const std::string& path, size_t maxBytes) {
+    SmallFile result;
+    // Non-blocking, so that opening a pipe never waits for a writer.
+    const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.fd < 0) {
+        const int error = errno;
+        result.status = error == ENOENT ? SmallFile::Missing : SmallFile::Unreadable;
+        result.reason = error == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(error);
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.status = SmallFile::NotRegular;
+        result.reason = "not a regular file";
+        return result;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        result.status = SmallFile::TooLarge;
+        result.reason = std::to_string(st.st_size) + " bytes, more than the limit of " + std::to_string(maxBytes);
+        return result;
+    }
+    // Read one byte past the limit, in case the file grew since fstat.
+    std::string bytes(maxBytes + 1, '\0');
+    size_t total = 0;
+    while (total < bytes.size()) {
+        const ssize_t got = ::read(file.fd, &bytes[total], bytes.size() - total);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            result.status = SmallFile::Unreadable;
+            result.reason = std::string("cannot read: ") + std::strerror(errno);
+            return result;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += static_cast<size_t>(got);
+    }
+    if (total > maxBytes) {
+        result.status = SmallFile::TooLarge;
+        result.reason = "more than the limit of " + std::to_string(maxBytes) + " bytes";
+        return result;
+    }
+    bytes.resize(total);
+    result.status = SmallFile::Ok;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+bool FileUtil::EnsurePrivateFolder(const wxString& path) {
+    const wxCharBuffer localPath = path.fn_str();
+    if (!localPath.data() || localPath.length() == 0) {
+        return false;
+    }
+    if (::mkdir(localPath.data(), 0700) != 0 && errno != EEXIST) {
+        wxLogError("Cannot create the folder %s: %s", path, wxString(std::strerror(errno), wxConvLibc));
+        return false;
+    }
+    const Fd folder(::open(localPath.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.fd < 0) {
+        // A symbolic link to a folder still serves, but its target is not ours to change.
+        struct stat st {};
+        if (::stat(localPath.data(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            return true;
+        }
+        wxLogError("%s is not a folder", path);
+        return false;
+    }
+    Tighten(folder.fd, S_IFDIR, 0700);
+    return true;
+}
+
+bool FileUtil::EnsurePrivateFile(const std::string& path) {
+    const Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (file.fd < 0) {
+        return false;
+    }
+    Tighten(file.fd, S_IFREG, 0600);
+    return true;
+}
 
 std::string FileUtil::CalcFileMd5(const wxString& path) {
     // The path in the file-name encoding; one that cannot be converted opens nothing.

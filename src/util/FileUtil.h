@@ -12,6 +12,28 @@ public:
     // in blocks; "" when the file cannot be opened or read (never the digest of the
     // bytes read so far).
     static std::string CalcFileMd5(const wxString& path);
+
+    // A file that must be small and regular, read whole.
+    struct SmallFile {
+        enum Status { Ok, Missing, NotRegular, TooLarge, Unreadable };
+        Status status = Missing;
+        std::string bytes;   // the content when Ok
+        std::string reason;  // a readable reason when not Ok
+    };
+    // Reads `path` (a symbolic link is followed) when it is a regular file of at most
+    // `maxBytes` bytes. Anything else (a device, a pipe, a folder) is never read from.
+    static SmallFile ReadSmallFile(const std::string& path, size_t maxBytes);
+
+    // Makes the folder `path` with mode 0700 when it is missing (its parent must
+    // exist), or tightens an existing folder owned by this user to 0700. A symbolic
+    // link is never followed for the change. False (with an Error line) when there
+    // is no folder at `path` afterwards.
+    static bool EnsurePrivateFolder(const wxString& path);
+
+    // Creates the file `path` with mode 0600 when it is missing, never through a
+    // symbolic link; an existing regular file of this user is tightened to 0600 and
+    // keeps its content. False when `path` cannot be created.
+    static bool EnsurePrivateFile(const std::string& path);
 };
 
 }  // namespace Veltrano

@@ -129,6 +129,27 @@ TEST_F(AvatarService_, SetRootDirMakesTheAvatarFolder) {
     EXPECT_TRUE(Exists(home + "/avatar"));
 }
 
+// The avatar folder is ours alone: made 0700 under any umask, and tightened when an
+// earlier run left it open. Its parents keep their usual modes.
+TEST_F(AvatarService_, AvatarFolderIsPrivate) {
+    const auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    const mode_t umask = ::umask(0);
+    const std::string fresh = MakeTempDir("avatars") + "/new/parent";
+    AvatarService first(HttpTestServer::CaFile());
+    first.SetRootDir(fresh);
+    ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((home + "/avatar").c_str(), 0777), 0);
+    AvatarService second(HttpTestServer::CaFile());
+    second.SetRootDir(home);
+    ::umask(umask);
+    EXPECT_EQ(mode(fresh + "/avatar"), 0700);
+    EXPECT_EQ(mode(home + "/avatar"), 0700);
+    EXPECT_EQ(mode(home), 0755);
+}
+
 TEST_F(AvatarService_, DownloadsOnceCropsTheLeftSquareAndServesFromMemory) {
     const std::string url = Serve("/u/7.png", EncodedImage(300, 200, wxBITMAP_TYPE_PNG), "image/png");
 

@@ -245,3 +245,32 @@ TEST(LogService, EngineLogIsSetUpInTheEngine) {
     EXPECT_EQ(args[5], "10");
     EXPECT_TRUE(Exists(data + "/vexme/" + args[4])) << "the engine writes into it";
 }
+
+// Under a umask that leaves everything open, the log files are still created 0600 and
+// the log folders 0700; folders of ours that are already open to others are tightened.
+TEST(LogService, FilesAndFoldersArePrivateWhateverTheUmask) {
+    const std::string root = MakeTempDir("logroot");
+    ASSERT_EQ(::chmod(root.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((root + "/12345678").c_str(), 0755), 0);
+    const std::string data = MakeTempDir("data");
+    ASSERT_EQ(::mkdir((data + "/vexme").c_str(), 0755), 0);
+    wxLog* const previousTarget = wxLog::GetActiveTarget();
+    const mode_t umask = ::umask(0);
+
+    LogService::SetRootDir(root + "/");
+    LogService::SetupApplicationLog();
+    LogService::SetupMeetingLog("12345678");
+    LogService::SetupMeetingLog("87654321");
+    const wxFileName engineLog = LogService::SetupEngineLog(data);
+    LogService::SetupApplicationLog();
+    ::umask(umask);
+    wxLog::SetActiveTarget(previousTarget);
+
+    EXPECT_EQ(Mode(root), 0700);
+    EXPECT_EQ(Mode(root + "/12345678"), 0700);
+    EXPECT_EQ(Mode(root + "/87654321"), 0700);
+    EXPECT_EQ(Mode(data + "/vexme"), 0700);
+    EXPECT_EQ(Mode(Utf8(LogService::GetAppPath())), 0600);
+    EXPECT_EQ(Mode(Utf8(LogService::GetMeetingPath())), 0600);
+    EXPECT_EQ(Mode(Utf8(engineLog.GetFullPath())), 0600);
+}

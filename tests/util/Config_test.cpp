@@ -1,5 +1,8 @@
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 #include <vector>
@@ -7,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "support/ConfigFixture.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
 #include "util/Config.h"
 
 using namespace Veltrano::Fenwyr;
@@ -97,4 +102,118 @@ TEST_F(ConfigFile_, ConcurrentWritersLoseNoKey) {
         }
     }
     EXPECT_EQ(found, kThreads * kKeysPerThread);
+}
+
+// Lines that wx's parser cannot read cleanly (it asserts or logs with mismatched
+// arguments), an oversized file and one that is no regular file: the operation
+// starts from the defaults, the file is moved aside, and a line names both files.
+TEST_F(ConfigFile_, RefusedFilesAreMovedAsideAndTheDefaultsApply) {
+    const std::string backup = std::string(ConfigFile::BackupPath().utf8_str());
+    struct Case {
+        const char* name;
+        std::string text;  // empty: a symbolic link to /dev/zero
+        wxLogLevel level;
+    } cases[] = {
+        {"empty key", "MeetingStatus=2\n=x\n", wxLOG_Warning},
+        {"text after a quoted value", "MeetingStatus=2\nPriServerAddress=\"x\"y\n", wxLOG_Warning},
+        {"repeated group", "[video_options]\nself_active=1\n[video_options]\n", wxLOG_Warning},
+        {"group header without end", "MeetingStatus=2\n[video_options\n", wxLOG_Warning},
+        {"NUL byte", std::string("MeetingStatus=2\nSN=a\0b\n", 24), wxLOG_Warning},
+        {"too large", "MeetingStatus=2\n" + std::string(ConfigFile::kMaxBytes, '#') + "\n", wxLOG_Error},
+        {"not a regular file", "", wxLOG_Error},
+    };
+    for (const auto& c : cases) {
+        std::remove(backup.c_str());
+        std::remove(ConfigPath().c_str());
+        if (c.text.empty()) {
+            ASSERT_EQ(::symlink("/dev/zero", ConfigPath().c_str()), 0);
+        } else {
+            SetConfigText(c.text);
+        }
+        Veltrano::Test::LogCapture log;
+        {
+            ConfigFile config;
+            EXPECT_EQ(config.ReadLong(ConfigAttr::MEETING_STATUS, 0), 0) << c.name;
+            EXPECT_FALSE(config->ReadBool(ConfigKey::SELF_ACTIVE, false)) << c.name;
+            config.Write(ConfigAttr::SERVER_MODE, 1L);
+        }
+        const std::vector<Veltrano::Test::LogCapture::Line> lines = log.Lines();
+        bool named = false;
+        for (const auto& line : lines) {
+            named = named || (line.level == c.level && line.text.find(ConfigPath()) != std::string::npos &&
+                              line.text.find(backup) != std::string::npos);
+        }
+        EXPECT_TRUE(named) << c.name << ": " << log.All();
+        struct stat st {};
+        EXPECT_EQ(::lstat(backup.c_str(), &st), 0) << c.name << ": the refused file is kept";
+        EXPECT_EQ(ConfigText(), "ServerMode=1\n") << c.name;
+    }
+}
+
+// What wx itself writes, and hand-written forms it reads cleanly, are not refused.
+TEST_F(ConfigFile_, AcceptsEveryFormWxReadsCleanly) {
+    SetConfigText(
+        "; comment\n  # comment\n\nMeetingStatus = 2\r\nPriServerAddress=\"  x \\\"q\\\" \"\n"
+        "org=a\\\\\n[video_options] ; note\nself_active=1\n");
+    Veltrano::Test::LogCapture log;
+    ConfigFile config;
+    EXPECT_EQ(config.ReadLong(ConfigAttr::MEETING_STATUS, 0), 2);
+    EXPECT_EQ(config.ReadString(ConfigAttr::PRI_SERVER_ADDR), "  x \"q\" ");
+    EXPECT_EQ(config.ReadUtf8(ConfigKey::ORG), "a\\");
+    EXPECT_TRUE(config->ReadBool(ConfigKey::SELF_ACTIVE, false));
+    EXPECT_TRUE(log.Lines().empty()) << log.All();
+    struct stat st {};
+    EXPECT_NE(::stat(std::string(ConfigFile::BackupPath().utf8_str()).c_str(), &st), 0);
+}
+
+// Opening never changes the mode of anything but our own regular file, and the
+// written file is 0600 from its creation on, whatever the old file's mode was.
+TEST_F(ConfigFile_, WritesANewPrivateFileAndLeavesOtherModesAlone) {
+    const std::string target = Veltrano::Test::MakeTempDir("conf-target") + "/shared.conf";
+    Veltrano::Test::WriteFile(target, "MeetingStatus=1\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(target.c_str(), ConfigPath().c_str()), 0);
+    {
+        ConfigFile config;
+        EXPECT_EQ(config.ReadLong(ConfigAttr::MEETING_STATUS, 0), 1);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "reading changes no mode";
+    ASSERT_EQ(::lstat(ConfigPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "reading writes nothing";
+
+    // A world-writable file is replaced by a file made 0600 from the start: no mode
+    // is changed in the folder at any moment (the new content is never readable by
+    // others in between).
+    std::remove(ConfigPath().c_str());
+    SetConfigText("MeetingStatus=1\n");
+    ASSERT_EQ(::chmod(ConfigPath().c_str(), 0666), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, Veltrano::Test::HomeDir().c_str(), IN_ATTRIB | IN_MOVED_TO), 0);
+    {
+        ConfigFile config;
+        config.Write(ConfigAttr::MEETING_STATUS, 2L);
+    }
+    std::vector<std::string> changedModes;
+    bool replaced = false;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            const std::string name = event->len ? event->name : "";
+            if (event->mask & IN_ATTRIB) {
+                changedModes.push_back(name);
+            }
+            replaced = replaced || ((event->mask & IN_MOVED_TO) && name == ".VeltranoMeeting.conf");
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(changedModes, std::vector<std::string>{});
+    ASSERT_EQ(::stat(ConfigPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(ConfigText().find("MeetingStatus=2"), std::string::npos);
 }

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
@@ -69,4 +71,48 @@ TEST(Deployment, DottedPathsStopAtMissingOrMistypedNodes) {
     EXPECT_EQ(settings->GetString("n.m"), "");      // below a number
     EXPECT_TRUE(settings->GetObject("a"));
     EXPECT_FALSE(settings->GetObject("n"));
+}
+
+// Files that are not small regular JSON files are never read whole, and every refusal
+// names the file with a reason that the log shows in full.
+TEST(Deployment, RefusesHostileFilesWithAReadableReason) {
+    RestoreDeployment restore;
+    const std::string dir = MakeTempDir("deploy");
+    const std::string big = dir + "/big.json";
+    WriteFile(big, "{\"a\": \"" + std::string(2 * 1024 * 1024, 'x') + "\"}");
+    const std::string zero = dir + "/zero.json";
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    const std::string folder = MakeTempDir("deploy-folder");
+    const std::string nul = dir + "/nul.json";
+    WriteFile(nul, std::string("{\"webHost\": \"a\0b\"}", 19));
+    const std::string bomGarbage = dir + "/bom-garbage.json";
+    WriteFile(bomGarbage, "\xEF\xBB\xBF\x01\x02garbage");
+    struct Case {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {big, "more than the limit"},
+        {zero, "not a regular file"},
+        {folder, "not a regular file"},
+        {nul, "NUL byte at offset 14"},
+        {bomGarbage, ""},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        EXPECT_FALSE(Deployment::Load(c.path)) << c.path;
+        const std::string error = Deployment::Current()->Error();
+        EXPECT_EQ(error.rfind(c.path + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(error.find("(null)"), std::string::npos) << error;
+        EXPECT_GT(error.size(), c.path.size() + 8) << "a reason follows the name: " << error;
+        EXPECT_TRUE(log.Contains(error, wxLOG_Error)) << log.All();
+    }
+}
+
+TEST(Deployment, SkipsAByteOrderMark) {
+    RestoreDeployment restore;
+    const std::string path = MakeTempDir("deploy") + "/bom.json";
+    WriteFile(path, "\xEF\xBB\xBF{\"webHost\": \"https://h\"}");
+    ASSERT_TRUE(Deployment::Load(path)) << Deployment::Current()->Error();
+    EXPECT_EQ(Deployment::Current()->GetString("webHost"), "https://h");
 }

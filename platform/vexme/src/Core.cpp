@@ -1,5 +1,6 @@
 #include "Core.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,7 +79,10 @@ int EngineLog::open(Logginglevel level, const std::string& folder, const std::st
     if (m_file) std::fclose(m_file);
     m_level = level;
     std::string path = folder.empty() ? fileName : folder + "/" + fileName;
-    m_file = std::fopen(path.c_str(), "a");
+    // Engine logs hold member names: created readable by their owner only.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    m_file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+    if (fd >= 0 && !m_file) ::close(fd);
     return m_file ? 0 : ErrorInvalidParameter;
 }
 
