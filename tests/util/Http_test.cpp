@@ -358,17 +358,31 @@ TEST(Http, DestroyingTheClientEndsRequestsInFlight) {
     constexpr int kWorkers = 3;
     Poco::Net::HTTPResponse responses[kWorkers];
     std::vector<std::thread> workers;
+    // Whatever the test's outcome, the client is destroyed (which ends its requests)
+    // and every worker is joined before anything they use goes away.
+    struct JoinAll {
+        std::unique_ptr<Http>& http;
+        std::vector<std::thread>& workers;
+        ~JoinAll() {
+            http.reset();
+            for (auto& worker : workers) {
+                worker.join();
+            }
+        }
+    } joinAll{http, workers};
+    Http* const client = http.get();
     for (int i = 0; i < kWorkers; ++i) {
         workers.emplace_back(
-            [&, i] { http->sendRequest(server.Url("/"), "", RESTfulMethodType::GET, responses[i]); });
+            [&, client, i] { client->sendRequest(server.Url("/"), "", RESTfulMethodType::GET, responses[i]); });
     }
-    ASSERT_TRUE(server.WaitForRequests(kWorkers));
+    ASSERT_TRUE(server.WaitForRequests(kWorkers, 30000));
 
     const auto start = std::chrono::steady_clock::now();
     http.reset();
     for (auto& worker : workers) {
         worker.join();
     }
+    workers.clear();
     EXPECT_LT(MsSince(start), 2000);
     for (const auto& response : responses) {
         EXPECT_TRUE(response.getStatus() == 0 || response.getStatus() == 1) << response.getStatus();
