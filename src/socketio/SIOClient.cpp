@@ -149,6 +149,12 @@ void SIOClient::emitNsp(const std::string& name, const std::string& data) {
     }
 }
 
+void SIOClient::emitNspOnce(const std::string& name, const std::string& data) {
+    if (const auto client = first()) {
+        client->emitNSPOnce(name, data);
+    }
+}
+
 void SIOClient::emit(const std::string& name, const std::string& data, const std::string& url) {
     if (const auto client = connection(url)) {
         client->emit(name, data);

@@ -48,6 +48,9 @@ public:
     virtual void emit(const std::string& name, const std::string& data) = 0;
     virtual void emitNsp(const std::string& name, const std::string& data) = 0;
     virtual void emit(const std::string& name, const std::string& data, const std::string& url) = 0;
+    // Like emitNsp, but not remembered: a one-shot message that no reconnection replays.
+    // Dropped while the connection is reconnecting.
+    virtual void emitNspOnce(const std::string& name, const std::string& data) = 0;
     // Removes the connection and closes it (joining its threads).
     virtual void disconnect() = 0;
     virtual void disconnect(const std::string& url) = 0;
@@ -78,6 +81,7 @@ public:
     void emit(const std::string& name, const std::string& data) override;
     void emitNsp(const std::string& name, const std::string& data) override;
     void emit(const std::string& name, const std::string& data, const std::string& url) override;
+    void emitNspOnce(const std::string& name, const std::string& data) override;
     void disconnect() override;
     void disconnect(const std::string& url) override;
 

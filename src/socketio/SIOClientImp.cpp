@@ -514,6 +514,12 @@ void SIOClientImp::emitNSP(const std::string& name, const std::string& data) {
     sendEventPacket(packet);
 }
 
+void SIOClientImp::emitNSPOnce(const std::string& name, const std::string& data) {
+    const std::string packet = m_package.packetNspMessage("event", name, data);
+    std::lock_guard<std::mutex> lock(m_topicsMutex);
+    sendEventPacket(packet);
+}
+
 void SIOClientImp::connectNsp(const std::string& nsp, const std::map<std::string, std::string>& params) {
     std::string packet = "40/" + nsp;
     if (!params.empty()) {

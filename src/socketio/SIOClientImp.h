@@ -70,6 +70,8 @@ public:
     bool connect(const Poco::URI& uri);
     void emit(const std::string& name, const std::string& data);
     void emitNSP(const std::string& name, const std::string& data);
+    // An event in the namespace that is not remembered for replay.
+    void emitNSPOnce(const std::string& name, const std::string& data);
     void connectNsp(const std::string& nsp, const std::map<std::string, std::string>& params);
     // Closes the WebSocket, stops and joins both threads; "close" (stop) follows when the
     // connection had been started. Must not be called from a listener.
