@@ -99,14 +99,16 @@ Object::Ptr getMQMessageObject(const std::vector<Var>& args, const std::string& 
     }
 }
 
-PushedMessage ReadPushedMessage(const std::vector<Var>& args, MeetingControlData& record, std::string& error) {
+PushedMessage ReadPushedMessage(const std::vector<Var>& args, MeetingControlData& record,
+                                std::string& error) {
     try {
         const Object::Ptr body = getMQMessageObject(args, "body");
         const Object::Ptr fields = getMQMessageObject(args, "fields");
         const Object::Ptr properties = getMQMessageObject(args, "properties");
 
         const std::string routingKey = ReadText(Required(fields, "fields"), "routing-key");
-        const Object::Ptr headers = Required(Required(properties, "properties")->getObject("headers"), "headers");
+        const Object::Ptr headers =
+            Required(Required(properties, "properties")->getObject("headers"), "headers");
         MeetingControlData read;
         read.from = ReadText(headers, "from");
 

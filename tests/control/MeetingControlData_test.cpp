@@ -63,98 +63,147 @@ struct InboundCase {
 }  // namespace
 
 TEST(MeetingControlData, ReadsPushedMessages) {
-    const std::string join = R"({"action":"join_meeting","data":{"source":"d.example","alias":"12345678","meeting_code":"c1"}})";
-    const std::string byCode = R"({"action":"join_meeting_by_code","data":{"meeting_code":"88776655","alias":"1","source":"s"}})";
+    const std::string join =
+        R"({"action":"join_meeting","data":{"source":"d.example","alias":"12345678","meeting_code":"c1"}})";
+    const std::string byCode =
+        R"({"action":"join_meeting_by_code","data":{"meeting_code":"88776655","alias":"1","source":"s"}})";
     const std::vector<InboundCase> cases = {
-        {"register, members as objects", WithPayload(Quoted(R"({"action":"register"})")), PushedMessage::Command,
+        {"register, members as objects",
+         WithPayload(Quoted(R"({"action":"register"})")),
+         PushedMessage::Command,
          {"register", "mobile/77", "", ""}},
         {"register, members as JSON text",
          Message("\"fields\":" + Quoted("{" + KEY + "}"), "\"properties\":" + Quoted("{" + HEADERS + "}"),
                  "\"body\":" + Quoted("{\"data\":" + Quoted(R"({"action":"register"})") + "}")),
-         PushedMessage::Command, {"register", "mobile/77", "", ""}},
-        {"payload as an object", WithPayload(R"({"action":"register","data":{"x":1}})"), PushedMessage::Command,
+         PushedMessage::Command,
          {"register", "mobile/77", "", ""}},
-        {"unregister", WithPayload(Quoted(R"({"action":"unregister"})")), PushedMessage::Command,
+        {"payload as an object",
+         WithPayload(R"({"action":"register","data":{"x":1}})"),
+         PushedMessage::Command,
+         {"register", "mobile/77", "", ""}},
+        {"unregister",
+         WithPayload(Quoted(R"({"action":"unregister"})")),
+         PushedMessage::Command,
          {"unregister", "mobile/77", "", ""}},
-        {"create", WithPayload(Quoted(R"({"action":"create_video","data":{"alias":"1"}})")), PushedMessage::Command,
+        {"create",
+         WithPayload(Quoted(R"({"action":"create_video","data":{"alias":"1"}})")),
+         PushedMessage::Command,
          {"create_video", "mobile/77", "", ""}},
-        {"join", WithPayload(Quoted(join)), PushedMessage::Command,
+        {"join",
+         WithPayload(Quoted(join)),
+         PushedMessage::Command,
          {"join_meeting", "mobile/77", "12345678", "d.example"}},
-        {"join by code", WithPayload(Quoted(byCode)), PushedMessage::Command,
+        {"join by code",
+         WithPayload(Quoted(byCode)),
+         PushedMessage::Command,
          {"join_meeting_by_code", "mobile/77", "88776655", ""}},
-        {"cancel", WithPayload(Quoted(R"({"action":"cancel_create_or_join"})")), PushedMessage::Command,
+        {"cancel",
+         WithPayload(Quoted(R"({"action":"cancel_create_or_join"})")),
+         PushedMessage::Command,
          {"cancel_create_or_join", "mobile/77", "", ""}},
-        {"other action", WithPayload(Quoted(R"({"action":"ping"})")), PushedMessage::Command,
+        {"other action",
+         WithPayload(Quoted(R"({"action":"ping"})")),
+         PushedMessage::Command,
          {"ping", "mobile/77", "", ""}},
         {"numbers read as text",
          WithPayload(Quoted(R"({"action":"join_meeting","data":{"source":true,"alias":12345678}})")),
-         PushedMessage::Command, {"join_meeting", "mobile/77", "12345678", "true"}},
+         PushedMessage::Command,
+         {"join_meeting", "mobile/77", "12345678", "true"}},
 
         {"routing key of other case",
-         Message(R"("fields":{"routing-key":"Meeting.simple-message.messaging.push"})", "\"properties\":{" + HEADERS + "}",
+         Message(R"("fields":{"routing-key":"Meeting.simple-message.messaging.push"})",
+                 "\"properties\":{" + HEADERS + "}",
                  "\"body\":{\"data\":" + Quoted(R"({"action":"register"})") + "}"),
-         PushedMessage::OtherRoutingKey, {}},
+         PushedMessage::OtherRoutingKey,
+         {}},
         {"routing key with a trailing blank",
          Message(R"("fields":{"routing-key":"meeting.simple-message.messaging.push "})",
-                 "\"properties\":{" + HEADERS + "}", "\"body\":{\"data\":" + Quoted(R"({"action":"register"})") + "}"),
-         PushedMessage::OtherRoutingKey, {}},
+                 "\"properties\":{" + HEADERS + "}",
+                 "\"body\":{\"data\":" + Quoted(R"({"action":"register"})") + "}"),
+         PushedMessage::OtherRoutingKey,
+         {}},
         {"other routing key, incomplete",
          Message(R"("fields":{"routing-key":"other"})", R"("properties":{"headers":{}})",
                  "\"body\":{\"data\":" + Quoted(R"({"action":"register"})") + "}"),
-         PushedMessage::Malformed, {}},
+         PushedMessage::Malformed,
+         {}},
 
         {"payload not JSON", WithPayload(Quoted(R"({"action":)")), PushedMessage::InvalidPayload, {}},
         {"payload not JSON, other routing key",
          Message(R"("fields":{"routing-key":"other"})", "\"properties\":{" + HEADERS + "}",
                  "\"body\":{\"data\":\"{oops\"}"),
-         PushedMessage::InvalidPayload, {}},
+         PushedMessage::InvalidPayload,
+         {}},
 
-        {"no fields", Message("", "\"properties\":{" + HEADERS + "}", "\"body\":{\"data\":\"{}\"}"),
-         PushedMessage::Malformed, {}},
+        {"no fields",
+         Message("", "\"properties\":{" + HEADERS + "}", "\"body\":{\"data\":\"{}\"}"),
+         PushedMessage::Malformed,
+         {}},
         {"fields text not JSON",
          Message(R"("fields":"{\"routing-key\":")", "\"properties\":{" + HEADERS + "}",
                  "\"body\":{\"data\":" + Quoted(R"({"action":"register"})") + "}"),
-         PushedMessage::Malformed, {}},
+         PushedMessage::Malformed,
+         {}},
         {"fields null",
          Message(R"("fields":null)", "\"properties\":{" + HEADERS + "}",
                  "\"body\":{\"data\":" + Quoted(R"({"action":"register"})") + "}"),
-         PushedMessage::Malformed, {}},
+         PushedMessage::Malformed,
+         {}},
         {"no routing key",
          Message(R"("fields":{"key":"x"})", "\"properties\":{" + HEADERS + "}",
                  "\"body\":{\"data\":" + Quoted(R"({"action":"register"})") + "}"),
-         PushedMessage::Malformed, {}},
-        {"no properties", Message("\"fields\":{" + KEY + "}", "", "\"body\":{\"data\":\"{}\"}"),
-         PushedMessage::Malformed, {}},
+         PushedMessage::Malformed,
+         {}},
+        {"no properties",
+         Message("\"fields\":{" + KEY + "}", "", "\"body\":{\"data\":\"{}\"}"),
+         PushedMessage::Malformed,
+         {}},
         {"no headers",
          Message("\"fields\":{" + KEY + "}", R"("properties":{"from":"mobile/77"})",
                  "\"body\":{\"data\":" + Quoted(R"({"action":"register"})") + "}"),
-         PushedMessage::Malformed, {}},
+         PushedMessage::Malformed,
+         {}},
         {"no from",
          Message("\"fields\":{" + KEY + "}", R"("properties":{"headers":{"to":"x"}})",
                  "\"body\":{\"data\":" + Quoted(R"({"action":"register"})") + "}"),
-         PushedMessage::Malformed, {}},
+         PushedMessage::Malformed,
+         {}},
         {"from is an object",
          Message("\"fields\":{" + KEY + "}", R"("properties":{"headers":{"from":{"a":1}}})",
                  "\"body\":{\"data\":" + Quoted(R"({"action":"register"})") + "}"),
-         PushedMessage::Malformed, {}},
-        {"no body", Message("\"fields\":{" + KEY + "}", "\"properties\":{" + HEADERS + "}", ""),
-         PushedMessage::Malformed, {}},
+         PushedMessage::Malformed,
+         {}},
+        {"no body",
+         Message("\"fields\":{" + KEY + "}", "\"properties\":{" + HEADERS + "}", ""),
+         PushedMessage::Malformed,
+         {}},
         {"no body data",
          Message("\"fields\":{" + KEY + "}", "\"properties\":{" + HEADERS + "}", R"("body":{"x":"{}"})"),
-         PushedMessage::Malformed, {}},
+         PushedMessage::Malformed,
+         {}},
         {"payload not an object", WithPayload(Quoted("[1,2]")), PushedMessage::Malformed, {}},
         {"no action", WithPayload(Quoted(R"({"data":{}})")), PushedMessage::Malformed, {}},
         {"action null", WithPayload(Quoted(R"({"action":null})")), PushedMessage::Malformed, {}},
-        {"join without data", WithPayload(Quoted(R"({"action":"join_meeting"})")), PushedMessage::Malformed, {}},
-        {"join without alias", WithPayload(Quoted(R"({"action":"join_meeting","data":{"source":"d"}})")),
-         PushedMessage::Malformed, {}},
-        {"join without source", WithPayload(Quoted(R"({"action":"join_meeting","data":{"alias":"1"}})")),
-         PushedMessage::Malformed, {}},
-        {"join with data as text", WithPayload(Quoted(R"({"action":"join_meeting","data":"{}"})")),
-         PushedMessage::Malformed, {}},
+        {"join without data",
+         WithPayload(Quoted(R"({"action":"join_meeting"})")),
+         PushedMessage::Malformed,
+         {}},
+        {"join without alias",
+         WithPayload(Quoted(R"({"action":"join_meeting","data":{"source":"d"}})")),
+         PushedMessage::Malformed,
+         {}},
+        {"join without source",
+         WithPayload(Quoted(R"({"action":"join_meeting","data":{"alias":"1"}})")),
+         PushedMessage::Malformed,
+         {}},
+        {"join with data as text",
+         WithPayload(Quoted(R"({"action":"join_meeting","data":"{}"})")),
+         PushedMessage::Malformed,
+         {}},
         {"join by code without code",
          WithPayload(Quoted(R"({"action":"join_meeting_by_code","data":{"alias":"1"}})")),
-         PushedMessage::Malformed, {}},
+         PushedMessage::Malformed,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +269,9 @@ TEST(MeetingControlData, WritesAnswerWithEveryPropertyInKeyOrder) {
         "  \"properties\": {\n"
         "    \"content-encoding\": \"utf-8\",\n"
         "    \"content-type\": \"application/json\",\n"
-        "    \"correlation-id\": \"" + id + "\",\n"
+        "    \"correlation-id\": \"" +
+        id +
+        "\",\n"
         "    \"headers\": {\n"
         "      \"domain\": \"meeting\",\n"
         "      \"from\": \"sv/4711\",\n"
@@ -228,10 +279,16 @@ TEST(MeetingControlData, WritesAnswerWithEveryPropertyInKeyOrder) {
         "      \"to\": \"mobile/77 \\\"x\\\"\",\n"
         "      \"topic\": \"messaging.push\",\n"
         "      \"version\": 1,\n"
-        "      \"x-apm-traceid\": \"" + id + "\"\n"
+        "      \"x-apm-traceid\": \"" +
+        id +
+        "\"\n"
         "    },\n"
-        "    \"message-id\": \"" + id + "\",\n"
-        "    \"timestamp\": " + std::to_string(timestamp) + "\n"
+        "    \"message-id\": \"" +
+        id +
+        "\",\n"
+        "    \"timestamp\": " +
+        std::to_string(timestamp) +
+        "\n"
         "  }\n"
         "}";
     EXPECT_EQ(text, expected);

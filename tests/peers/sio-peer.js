@@ -12,6 +12,7 @@
 //   {"ev":"in","sid":…,"text":…}             an Engine.IO packet (sio) or a frame (raw) from the client
 //   {"ev":"out","sid":…,"text":…}            an Engine.IO packet that the server sent (sio)
 //   {"ev":"nsp","auth":…,"query":…}          the client joined the namespace (sio)
+//   {"ev":"nsp_refused","sid":…}              a namespace join was refused by "refuse-nsp" (sio)
 //   {"ev":"event","name":…,"args":[…]}       an event arrived in the namespace (sio)
 //   {"ev":"ack","id":…,"args":[…]}           the client acknowledged a pushed event (sio)
 //   {"ev":"conn"} / {"ev":"close","sid":…}   a connection came or went
@@ -22,6 +23,7 @@
 //   {"cmd":"cut"}                       destroy every TCP connection without a close frame
 //   {"cmd":"pause"}                     stop reading from every open connection (no answers any more)
 //   {"cmd":"refuse","count":N}          refuse the next N upgrade requests (N < 0: all until count 0)
+//   {"cmd":"refuse-nsp","on":B}         sio: refuse (true) or accept (false) later namespace joins
 //   {"cmd":"send","text":T,"pad":N}     raw: send T (and N more "x") as one text frame to every client
 //   {"cmd":"exit"}
 // The process ends on "exit", at the end of stdin, or after --lifetime-ms.
@@ -119,6 +121,7 @@ function startSocketIo() {
     record({ ev: "connection_error", code: err.code, message: err.message }));
 
   const nsp = io.of(NAMESPACE);
+  let refuseNsp = false;
   if (opts.nspDelayMs > 0 || opts.token !== null) {
     nsp.use((socket, next) => {
       setTimeout(() => {
@@ -128,6 +131,14 @@ function startSocketIo() {
       }, opts.nspDelayMs);
     });
   }
+  nsp.use((socket, next) => {
+    if (refuseNsp) {
+      record({ ev: "nsp_refused", sid: socket.conn.id });
+      next(new Error("refused"));
+    } else {
+      next();
+    }
+  });
   nsp.on("connection", (socket) => {
     record({ ev: "nsp", sid: socket.conn.id, auth: socket.handshake.auth, query: socket.handshake.query });
     socket.onAny((name, ...args) => {
@@ -149,6 +160,9 @@ function startSocketIo() {
     },
     drop() {
       for (const c of allConnections()) c.close();
+    },
+    "refuse-nsp"(cmd) {
+      refuseNsp = cmd.on !== false;
     },
   };
 }
