@@ -82,11 +82,11 @@ void NotificationAgentImp::openSocket(std::string url, Params query) {
     std::lock_guard<std::mutex> socketLock(m_socketMutex);
     {
         std::lock_guard<std::mutex> lock(m_reopenMutex);
+        // A reopen already due stays due: the facade keeps a failed connection, so
+        // this open may make nothing new.
         m_wantOpen = true;
         m_url = url;
         m_query = query;
-        ++m_generation;
-        m_reopenDue = false;
         m_nextWaitMs = m_policy.firstMs;
     }
     attachListeners();

@@ -131,7 +131,7 @@ private:
     bool m_wantOpen = false;  // from openSocket until closeSocket
     std::string m_url;
     Params m_query;
-    uint64_t m_generation = 0;  // counts openSocket and closeSocket calls
+    uint64_t m_generation = 0;  // counts closeSocket calls
     bool m_reopenDue = false;
     Clock::time_point m_reopenAt;
     int m_nextWaitMs = 0;

@@ -502,6 +502,9 @@ TEST(NotificationAgent, FailureClosesAreReopenedUntilCloseSocket) {
         agent.setReopenPolicy({100, 100});
         agent.registerObserver(&observer);
         agent.openSocket(url, {});
+        ASSERT_TRUE(Veltrano::Test::PumpUntil([&] { return observer.closed.load() >= 1; }, WAIT_MS));
+        // Asked again while the failed connection is held: the reopening goes on.
+        agent.openSocket(url, {});
         ASSERT_TRUE(Veltrano::Test::PumpUntil([&] { return observer.closed.load() >= 3; }, WAIT_MS));
         agent.closeSocket();
         const int closed = observer.closed.load();
