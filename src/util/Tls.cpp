@@ -50,7 +50,10 @@ Poco::Net::Context::Ptr BuildClientContext(const std::string& caFile, const std:
         if (Poco::Net::IPAddress::tryParse(host, ip)) {
             ok = X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
         } else {
-            X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            // Names come from the subject-alternative names only, as browsers take them:
+            // a certificate naming the host only in its subject's common name fails.
+            X509_VERIFY_PARAM_set_hostflags(param,
+                                            X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
             ok = X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
         }
         if (ok != 1) {

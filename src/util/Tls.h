@@ -18,8 +18,9 @@ void Initialise();
 // (the server must present a chain that verifies), depth 9, the system's CA store
 // plus `caFile` when given (a PEM file, or a folder of hashed certificates), and
 // extended host-name verification. When `host` is given, the certificate must also
-// name it (DNS name, or IP address for a numeric host); OpenSSL checks that during
-// the handshake for every address, loopback included.
+// name it among its subject-alternative names (DNS name, or IP address for a numeric
+// host; never the subject's common name); OpenSSL checks that during the handshake
+// for every address, loopback included.
 // Throws a Poco::Exception when the CA file cannot be used.
 Poco::Net::Context::Ptr MakeClientContext(const std::string& caFile = "", const std::string& host = "");
 

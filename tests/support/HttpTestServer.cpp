@@ -177,6 +177,9 @@ Poco::Net::Context::Ptr ServerContext(HttpTestServer::Tls tls) {
         case HttpTestServer::Tls::WrongHost:
             pair = &certs.wrongHost;
             break;
+        case HttpTestServer::Tls::CommonNameOnly:
+            pair = &certs.commonNameOnly;
+            break;
         default:
             break;
     }

@@ -74,7 +74,7 @@ std::string PatternBytes(uint64_t offset, size_t count);
 class HttpTestServer {
 public:
     // The certificate the HTTPS server presents (see TestCertificates).
-    enum class Tls { None, Trusted, SelfSigned, Expired, WrongHost };
+    enum class Tls { None, Trusted, SelfSigned, Expired, WrongHost, CommonNameOnly };
     using Handler = std::function<Reply(const RecordedRequest&)>;
 
     explicit HttpTestServer(Tls tls = Tls::None);

@@ -34,6 +34,11 @@ keyUsage = critical, digitalSignature, keyEncipherment
 extendedKeyUsage = serverAuth
 subjectAltName = DNS:wrong.example.invalid
 subjectKeyIdentifier = hash
+[name_only_ext]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectKeyIdentifier = hash
 [ca]
 default_ca = test_ca
 [test_ca]
@@ -103,6 +108,7 @@ TestCertificates Make() {
     certs.expired = SignedByCa(dir, "expired", "/CN=127.0.0.1", "server_ext",
                                {"-startdate", "20200101000000Z", "-enddate", "20200201000000Z"});
     certs.wrongHost = SignedByCa(dir, "wrong-host", "/CN=wrong.example.invalid", "wrong_host_ext", valid);
+    certs.commonNameOnly = SignedByCa(dir, "name-only", "/CN=localhost", "name_only_ext", valid);
 
     certs.selfSigned = {dir + "/self-signed.pem", dir + "/self-signed.key"};
     OpenSsl(Join(Join({"req", "-config", dir + "/openssl.cnf", "-x509"}, kNewKey),

@@ -20,6 +20,7 @@ struct TestCertificates {
     Pair selfSigned;     // signs itself
     Pair expired;        // signed by the test CA, expired in 2020
     Pair wrongHost;      // signed by the test CA, valid, names only "wrong.example.invalid"
+    Pair commonNameOnly;  // signed by the test CA, valid, subject "CN=localhost", no alternative names
 
     // Made once per process; throws std::runtime_error (with openssl's output) when
     // the openssl command fails.

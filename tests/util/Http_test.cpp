@@ -425,6 +425,21 @@ TEST(Http, HttpsVerifiesTheServer) {
     }
 }
 
+// A certificate that names the host only in its subject's common name is refused, as
+// browsers refuse it: names are checked against the subject-alternative names only.
+TEST(Http, HostNamedOnlyInTheCommonNameIsRefused) {
+    HttpTestServer server(HttpTestServer::Tls::CommonNameOnly);
+    server.Route("/secure", Reply::Json(200, "{}"));
+    Http http(HttpTestServer::CaFile());
+    LogCapture log;
+    Poco::Net::HTTPResponse response;
+    const std::string url = "https://localhost:" + std::to_string(server.Port()) + "/secure";
+    EXPECT_EQ(http.sendRequest(url, "", RESTfulMethodType::GET, response), "");
+    EXPECT_EQ(response.getStatus(), 0);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_TRUE(log.Contains("TLS certificate rejected: hostname mismatch", wxLOG_Warning)) << log.All();
+}
+
 TEST(Http, MissingCaFileFailsTheRequest) {
     HttpTestServer server(HttpTestServer::Tls::Trusted);
     Http http("/nonexistent/ca.pem");
