@@ -35,8 +35,16 @@ constexpr int32_t kSeekPage = 102;
 constexpr int32_t kClearPage = 103;
 }  // namespace SubCommand
 
-// Received input larger than this is refused before it is parsed.
-constexpr std::size_t kMaxMessageBytes = 64u * 1024u * 1024u;
+// Limits of received messages, far above what any real page reaches (a busy page holds a few
+// thousand strokes of a few hundred points: a few MB). Input larger than kMaxMessageBytes is refused before it is read; a list holding more elements
+// than its limit is refused as malformed while it is read, so no input costs more than a few
+// tens of milliseconds to refuse.
+constexpr std::size_t kMaxMessageBytes = 16u * 1024u * 1024u;
+// Points in one list (a stroke, a gesture's step, a shape's path).
+constexpr std::size_t kMaxPointsPerStroke = 100000;
+// Elements of any other list of one message: shapes of a page or an erasure, ids to remove,
+// pages and held commands of a history reply.
+constexpr std::size_t kMaxShapesPerCommand = 100000;
 
 // A position in whole drawing-surface units.
 struct Point {
@@ -166,8 +174,11 @@ struct SyncReply {
 };
 
 // Strict decoding of outside bytes: on anything but Ok the output is left exactly as it was.
-// None of them throws. Floats become whole units by truncation toward zero. A shape without a
-// path, or with an empty colour, reads as a path with what it has and colour 0.
+// None of them throws. They accept exactly what protobuf's ParseFromString accepts, within the
+// limits above (a list over its limit is Malformed). Floats become whole units by truncation
+// toward zero; every float that a 32-bit whole number becomes is accepted, so 2^31 (what
+// INT32_MAX turns into) reads as INT32_MAX, and anything beyond or not finite is OutOfRange.
+// A shape without a path, or with an empty colour, reads as a path with what it has and colour 0.
 DecodeStatus DecodeEnvelope(std::string_view bytes, Envelope& out) noexcept;
 DecodeStatus DecodeCommand(const Envelope& envelope, DrawCommand& out) noexcept;
 DecodeStatus DecodeSyncReply(std::string_view bytes, SyncReply& out) noexcept;

@@ -352,3 +352,95 @@ TEST(WhiteboardMessages, SyncReplyReadsOnlyThePathsOfTheCurrentPage) {
     EXPECT_EQ(DecodeSyncReply("", kept), DecodeStatus::Incomplete);
     EXPECT_EQ(kept.counter, 77);
 }
+
+TEST(WhiteboardMessages, ListsBeyondTheirLimitsAreRefusedAsMalformed) {
+    const std::vector<Point> stroke(kMaxPointsPerStroke, Point{1, 2});
+    std::vector<Point> tooLong = stroke;
+    tooLong.push_back({3, 4});
+    const Path small{"s", 1, 0, {{1, 1}}};
+    const std::vector<Path> shapes(kMaxShapesPerCommand, small);
+    std::vector<Path> tooMany = shapes;
+    tooMany.push_back(small);
+    const std::vector<std::string> ids(kMaxShapesPerCommand + 1, "x");
+
+    struct Case {
+        const char* what;
+        Envelope envelope;
+        DecodeStatus status;
+    } cases[] = {
+        {"stroke at the limit", Wrap(CommandType::Pen, SubCommand::kProcessing, EncodePenMove("p", "s", stroke).data),
+         DecodeStatus::Ok},
+        {"stroke over the limit",
+         Wrap(CommandType::Pen, SubCommand::kProcessing, EncodePenMove("p", "s", tooLong).data),
+         DecodeStatus::Malformed},
+        {"eraser step over the limit",
+         Wrap(CommandType::GestureEraser, SubCommand::kProcessing, EncodeEraseMove("p", "e", tooLong).data),
+         DecodeStatus::Malformed},
+        {"erasure at the shape limit",
+         Wrap(CommandType::GestureEraser, SubCommand::kEnd, EncodeEraseEnd("p", "e", shapes, {}, {}).data),
+         DecodeStatus::Ok},
+        {"erasure over the shape limit",
+         Wrap(CommandType::GestureEraser, SubCommand::kEnd, EncodeEraseEnd("p", "e", tooMany, {}, {}).data),
+         DecodeStatus::Malformed},
+        {"erasure over the id limit",
+         Wrap(CommandType::GestureEraser, SubCommand::kEnd, EncodeEraseEnd("p", "e", {}, ids, {}).data),
+         DecodeStatus::Malformed},
+        {"shape path over the point limit",
+         Wrap(CommandType::GestureEraser, SubCommand::kEnd,
+              EncodeEraseEnd("p", "e", {Path{"s", 1, 0, tooLong}}, {}, {}).data),
+         DecodeStatus::Malformed},
+    };
+    for (const Case& c : cases) {
+        DrawCommand out = PageClear{"untouched"};
+        EXPECT_EQ(DecodeCommand(c.envelope, out), c.status) << c.what;
+        if (c.status != DecodeStatus::Ok) {
+            EXPECT_EQ(std::get<PageClear>(out).pageId, "untouched") << c.what;
+        }
+    }
+
+    SyncReply reply;
+    EXPECT_EQ(DecodeSyncReply(EncodeSyncReply(1, "p", 1, shapes), reply), DecodeStatus::Ok);
+    EXPECT_EQ(reply.page.paths.size(), kMaxShapesPerCommand);
+    SyncReply kept;
+    kept.counter = 5;
+    EXPECT_EQ(DecodeSyncReply(EncodeSyncReply(1, "p", 1, tooMany), kept), DecodeStatus::Malformed);
+    EXPECT_EQ(kept.counter, 5);
+
+    // Bytes: a real-looking reply just over the byte limit is refused before it is read.
+    const std::vector<Path> big(kMaxMessageBytes / (kMaxPointsPerStroke * 17) + 1, Path{"s", 1, 0, stroke});
+    const std::string bytes = EncodeSyncReply(1, "p", 1, big);
+    ASSERT_GT(bytes.size(), kMaxMessageBytes);
+    ASSERT_LT(bytes.size(), 24u << 20);
+    EXPECT_EQ(DecodeSyncReply(bytes, kept), DecodeStatus::TooLarge);
+}
+
+TEST(WhiteboardMessages, EveryWholeNumberTheBuilderTakesDecodesBack) {
+    const int32_t max = std::numeric_limits<int32_t>::max();
+    const int32_t min = std::numeric_limits<int32_t>::min();
+    const std::vector<Point> points{{max, min}, {min, max}, {max - 1, 0}};
+    // Floats round the extremes: INT32_MAX and INT32_MAX - 1 both travel as 2^31.
+    EXPECT_EQ(std::get<PenMove>(RoundTrip(EncodePenMove("p", "s", points))).points,
+              (std::vector<Point>{{max, min}, {min, max}, {max, 0}}));
+    auto begin = std::get<PenBegin>(RoundTrip(EncodePenBegin("p", "s", max, {max, max}, 0)));
+    EXPECT_EQ(begin.penSize, max);
+    EXPECT_EQ(begin.at, (Point{max, max}));
+    auto erase = std::get<EraseBegin>(RoundTrip(EncodeEraseBegin("p", "e", {min, min}, max, max)));
+    EXPECT_EQ(erase.width, max);
+    EXPECT_EQ(erase.at, (Point{min, min}));
+
+    // Beyond what any 32-bit number becomes stays refused.
+    const float beyond = std::nextafter(2147483648.0f, 1e10f);
+    pb::WBPenProcessingCmd msg;
+    msg.set_pageid("p");
+    msg.set_shapeid("s");
+    auto* p = msg.add_points();
+    p->set_x(beyond);
+    p->set_y(0);
+    p->set_pressure(1);
+    DrawCommand out;
+    EXPECT_EQ(DecodeCommand(Wrap(CommandType::Pen, SubCommand::kProcessing, msg.SerializeAsString()), out),
+              DecodeStatus::OutOfRange);
+    p->set_x(std::nextafter(-2147483648.0f, -1e10f));
+    EXPECT_EQ(DecodeCommand(Wrap(CommandType::Pen, SubCommand::kProcessing, msg.SerializeAsString()), out),
+              DecodeStatus::OutOfRange);
+}
