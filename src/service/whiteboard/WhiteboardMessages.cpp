@@ -473,6 +473,20 @@ DecodeStatus ReadGesture(std::string_view bytes, uint32_t pointsField, GestureRe
 
 auto NoOtherField = [](uint32_t, Input&) { return Field::Unknown; };
 
+// A command read whole: a number without a whole unit refuses it; a good one replaces out.
+template <class Result>
+DecodeStatus Deliver(DecodeStatus status, bool outOfRange, std::string_view shapeId, Result& cmd,
+                     DrawCommand& out) {
+    if (status == DecodeStatus::Ok && outOfRange) {
+        return DecodeStatus::OutOfRange;
+    }
+    if (status == DecodeStatus::Ok) {
+        cmd.shapeId.assign(shapeId);
+        out = std::move(cmd);
+    }
+    return status;
+}
+
 // Processing steps of pen and eraser: the gesture id and every point.
 template <class Result>
 DecodeStatus ReadMove(std::string_view bytes, DrawCommand& out) {
@@ -480,15 +494,8 @@ DecodeStatus ReadMove(std::string_view bytes, DrawCommand& out) {
     cmd.points.reserve(std::min(bytes.size() / 17 + 1, kMaxPointsPerStroke));
     GestureRead read;
     read.points.out = &cmd.points;
-    DecodeStatus status = ReadGesture(bytes, 3, read, 3, NoOtherField);
-    if (status == DecodeStatus::Ok && read.points.anyBad) {
-        status = DecodeStatus::OutOfRange;
-    }
-    if (status == DecodeStatus::Ok) {
-        cmd.shapeId.assign(read.shapeId);
-        out = std::move(cmd);
-    }
-    return status;
+    const DecodeStatus status = ReadGesture(bytes, 3, read, 3, NoOtherField);
+    return Deliver(status, read.points.anyBad, read.shapeId, cmd, out);
 }
 
 DecodeStatus ReadPenBegin(std::string_view bytes, DrawCommand& out) {
@@ -598,14 +605,7 @@ DecodeStatus ReadEraseEnd(std::string_view bytes, DrawCommand& out) {
     if (status == DecodeStatus::Ok && !shapesComplete) {
         status = DecodeStatus::Incomplete;
     }
-    if (status == DecodeStatus::Ok && anyBad) {
-        status = DecodeStatus::OutOfRange;
-    }
-    if (status == DecodeStatus::Ok) {
-        cmd.shapeId.assign(read.shapeId);
-        out = std::move(cmd);
-    }
-    return status;
+    return Deliver(status, anyBad, read.shapeId, cmd, out);
 }
 
 DecodeStatus ReadPageClear(std::string_view bytes, DrawCommand& out) {

@@ -5,61 +5,13 @@
 #include <chrono>
 #include <random>
 
+#include "MutatedInput.h"
 #include "service/whiteboard/WhiteboardMessages.h"
 
 using namespace Veltrano::Whiteboard;
 
-namespace {
-
-std::vector<std::string> Seeds() {
-    const Path stroke{"s", 2, 0xFF, {{1, 2}, {3, 4}}};
-    const Command commands[] = {
-        EncodePenBegin("p", "s", 2, {1, 2}, 0xFF),
-        EncodePenMove("p", "s", {{1, 2}, {3, 4}}),
-        EncodePenEnd("p", "s", {1, 2}),
-        EncodeEraseBegin("p", "e", {1, 2}, 10, 10),
-        EncodeEraseMove("p", "e", {{5, 6}}),
-        EncodeEraseEnd("p", "e", {stroke}, {"x"}, {1, 1}),
-        EncodePageClear("p"),
-    };
-    std::vector<std::string> seeds;
-    for (const Command& c : commands) {
-        seeds.push_back(EncodeEnvelope(1, c));
-    }
-    seeds.push_back(EncodeSyncReply(9, "p", 1, {stroke, stroke}));
-    return seeds;
-}
-
-std::string Mutate(std::string bytes, std::mt19937& rng) {
-    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(rng); };
-    const int edits = 1 + static_cast<int>(pick(3));
-    for (int i = 0; i < edits; ++i) {
-        switch (pick(4)) {
-            case 0:  // flip a byte
-                if (!bytes.empty()) bytes[pick(bytes.size() - 1)] = static_cast<char>(pick(255));
-                break;
-            case 1:  // cut
-                bytes.resize(pick(bytes.size()));
-                break;
-            case 2:  // insert a random byte
-                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pick(bytes.size())),
-                             static_cast<char>(pick(255)));
-                break;
-            case 3:  // duplicate a slice (repeated fields, nested lengths)
-                if (!bytes.empty()) {
-                    const std::size_t at = pick(bytes.size() - 1);
-                    bytes.insert(pick(bytes.size()), bytes.substr(at, pick(8)));
-                }
-                break;
-            default:  // a maximal varint byte run
-                bytes.insert(pick(bytes.size()), std::string(pick(11), '\xff'));
-                break;
-        }
-    }
-    return bytes;
-}
-
-}  // namespace
+using WhiteboardTest::Mutate;
+using WhiteboardTest::Seeds;
 
 TEST(WhiteboardDecoder, SurvivesRandomAndMutatedInput) {
     const std::vector<std::string> seeds = Seeds();
