@@ -19,6 +19,19 @@ wxString Utf8(const std::string& text) {
     return wxString::FromUTF8(text);
 }
 
+// Starts a connection; false (logged) when the URL cannot be read or TLS cannot be set up.
+bool StartConnection(SIOClientI& client, const std::string& url, const NotificationAgentI::Params& query) {
+    try {
+        client.connect(url, query);
+        return true;
+    } catch (const Poco::Exception& e) {
+        wxLogError("Push channel: cannot open the connection: %s", Utf8(e.displayText()));
+    } catch (const std::exception& e) {
+        wxLogError("Push channel: cannot open the connection: %s", Utf8(e.what()));
+    }
+    return false;
+}
+
 }  // namespace
 
 std::shared_ptr<NotificationAgentI> NotificationAgentI::create(AuthenticateService* authService) {
@@ -90,11 +103,8 @@ void NotificationAgentImp::openSocket(std::string url, Params query) {
         m_nextWaitMs = m_policy.firstMs;
     }
     attachListeners();
-    try {
-        m_client->connect(url, query);
-    } catch (const Poco::Exception& e) {
-        // The URL cannot be read: nothing to reopen either.
-        wxLogError("Push channel: cannot open the connection: %s", Utf8(e.displayText()));
+    if (!StartConnection(*m_client, url, query)) {
+        // Nothing to reopen either.
         std::lock_guard<std::mutex> lock(m_reopenMutex);
         m_wantOpen = false;
     }
@@ -202,11 +212,7 @@ void NotificationAgentImp::reopenLoop() {
                 // The failed connection is dropped (its "close" by stop changes only the
                 // state) and a new one made; the listeners stay attached.
                 m_client->disconnect();
-                try {
-                    m_client->connect(url, query);
-                } catch (const Poco::Exception& e) {
-                    wxLogError("Push channel: cannot open the connection: %s", Utf8(e.displayText()));
-                }
+                StartConnection(*m_client, url, query);
             }
         }
         lock.lock();

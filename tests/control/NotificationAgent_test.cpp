@@ -512,6 +512,13 @@ TEST(NotificationAgent, FailureClosesAreReopenedUntilCloseSocket) {
         EXPECT_EQ(observer.closed.load(), closed);
         EXPECT_EQ(agent.socketStatus(), 2);
         EXPECT_EQ(client->connection(url), nullptr);
+
+        // A URL that cannot be read is refused with an error line and not retried.
+        agent.openSocket("http://127.0.0.1:99999", {});
+        EXPECT_TRUE(log.Contains("cannot open the connection", wxLOG_Error));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(observer.closed.load(), closed);
+        EXPECT_EQ(agent.socketStatus(), 2);
     }
     EXPECT_TRUE(log.Contains("opening it again in 100 ms", wxLOG_Warning));
 }
