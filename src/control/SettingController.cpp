@@ -1,0 +1,317 @@
+#include "control/SettingController.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <VexMediaEngine.h>
+#include <wx/any.h>
+#include <wx/log.h>
+
+#include "util/Config.h"
+#include "view/widget/VideoRender.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+
+const wxString SettingController::m_keyCamera = wxS("camera");
+const wxString SettingController::m_keyMicrophone = wxS("microphone");
+const wxString SettingController::m_keySpeaker = wxS("speaker");
+
+const char* const SettingControllerImpl::kTestSound = "res/TestSound.mp3";
+
+namespace {
+
+// How long a stop waits for the preview calls queued before it.
+constexpr auto kStopWait = std::chrono::seconds(10);
+
+// Microphones or speakers: the engine's map in ascending index order, each with the
+// detail text the engine writes for it.
+template <typename GetDetail>
+SettingController::DeviceList AudioDevices(const std::map<int32_t, std::string>& names, GetDetail getDetail) {
+    SettingController::DeviceList devices;
+    for (const auto& entry : names) {
+        char detail[VexME::kDeviceDetailSize];
+        std::memset(detail, 0, sizeof(detail));
+        getDetail(entry.first, detail);
+        devices.emplace_back(entry.first, entry.second, std::string(detail, ::strnlen(detail, sizeof(detail))));
+    }
+    return devices;
+}
+
+}  // namespace
+
+// One worker that makes the engine's preview calls in the order they were asked for,
+// so that a stop never overtakes the start it ends. Starts return at once; a stop
+// waits until it has been made (the tile's window may go right after it).
+class SettingControllerImpl::PreviewQueue {
+public:
+    explicit PreviewQueue(VexME::VexVideoManagerI& video) : m_video(video) {}
+    ~PreviewQueue() { Shutdown(); }
+
+    void Start(VexME::NativeWindow window, uint32_t tag, const VexME::StretchContext& stretch) {
+        Post([this, window, tag, stretch] {
+            m_video.startPreview(window, tag);
+            m_video.setVideoPreviewStretch(tag, stretch);
+        });
+    }
+
+    void Stop(uint32_t tag) {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> made = done->get_future();
+        const bool queued = Post([this, tag, done] {
+            m_video.stopPreview(tag);
+            done->set_value();
+        });
+        if (!queued) {
+            m_video.stopPreview(tag);
+            return;
+        }
+        if (made.wait_for(kStopWait) != std::future_status::ready) {
+            wxLogWarning("Preview %u: the engine has not taken the stop yet; it follows when it can.", tag);
+        }
+    }
+
+    // Makes the calls already queued and ends the worker; later calls run on the
+    // caller's thread.
+    void Shutdown() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+            m_thread.join();
+        }
+    }
+
+private:
+    // False when the task was not queued and must run on the caller's thread (after
+    // Shutdown, or when the worker itself asks).
+    bool Post(std::function<void()> task) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_closed || (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())) {
+                return false;
+            }
+            m_tasks.push_back(std::move(task));
+            if (!m_thread.joinable()) {
+                m_thread = std::thread([this] { Run(); });
+            }
+        }
+        m_wake.notify_all();
+        return true;
+    }
+
+    void Run() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_closed || !m_tasks.empty(); });
+                if (m_tasks.empty()) {
+                    return;
+                }
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            try {
+                task();
+            } catch (const std::exception& e) {
+                wxLogError("Preview call failed: %s", e.what());
+            } catch (...) {
+                wxLogError("Preview call failed.");
+            }
+        }
+    }
+
+    VexME::VexVideoManagerI& m_video;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_closed = false;
+    std::thread m_thread;
+};
+
+SettingControllerImpl::SettingControllerImpl(VexME::VexDeviceManagerI& device, VexME::VexVideoManagerI& video,
+                                             VexME::VexAudioManagerI& audio)
+    : m_device(device),
+      m_video(video),
+      m_audio(audio),
+      m_camera(0),
+      m_microphone(device.selectedMicrophone()),
+      m_speaker(device.selectedSpeaker()),
+      m_previews(std::make_shared<PreviewQueue>(video)) {}
+
+SettingControllerImpl::~SettingControllerImpl() {
+    m_previews->Shutdown();
+}
+
+SettingController::DeviceList SettingControllerImpl::Cameras() {
+    DeviceList cameras;
+    m_device.getCameras(cameras);
+    return cameras;
+}
+
+SettingController::DeviceList SettingControllerImpl::Microphones() {
+    std::map<int32_t, std::string> names;
+    m_device.getMicrophones(names);
+    return AudioDevices(names, [this](int32_t index, char* detail) { m_device.getMicrophone(index, detail, 0); });
+}
+
+SettingController::DeviceList SettingControllerImpl::Speakers() {
+    std::map<int32_t, std::string> names;
+    m_device.getSpeakers(names);
+    return AudioDevices(names, [this](int32_t index, char* detail) { m_device.getSpeaker(index, detail, 0); });
+}
+
+void SettingControllerImpl::StoreName(const wxString& key, const DeviceList& devices, int32_t index) {
+    for (const auto& device : devices) {
+        if (std::get<0>(device) == index) {
+            ConfigFile config;
+            config->Write(key, wxString::FromUTF8(std::get<1>(device)));
+            return;
+        }
+    }
+}
+
+void SettingControllerImpl::SetCamera(int32_t index) {
+    if (index < 0) {
+        return;
+    }
+    const int result = m_device.selectCamera(index);
+    if (result != 0) {
+        // The engine keeps its camera: remembering the refused one would make every
+        // later LoadConfig ask for it again.
+        wxLogWarning("Set camera failed %d.", result);
+        return;
+    }
+    m_camera = index;
+    StoreName(m_keyCamera, Cameras(), index);
+}
+
+void SettingControllerImpl::SetMicrophone(int32_t index) {
+    if (index < 0) {
+        return;
+    }
+    m_device.selectMicrophone(index);
+    m_microphone = index;
+    StoreName(m_keyMicrophone, Microphones(), index);
+}
+
+void SettingControllerImpl::SetSpeaker(int32_t index) {
+    if (index < 0) {
+        return;
+    }
+    m_device.selectSpeaker(index);
+    m_speaker = index;
+    StoreName(m_keySpeaker, Speakers(), index);
+}
+
+void SettingControllerImpl::SetSpeakerVolume(float volume) {
+    m_device.setMasterSpeakerVolume(volume);
+}
+
+void SettingControllerImpl::PreviewCamera(VideoRender* tile) {
+    if (!tile) {
+        return;
+    }
+    std::shared_ptr<PreviewQueue> previews = m_previews;
+    tile->SetStopPlayFunction([previews](wxAny tag) {
+        unsigned int value = 0;
+        if (!tag.GetAs(&value)) {
+            wxLogError("A preview tile's tag is not an unsigned number; its preview is not stopped.");
+            return;
+        }
+        previews->Stop(value);
+    });
+    unsigned int tag = 0;
+    if (!tile->Tag().GetAs(&tag)) {
+        wxLogError("A preview tile's tag is not an unsigned number; no preview started.");
+        return;
+    }
+    const wxSize size = tile->GetVideoSize();
+    StartPreview(tile->GetVideoHandle(), tag, size.GetWidth(), size.GetHeight());
+}
+
+void SettingControllerImpl::StartPreview(const void* window, uint32_t tag, int width, int height) {
+    VexME::StretchContext stretch;
+    stretch.enabled = true;
+    stretch.mode = 2;
+    stretch.option = 0;
+    stretch.width = width;
+    stretch.height = height;
+    m_previews->Start(VexME::NativeWindow(window), tag, stretch);
+}
+
+void SettingControllerImpl::StopPreview(int32_t tag) {
+    m_previews->Stop(static_cast<uint32_t>(tag));
+}
+
+void SettingControllerImpl::StartAudition() {
+    m_audio.startAudition();
+}
+
+void SettingControllerImpl::StopAudition() {
+    m_audio.stopAudition();
+}
+
+void SettingControllerImpl::SpeakerDetect() {
+    m_audio.playFile(kTestSound, 0);
+}
+
+int32_t SettingControllerImpl::FindByName(const DeviceList& devices, const wxString& name) {
+    for (const auto& device : devices) {
+        if (wxString::FromUTF8(std::get<1>(device)) == name) {
+            return std::get<0>(device);
+        }
+    }
+    return -1;
+}
+
+void SettingControllerImpl::LoadConfig() {
+    wxString camera;
+    wxString microphone;
+    wxString speaker;
+    {
+        ConfigFile config;
+        camera = config->Read(m_keyCamera, wxString());
+        microphone = config->Read(m_keyMicrophone, wxString());
+        speaker = config->Read(m_keySpeaker, wxString());
+    }
+    // A stored name selects the first device of that name and nothing when none is
+    // present (the name stays for when it comes back); no name takes the engine's
+    // current device, which also remembers it.
+    auto restore = [](const wxString& stored, const std::function<DeviceList()>& list,
+                      const std::function<int()>& current, const std::function<void(int32_t)>& select) {
+        if (!stored.empty()) {
+            const int32_t index = FindByName(list(), stored);
+            if (index >= 0) {
+                select(index);
+            }
+            return;
+        }
+        const int index = current();
+        if (index >= 0) {
+            select(index);
+        }
+    };
+    restore(
+        camera, [this] { return Cameras(); }, [this] { return m_device.currentCamera(); },
+        [this](int32_t i) { SetCamera(i); });
+    restore(
+        microphone, [this] { return Microphones(); }, [this] { return m_device.currentMicrophone(); },
+        [this](int32_t i) { SetMicrophone(i); });
+    restore(
+        speaker, [this] { return Speakers(); }, [this] { return m_device.currentSpeaker(); },
+        [this](int32_t i) { SetSpeaker(i); });
+}
+
+}  // namespace Fenwyr
+}  // namespace Veltrano

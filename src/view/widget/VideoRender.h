@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <wx/any.h>
+#include <wx/gdicmn.h>
+
+namespace Veltrano {
+
+// One video tile: the media engine draws into the native window of its video area;
+// the tile keeps its header, footer and avatar decorations in step with the video.
+class VideoRender {
+public:
+    // The subscribed line count.
+    enum VideoQuality { Q180 = 180, Q360 = 360, Q720 = 720 };
+
+    virtual ~VideoRender() = default;
+
+    // The X11 window id of the video area (null when there is none).
+    virtual const void* GetVideoHandle() = 0;
+    // The size of the video area ((0, 0) when there is none).
+    virtual wxSize GetVideoSize() = 0;
+    virtual void Resize(const wxRect& rect) = 0;
+    // Called once with the tile's tag when the tile is destroyed.
+    virtual void SetStopPlayFunction(std::function<void(wxAny)> stop) = 0;
+    virtual void SetName(const std::string& name) = 0;
+    virtual void SetNameMaxWidth(unsigned width) = 0;
+    virtual void SetAvatar(const std::string& path) = 0;
+    virtual void SetDefaultAvatar(const std::string& path) = 0;
+    virtual void SetAvatarSize(unsigned diameter) = 0;
+    virtual std::string GetAvatar() = 0;
+    virtual void ShowAvatar() = 0;
+    virtual void HideAvatar() = 0;
+    virtual void SetVolume(int level) = 0;
+    virtual void SetNetworkState(bool good) = 0;
+    virtual void SetMuted(bool muted) = 0;
+    // A member's uid (std::string), or an unsigned number for previews, active video and shares.
+    virtual void SetTag(wxAny tag) = 0;
+    virtual wxAny Tag() = 0;
+    virtual bool SetStyleFlags(unsigned flags) = 0;
+    virtual unsigned GetStyleFlags() = 0;
+    virtual void SetHost(bool host) = 0;
+    virtual void SetQuality(VideoQuality quality) = 0;
+    virtual VideoQuality Quality() = 0;
+};
+
+}  // namespace Veltrano
