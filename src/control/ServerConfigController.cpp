@@ -129,11 +129,22 @@ const char* CheckResultName(int result) {
     }
 }
 
-// The executable of this process, "" when it cannot be read.
+// The executable of this process, "" when it cannot be read. After a package install
+// replaced the file, the link names the old one with " (deleted)" appended: the new
+// file is at the same path.
 std::string OwnExecutable() {
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+    if (length <= 0) {
+        return std::string();
+    }
+    std::string executable(path, static_cast<size_t>(length));
+    const std::string deleted = " (deleted)";
+    if (executable.size() > deleted.size() &&
+        executable.compare(executable.size() - deleted.size(), deleted.size(), deleted) == 0) {
+        executable.resize(executable.size() - deleted.size());
+    }
+    return executable;
 }
 
 void RestartProgram() {
@@ -399,6 +410,9 @@ void ServerConfigControlerImpl::CallError(StateCode code) {
 
 void ServerConfigControlerImpl::SetServerConfig(const Request& request, bool announce) {
     if (request.isPrivate) {
+        if (IsPlainHttp(request.url)) {
+            wxLogWarning("The private server %s is reached without encryption.", wxString::FromUTF8(request.url));
+        }
         request.serverConfig->SetPrivateUrl(request.url);
     }
     request.serverConfig->SetCurrentServerMode(request.isPrivate ? SERVER_MODE_PRIVATE : 0, true, announce, 0);
