@@ -48,6 +48,18 @@ SharedSwitch& Switch() {
     return *shared;
 }
 
+// Moves the switch of request `id` from `from` to `to`; false (nothing changed) when
+// the switch belongs to another request or is in another state.
+bool Advance(uint64_t id, int32_t from, int32_t to) {
+    SharedSwitch& shared = Switch();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.request != id || shared.state != from) {
+        return false;
+    }
+    shared.state = to;
+    return true;
+}
+
 // Longer addresses are refused before the pattern sees them (the matcher recurses per
 // character).
 constexpr size_t kMaxUrlLength = 2048;
@@ -370,15 +382,9 @@ void ServerConfigControlerImpl::OnCheck(wxTimerEvent&) {
     }
     if (!download.empty()) {
         const uint64_t id = request->id;
-        auto finish = [id](int32_t next) {
-            SharedSwitch& shared = Switch();
-            std::lock_guard<std::mutex> lock(shared.mutex);
-            if (shared.request == id && shared.state == DOWNLOADING) {
-                shared.state = next;
-            }
-        };
         request->service->startDownload(
-            download, [finish] { finish(DOWNLOADED); }, [finish] { finish(DOWNLOAD_FAILED); });
+            download, [id] { Advance(id, DOWNLOADING, DOWNLOADED); },
+            [id] { Advance(id, DOWNLOADING, DOWNLOAD_FAILED); });
     }
     if (error != 0) {
         const ErrorCallback callback = m_error;
@@ -423,13 +429,8 @@ void ServerConfigControlerImpl::ApplySetServerConfig() {
     if (!request) {
         return;
     }
-    {
-        SharedSwitch& shared = Switch();
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        if (shared.request != request->id || shared.state != AWAITING_USER) {
-            return;
-        }
-        shared.state = INSTALLING;
+    if (!Advance(request->id, AWAITING_USER, INSTALLING)) {
+        return;
     }
     wxLogInfo("apply set server config");
 
@@ -454,13 +455,7 @@ void ServerConfigControlerImpl::ApplySetServerConfig() {
         }
         wxLogInfo("install of the downloaded client %s", installed ? "succeeded" : "failed");
         auto finish = [request, installed, restart, self] {
-            {
-                SharedSwitch& shared = Switch();
-                std::lock_guard<std::mutex> lock(shared.mutex);
-                if (shared.request == request->id && shared.state == INSTALLING) {
-                    shared.state = IDLE;
-                }
-            }
+            Advance(request->id, INSTALLING, IDLE);
             if (installed) {
                 SetServerConfig(*request, false);
                 restart();
@@ -481,16 +476,9 @@ void ServerConfigControlerImpl::ApplySetServerConfig() {
 }
 
 void ServerConfigControlerImpl::CancelSetServerConfig() {
-    if (!m_request) {
-        return;
+    if (m_request && Advance(m_request->id, AWAITING_USER, IDLE)) {
+        wxLogInfo("cancel set server config");
     }
-    SharedSwitch& shared = Switch();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    if (shared.request != m_request->id || shared.state != AWAITING_USER) {
-        return;
-    }
-    wxLogInfo("cancel set server config");
-    shared.state = IDLE;
 }
 
 bool ServerConfigControlerImpl::CheckURLValid(const std::string& url) {

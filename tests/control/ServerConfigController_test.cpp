@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
-#include <Poco/MD5Engine.h>
 #include <Poco/Net/ServerSocket.h>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
@@ -31,6 +30,7 @@
 #include "support/DBusTestBus.h"
 #include "support/FakeDunmere.h"
 #include "support/LogCapture.h"
+#include "support/StandInDevice.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
 #include "util/Config.h"
@@ -46,21 +46,6 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 const char* const kSavedPrivate = "https://saved.example.com";
-
-class FixedDevice : public DeviceInfo {
-public:
-    std::string getSN() override { return "NONE"; }
-    std::string getLoginString() override {
-        return R"({"distributor":"Deb","sn":"NONE","deviceName":"room-7","deviceModel":"VX-1"})";
-    }
-    void updateSN(const std::string&) override {}
-};
-
-std::string Md5(const std::string& bytes) {
-    Poco::MD5Engine md5;
-    md5.update(bytes);
-    return Poco::DigestEngine::digestToHex(md5.digest());
-}
 
 // What the form was told, and on which thread.
 struct FormLog {
@@ -163,6 +148,16 @@ protected:
         ConfigFile file;
         return std::to_string(file.ReadLong(ConfigAttr::SERVER_MODE, -1)) + " " +
                file.ReadString(ConfigAttr::PRI_SERVER_ADDR);
+    }
+
+    // A public check whose configuration request waits at `gate`; returns once it waits.
+    void StartHeldPublicCheck(Gate& gate, FormLog& form) {
+        Serve();
+        SaveSelection(1, kSavedPrivate);
+        MakeController();
+        config->OnRequest(gate.Hook());
+        controller->SetPublicServer(form.Error(), form.Done());
+        ASSERT_TRUE(PumpUntil([&] { return !config->Requests().empty(); }, kWaitMs));
     }
 
     static bool WaitFor(const FormLog& form, size_t answers = 1) {
@@ -270,16 +265,9 @@ TEST_F(ServerSwitch, RefusedCheckReportsItsStateCodeAndStoresNothing) {
 }
 
 TEST_F(ServerSwitch, InvalidAddressWhileACheckRunsLeavesTheStoredServerUntouched) {
-    Serve();
-    SaveSelection(1, kSavedPrivate);
-    MakeController();
     Gate gate;
-    config->OnRequest(gate.Hook());
-
     FormLog first;
-    controller->SetPublicServer(first.Error(), first.Done());
-    // The check is under way: its configuration request waits at the gate.
-    ASSERT_TRUE(PumpUntil([&] { return !config->Requests().empty(); }, kWaitMs));
+    StartHeldPublicCheck(gate, first);
 
     FormLog second;
     {
@@ -302,15 +290,9 @@ TEST_F(ServerSwitch, InvalidAddressWhileACheckRunsLeavesTheStoredServerUntouched
 }
 
 TEST_F(ServerSwitch, NewRequestSupersedesTheRunningOneAndItsLateResultIsIgnored) {
-    Serve();
-    SaveSelection(1, kSavedPrivate);
-    MakeController();
     Gate gate;
-    config->OnRequest(gate.Hook());
-
     FormLog first;
-    controller->SetPublicServer(first.Error(), first.Done());
-    ASSERT_TRUE(PumpUntil([&] { return !config->Requests().empty(); }, kWaitMs));
+    StartHeldPublicCheck(gate, first);
 
     FormLog second;
     controller->SetPrivateServer(account->Url(), second.Error(), second.Done());
@@ -335,7 +317,7 @@ TEST_F(ServerSwitch, DownloadRetriesAreCountedForEachRequest) {
     account->Server().Route(path, [&](const RecordedRequest&) {
         return ++served <= failFirst ? Reply::Json(500, "{}") : Reply::Text(200, package);
     });
-    config->DemandUpgrade(account->Url() + path, Md5(package));
+    config->DemandUpgrade(account->Url() + path, Md5Hex(package));
 
     // One failed download, then the client arrives: two downloads, one retry.
     LogCapture log;
@@ -379,7 +361,7 @@ TEST_F(ServerSwitch, PackageFromAnUntrustedServerIsNeverAccepted) {
     HttpTestServer untrusted(Tls::SelfSigned);
     const std::string package = "client package";
     untrusted.Route("/c.deb", Reply::Text(200, package));
-    config->DemandUpgrade(untrusted.Url("/c.deb"), Md5(package));
+    config->DemandUpgrade(untrusted.Url("/c.deb"), Md5Hex(package));
     MakeController(HttpTestServer::CaFile());
 
     FormLog form;
@@ -418,7 +400,7 @@ TEST_F(ServerSwitch, DownloadedClientIsInstalledThroughTheDeviceServiceBeforeThe
     Serve(Tls::Trusted);
     UseDeploymentWith(dunmere);
     const std::string package = PatternBytes(0, 120000);
-    config->DemandUpgrade(config->ServePackage(package), Md5(package));
+    config->DemandUpgrade(config->ServePackage(package), Md5Hex(package));
 
     struct Case {
         std::string label;

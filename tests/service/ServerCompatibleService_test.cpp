@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <Poco/MD5Engine.h>
 #include <Poco/Net/ServerSocket.h>
 
 #include "service/Device.h"
@@ -20,6 +19,7 @@
 #include "support/ConfigFixture.h"
 #include "support/ConfigServiceStandIn.h"
 #include "support/LogCapture.h"
+#include "support/StandInDevice.h"
 #include "support/TestEnv.h"
 #include "util/Config.h"
 
@@ -29,21 +29,6 @@ using namespace Veltrano::Test;
 using Endpoint = AccountStandIn::Endpoint;
 
 namespace {
-
-class FixedDevice : public DeviceInfo {
-public:
-    std::string getSN() override { return "NONE"; }
-    std::string getLoginString() override {
-        return R"({"distributor":"Deb","sn":"NONE","deviceName":"room-7","deviceModel":"VX-1"})";
-    }
-    void updateSN(const std::string&) override {}
-};
-
-std::string Md5(const std::string& bytes) {
-    Poco::MD5Engine md5;
-    md5.update(bytes);
-    return Poco::DigestEngine::digestToHex(md5.digest());
-}
 
 // The callbacks of one download: which of them ran, and how often.
 struct Outcome {
@@ -298,7 +283,7 @@ TEST_F(ServerCompatibleService_, DownloadsThePackageIntoAPrivateFolderAndVerifie
         SCOPED_TRACE(c.label);
         ServerCompatibleService service(table);
         const std::string url = config.ServePackage(package, c.chunked);
-        Demand(service, url, Md5(package));
+        Demand(service, url, Md5Hex(package));
 
         Outcome outcome;
         ASSERT_TRUE(Fetch(service, url, outcome));
@@ -321,7 +306,7 @@ TEST_F(ServerCompatibleService_, DownloadsThePackageIntoAPrivateFolderAndVerifie
 
 TEST_F(ServerCompatibleService_, PackagesThatDoNotArriveOrMatchEndInTheErrorCallback) {
     const std::string package = "#!/bin/sh\necho installer\n";
-    std::string upper = Md5(package);
+    std::string upper = Md5Hex(package);
     for (auto& ch : upper) ch = static_cast<char>(std::toupper(ch));
     struct Case {
         std::string label;
@@ -329,9 +314,9 @@ TEST_F(ServerCompatibleService_, PackagesThatDoNotArriveOrMatchEndInTheErrorCall
         bool served;
     };
     const std::vector<Case> cases = {
-        {"wrong digest", Md5("something else"), true},
+        {"wrong digest", Md5Hex("something else"), true},
         {"upper-case digest", upper, true},
-        {"not found", Md5(package), false},
+        {"not found", Md5Hex(package), false},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -350,7 +335,7 @@ TEST_F(ServerCompatibleService_, PackagesThatDoNotArriveOrMatchEndInTheErrorCall
         EXPECT_TRUE(log.Contains("download error", wxLOG_Warning));
         if (c.served) {
             EXPECT_TRUE(log.Contains(
-                "download error md5 not match: file md5 = " + Md5(package) + ", req md5 = " + c.md5,
+                "download error md5 not match: file md5 = " + Md5Hex(package) + ", req md5 = " + c.md5,
                 wxLOG_Warning));
         }
     }
@@ -372,7 +357,7 @@ TEST_F(ServerCompatibleService_, SecondDownloadReplacesTheFirst) {
     Reply slow = Reply::Pattern(4 << 20, 4096, 50);
     account.Server().Route("/p/slow.deb", slow);
     const std::string fast = config.ServePackage(package);
-    Demand(service, fast, Md5(package));
+    Demand(service, fast, Md5Hex(package));
 
     Outcome first;
     const size_t requests = account.Server().RequestCount();
@@ -402,7 +387,7 @@ TEST_F(ServerCompatibleService_, NeverWritesThroughALinkPlantedInItsPlace) {
         ASSERT_FALSE(ServerCompatibleService::PackageFolder().empty());
         ASSERT_EQ(::symlink((elsewhere + "/victim").c_str(), (folder + "/update.exe").c_str()), 0);
         ServerCompatibleService service(table);
-        Demand(service, url, Md5(package));
+        Demand(service, url, Md5Hex(package));
         Outcome outcome;
         ASSERT_TRUE(Fetch(service, url, outcome));
         EXPECT_EQ(outcome.ok, 1);
@@ -414,7 +399,7 @@ TEST_F(ServerCompatibleService_, NeverWritesThroughALinkPlantedInItsPlace) {
         std::filesystem::remove_all(folder);
         ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0);
         ServerCompatibleService service(table);
-        Demand(service, url, Md5(package));
+        Demand(service, url, Md5Hex(package));
         Outcome outcome;
         ASSERT_TRUE(Fetch(service, url, outcome));
         EXPECT_EQ(outcome.err, 1);
