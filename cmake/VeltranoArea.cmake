@@ -22,8 +22,10 @@ endfunction()
 
 # One test program per area: every *_test.cpp of the folder, each test case run as
 # its own process by CTest (so each gets its own temporary HOME).
+# LOCK names a CTest resource lock that the tests of the program share: tests that
+# drive the pointer or read the screen of the one virtual display never run at once.
 function(veltrano_area_tests name dir)
-  cmake_parse_arguments(A "RECURSE" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "LOCK" "DEPS" ${ARGN})
   if(A_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   else()
@@ -34,8 +36,12 @@ function(veltrano_area_tests name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE testsupport ${A_DEPS})
+  set(lock)
+  if(A_LOCK)
+    set(lock RESOURCE_LOCK ${A_LOCK})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "LANG=C.UTF-8;VELTRANO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "LANG=C.UTF-8;VELTRANO_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${lock})
 endfunction()

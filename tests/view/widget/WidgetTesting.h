@@ -1,0 +1,93 @@
+#pragma once
+
+// Helpers of the widget tests: an active GUI event loop, so that GTK input and
+// paint events are dispatched while a test pumps, and pixel reads of the screen.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <wx/colour.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/window.h>
+
+#include "support/TestApp.h"
+
+namespace Veltrano {
+namespace Test {
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HasDisplay()) {
+            GTEST_SKIP() << "needs an X display";
+        }
+        m_loop = std::make_unique<wxGUIEventLoop>();
+        m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
+    }
+    void TearDown() override {
+        Pump(50);
+        m_activator.reset();
+        m_loop.reset();
+    }
+
+    // Runs the loop for about `ms` milliseconds.
+    static void Pump(int ms = 100) {
+        const long long end = NowMs() + ms;
+        while (NowMs() < end) {
+            PumpOnce();
+        }
+    }
+
+private:
+    std::unique_ptr<wxGUIEventLoop> m_loop;
+    std::unique_ptr<wxEventLoopActivator> m_activator;
+};
+
+// What the screen shows in the rectangle (screen coordinates).
+inline wxImage GrabScreen(const wxRect& rect) {
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, rect.x, rect.y, rect.width, rect.height);
+    if (!pixbuf) {
+        return wxImage();
+    }
+    const int w = gdk_pixbuf_get_width(pixbuf);
+    const int h = gdk_pixbuf_get_height(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    wxImage image(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            image.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    }
+    g_object_unref(pixbuf);
+    return image;
+}
+
+// What the screen shows over the window's client area.
+inline wxImage GrabClient(wxWindow* window) {
+    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+    return GrabScreen(wxRect(origin, window->GetClientSize()));
+}
+
+inline wxColour PixelOf(const wxImage& image, int x, int y) {
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+// Alpha of a bitmap pixel (255 when the image has no alpha channel).
+inline int AlphaOf(const wxImage& image, int x, int y) { return image.HasAlpha() ? image.GetAlpha(x, y) : 255; }
+
+inline bool Near(const wxColour& a, const wxColour& b, int tolerance = 8) {
+    return std::abs(a.Red() - b.Red()) <= tolerance && std::abs(a.Green() - b.Green()) <= tolerance &&
+           std::abs(a.Blue() - b.Blue()) <= tolerance;
+}
+
+inline std::string Describe(const wxColour& c) { return c.GetAsString(wxC2S_HTML_SYNTAX).ToStdString(); }
+
+}  // namespace Test
+}  // namespace Veltrano
