@@ -62,25 +62,11 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        m_frame = new wxFrame(nullptr, wxID_ANY, "avatar", wxPoint(100, 100), wxSize(300, 300), wxBORDER_NONE);
-        m_parent = new wxPanel(m_frame, wxID_ANY, wxPoint(0, 0), wxSize(300, 300));
+        m_parent = MakeHost(wxPoint(100, 100), wxSize(300, 300));
         m_parent->SetBackgroundColour(*wxWHITE);
         m_avatar = new Avatar(m_parent, 100);
         m_avatar->Move(50, 50);
     }
-    void TearDown() override {
-        if (m_frame) {
-            m_frame->Destroy();
-        }
-        GuiTest::TearDown();
-    }
-    void ShowAndSettle() {
-        m_frame->Show();
-        m_frame->Raise();
-        Pump(400);
-    }
-
-    wxFrame* m_frame = nullptr;
     wxPanel* m_parent = nullptr;
     Avatar* m_avatar = nullptr;
 };
@@ -104,7 +90,7 @@ TEST_F(AvatarWidgetGui, GeometryFollowsTheDiameter) {
 
 TEST_F(AvatarWidgetGui, ShowsACircleOfThePictureInTheParentsColour) {
     m_avatar->SetBitmap(Solid(80, 80, *wxRED));
-    ShowAndSettle();
+    ShowFrame(400);
 
     wxImage shot = GrabClient(m_avatar);
     ASSERT_TRUE(shot.IsOk());

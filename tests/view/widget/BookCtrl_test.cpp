@@ -27,8 +27,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        m_frame = new wxFrame(nullptr, wxID_ANY, "book", wxPoint(400, 150), wxSize(700, 500), wxBORDER_NONE);
-        m_host = new wxPanel(m_frame, wxID_ANY, wxPoint(0, 0), wxSize(700, 500));
+        m_host = MakeHost(wxPoint(400, 150), wxSize(700, 500));
         m_book = new BookCtrl(wxSize(100, 40));
         m_book->Create(m_host, wxID_ANY, wxPoint(0, 0), wxSize(400, 300), wxBORDER_NONE | wxBK_LEFT);
         m_book->SetBackgroundColour(wxColour(30, 30, 30));
@@ -41,23 +40,12 @@ protected:
         m_book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, record);
         m_book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, record);
     }
-    void TearDown() override {
-        if (m_frame) {
-            m_frame->Destroy();
-        }
-        GuiTest::TearDown();
-    }
     wxPanel* AddPage(const wxString& text, bool select, const wxColour& colour, size_t at = size_t(-1)) {
         auto* page = new wxPanel(m_book, wxID_ANY, wxDefaultPosition, wxSize(200, 150));
         page->SetBackgroundColour(colour);
         const size_t n = at == size_t(-1) ? m_book->GetPageCount() : at;
         EXPECT_TRUE(m_book->InsertPage(n, page, text, select));
         return page;
-    }
-    void ShowFrame() {
-        m_frame->Show();
-        m_frame->Raise();
-        Pump(300);
     }
     // Press on a tab and release at a screen point (the tab's middle when not given).
     void Click(size_t tab, const wxPoint* releaseAt = nullptr) {
@@ -76,7 +64,6 @@ protected:
         Pump(250);
     }
 
-    wxFrame* m_frame = nullptr;
     wxPanel* m_host = nullptr;
     BookCtrl* m_book = nullptr;
     std::vector<PageEvent> m_events;

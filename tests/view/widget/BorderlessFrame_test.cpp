@@ -56,23 +56,23 @@ TEST(BorderlessFrameGeometry, ExpandingBringsTheRealRectangleBackInside) {
 class BorderlessFrameGui : public GuiTest {
 protected:
     void TearDown() override {
-        if (m_frame) {
-            if (m_frame->HasCapture()) {
-                m_frame->ReleaseMouse();
+        if (m_borderless) {
+            if (m_borderless->HasCapture()) {
+                m_borderless->ReleaseMouse();
             }
-            m_frame->Destroy();
+            m_borderless->Destroy();
         }
         GuiTest::TearDown();
     }
     void Make(long style) {
-        m_frame = new wxBorderlessFrame(nullptr, wxID_ANY, "frame", wxPoint(200, 200), wxSize(400, 300), style);
-        m_frame->Show();
+        m_borderless = new wxBorderlessFrame(nullptr, wxID_ANY, "frame", wxPoint(200, 200), wxSize(400, 300), style);
+        m_borderless->Show();
         Pump(300);
     }
     // Presses at a client point, moves by (dx, dy) in a few steps and releases.
     void Drag(const wxPoint& client, int dx, int dy, int steps = 5) {
         wxUIActionSimulator sim;
-        const wxPoint start = m_frame->ClientToScreen(client);
+        const wxPoint start = m_borderless->ClientToScreen(client);
         sim.MouseMove(start);
         Pump(100);
         sim.MouseDown();
@@ -85,60 +85,60 @@ protected:
         Pump(200);
     }
 
-    wxBorderlessFrame* m_frame = nullptr;
+    wxBorderlessFrame* m_borderless = nullptr;
 };
 
 TEST_F(BorderlessFrameGui, NativeFrameHasNoDecorations) {
     Make(wxDEFAULT_FRAME_STYLE);
-    const long native = m_frame->GetWindowStyleFlag();
+    const long native = m_borderless->GetWindowStyleFlag();
     EXPECT_EQ(native & (wxCAPTION | wxRESIZE_BORDER | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX),
               0);
     EXPECT_TRUE(native & wxBORDER_NONE);
-    EXPECT_EQ(m_frame->GetRealPosition(), wxRect(200, 200, 400, 300));
+    EXPECT_EQ(m_borderless->GetRealPosition(), wxRect(200, 200, 400, 300));
 }
 
 TEST_F(BorderlessFrameGui, DraggingTheInteriorMovesTheFrame) {
     Make(wxRESIZE_BORDER);
     Drag(wxPoint(200, 150), 50, 30);
-    EXPECT_EQ(m_frame->GetPosition(), wxPoint(250, 230));
-    EXPECT_EQ(m_frame->GetSize(), wxSize(400, 300));
-    EXPECT_EQ(m_frame->GetRealPosition(), wxRect(250, 230, 400, 300));
-    EXPECT_FALSE(m_frame->HasCapture());
+    EXPECT_EQ(m_borderless->GetPosition(), wxPoint(250, 230));
+    EXPECT_EQ(m_borderless->GetSize(), wxSize(400, 300));
+    EXPECT_EQ(m_borderless->GetRealPosition(), wxRect(250, 230, 400, 300));
+    EXPECT_FALSE(m_borderless->HasCapture());
 }
 
 TEST_F(BorderlessFrameGui, DraggingABorderResizesWithinTheMinimum) {
     Make(wxRESIZE_BORDER);
-    m_frame->SetMinSize(wxSize(380, 200));
+    m_borderless->SetMinSize(wxSize(380, 200));
 
     // The right band (x = w - 2) grows the width.
     Drag(wxPoint(398, 150), 40, 0);
-    EXPECT_EQ(m_frame->GetPosition(), wxPoint(200, 200));
-    EXPECT_EQ(m_frame->GetSize(), wxSize(440, 300));
+    EXPECT_EQ(m_borderless->GetPosition(), wxPoint(200, 200));
+    EXPECT_EQ(m_borderless->GetSize(), wxSize(440, 300));
 
     // The left band past the minimum width in one step: nothing moves on that axis.
     Drag(wxPoint(2, 150), 100, 0, 1);
-    EXPECT_EQ(m_frame->GetPosition(), wxPoint(200, 200));
-    EXPECT_EQ(m_frame->GetSize(), wxSize(440, 300));
+    EXPECT_EQ(m_borderless->GetPosition(), wxPoint(200, 200));
+    EXPECT_EQ(m_borderless->GetSize(), wxSize(440, 300));
 
     // The bottom-right corner on both axes.
     Drag(wxPoint(438, 298), -20, 25);
-    EXPECT_EQ(m_frame->GetSize(), wxSize(420, 325));
-    EXPECT_EQ(m_frame->GetRealPosition(), wxRect(200, 200, 420, 325));
+    EXPECT_EQ(m_borderless->GetSize(), wxSize(420, 325));
+    EXPECT_EQ(m_borderless->GetRealPosition(), wxRect(200, 200, 420, 325));
 }
 
 TEST_F(BorderlessFrameGui, WithoutResizeBorderEveryPointIsInterior) {
     Make(0);
     wxUIActionSimulator sim;
     for (const wxPoint p : {wxPoint(2, 2), wxPoint(398, 150), wxPoint(200, 150)}) {
-        sim.MouseMove(m_frame->ClientToScreen(p));
+        sim.MouseMove(m_borderless->ClientToScreen(p));
         Pump(100);
-        EXPECT_EQ(m_frame->GetZone(), 4) << p.x << "," << p.y;
-        EXPECT_FALSE(m_frame->ResizeNeed());
+        EXPECT_EQ(m_borderless->GetZone(), 4) << p.x << "," << p.y;
+        EXPECT_FALSE(m_borderless->ResizeNeed());
     }
     // A drag from the border band moves the frame.
     Drag(wxPoint(2, 150), 30, 20);
-    EXPECT_EQ(m_frame->GetPosition(), wxPoint(230, 220));
-    EXPECT_EQ(m_frame->GetSize(), wxSize(400, 300));
+    EXPECT_EQ(m_borderless->GetPosition(), wxPoint(230, 220));
+    EXPECT_EQ(m_borderless->GetSize(), wxSize(400, 300));
 }
 
 TEST_F(BorderlessFrameGui, HoveringChoosesTheZone) {
@@ -149,27 +149,27 @@ TEST_F(BorderlessFrameGui, HoveringChoosesTheZone) {
         int zone;
     };
     for (const Case& c : {Case{{4, 150}, 3}, Case{{396, 150}, 5}, Case{{395, 150}, 4}, Case{{200, 298}, 7}}) {
-        sim.MouseMove(m_frame->ClientToScreen(c.client));
-        EXPECT_TRUE(PumpUntil([&] { return m_frame->GetZone() == c.zone; }, 2000))
-            << c.client.x << "," << c.client.y << " zone " << m_frame->GetZone();
-        EXPECT_EQ(m_frame->ResizeNeed(), c.zone != 4);
+        sim.MouseMove(m_borderless->ClientToScreen(c.client));
+        EXPECT_TRUE(PumpUntil([&] { return m_borderless->GetZone() == c.zone; }, 2000))
+            << c.client.x << "," << c.client.y << " zone " << m_borderless->GetZone();
+        EXPECT_EQ(m_borderless->ResizeNeed(), c.zone != 4);
     }
 }
 
 TEST_F(BorderlessFrameGui, CollapseAndExpandKeepTheRealRectangle) {
     Make(wxRESIZE_BORDER);
-    m_frame->SetMinSize(wxSize(120, 60));
-    m_frame->SetRealPosition(wxRect(100, 100, 400, 300));
+    m_borderless->SetMinSize(wxSize(120, 60));
+    m_borderless->SetRealPosition(wxRect(100, 100, 400, 300));
     Pump(100);
-    m_frame->Collapse();
+    m_borderless->Collapse();
     Pump(100);
-    EXPECT_TRUE(m_frame->IsCollapsed());
-    EXPECT_EQ(m_frame->GetRect(), wxRect(100, 100, 120, 60));
-    EXPECT_EQ(m_frame->GetRealPosition(), wxRect(100, 100, 400, 300));
+    EXPECT_TRUE(m_borderless->IsCollapsed());
+    EXPECT_EQ(m_borderless->GetRect(), wxRect(100, 100, 120, 60));
+    EXPECT_EQ(m_borderless->GetRealPosition(), wxRect(100, 100, 400, 300));
 
-    m_frame->Uncollapse();
+    m_borderless->Uncollapse();
     Pump(100);
-    EXPECT_FALSE(m_frame->IsCollapsed());
-    EXPECT_EQ(m_frame->GetRect(), wxRect(100, 100, 400, 300));
-    EXPECT_EQ(m_frame->GetRealPosition(), wxRect(100, 100, 400, 300));
+    EXPECT_FALSE(m_borderless->IsCollapsed());
+    EXPECT_EQ(m_borderless->GetRect(), wxRect(100, 100, 400, 300));
+    EXPECT_EQ(m_borderless->GetRealPosition(), wxRect(100, 100, 400, 300));
 }

@@ -16,14 +16,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        m_frame = new wxFrame(nullptr, wxID_ANY, "scroll", wxPoint(300, 200), wxSize(600, 500), wxBORDER_NONE);
-        m_host = new wxPanel(m_frame, wxID_ANY, wxPoint(0, 0), wxSize(600, 500));
-    }
-    void TearDown() override {
-        if (m_frame) {
-            m_frame->Destroy();
-        }
-        GuiTest::TearDown();
+        m_host = MakeHost(wxPoint(300, 200), wxSize(600, 500));
     }
     // A 400 x 400 scrolled window with a content panel at its origin.
     void MakeWindow(const wxSize& virtualSize) {
@@ -32,9 +25,7 @@ protected:
         m_window->Create(m_host, wxID_ANY, wxPoint(0, 0), wxSize(400, 400));
         m_content = new wxPanel(m_window, wxID_ANY, wxPoint(0, 0), wxSize(50, 50));
         m_window->SetVirtualSize(virtualSize);
-        m_frame->Show();
-        m_frame->Raise();
-        Pump(300);
+        ShowFrame();
     }
     // Presses on the middle of the thumb, moves it by dy in steps and releases.
     // Each step scrolls by its own truncated share, so steps change the sum.
@@ -54,7 +45,6 @@ protected:
         Pump(200);
     }
 
-    wxFrame* m_frame = nullptr;
     wxPanel* m_host = nullptr;
     ScrolledWindow* m_window = nullptr;
     wxPanel* m_content = nullptr;

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <wx/colour.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/panel.h>
 #include <wx/window.h>
 
 #include "support/TestApp.h"
@@ -28,6 +30,10 @@ protected:
         m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
     }
     void TearDown() override {
+        if (m_frame) {
+            m_frame->Destroy();
+            m_frame = nullptr;
+        }
         Pump(50);
         m_activator.reset();
         m_loop.reset();
@@ -40,6 +46,20 @@ protected:
             PumpOnce();
         }
     }
+
+    // A borderless frame with a panel filling it, destroyed after the test.
+    wxPanel* MakeHost(const wxPoint& pos, const wxSize& size) {
+        m_frame = new wxFrame(nullptr, wxID_ANY, "test", pos, size, wxBORDER_NONE);
+        return new wxPanel(m_frame, wxID_ANY, wxPoint(0, 0), size);
+    }
+    // Shows the frame on top and lets it paint.
+    void ShowFrame(int settleMs = 300) {
+        m_frame->Show();
+        m_frame->Raise();
+        Pump(settleMs);
+    }
+
+    wxFrame* m_frame = nullptr;
 
 private:
     std::unique_ptr<wxGUIEventLoop> m_loop;
