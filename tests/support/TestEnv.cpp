@@ -37,6 +37,17 @@ void SetUpTestHome() {
     ::setenv("XDG_CONFIG_HOME", (g_home + "/.config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (g_home + "/.cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (g_home + "/.local/share").c_str(), 1);
+    // Text is drawn with the fonts the client maps its faces to: the alias file that the
+    // build puts beside the executables (unless the caller chose another configuration).
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n > 0) {
+        const std::string path(exe, static_cast<size_t>(n));
+        const std::string conf = path.substr(0, path.rfind('/')) + "/res/fonts.conf";
+        if (::access(conf.c_str(), R_OK) == 0) {
+            ::setenv("FONTCONFIG_FILE", conf.c_str(), 0);
+        }
+    }
 }
 
 void TearDownTestHome() {

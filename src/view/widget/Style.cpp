@@ -99,7 +99,8 @@ bool LoadFontAliases(const wxString& baseDir) {
     }
     // A configuration of our own: the alias file pulls in the system's configuration.
     FcConfig* config = FcConfigCreate();
-    const wxScopedCharBuffer path = file.GetFullPath().fn_str();
+    const wxString fullPath = file.GetFullPath();
+    const wxCharBuffer path = fullPath.fn_str();
     if (!config || !FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.data()), FcTrue) ||
         !FcConfigBuildFonts(config) || !FcConfigSetCurrent(config)) {
         wxLogWarning("Font alias file %s was not accepted; using the system's font substitutes", file.GetFullPath());
