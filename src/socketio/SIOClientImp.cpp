@@ -29,6 +29,8 @@ constexpr int MAX_FRAMES_PER_WAKE = 64;
 // The stop waits: this many rounds of breaking the handshake and waiting for the threads.
 constexpr int STOP_ROUNDS = 42;
 constexpr long STOP_ROUND_MS = 500;
+// The frame buffer keeps at most this much between frames.
+constexpr size_t KEPT_FRAME_CAPACITY = 256 * 1024;
 
 // Wakes any thread blocked on the socket without touching its TLS state.
 void ShutdownDescriptor(const Poco::Net::Socket& socket) {
@@ -42,7 +44,7 @@ void ShutdownDescriptor(const Poco::Net::Socket& socket) {
 
 SIOClientImp::SIOClientImp() : SIOClientImp(Options()) {}
 
-SIOClientImp::SIOClientImp(Options options) : m_options(std::move(options)), m_recvBuffer(1024) {}
+SIOClientImp::SIOClientImp(Options options) : m_options(std::move(options)) {}
 
 SIOClientImp::~SIOClientImp() {
     disconnect();
@@ -156,6 +158,22 @@ int SIOClientImp::retryWaitMs(int failures) const {
     return failures <= static_cast<int>(waits.size()) ? waits[failures - 1] : m_options.laterRetryWaitMs;
 }
 
+int SIOClientImp::backOffMs(int quickLosses) const {
+    const int steps = static_cast<int>(m_options.retryWaitsMs.size());
+    long long wait = retryWaitMs(quickLosses);
+    for (int loss = steps + 1; loss < quickLosses && wait < m_options.maxRetryWaitMs; ++loss) {
+        wait *= 2;
+    }
+    return static_cast<int>(std::min<long long>(wait, m_options.maxRetryWaitMs));
+}
+
+// Under m_stateMutex.
+void SIOClientImp::countLoss(Clock since) {
+    const bool quick =
+        !m_handshakeSeen || since == 0 || Now() - since < static_cast<Clock>(m_options.stableAfterMs) * 1000;
+    m_quickLosses = quick ? m_quickLosses + 1 : 0;
+}
+
 bool SIOClientImp::openSocket() {
     int failures = 0;
     for (;;) {
@@ -175,6 +193,7 @@ bool SIOClientImp::openSocket() {
                 throw Poco::IllegalStateException("no session");
             }
             auto socket = std::make_shared<WebSocket>(*session, request, response);
+            socket->setMaxPayloadSize(m_options.maxFrameBytes);
             {
                 std::lock_guard<std::mutex> lock(m_stateMutex);
                 if (m_closing) {
@@ -184,6 +203,7 @@ bool SIOClientImp::openSocket() {
                 m_lastReceived = Now();
                 m_lastKeepAlive = Now();
                 m_handshakeSeen = false;
+                m_openedAt = Now();
                 replaceSocket(socket);
                 m_state = static_cast<int>(SIOConnState::Opened);
             }
@@ -227,9 +247,45 @@ void SIOClientImp::replaceSocket(std::shared_ptr<WebSocket> socket) {
     if (old) {
         // A thread still reading or writing the old socket holds its own handle; it
         // wakes with an error and the socket closes with the last handle.
-        removReactorObserver(*old);
+        retireSocket(*old);
         ShutdownDescriptor(*old);
     }
+}
+
+bool SIOClientImp::onReactorThread() const {
+    return Poco::Thread::current() == &m_thread;
+}
+
+void SIOClientImp::retireSocket(const Poco::Net::Socket& socket) {
+    // Removing an observer races with the reactor thread's own use of the socket's
+    // notifier; so the reactor thread does it, at its next callback.
+    if (onReactorThread()) {
+        removReactorObserver(socket);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_retiredMutex);
+    m_retired.push_back(socket);
+}
+
+void SIOClientImp::removeRetiredObservers() {
+    std::vector<Poco::Net::Socket> retired;
+    {
+        std::lock_guard<std::mutex> lock(m_retiredMutex);
+        retired.swap(m_retired);
+    }
+    for (const auto& socket : retired) {
+        removReactorObserver(socket);
+    }
+}
+
+bool SIOClientImp::isCurrent(const Poco::Net::Socket& socket) {
+    removeRetiredObservers();
+    const auto current = currentSocket();
+    if (current && *current == socket) {
+        return true;
+    }
+    removReactorObserver(socket);
+    return false;
 }
 
 void SIOClientImp::addReactorObserver(const Poco::Net::Socket& socket) {
@@ -272,7 +328,7 @@ bool SIOClientImp::hasBufferedBytes(WebSocket& socket) {
 }
 
 void SIOClientImp::onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification) {
-    if (!readsFrames()) {
+    if (!isCurrent(notification->socket()) || !readsFrames()) {
         return;
     }
     try {
@@ -282,11 +338,16 @@ void SIOClientImp::onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotificatio
     }
 }
 
-void SIOClientImp::onError(const Poco::AutoPtr<Poco::Net::ErrorNotification>&) {
-    handleReconnect();
+void SIOClientImp::onError(const Poco::AutoPtr<Poco::Net::ErrorNotification>& notification) {
+    if (isCurrent(notification->socket())) {
+        handleReconnect();
+    }
 }
 
-void SIOClientImp::onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>&) {
+void SIOClientImp::onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>& notification) {
+    if (!isCurrent(notification->socket())) {
+        return;
+    }
     // Frames that arrived with the upgrade answer, or that the TLS layer decrypted
     // already, never make the socket readable: read them here.
     const auto socket = currentSocket();
@@ -302,15 +363,19 @@ void SIOClientImp::readFrames(WebSocket socket) {
         int length = 0;
         int flags = 0;
         try {
-            if (frame == 0) {
-                // One look at the system's buffer size per wake, not per frame.
-                const int systemSize = socket.getReceiveBufferSize();
-                if (systemSize > static_cast<int>(m_recvBuffer.size())) {
-                    m_recvBuffer.resize(static_cast<size_t>(systemSize));
-                }
-            }
             std::lock_guard<std::mutex> lock(m_ioMutex);
-            length = socket.receiveFrame(m_recvBuffer.data(), static_cast<int>(m_recvBuffer.size()), flags);
+            // The whole frame, however large, up to the limit set on the socket.
+            m_frame.resize(0);
+            length = socket.receiveFrame(m_frame, flags);
+        } catch (const Poco::Net::WebSocketException& e) {
+            if (e.code() == WebSocket::WS_ERR_PAYLOAD_TOO_BIG) {
+                wxLogWarning("Push channel: %s sent a frame larger than %d bytes; closing the connection",
+                             describe(), m_options.maxFrameBytes);
+            } else {
+                wxLogMessage("Push channel: reading from %s failed: %s", describe(), e.displayText());
+            }
+            handleReconnect();
+            return;
         } catch (const Poco::Exception& e) {
             wxLogMessage("Push channel: reading from %s failed: %s", describe(), e.displayText());
             handleReconnect();
@@ -328,17 +393,15 @@ void SIOClientImp::readFrames(WebSocket socket) {
         } else if (length > 0) {
             m_lastReceived = Now();
             try {
-                handleReceiveMessage(length);
-            } catch (const Poco::BadCastException& e) {
-                // An open packet with unusable times: the times keep their values and
-                // this frame's timer checks are skipped.
-                wxLogMessage("Push channel: unusable open packet: %s", e.displayText());
-                return;
+                handleReceiveMessage(m_frame.begin(), length);
             } catch (const std::exception& e) {
                 // A listener failed: the packet stays unacknowledged, reading goes on.
                 wxLogMessage("Push channel: a received event failed: %s", e.what());
                 return;
             }
+        }
+        if (m_frame.capacity() > KEPT_FRAME_CAPACITY) {
+            m_frame.setCapacity(KEPT_FRAME_CAPACITY, false);
         }
         timerChecks();
         if (!readsFrames() || !hasBufferedBytes(socket)) {
@@ -347,13 +410,28 @@ void SIOClientImp::readFrames(WebSocket socket) {
     }
 }
 
-void SIOClientImp::handleReceiveMessage(int length) {
+void SIOClientImp::handleReceiveMessage(const char* data, int length) {
     int control = -1;
     std::string payload;
-    m_parser.separateDataControl(m_recvBuffer.data(), length, control, payload);
+    m_parser.separateDataControl(data, length, control, payload);
     switch (control) {
         case 0: {
-            const SIOConfirmInfo info = m_parser.parseSocketConfirmInfo(payload);
+            // Without usable times the keep-alive and the dead-connection check cannot
+            // work: the open has failed, and the next attempt waits like after one.
+            SIOConfirmInfo info;
+            bool usable = false;
+            try {
+                info = m_parser.parseSocketConfirmInfo(payload);
+                usable = info.pingInterval > 0 && info.pingTimeout > 0;
+            } catch (const Poco::Exception&) {
+            }
+            if (!usable) {
+                wxLogWarning("Push channel: %s sent an open packet without usable ping times; reconnecting",
+                             describe());
+                m_handshakeSeen = false;
+                handleReconnect();
+                break;
+            }
             const int shorter = std::min(info.pingInterval, info.pingTimeout);
             const int longer = std::max(info.pingInterval, info.pingTimeout);
             m_keepAliveUs = static_cast<long long>(shorter) * 1000;
@@ -407,6 +485,15 @@ void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
                 fireClose(SIOCloseReasonFailure);
             }
             break;
+        case 1: {
+            // "/<namespace>" alone or followed by ",": the server removed the client.
+            const std::string own = "/" + m_nsp;
+            if (!m_nsp.empty() && info.data.compare(0, own.size(), own) == 0 &&
+                (info.data.size() == own.size() || info.data[own.size()] == ',')) {
+                onNamespaceLost();
+            }
+            break;
+        }
         case 0:
             if (!info.data.empty()) {
                 onNamespaceConfirmed();
@@ -426,6 +513,7 @@ void SIOClientImp::onNamespaceConfirmed() {
             if (!m_state.compare_exchange_strong(expected, static_cast<int>(SIOConnState::Connected))) {
                 return;
             }
+            m_joinedAt = Now();
         }
         // Sent under the topics lock, so that emits made meanwhile follow in order.
         if (m_replayOnAck) {
@@ -442,6 +530,43 @@ void SIOClientImp::onNamespaceConfirmed() {
     if (m_registry) {
         std::string host = m_host;
         m_registry->notify(SIOTopic::CONNECT, host);
+    }
+}
+
+void SIOClientImp::onNamespaceLost() {
+    {
+        std::lock_guard<std::mutex> topicsLock(m_topicsMutex);
+        std::lock_guard<std::mutex> stateLock(m_stateMutex);
+        const int state = m_state;
+        if (m_closing || (state != static_cast<int>(SIOConnState::Connected) &&
+                          state != static_cast<int>(SIOConnState::Opened))) {
+            return;
+        }
+        // Joined no more: emits are remembered for the replay after the new acknowledgement.
+        m_state = static_cast<int>(SIOConnState::Opened);
+        m_replayOnAck = true;
+        m_pending.clear();
+        // Removed before it was (again) acknowledged: a quick loss in any case.
+        countLoss(state == static_cast<int>(SIOConnState::Connected) ? m_joinedAt.load() : 0);
+    }
+    wxLogWarning("Push channel: %s removed the client from the namespace %s; joining again", describe(),
+                 wxString::FromUTF8(m_nsp));
+    fireClose(SIOCloseReasonFailure);
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        m_rejoinRequested = true;
+    }
+    m_waitCondition.notify_all();
+}
+
+// On the reconnection thread.
+void SIOClientImp::rejoinNamespace() {
+    const int quickLosses = m_quickLosses;
+    if (quickLosses > 0 && waitForStop(backOffMs(quickLosses))) {
+        return;
+    }
+    if (m_state == static_cast<int>(SIOConnState::Opened) && !m_closing) {
+        connectNsp(m_nsp, m_nspParams);
     }
 }
 
@@ -572,10 +697,11 @@ void SIOClientImp::handleReconnect() {
         if (!m_handshakeSeen) {
             ++m_failedOpens;
         }
+        countLoss(m_openedAt);
     }
     // Nothing more is read from the lost socket; the reconnection thread does the rest.
     if (const auto socket = currentSocket()) {
-        removReactorObserver(*socket);
+        retireSocket(*socket);
     }
     {
         std::lock_guard<std::mutex> lock(m_waitMutex);
@@ -586,15 +712,24 @@ void SIOClientImp::handleReconnect() {
 
 void SIOClientImp::reconnectLoop() {
     for (;;) {
+        bool rejoin = false;
         {
             std::unique_lock<std::mutex> lock(m_waitMutex);
-            m_waitCondition.wait(lock, [this] { return m_stopRequested || m_reconnectRequested; });
+            m_waitCondition.wait(
+                lock, [this] { return m_stopRequested || m_reconnectRequested || m_rejoinRequested; });
             if (m_stopRequested) {
                 return;
             }
+            // A reconnection joins the namespace anyway.
+            rejoin = m_rejoinRequested && !m_reconnectRequested;
             m_reconnectRequested = false;
+            m_rejoinRequested = false;
         }
         try {
+            if (rejoin) {
+                rejoinNamespace();
+                continue;
+            }
             needReconnect();
         } catch (const std::exception& e) {
             wxLogError("Push channel: reconnection failed: %s", e.what());
@@ -615,7 +750,7 @@ void SIOClientImp::needReconnect() {
     }
     replaceSession(nullptr);
     if (const auto socket = currentSocket()) {
-        removReactorObserver(*socket);
+        retireSocket(*socket);
         ShutdownDescriptor(*socket);
     }
     // A server that accepts the WebSocket but never completes the Engine.IO handshake
@@ -629,8 +764,17 @@ void SIOClientImp::needReconnect() {
         }
         return;
     }
-    if (failedOpens > 0 && waitForStop(retryWaitMs(failedOpens))) {
-        return;
+    // After a quick loss (a failed open among them) the wait grows with each one in a
+    // row, so that no server can make the client spin.
+    const int quickLosses = m_quickLosses;
+    if (quickLosses > 0) {
+        const int wait = backOffMs(quickLosses);
+        if (quickLosses > 1) {
+            wxLogMessage("Push channel: lost %d times in a row; waiting %d ms", quickLosses, wait);
+        }
+        if (waitForStop(wait)) {
+            return;
+        }
     }
     initSession(m_ssl);
     if (openSocket()) {
@@ -665,9 +809,6 @@ bool SIOClientImp::stop() {
     if (!reactor) {
         return false;
     }
-    if (const auto socket = currentSocket()) {
-        removReactorObserver(*socket);
-    }
     {
         std::lock_guard<std::mutex> lock(m_waitMutex);
         m_stopRequested = true;
@@ -685,6 +826,11 @@ bool SIOClientImp::stop() {
         wxLogWarning("Push channel: waiting for the connection threads of %s", describe());
         m_thread.join();
         m_reconnectThread.join();
+    }
+    {
+        // The reactor thread has ended: its observers go with it.
+        std::lock_guard<std::mutex> lock(m_retiredMutex);
+        m_retired.clear();
     }
     {
         std::lock_guard<std::mutex> lock(m_reactorMutex);

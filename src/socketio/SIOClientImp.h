@@ -11,6 +11,7 @@
 
 #include <Poco/AbstractObserver.h>
 #include <Poco/AutoPtr.h>
+#include <Poco/Buffer.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/SocketNotification.h>
 #include <Poco/Net/SocketReactor.h>
@@ -52,7 +53,13 @@ public:
         int sessionTimeoutS = 20;
         std::vector<int> retryWaitsMs{200, 300, 400, 500};  // after failures 1..n
         int laterRetryWaitMs = 1000;                        // after every later failure
-        std::string caFile;                                 // one more trusted CA (TLS)
+        // A connection or namespace lost within stableAfterMs of its start (or before
+        // its open packet) is a quick loss: the next attempt waits retryWaitsMs, then
+        // laterRetryWaitMs doubled after each further quick loss, up to maxRetryWaitMs.
+        int stableAfterMs = 10000;
+        int maxRetryWaitMs = 30000;
+        int maxFrameBytes = 16 * 1024 * 1024;  // a larger frame closes the connection
+        std::string caFile;                    // one more trusted CA (TLS)
     };
 
     SIOClientImp();
@@ -91,6 +98,10 @@ private:
     bool start();
     bool openSocket();
     int retryWaitMs(int failures) const;
+    // The wait before the next attempt after `quickLosses` quick losses in a row.
+    int backOffMs(int quickLosses) const;
+    // Counts a lost connection or namespace that was held since `since` (0: not held).
+    void countLoss(Clock since);
     bool waitForStop(int milliseconds);
     bool stopRequested();
 
@@ -104,6 +115,13 @@ private:
     void changeReactorObservers(const Poco::Net::Socket& socket, ObserverChange change);
     void addReactorObserver(const Poco::Net::Socket& socket);
     void removReactorObserver(const Poco::Net::Socket& socket);
+    // Observers are removed on the reactor thread only (or once it has ended): other
+    // threads hand the socket over here.
+    void retireSocket(const Poco::Net::Socket& socket);
+    void removeRetiredObservers();
+    bool onReactorThread() const;
+    // Whether a notification is about the current socket; stale ones are retired.
+    bool isCurrent(const Poco::Net::Socket& socket);
 
     void onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification);
     void onError(const Poco::AutoPtr<Poco::Net::ErrorNotification>& notification);
@@ -114,10 +132,12 @@ private:
     void readFrames(Poco::Net::WebSocket socket);
     void timerChecks();
 
-    void handleReceiveMessage(int length);
+    void handleReceiveMessage(const char* data, int length);
     void getMessageInfo(SIOEventInfo& info, const std::string& text);
     void handleReceiveEventMessage(SIOEventInfo& info);
     void onNamespaceConfirmed();
+    void onNamespaceLost();
+    void rejoinNamespace();
     void sendAck(const SIOEventInfo& info);
     void send(const std::string& text);
     void sendEventPacket(const std::string& packet);
@@ -136,7 +156,7 @@ private:
 
     const Options m_options;
     bool m_ssl = false;
-    std::vector<char> m_recvBuffer;  // grown on demand, never shrunk
+    Poco::Buffer<char> m_frame{0};  // the frame being read; grows with the largest frame
     std::string m_host;
     unsigned short m_port = 0;
     std::string m_query;  // as written in the URL (still percent-encoded)
@@ -163,9 +183,12 @@ private:
     std::condition_variable m_waitCondition;
     bool m_stopRequested = false;
     bool m_reconnectRequested = false;
+    bool m_rejoinRequested = false;
 
     std::mutex m_reactorMutex;  // guards the m_reactor pointer
     std::shared_ptr<Poco::Net::SocketReactor> m_reactor;
+    std::mutex m_retiredMutex;  // guards m_retired
+    std::vector<Poco::Net::Socket> m_retired;  // sockets whose observers the reactor thread removes
     std::atomic<Clock> m_lastKeepAlive{0};
     std::atomic<Clock> m_lastReceived{0};
 
@@ -178,5 +201,8 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_handshakeSeen{false};  // the current WebSocket carried an open packet
     std::atomic<int> m_failedOpens{0};         // WebSockets lost in a row before their open packet
+    std::atomic<int> m_quickLosses{0};         // connections or namespaces lost quickly, in a row
+    std::atomic<Clock> m_openedAt{0};          // when the current WebSocket opened
+    std::atomic<Clock> m_joinedAt{0};          // when the namespace was last acknowledged
     std::mutex m_stateMutex;  // makes the change to reconnecting (and to opened) a test-and-set
 };

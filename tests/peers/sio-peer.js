@@ -25,6 +25,8 @@
 //   {"cmd":"refuse","count":N}          refuse the next N upgrade requests (N < 0: all until count 0)
 //   {"cmd":"refuse-nsp","on":B}         sio: refuse (true) or accept (false) later namespace joins
 //   {"cmd":"send","text":T,"pad":N}     raw: send T (and N more "x") as one text frame to every client
+//   {"cmd":"greet","texts":[T…],"close":B}  raw: send each T to every later client when it connects
+//                                       (and then close it with a close frame when B)
 //   {"cmd":"exit"}
 // The process ends on "exit", at the end of stdin, or after --lifetime-ms.
 "use strict";
@@ -181,9 +183,12 @@ function startRaw() {
     wss.handleUpgrade(req, socket, head, (ws) => wss.emit("connection", ws, req));
   });
   let next = 0;
+  let greeting = { texts: [], close: false };
   wss.on("connection", (ws) => {
     const sid = "raw" + next++;
     record({ ev: "conn", sid });
+    for (const t of greeting.texts) ws.send(t, { binary: false });
+    if (greeting.close) ws.close(1000);
     ws.on("message", (data, isBinary) => {
       record({ ev: "in", sid, text: isBinary ? Buffer.from(data).toString("hex") : data.toString("utf8") });
     });
@@ -198,6 +203,9 @@ function startRaw() {
     },
     drop() {
       for (const c of clients()) c.close(1000);
+    },
+    greet(cmd) {
+      greeting = { texts: cmd.texts || [], close: cmd.close === true };
     },
   };
 }

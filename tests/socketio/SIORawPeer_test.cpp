@@ -1,10 +1,15 @@
 // The connection against a scripted WebSocket peer, for frames a real server never sends.
+#include <algorithm>
+#include <chrono>
 #include <sstream>
 
 #include <gtest/gtest.h>
 #include <Poco/JSON/Object.h>
 
 #include "socketio/SioLiveFixture.h"
+#include "support/LogCapture.h"
+
+using Veltrano::Test::LogCapture;
 
 namespace {
 
@@ -14,6 +19,21 @@ std::string Send(const std::string& text) {
     Poco::JSON::Object command;
     command.set("cmd", "send");
     command.set("text", text);
+    std::ostringstream out;
+    command.stringify(out);
+    return out.str();
+}
+
+// Texts the raw peer sends to every later connection, which it may then close.
+std::string Greet(const std::vector<std::string>& texts, bool close) {
+    Poco::JSON::Object command;
+    command.set("cmd", "greet");
+    Poco::JSON::Array list;
+    for (const auto& text : texts) {
+        list.add(text);
+    }
+    command.set("texts", list);
+    command.set("close", close);
     std::ostringstream out;
     command.stringify(out);
     return out.str();
@@ -104,10 +124,6 @@ TEST_F(SioRaw, ServerEventNamedConnectIsAcknowledgedButNotDelivered) {
 
 TEST_F(SioRaw, UnreadableFramesAndOpenPackets) {
     Open(true);
-    // Times that are not integers: ignored, the connection reads on with its times.
-    peer->Command(Send(R"(0{"sid":"s2","pingInterval":1.5,"pingTimeout":5000})"));
-    peer->Command(Send("2x"));
-    EXPECT_TRUE(peer->WaitForInbound("3x"));
     // An error packet for the namespace: reported, no reconnection.
     peer->Command(Send(R"(44/meeting_simple-message_v1,{"message":"unauthorized"})"));
     ASSERT_TRUE(listener.WaitFor("close", 1, "1"));
@@ -117,16 +133,132 @@ TEST_F(SioRaw, UnreadableFramesAndOpenPackets) {
     EXPECT_TRUE(listener.WaitFor("reconnect", 1, "", 2000));
 }
 
-TEST_F(SioRaw, OpenPacketWithoutTimesMakesEveryCheckFindTheConnectionDead) {
-    Open(true);
-    peer->Command(Send(R"(0{"sid":"s3"})"));
-    EXPECT_TRUE(listener.WaitFor("reconnect", 1, "", 1000));
+// An open packet without usable ping times is a failed open: reported, and followed by
+// a reconnection (never by a keep-alive or a dead-connection check that runs on 0).
+TEST_F(SioRaw, OpenPacketsWithoutUsableTimesAreFailedOpens) {
+    StartPeer({"--mode", "raw"});
+    const char* const unusable[] = {
+        R"(0{"sid":"a"})",
+        R"(0{"sid":"b","pingInterval":0,"pingTimeout":0})",
+        R"(0{"sid":"c","pingInterval":1.5,"pingTimeout":5000})",
+        R"(0{"sid":"d","pingInterval":"x","pingTimeout":5000})",
+        R"(0[1])",
+    };
+    for (const char* open : unusable) {
+        peer->Command(Greet({open}, false));
+        LogCapture log;
+        SioListener calls;
+        auto connection = std::make_shared<SIOClient>();
+        connection->setConnectionOptions(FastOptions());
+        calls.Attach(*connection);
+        connection->connect(peer->Url());
+        EXPECT_TRUE(calls.WaitFor("reconnect", 1, "", 3000)) << open;
+        EXPECT_TRUE(log.Contains("open packet without usable ping times", wxLOG_Warning)) << open;
+        connection->disconnect();
+    }
 }
 
-TEST_F(SioRaw, FrameLargerThanTheReceiveBufferIsALoss) {
+// Each connection that is lost soon after it opened makes the next attempt wait
+// longer, up to the limit, so that no server can make the client spin.
+TEST_F(SioRaw, QuickLossesMakeTheWaitsGrowToTheLimit) {
+    StartPeer({"--mode", "raw"});
+    auto options = FastOptions();
+    options.retryWaitsMs = {100};
+    options.laterRetryWaitMs = 200;
+    options.maxRetryWaitMs = 800;
+    struct Case {
+        const char* name;
+        std::string greeting;
+    } cases[] = {
+        {"open packet without times", Greet({R"(0{"sid":"z","pingInterval":0,"pingTimeout":0})"}, false)},
+        {"closed right after the open packet", Greet({OPEN}, true)},
+    };
+    for (const auto& c : cases) {
+        peer->Command(c.greeting);
+        const size_t before = peer->Records("upgrade").size();
+        auto connection = std::make_shared<SIOClient>();
+        connection->setConnectionOptions(options);
+        connection->connect(peer->Url());
+        // The moments at which upgrades arrive, seen by polling.
+        std::vector<std::chrono::steady_clock::time_point> arrivals;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+        while (std::chrono::steady_clock::now() < end) {
+            const size_t seen = peer->Records("upgrade").size() - before;
+            while (arrivals.size() < seen) {
+                arrivals.push_back(std::chrono::steady_clock::now());
+            }
+            Sleep(10);
+        }
+        connection->disconnect();
+        // Waits of 100, 200, 400, 800 and 800 ms add up to 2.3 s: six upgrades at most
+        // (a slower machine makes fewer).
+        EXPECT_GE(arrivals.size(), 3u) << c.name;
+        EXPECT_LE(arrivals.size(), 7u) << c.name;
+        const int waits[] = {100, 200, 400, 800, 800};
+        for (size_t i = 1; i < arrivals.size() && i <= 5; ++i) {
+            const auto gap =
+                std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]).count();
+            EXPECT_GE(gap, waits[i - 1] - 40) << c.name << ", wait " << i;
+        }
+    }
+}
+
+// Frames far larger than the socket's buffer arrive whole; one above the stated limit
+// of 16 MiB closes the connection with a warning.
+TEST_F(SioRaw, WholeFramesAreReadUpToTheLimit) {
     Open(true);
-    peer->Command(R"({"cmd":"send","text":"4","pad":8388608})");
-    EXPECT_TRUE(listener.WaitFor("reconnect", 1, "", 3000));
+    const std::string big(1024 * 1024, 'b');
+    peer->Command(Send(R"(42/meeting_simple-message_v1,1["meeting.simple-message.messaging.push",")" + big +
+                       R"("])"));
+    ASSERT_TRUE(listener.WaitFor("event"));
+    EXPECT_EQ(listener.LastArgs().at(0).toString(), big);
+    EXPECT_TRUE(peer->WaitForInbound(R"(43/meeting_simple-message_v1,1["meeting.simple-message.messaging.push"])"));
+    EXPECT_EQ(listener.Count("reconnect"), 0);
+
+    LogCapture log;
+    peer->Command(R"({"cmd":"send","text":"4","pad":16777216})");
+    EXPECT_TRUE(listener.WaitFor("reconnect", 1, "", 10000));
+    EXPECT_TRUE(log.Contains("sent a frame larger than 16777216 bytes", wxLOG_Warning)) << log.All();
+}
+
+// A server that removes the client from its namespace ("41/<nsp>,") is reported as a
+// close by failure; the client joins again after the back-off wait, and what was
+// emitted meanwhile is sent after the new acknowledgement.
+TEST_F(SioRaw, RemovalFromTheNamespaceIsReportedAndJoinedAgain) {
+    Open(true);
+    client->emitNsp("report", R"({"n":1})");
+    ASSERT_TRUE(peer->WaitForInbound(R"(42/meeting_simple-message_v1,["report",{"n":1}])"));
+    // Another namespace's removal is not ours.
+    peer->Command(Send("41/other,"));
+    Sleep(200);
+    EXPECT_EQ(listener.Count("close"), 0);
+
+    LogCapture log;
+    peer->Command(Send("41/meeting_simple-message_v1,"));
+    ASSERT_TRUE(listener.WaitFor("close", 1, "1"));
+    EXPECT_TRUE(log.Contains("removed the client from the namespace", wxLOG_Warning)) << log.All();
+    client->emitNsp("during", R"({"n":2})");
+    ASSERT_TRUE(Eventually([&] {
+        const auto inbound = peer->Inbound();
+        return std::count(inbound.begin(), inbound.end(), NspConnect()) == 2;
+    }));
+    EXPECT_EQ(listener.Count("reconnect"), 0) << "the WebSocket stays";
+    peer->Command(Send("40/meeting_simple-message_v1,"));
+    ASSERT_TRUE(listener.WaitFor("connect", 2));
+    EXPECT_TRUE(peer->WaitForInbound(R"(42/meeting_simple-message_v1,["during",{"n":2}])"));
+    EXPECT_TRUE(Eventually([&] {
+        const auto texts = peer->Inbound();
+        return std::count(texts.begin(), texts.end(), R"(42/meeting_simple-message_v1,["report",{"n":1}])") == 2;
+    })) << "replayed after the new acknowledgement";
+
+    // Removed again at once: a quick loss, so the next join waits longer.
+    const auto removed = std::chrono::steady_clock::now();
+    peer->Command(Send("41/meeting_simple-message_v1,"));
+    ASSERT_TRUE(Eventually([&] {
+        const auto texts = peer->Inbound();
+        return std::count(texts.begin(), texts.end(), NspConnect()) == 3;
+    }));
+    EXPECT_GE(std::chrono::steady_clock::now() - removed, std::chrono::milliseconds(45));
 }
 
 TEST_F(SioRaw, RetriesRefusedUpgradesUpToTheAttemptLimit) {
