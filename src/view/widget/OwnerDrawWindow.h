@@ -1,0 +1,98 @@
+#pragma once
+
+#include <utility>
+
+#include <wx/bitmap.h>
+#include <wx/graphics.h>
+#include <wx/window.h>
+
+namespace Veltrano {
+
+namespace OwnerDrawDetail {
+
+// GTK glue shared by every instantiation (OwnerDrawWindow.cpp keeps GTK out of this header).
+// Makes the widget app-paintable, picks its visual unless `opaque` (set when the widget is
+// already realized) and connects the "draw" and "screen-changed" handlers.
+void SetUpWidget(GtkWidget* mainWidget, GtkWidget* drawingWidget, wxGraphicsBitmap* image,
+                 bool& opaque);
+// Turns the rendered bitmap into a cairo image and asks GTK to repaint the drawing widget.
+void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap& image);
+
+}  // namespace OwnerDrawDetail
+
+// A window that draws itself completely: the subclass renders its whole look, alpha included,
+// into one bitmap in DrawContent(), and GTK paints that image with the SOURCE operator on an
+// RGBA visual, so top-levels can be translucent or have see-through corners. No wxEVT_PAINT is
+// ever sent; the window changes only when Draw() renders it anew. Children of the window are
+// drawn by GTK on top of the image.
+//
+// Two-step construction: the constructor sets fields and binds handlers; Create() makes the
+// native window and then calls PostCreation(). Build child windows in an override of
+// PostCreation() that first calls the base's: it is our own virtual hook, run by the Create()
+// wrapper below, because wx 3.2's PostCreation() is not virtual and must never be overridden.
+//
+// T is wxFrame, wxPanel, wxDialog, wxPopupWindow or wxPopupTransientWindow.
+template <class T>
+class OwnerDrawWindow : public T {
+public:
+    OwnerDrawWindow() : T() {
+        // The toolkit connects no draw handler of its own: no paint events, ever.
+        this->m_noExpose = true;
+    }
+
+    // The one way to create the native window: T's own Create with the same arguments (pass
+    // nullptr, not NULL, for a missing parent), then the post-creation hook.
+    template <typename... Args>
+    bool Create(Args&&... args) {
+        if (!T::Create(std::forward<Args>(args)...)) {
+            return false;
+        }
+        PostCreation();
+        return true;
+    }
+
+    // Renders the window anew now: DrawContent(), then a repaint request. Does nothing before
+    // Create or when DrawContent() returns an invalid bitmap (the old image stays).
+    void Draw() {
+        if (!this->m_widget) {
+            return;
+        }
+        const wxBitmap bitmap = DrawContent();
+        if (!bitmap.IsOk()) {
+            return;
+        }
+        OwnerDrawDetail::Present(DrawingWidget(), bitmap, m_graphicsBitmap);
+    }
+
+    // The complete look of the window at its current size (GetSize(), device pixels): a 32-bit
+    // bitmap whose alpha starts fully transparent, scale factor 1; wxNullBitmap when there is
+    // nothing to draw (zero width or height).
+    virtual wxBitmap DrawContent() = 0;
+
+protected:
+    // The post-creation hook (see above). The base chooses the visual and connects the GTK
+    // handlers; overrides call it first and then build their children.
+    virtual void PostCreation() {
+        if (!this->m_widget) {
+            return;
+        }
+        OwnerDrawDetail::SetUpWidget(this->m_widget, DrawingWidget(), &m_graphicsBitmap, m_opaque);
+    }
+
+    void GTKHandleRealized() override {
+        T::GTKHandleRealized();
+        Draw();
+    }
+
+    // The cairo image of the last valid render; the GTK draw handler keeps its address.
+    wxGraphicsBitmap m_graphicsBitmap;
+    // True keeps the visual the window has and marks it opaque: child panels that paint their
+    // parent's background under their own content set it before Create. Forced true when the
+    // native widget is already realized at creation.
+    bool m_opaque = false;
+
+private:
+    GtkWidget* DrawingWidget() const { return this->m_wxwindow ? this->m_wxwindow : this->m_widget; }
+};
+
+}  // namespace Veltrano

@@ -1,0 +1,178 @@
+#include "support/GuiTest.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/anidecod.h>
+#include <wx/image.h>
+#include <wx/imaggif.h>
+#include <wx/quantize.h>
+#include <wx/wfstream.h>
+
+#include "support/TestApp.h"
+#include "support/TestEnv.h"
+
+namespace Veltrano {
+namespace Test {
+
+void GuiTest::SetUp() {
+    if (!HasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    m_loop.reset(wxTheApp->GetTraits()->CreateEventLoop());
+    m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
+}
+
+void GuiTest::TearDown() {
+    if (m_loop) {
+        // Windows destroyed by the test go away at idle time.
+        PumpFor(50);
+    }
+    m_activator.reset();
+    m_loop.reset();
+}
+
+bool GuiTest::Pump(const std::function<bool()>& done, int timeoutMs) {
+    const long long end = NowMs() + timeoutMs;
+    for (;;) {
+        if (done()) {
+            return true;
+        }
+        if (NowMs() >= end) {
+            return done();
+        }
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+            for (int i = 0; i < 1000 && loop->Pending(); ++i) {
+                loop->Dispatch();
+            }
+        }
+        if (wxTheApp) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->ProcessIdle();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void GuiTest::PumpFor(int ms) {
+    Pump([] { return false; }, ms);
+}
+
+namespace {
+
+Display* XDisplay() {
+    return gdk_x11_display_get_xdisplay(gdk_display_get_default());
+}
+
+uint32_t Channel(unsigned long pixel, unsigned long mask) {
+    if (!mask) {
+        return 0;
+    }
+    int shift = 0;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    unsigned long value = (pixel >> shift) & mask;
+    int bits = 0;
+    for (unsigned long m = mask; m; m >>= 1) {
+        ++bits;
+    }
+    return bits >= 8 ? static_cast<uint32_t>(value >> (bits - 8)) : static_cast<uint32_t>(value << (8 - bits));
+}
+
+}  // namespace
+
+unsigned long NativeWindowId(const wxWindow* window) {
+    GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
+    if (!widget || !gtk_widget_get_window(widget)) {
+        return 0;
+    }
+    return gdk_x11_window_get_xid(gtk_widget_get_window(widget));
+}
+
+unsigned long RootWindowId() {
+    return DefaultRootWindow(XDisplay());
+}
+
+bool ReadDrawable(unsigned long drawable, const wxRect& rect, XPixels& out) {
+    Display* display = XDisplay();
+    if (!drawable || rect.width <= 0 || rect.height <= 0) {
+        return false;
+    }
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    XSync(display, False);
+    XImage* image = XGetImage(display, drawable, rect.x, rect.y, rect.width, rect.height, AllPlanes, ZPixmap);
+    XSync(display, False);
+    const int error = gdk_x11_display_error_trap_pop(gdk_display_get_default());
+    if (!image || error) {
+        if (image) {
+            XDestroyImage(image);
+        }
+        return false;
+    }
+    out.width = rect.width;
+    out.height = rect.height;
+    out.depth = image->depth;
+    out.argb.assign(static_cast<size_t>(rect.width) * rect.height, 0);
+    for (int y = 0; y < rect.height; ++y) {
+        for (int x = 0; x < rect.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const uint32_t r = Channel(p, image->red_mask);
+            const uint32_t g = Channel(p, image->green_mask);
+            const uint32_t b = Channel(p, image->blue_mask);
+            const uint32_t a = image->depth == 32 ? static_cast<uint32_t>((p >> 24) & 0xFF) : 0xFFu;
+            out.argb[static_cast<size_t>(y) * rect.width + x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    XDestroyImage(image);
+    return true;
+}
+
+bool ScreenHasRgbaVisual() {
+    return gdk_screen_get_rgba_visual(gdk_screen_get_default()) != nullptr;
+}
+
+std::string CaptureStdout(const std::function<void()>& body) {
+    const std::string path = MakeTempDir("stdout") + "/out.txt";
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    FILE* file = std::fopen(path.c_str(), "w");
+    dup2(fileno(file), STDOUT_FILENO);
+    body();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::fclose(file);
+    return ReadFile(path);
+}
+
+bool WriteGifAnimation(const std::string& path, const wxSize& size, const std::vector<wxColour>& colours,
+                       int delayMs) {
+    wxImageArray frames;
+    for (const wxColour& colour : colours) {
+        wxImage frame(size);
+        frame.SetRGB(wxRect(size), colour.Red(), colour.Green(), colour.Blue());
+        wxImage quantized;
+        wxQuantize::Quantize(frame, quantized, 256);
+        frames.Add(quantized);
+    }
+    wxFileOutputStream stream(wxString::FromUTF8(path));
+    if (!stream.IsOk()) {
+        return false;
+    }
+    wxGIFHandler handler;
+    return handler.SaveAnimation(frames, &stream, false, delayMs);
+}
+
+}  // namespace Test
+}  // namespace Veltrano

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/evtloop.h>
+#include <wx/colour.h>
+#include <wx/gdicmn.h>
+#include <wx/window.h>
+
+namespace Veltrano {
+namespace Test {
+
+// Fixture of tests with real windows under Xvfb: skips without a display and keeps a GUI
+// event loop active for the test, so GTK events, wx timers and idle handling run in Pump().
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs GTK events, pending wx events and idle handling until `done` or `timeoutMs`.
+    static bool Pump(const std::function<bool()>& done, int timeoutMs = 5000);
+    // Runs the loop for about `ms` milliseconds.
+    static void PumpFor(int ms);
+
+private:
+    std::unique_ptr<wxEventLoopBase> m_loop;
+    std::unique_ptr<wxEventLoopActivator> m_activator;
+};
+
+// Pixels of an X drawable as 0xAARRGGBB (premultiplied for 32-bit drawables; alpha 0xFF for
+// drawables without alpha).
+struct XPixels {
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    std::vector<uint32_t> argb;
+    uint32_t At(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
+};
+
+// The X window id of a top-level wx window (its GTK window).
+unsigned long NativeWindowId(const wxWindow* window);
+// The root window of the display.
+unsigned long RootWindowId();
+// Reads a rectangle of a window or pixmap; false when the X server refuses (e.g. unmapped).
+bool ReadDrawable(unsigned long drawable, const wxRect& rect, XPixels& out);
+// True when the default screen offers a 32-bit visual with alpha (the Composite extension).
+bool ScreenHasRgbaVisual();
+
+// Runs `body` with standard output sent to a file and returns what it wrote.
+std::string CaptureStdout(const std::function<void()>& body);
+
+// Writes a looping GIF of one frame per colour, each frame filled with its colour and shown for
+// `delayMs`; false when the file cannot be written.
+bool WriteGifAnimation(const std::string& path, const wxSize& size, const std::vector<wxColour>& colours,
+                       int delayMs);
+
+}  // namespace Test
+}  // namespace Veltrano

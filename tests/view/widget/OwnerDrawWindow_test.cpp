@@ -1,0 +1,160 @@
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+#include <wx/rawbmp.h>
+
+#include "support/GuiTest.h"
+#include "view/widget/OwnerDrawWindow.h"
+
+using namespace Veltrano;
+using Veltrano::Test::GuiTest;
+using Veltrano::Test::XPixels;
+
+namespace {
+
+// A solid colour over the whole window, or the left half transparent and the right half colour.
+wxBitmap Paint(const wxSize& size, const wxColour& colour, bool leftHalfClear) {
+    if (size.x < 1 || size.y < 1) {
+        return wxNullBitmap;
+    }
+    wxImage image(size);
+    image.InitAlpha();
+    for (int y = 0; y < size.y; ++y) {
+        for (int x = 0; x < size.x; ++x) {
+            const bool clear = leftHalfClear && x < size.x / 2;
+            image.SetRGB(x, y, clear ? 0 : colour.Red(), clear ? 0 : colour.Green(), clear ? 0 : colour.Blue());
+            image.SetAlpha(x, y, clear ? 0 : 255);
+        }
+    }
+    return wxBitmap(image);
+}
+
+class HalfRedFrame : public OwnerDrawWindow<wxFrame> {
+public:
+    wxBitmap DrawContent() override {
+        ++renders;
+        return Paint(GetSize(), *wxRED, true);
+    }
+    bool HasImage() const { return !m_graphicsBitmap.IsNull(); }
+    bool Opaque() const { return m_opaque; }
+    void MakeOpaque() { m_opaque = true; }
+    int renders = 0;
+};
+
+class GreenPanel : public OwnerDrawWindow<wxPanel> {
+public:
+    GreenPanel() { m_opaque = true; }
+    wxBitmap DrawContent() override { return Paint(GetSize(), *wxGREEN, false); }
+    bool Opaque() const { return m_opaque; }
+    bool HasImage() const { return !m_graphicsBitmap.IsNull(); }
+};
+
+const long FRAME_STYLE = wxBORDER_NONE | wxFRAME_TOOL_WINDOW;
+
+int WindowDepth(const wxWindow* window) {
+    XPixels pixels;
+    return Veltrano::Test::ReadDrawable(Veltrano::Test::NativeWindowId(window), wxRect(0, 0, 1, 1), pixels)
+               ? pixels.depth
+               : 0;
+}
+
+}  // namespace
+
+class OwnerDrawWindowTest : public GuiTest {};
+
+TEST_F(OwnerDrawWindowTest, WindowDrawableCarriesTheAlphaOfTheImageAndChildrenDrawOnTop) {
+    if (!Veltrano::Test::ScreenHasRgbaVisual()) {
+        GTEST_SKIP() << "this display has no RGBA visual";
+    }
+    auto* frame = new HalfRedFrame;
+    ASSERT_TRUE(frame->Create(nullptr, wxID_ANY, "", wxPoint(100, 100), wxSize(200, 100), FRAME_STYLE));
+    auto* child = new GreenPanel;
+    ASSERT_TRUE(child->Create(frame, wxID_ANY, wxPoint(150, 10), wxSize(20, 20)));
+    EXPECT_TRUE(child->Opaque());
+    // A second child, so that the frame does not stretch a lone child over its client area.
+    ASSERT_TRUE((new GreenPanel)->Create(frame, wxID_ANY, wxPoint(180, 80), wxSize(10, 10)));
+    frame->Show();
+
+    XPixels pixels;
+    const unsigned long xid = [&] {
+        Pump([&] { return Veltrano::Test::NativeWindowId(frame) != 0; });
+        return Veltrano::Test::NativeWindowId(frame);
+    }();
+    ASSERT_NE(xid, 0u);
+    const bool painted = Pump([&] {
+        return Veltrano::Test::ReadDrawable(xid, wxRect(0, 0, 200, 100), pixels) && pixels.At(120, 80) == 0xFFFF0000u &&
+               pixels.At(160, 20) == 0xFF00FF00u;
+    });
+    ASSERT_TRUE(painted) << std::hex << "right half " << pixels.At(120, 80) << ", child " << pixels.At(160, 20);
+    EXPECT_EQ(pixels.depth, 32);
+    EXPECT_EQ(pixels.At(10, 10), 0x00000000u) << "left half fully transparent";
+    EXPECT_EQ(pixels.At(99, 50), 0x00000000u);
+    EXPECT_EQ(pixels.At(100, 50), 0xFFFF0000u);
+    EXPECT_EQ(pixels.At(150, 10), 0xFF00FF00u) << "child drawn over the image";
+    EXPECT_EQ(pixels.At(170, 30), 0xFFFF0000u) << "image around the child";
+    EXPECT_TRUE(frame->HasImage());
+    frame->Destroy();
+}
+
+TEST_F(OwnerDrawWindowTest, DrawDoesNothingBeforeCreateOrForAnEmptyWindow) {
+    HalfRedFrame* frame = new HalfRedFrame;
+    frame->Draw();
+    EXPECT_EQ(frame->renders, 0) << "no native window yet";
+    delete frame;
+
+    auto* parent = new HalfRedFrame;
+    ASSERT_TRUE(parent->Create(nullptr, wxID_ANY, "", wxPoint(0, 0), wxSize(50, 50), FRAME_STYLE));
+    auto* empty = new GreenPanel;
+    ASSERT_TRUE(empty->Create(parent, wxID_ANY, wxPoint(0, 0), wxSize(0, 0)));
+    ASSERT_TRUE((new GreenPanel)->Create(parent, wxID_ANY, wxPoint(10, 10), wxSize(5, 5)));
+    empty->Draw();
+    EXPECT_FALSE(empty->HasImage()) << "an invalid bitmap leaves nothing to paint";
+    parent->Show();
+    ASSERT_TRUE(Pump([&] { return parent->HasImage(); }));
+    EXPECT_FALSE(empty->HasImage());
+    parent->Destroy();
+}
+
+TEST_F(OwnerDrawWindowTest, OpaqueTopLevelKeepsTheSystemVisualAndRendersWhenRealized) {
+    auto* frame = new HalfRedFrame;
+    frame->MakeOpaque();
+    ASSERT_TRUE(frame->Create(nullptr, wxID_ANY, "", wxPoint(400, 100), wxSize(60, 40), FRAME_STYLE));
+    EXPECT_TRUE(frame->Opaque());
+    EXPECT_EQ(frame->renders, 0) << "first render comes with realization";
+    frame->Show();
+    ASSERT_TRUE(Pump([&] { return frame->HasImage(); }));
+    EXPECT_GE(frame->renders, 1);
+    ASSERT_TRUE(Pump([&] { return WindowDepth(frame) != 0; }));
+    EXPECT_EQ(WindowDepth(frame), 24);
+    frame->Destroy();
+}
+
+// Runs on a display without the Composite extension (a CTest entry of its own starts one);
+// elsewhere it skips.
+TEST_F(OwnerDrawWindowTest, WithoutAlphaVisualPrintsTheNoticeOncePerCreationAndStaysOpaque) {
+    if (!std::getenv("VELTRANO_TEST_NO_COMPOSITE")) {
+        GTEST_SKIP() << "needs a display without the Composite extension";
+    }
+    ASSERT_FALSE(Veltrano::Test::ScreenHasRgbaVisual());
+    HalfRedFrame* frames[2] = {new HalfRedFrame, new HalfRedFrame};
+    const std::string out = Veltrano::Test::CaptureStdout([&] {
+        for (HalfRedFrame* frame : frames) {
+            ASSERT_TRUE(frame->Create(nullptr, wxID_ANY, "", wxPoint(100, 100), wxSize(200, 100), FRAME_STYLE));
+        }
+    });
+    EXPECT_EQ(out, "Your screen does not support alpha channels!\nYour screen does not support alpha channels!\n");
+    frames[0]->Show();
+    XPixels pixels;
+    ASSERT_TRUE(Pump([&] {
+        return Veltrano::Test::ReadDrawable(Veltrano::Test::NativeWindowId(frames[0]), wxRect(0, 0, 200, 100), pixels) &&
+               pixels.At(150, 50) == 0xFFFF0000u;
+    }));
+    EXPECT_EQ(pixels.depth, 24) << "system visual";
+    for (HalfRedFrame* frame : frames) {
+        frame->Destroy();
+    }
+}
