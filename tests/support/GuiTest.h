@@ -18,14 +18,15 @@ namespace Test {
 // Fixture of tests with real windows under Xvfb: skips without a display and keeps a GUI
 // event loop active for the test, so GTK events, wx timers and idle handling run in Pump().
 class GuiTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
+public:
     // Runs GTK events, pending wx events and idle handling until `done` or `timeoutMs`.
     static bool Pump(const std::function<bool()>& done, int timeoutMs = 5000);
     // Runs the loop for about `ms` milliseconds.
     static void PumpFor(int ms);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
 
 private:
     std::unique_ptr<wxEventLoopBase> m_loop;

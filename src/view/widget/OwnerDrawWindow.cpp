@@ -1,6 +1,7 @@
 #include "view/widget/OwnerDrawWindow.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -64,4 +65,12 @@ void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap&
 }
 
 }  // namespace OwnerDrawDetail
+
+wxImage MakeTransparentImage(const wxSize& size) {
+    wxImage image(size.x, size.y, true);
+    image.InitAlpha();
+    std::memset(image.GetAlpha(), 0, static_cast<size_t>(size.x) * size.y);
+    return image;
+}
+
 }  // namespace Veltrano

@@ -3,7 +3,10 @@
 #include <utility>
 
 #include <wx/bitmap.h>
+#include <wx/brush.h>
 #include <wx/graphics.h>
+#include <wx/pen.h>
+#include <wx/image.h>
 #include <wx/window.h>
 
 namespace Veltrano {
@@ -19,6 +22,10 @@ void SetUpWidget(GtkWidget* mainWidget, GtkWidget* drawingWidget, wxGraphicsBitm
 void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap& image);
 
 }  // namespace OwnerDrawDetail
+
+// The canvas every DrawContent() starts from: black, alpha 0 everywhere. Draw on it through
+// wxGraphicsContext::Create(image) and return wxBitmap(image) once the context is gone.
+wxImage MakeTransparentImage(const wxSize& size);
 
 // A window that draws itself completely: the subclass renders its whole look, alpha included,
 // into one bitmap in DrawContent(), and GTK paints that image with the SOURCE operator on an

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/dialog.h>
+#include <wx/font.h>
+#include <wx/timer.h>
+
+#include "view/widget/Animation.h"
+#include "view/widget/ODBmpButton.h"
+#include "view/widget/OwnerDrawWindow.h"
+
+class wxDC;
+
+namespace Veltrano {
+
+// The message box of every prompt: a borderless owner-drawn dialog showing a rounded box with
+// an optional icon (a still bitmap or a looping GIF), a main message, an extended message split
+// into lines at "\n" (nothing is wrapped), a column of options, a row of buttons, an optional
+// brand button at the left of the row and an optional close button (id 5101) in the top-right
+// corner. With the overlay the dialog covers the display and paints a translucent mask around
+// the box.
+//
+// Build order: construct; set the dialog's font, background (the box) and foreground (the
+// message) colours and the messages; Create(); add buttons, options and icon; ShowModal(), which
+// returns the id of the button pressed (5100 affirmative, 5101 cancel or close).
+class vtMessageBox : public OwnerDrawWindow<wxDialog> {
+public:
+    // Alignment of the button row; any other value aligns it left.
+    enum Style { STYLE_LEFT = 0, STYLE_CENTER = 1, STYLE_RIGHT = 2 };
+    // Look of a row button: a value other than these three gives a 1-pixel border and square
+    // corners.
+    enum ButtonStyle { BUTTON_PILL_BORDER = 1, BUTTON_PILL = 2, BUTTON_SQUARE = 3, BUTTON_SQUARE_BORDER = 4 };
+
+    static constexpr int ID_AFFIRMATIVE = 5100;
+    static constexpr int ID_CANCEL = 5101;
+    // The close button's id: closing a modal box returns it.
+    static constexpr int ID_CLOSE = 5101;
+
+    vtMessageBox(const wxSize& buttonSize, Style style, int margin, int buttonGap, bool overlay = false);
+    ~vtMessageBox() override;
+
+    // `size` is the box; the dialog gets it, or the display size with the overlay.
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
+                long style = wxBORDER_NONE, const wxString& name = wxDialogNameStr);
+
+    void SetMessage(const wxString& text, int spacing = 0);
+    void SetExtendMessage(const wxString& text, int gap, const wxFont& font, const wxColour& colour,
+                          int lineSpacing = 0);
+    void SetTopMargin(int margin) { m_topMargin = margin; }
+    // A still icon: stops and drops any animation.
+    void SetIcon(const wxBitmap& bitmap);
+    // A looping animation: takes over the caller's reference. Plays while the box is shown; an
+    // animation that is null or not loaded leaves no animation (the still icon, if any, shows).
+    void SetIcon(Animation* animation);
+    void SetCloseButton(const wxBitmap& bitmap);
+    void AddButton(const wxString& label, int id, const wxColour& background, const wxColour& foreground,
+                   const wxColour& border, const wxFont& font, ButtonStyle style);
+    // A second call does nothing; the border colour is not used.
+    void AddBrandButton(const wxString& label, int id, const wxColour& background, const wxColour& foreground,
+                        const wxColour& border, const wxFont& font);
+    void AddOption(const wxString& label, int id, bool checked, int margin, const wxFont& font, const wxColour& colour,
+                   bool textOnly = false, bool sameRow = false);
+    // Selected state of the first option with this id; false when there is none.
+    bool GetOption(int id) const;
+    // Removes the row buttons, the brand button and the options; the close button stays.
+    void ClearButtons();
+    wxSize GetContentSize() const { return m_contentSize; }
+
+    bool Play();
+    void Stop();
+
+    bool Layout() override { return true; }
+    wxBitmap DrawContent() override;
+
+    // Pure geometry, in dialog coordinates (halves truncated toward zero).
+    // Top-left corner of a box of `content` centred in a dialog of `dialog`.
+    static wxPoint BoxOrigin(const wxSize& dialog, const wxSize& content);
+    // Positions of `count` row buttons; with a brand button a left-aligned row starts one place
+    // later.
+    static std::vector<wxPoint> RowPositions(int style, const wxSize& dialog, const wxSize& content,
+                                             const wxSize& button, int margin, int gap, size_t count, bool brand);
+    // Where the icon (if iconSize is not 0x0) and the main message start, given the text block.
+    struct TextTop {
+        int iconX = 0;
+        int iconY = 0;
+        int messageTop = 0;
+    };
+    static TextTop LayoutText(const wxSize& dialog, const wxSize& content, const wxSize& button, int margin,
+                              int buttonGap, int topMargin, const wxSize& iconSize, double messageHeight,
+                              int messageSpacing, double extendHeight, int extendGap, int optionsHeight);
+
+    // Overlay mask colour and opacity, and the box's border; set before the first render.
+    wxColour m_maskColour;
+    unsigned char m_maskAlpha = 127;
+    wxColour m_borderColour;
+    int m_borderWidth = 0;
+
+protected:
+    void DoSetSize(int x, int y, int width, int height, int sizeFlags = wxSIZE_AUTO) override;
+
+    // A text-only option was clicked: queued to the parent with the box as event object.
+    virtual void OnOption(wxCommandEvent& event);
+    virtual void AdjustButtonPositions();
+    virtual void AdjustOptionPositions();
+
+    bool RebuildBackingStoreUpToFrame(unsigned int frame);
+    void IncrementalUpdateBackingStore();
+    void DisposeToBackground(wxDC& dc);
+    void DisposeToBackground(wxDC& dc, const wxPoint& position, const wxSize& size);
+    void DrawFrame(wxDC& dc, unsigned int frame);
+
+    Style m_style;
+    wxSize m_buttonSize;
+    int m_margin;
+    int m_buttonGap;
+    int m_topMargin;
+    wxString m_message;
+    int m_messageSpacing = 0;
+    wxString m_extendMessage;
+    int m_extendGap = 0;
+    wxFont m_extendFont;
+    wxColour m_extendColour;
+    int m_extendLineSpacing = 0;
+    ODBmpButton* m_brandButton = nullptr;
+    std::vector<ODBmpButton*> m_buttons;
+    ODBmpButton* m_closeButton = nullptr;
+    std::vector<std::pair<int, ODBmpButton*>> m_options;
+    int m_optionsHeight = 0;
+    int m_optionsTop = 0;
+    bool m_overlay;
+    wxSize m_contentSize{0, 0};
+    Animation* m_animation = nullptr;
+    wxBitmap m_icon;
+    wxTimer m_timer;
+    unsigned int m_currentFrame = 0;
+    wxBitmap m_backingStore;
+
+private:
+    void OnButton(wxCommandEvent& event);
+    void OnShow(wxShowEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void StartFrameTimer();
+    ODBmpButton* MakeButton(const wxString& label, const wxColour& background, const wxColour& foreground,
+                            const wxFont& font);
+
+    // True while the dialog is being created: its own sizing reaches the toolkit unchanged.
+    bool m_creating = false;
+};
+
+}  // namespace Veltrano
