@@ -14,8 +14,8 @@
 #include <wx/apptrait.h>
 #include <wx/anidecod.h>
 #include <wx/image.h>
+#include <wx/palette.h>
 #include <wx/imaggif.h>
-#include <wx/quantize.h>
 #include <wx/wfstream.h>
 
 #include "support/TestApp.h"
@@ -162,9 +162,10 @@ bool WriteGifAnimation(const std::string& path, const wxSize& size, const std::v
     for (const wxColour& colour : colours) {
         wxImage frame(size);
         frame.SetRGB(wxRect(size), colour.Red(), colour.Green(), colour.Blue());
-        wxImage quantized;
-        wxQuantize::Quantize(frame, quantized, 256);
-        frames.Add(quantized);
+        // The writer maps every pixel through the image's palette: one entry is enough.
+        unsigned char r = colour.Red(), g = colour.Green(), b = colour.Blue();
+        frame.SetPalette(wxPalette(1, &r, &g, &b));
+        frames.Add(frame);
     }
     wxFileOutputStream stream(wxString::FromUTF8(path));
     if (!stream.IsOk()) {

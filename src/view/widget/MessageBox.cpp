@@ -56,6 +56,10 @@ bool vtMessageBox::Create(wxWindow* parent, wxWindowID id, const wxString& title
 }
 
 void vtMessageBox::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
+    if (m_overlay && !m_creating && (sizeFlags & wxSIZE_ALLOW_MINUS_ONE) && wxSize(width, height) == GetSize()) {
+        // The toolkit's centring and moves pass the dialog's own size: the box stays as it is.
+        return;
+    }
     if (m_creating || !m_overlay) {
         OwnerDrawWindow<wxDialog>::DoSetSize(x, y, width, height, sizeFlags);
         if (m_creating) {

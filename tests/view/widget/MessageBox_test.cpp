@@ -1,0 +1,352 @@
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include "support/GuiTest.h"
+#include "support/TestEnv.h"
+#include "view/widget/MessageBox.h"
+#include "view/widget/Style.h"
+
+using namespace Veltrano;
+using Veltrano::Test::GuiTest;
+
+namespace {
+
+const wxSize BOX(680, 332);
+const wxSize BUTTON(170, 54);
+
+// Exposes the animation state and counts renders.
+class Box : public vtMessageBox {
+public:
+    using vtMessageBox::vtMessageBox;
+    wxBitmap DrawContent() override {
+        ++renders;
+        wxBitmap bitmap = vtMessageBox::DrawContent();
+        // Frames in the order shown (a frame rendered twice counts once).
+        if (recordFrames && bitmap.IsOk() && (frames.empty() || frames.back() != m_currentFrame)) {
+            frames.push_back(m_currentFrame);
+        }
+        return bitmap;
+    }
+    unsigned Frame() const { return m_currentFrame; }
+    bool Animating() const { return m_timer.IsRunning(); }
+    ODBmpButton* Button(int id) const { return dynamic_cast<ODBmpButton*>(FindWindow(id)); }
+    int renders = 0;
+    bool recordFrames = false;
+    std::vector<unsigned> frames;
+};
+
+Box* MakeBox(bool overlay, vtMessageBox::Style style = vtMessageBox::STYLE_CENTER) {
+    auto* box = new Box(BUTTON, style, 30, 30, overlay);
+    box->SetFont(VTStyle::font_large);
+    box->SetBackgroundColour(*wxWHITE);
+    box->SetForegroundColour(*wxBLACK);
+    box->SetMessage("Leave the meeting?");
+    EXPECT_TRUE(box->Create(nullptr, wxID_ANY, "", wxPoint(0, 0), BOX));
+    return box;
+}
+
+void AddTwoButtons(vtMessageBox* box) {
+    box->AddButton("OK", vtMessageBox::ID_AFFIRMATIVE, VTStyle::color_master, *wxWHITE, VTStyle::color_master,
+                   VTStyle::font_large, vtMessageBox::BUTTON_PILL_BORDER);
+    box->AddButton("Cancel", vtMessageBox::ID_CANCEL, *wxWHITE, *wxBLACK, VTStyle::color_border, VTStyle::font_large,
+                   vtMessageBox::BUTTON_PILL);
+}
+
+wxBitmap Solid(const wxSize& size, const wxColour& colour) {
+    wxImage image(size);
+    image.SetRGB(wxRect(size), colour.Red(), colour.Green(), colour.Blue());
+    return wxBitmap(image);
+}
+
+wxColour PixelOf(const wxImage& image, const wxPoint& p) {
+    return wxColour(image.GetRed(p.x, p.y), image.GetGreen(p.x, p.y), image.GetBlue(p.x, p.y),
+                    image.HasAlpha() ? image.GetAlpha(p.x, p.y) : 255);
+}
+
+// Runs the box modally and clicks the window with `id` once it is on screen; -1 if the modal
+// loop had to be ended by the safety timer.
+int ShowModalAndClick(vtMessageBox* box, int id) {
+    wxTimer poll;
+    int ticks = 0;
+    bool clicked = false;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        ++ticks;
+        wxWindow* target = box->FindWindow(id);
+        if (!clicked && target && target->IsShownOnScreen() && ticks > 4) {
+            const wxRect rect = target->GetScreenRect();
+            wxUIActionSimulator sim;
+            sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+            sim.MouseClick();
+            clicked = true;
+        }
+        if (ticks > 200 && box->IsModal()) {
+            box->EndModal(-1);
+        }
+    });
+    poll.Start(50);
+    const int result = box->ShowModal();
+    poll.Stop();
+    return result;
+}
+
+// Changes the working directory for one test (resource paths are relative to it).
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string& dir) : m_previous(wxGetCwd()) { wxSetWorkingDirectory(dir); }
+    ~ScopedCwd() { wxSetWorkingDirectory(m_previous); }
+
+private:
+    wxString m_previous;
+};
+
+}  // namespace
+
+TEST(MessageBoxGeometry, BoxButtonRowAndTextFollowTheLayoutRules) {
+    const wxSize display(1920, 1080);
+    EXPECT_EQ(vtMessageBox::BoxOrigin(display, BOX), wxPoint(620, 374));
+    EXPECT_EQ(vtMessageBox::BoxOrigin(BOX, BOX), wxPoint(0, 0));
+
+    struct Row {
+        int style;
+        bool brand;
+        std::vector<wxPoint> expected;
+    } rows[] = {
+        {vtMessageBox::STYLE_CENTER, false, {{775, 622}, {975, 622}}},
+        {vtMessageBox::STYLE_RIGHT, false, {{900, 622}, {1100, 622}}},
+        {vtMessageBox::STYLE_LEFT, false, {{650, 622}, {850, 622}}},
+        {vtMessageBox::STYLE_LEFT, true, {{850, 622}, {1050, 622}}},
+        {7, false, {{650, 622}, {850, 622}}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(vtMessageBox::RowPositions(row.style, display, BOX, BUTTON, 30, 30, 2, row.brand), row.expected)
+            << "style " << row.style << " brand " << row.brand;
+    }
+
+    const auto plain =
+        vtMessageBox::LayoutText(display, BOX, BUTTON, 30, 30, 30, wxSize(0, 0), 40, 0, 0, 0, 0);
+    EXPECT_EQ(plain.messageTop, 493);
+    const auto withIcon =
+        vtMessageBox::LayoutText(display, BOX, BUTTON, 30, 30, 30, wxSize(100, 100), 40, 0, 0, 0, 0);
+    EXPECT_EQ(withIcon.iconY, 428);
+    EXPECT_EQ(withIcon.messageTop, 558);
+    EXPECT_EQ(withIcon.iconX, 910);
+}
+
+class MessageBoxTest : public GuiTest {};
+
+TEST_F(MessageBoxTest, RendersRoundedBoxAloneOrCentredOnTheMask) {
+    Box* box = MakeBox(false);
+    EXPECT_EQ(box->GetSize(), BOX);
+    wxImage image = box->DrawContent().ConvertToImage();
+    EXPECT_EQ(image.GetAlpha(0, 0), 0) << "rounded corner";
+    EXPECT_EQ(image.GetAlpha(679, 331), 0);
+    EXPECT_EQ(PixelOf(image, wxPoint(340, 20)), *wxWHITE);
+    box->Destroy();
+
+    Box* overlay = MakeBox(true);
+    overlay->m_maskAlpha = 102;
+    EXPECT_EQ(overlay->GetSize(), wxGetDisplaySize());
+    EXPECT_EQ(overlay->GetContentSize(), BOX);
+    image = overlay->DrawContent().ConvertToImage();
+    EXPECT_EQ(PixelOf(image, wxPoint(10, 10)), wxColour(0, 0, 0, 102));
+    EXPECT_EQ(PixelOf(image, wxPoint(621, 374)).Alpha(), 102) << "the box's corner shows the mask";
+    EXPECT_EQ(PixelOf(image, wxPoint(960, 400)), *wxWHITE);
+    overlay->Destroy();
+}
+
+TEST_F(MessageBoxTest, ButtonsTakeTheirStylesAndPlacesBrandButtonOnceCloseButtonSurvivesClear) {
+    Box* box = MakeBox(true, vtMessageBox::STYLE_LEFT);
+    box->AddButton("OK", vtMessageBox::ID_AFFIRMATIVE, VTStyle::color_master, *wxWHITE, VTStyle::color_master,
+                   VTStyle::font_large, vtMessageBox::BUTTON_PILL_BORDER);
+    box->AddButton("Leave", 10000, *wxWHITE, *wxBLACK, VTStyle::color_border, VTStyle::font_large,
+                   vtMessageBox::BUTTON_PILL);
+    box->AddButton("Third", 5102, *wxWHITE, *wxBLACK, *wxBLACK, VTStyle::font_large, vtMessageBox::BUTTON_SQUARE);
+    box->AddBrandButton("Brand", 5116, *wxWHITE, *wxBLACK, *wxBLACK, VTStyle::font_large);
+    box->AddBrandButton("Second brand", 5117, *wxWHITE, *wxBLACK, *wxBLACK, VTStyle::font_large);
+    box->SetCloseButton(Solid(wxSize(24, 24), *wxRED));
+    box->Draw();
+
+    struct Expect {
+        int id;
+        wxPoint position;
+        double radius;
+        int border;
+    } expects[] = {{5116, {650, 622}, 0, 0},
+                   {vtMessageBox::ID_AFFIRMATIVE, {850, 622}, 27, 1},
+                   {10000, {1050, 622}, 27, 0},
+                   {5102, {1250, 622}, 0, 0}};
+    for (const Expect& e : expects) {
+        ODBmpButton* button = box->Button(e.id);
+        ASSERT_NE(button, nullptr) << e.id;
+        EXPECT_EQ(button->GetPosition(), e.position) << e.id;
+        EXPECT_EQ(button->GetSize(), BUTTON);
+        EXPECT_EQ(button->m_radius, e.radius) << e.id;
+        EXPECT_EQ(button->m_borderWidth, e.border) << e.id;
+    }
+    EXPECT_EQ(box->FindWindow(5117), nullptr) << "a second brand button is not added";
+    ODBmpButton* close = box->Button(vtMessageBox::ID_CLOSE);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->GetPosition(), wxPoint(620 + 680 - 24 - VTStyle::padding_almost_none, 374 + 5));
+
+    box->ClearButtons();
+    for (int id : {5116, 5102, vtMessageBox::ID_AFFIRMATIVE}) {
+        EXPECT_EQ(box->FindWindow(id), nullptr) << id;
+    }
+    EXPECT_EQ(box->Button(vtMessageBox::ID_CLOSE), close) << "the close button stays";
+    box->Destroy();
+}
+
+TEST_F(MessageBoxTest, SetSizeChangesOnlyTheBoxUnderTheOverlay) {
+    Box* box = MakeBox(true);
+    box->Show();
+    ASSERT_TRUE(Pump([&] { return box->renders > 0; }));
+    const int renders = box->renders;
+    box->SetSize(BOX);
+    EXPECT_EQ(box->renders, renders) << "same size: nothing to render";
+    box->SetSize(500, 300);
+    EXPECT_EQ(box->GetContentSize(), wxSize(500, 300));
+    EXPECT_EQ(box->GetSize(), wxGetDisplaySize());
+    EXPECT_EQ(box->renders, renders + 1);
+    box->SetSize(-1, 200);
+    EXPECT_EQ(box->GetContentSize(), wxSize(500, 200)) << "a single -1 keeps that side";
+    box->Centre();
+    EXPECT_EQ(box->GetContentSize(), wxSize(500, 200));
+    box->Destroy();
+}
+
+TEST_F(MessageBoxTest, ShowModalReturnsTheIdOfTheClickedButton) {
+    struct Case {
+        int click;
+        int expected;
+    } cases[] = {{vtMessageBox::ID_CLOSE, 5101}, {vtMessageBox::ID_AFFIRMATIVE, 5100}};
+    for (const Case& c : cases) {
+        Box* box = MakeBox(true);
+        box->SetCloseButton(Solid(wxSize(30, 30), *wxRED));
+        box->AddButton("OK", vtMessageBox::ID_AFFIRMATIVE, VTStyle::color_master, *wxWHITE, VTStyle::color_master,
+                       VTStyle::font_large, vtMessageBox::BUTTON_PILL);
+        EXPECT_EQ(ShowModalAndClick(box, c.click), c.expected);
+        EXPECT_FALSE(box->IsShown());
+        box->Destroy();
+        PumpFor(100);
+    }
+}
+
+TEST_F(MessageBoxTest, NonModalButtonIsQueuedToTheParent) {
+    wxFrame* owner = new wxFrame(nullptr, wxID_ANY, "");
+    int received = 0;
+    owner->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) { received = e.GetId(); });
+    auto* box = new Box(BUTTON, vtMessageBox::STYLE_CENTER, 30, 30, false);
+    ASSERT_TRUE(box->Create(owner, wxID_ANY, "", wxPoint(0, 0), BOX));
+    AddTwoButtons(box);
+    wxCommandEvent click(wxEVT_BUTTON, vtMessageBox::ID_CANCEL);
+    box->Button(vtMessageBox::ID_CANCEL)->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(received, 0);
+    ASSERT_TRUE(Pump([&] { return received == vtMessageBox::ID_CANCEL; }));
+    box->Destroy();
+    owner->Destroy();
+}
+
+TEST_F(MessageBoxTest, GifIconLoopsThroughItsFramesAndRestartsAfterHideAndShow) {
+    const std::string gif = Veltrano::Test::MakeTempDir("gif") + "/spinner.gif";
+    ASSERT_TRUE(Veltrano::Test::WriteGifAnimation(gif, wxSize(40, 40), {*wxRED, *wxGREEN, *wxBLUE}, 40));
+    auto* animation = new Animation;
+    ASSERT_TRUE(animation->LoadFile(wxString::FromUTF8(gif)));
+
+    Box* box = MakeBox(false);
+    box->SetIcon(animation);
+    EXPECT_FALSE(box->Animating()) << "plays only while shown";
+    box->recordFrames = true;
+    box->Show();
+    ASSERT_TRUE(Pump([&] { return box->frames.size() >= 5; }, 10000));
+    const std::vector<unsigned> first(box->frames.begin(), box->frames.begin() + 5);
+    EXPECT_EQ(first[0], 0u);
+    for (size_t i = 1; i < first.size(); ++i) {
+        EXPECT_EQ(first[i], (first[i - 1] + 1) % 3) << "frame " << i;
+    }
+
+    // The icon shows the frame store: the colour of the frame being shown.
+    const wxImage image = box->DrawContent().ConvertToImage();
+    const wxColour frameColour[] = {*wxRED, *wxGREEN, *wxBLUE};
+    const auto top = vtMessageBox::LayoutText(BOX, BOX, BUTTON, 30, 30, 30, wxSize(40, 40), 0, 0, 0, 0, 0);
+    const wxColour icon = PixelOf(image, wxPoint(top.iconX + 20, top.iconY + 20));
+    EXPECT_EQ(icon, frameColour[box->Frame()]);
+
+    box->Hide();
+    EXPECT_EQ(box->Frame(), 0u);
+    EXPECT_FALSE(box->Animating());
+    box->frames.clear();
+    box->Show();
+    ASSERT_TRUE(Pump([&] { return box->frames.size() >= 2; }, 10000));
+    EXPECT_EQ(box->frames[0], 0u) << "restarts from the first frame";
+    EXPECT_EQ(box->frames[1], 1u);
+    box->Destroy();
+}
+
+TEST_F(MessageBoxTest, AnimationThatDidNotLoadLeavesTheStillIcon) {
+    Box* box = MakeBox(false);
+    box->SetIcon(Solid(wxSize(30, 30), *wxRED));
+    auto* missing = new Animation;
+    EXPECT_FALSE(missing->LoadFile("no/such/spinner.gif"));
+    box->SetIcon(missing);
+    box->SetIcon(static_cast<Animation*>(nullptr));
+    box->Show();
+    PumpFor(100);
+    EXPECT_FALSE(box->Play());
+    EXPECT_FALSE(box->Animating());
+    const wxImage image = box->DrawContent().ConvertToImage();
+    const auto top = vtMessageBox::LayoutText(BOX, BOX, BUTTON, 30, 30, 30, wxSize(30, 30), 0, 0, 0, 0, 0);
+    EXPECT_EQ(PixelOf(image, wxPoint(top.iconX + 15, top.iconY + 15)), *wxRED) << "the still icon is drawn";
+    box->Destroy();
+}
+
+TEST_F(MessageBoxTest, OptionsAreCheckBoxesReadBackUntilCleared) {
+    const std::string dir = Veltrano::Test::MakeTempDir("res");
+    ScopedCwd cwd(dir);
+    const wxFont font = VTStyle::font_default;
+
+    // No mark image: the check box is sized as its text.
+    Box* box = MakeBox(true);
+    box->AddOption("Mute on entry", 9999, true, 10, font, *wxBLACK);
+    auto* option = box->Button(9999);
+    ASSERT_NE(option, nullptr);
+    wxCoord tw = 0, th = 0;
+    {
+        wxClientDC dc(option);
+        dc.SetFont(font);
+        dc.GetTextExtent("Mute on entry", &tw, &th);
+    }
+    EXPECT_EQ(option->GetSize(), wxSize(tw, th));
+    EXPECT_TRUE(box->GetOption(9999));
+    EXPECT_FALSE(box->GetOption(1234));
+    EXPECT_EQ(option->GetPosition().x, (1920 - tw) / 2) << "centred";
+    box->ClearButtons();
+    EXPECT_FALSE(box->GetOption(9999));
+    box->Destroy();
+
+    // With the marks: mark, gap and text side by side.
+    wxFileName::Mkdir(wxString::FromUTF8(dir) + "/res/meeting", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    Solid(wxSize(40, 40), *wxBLUE).SaveFile(wxString::FromUTF8(dir) + "/res/meeting/noselect.png", wxBITMAP_TYPE_PNG);
+    Solid(wxSize(40, 40), *wxGREEN).SaveFile(wxString::FromUTF8(dir) + "/res/meeting/selected.png", wxBITMAP_TYPE_PNG);
+    box = MakeBox(true);
+    box->AddOption("Mute on entry", 9999, false, 10, font, *wxBLACK);
+    option = box->Button(9999);
+    ASSERT_NE(option, nullptr);
+    const wxSize mark(static_cast<int>(CalcScreenScale() * 20), static_cast<int>(CalcScreenScale() * 20));
+    EXPECT_EQ(option->GetSize(), wxSize(tw + mark.x + VTStyle::padding_almost_none, std::max(th, mark.y)));
+    EXPECT_FALSE(box->GetOption(9999));
+    option->SetSelected(true);
+    EXPECT_TRUE(box->GetOption(9999));
+    const wxImage checked = option->DrawContent().ConvertToImage();
+    EXPECT_EQ(PixelOf(checked, wxPoint(2, option->GetSize().y / 2)), *wxGREEN) << "selected mark";
+    box->Destroy();
+}
