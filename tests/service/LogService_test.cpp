@@ -45,16 +45,6 @@ std::string LaunchName(time_t t) {
     return Utf8("launch" + wxDateTime(t).Format("%Y-%m-%d_%H.%M.%S") + ".log");
 }
 
-// Restores the working directory on scope exit.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::string& dir) : m_previous(wxGetCwd()) { wxSetWorkingDirectory(dir); }
-    ~WorkingDirectory() { wxSetWorkingDirectory(m_previous); }
-
-private:
-    wxString m_previous;
-};
-
 const char kLinePrefix[] = R"(\[Info\]\[\]\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\]\[\d+\]TestBody:)";
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <thread>
 
@@ -61,6 +62,10 @@ bool GuiTest::Pump(const std::function<bool()>& done, int timeoutMs) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+bool GuiTest::OnPrivateDisplay() {
+    return std::getenv("VELTRANO_TEST_PRIVATE_DISPLAY") != nullptr;
 }
 
 void GuiTest::PumpFor(int ms) {

@@ -24,6 +24,11 @@ public:
     // Runs the loop for about `ms` milliseconds.
     static void PumpFor(int ms);
 
+    // True in the test program's run on a private display with a compositing manager (a CTest
+    // entry of its own). Tests that move the pointer or read the screen need it: on the shared
+    // display other test processes' windows would take their clicks.
+    static bool OnPrivateDisplay();
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -32,6 +37,12 @@ private:
     std::unique_ptr<wxEventLoopBase> m_loop;
     std::unique_ptr<wxEventLoopActivator> m_activator;
 };
+
+// Skips a test outside the private-display run.
+#define VELTRANO_REQUIRE_PRIVATE_DISPLAY()                              \
+    if (!::Veltrano::Test::GuiTest::OnPrivateDisplay()) {               \
+        GTEST_SKIP() << "runs on a private display (its own CTest entry)"; \
+    }
 
 // Pixels of an X drawable as 0xAARRGGBB (premultiplied for 32-bit drawables; alpha 0xFF for
 // drawables without alpha).

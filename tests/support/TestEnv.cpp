@@ -1,5 +1,7 @@
 #include "support/TestEnv.h"
 
+#include <wx/filefn.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +26,14 @@ std::atomic<int> g_counter{0};
 
 const std::string& HomeDir() {
     return g_home;
+}
+
+WorkingDirectory::WorkingDirectory(const std::string& dir) : m_previous(wxGetCwd().utf8_string()) {
+    wxSetWorkingDirectory(wxString::FromUTF8(dir));
+}
+
+WorkingDirectory::~WorkingDirectory() {
+    wxSetWorkingDirectory(wxString::FromUTF8(m_previous));
 }
 
 void SetUpTestHome() {

@@ -24,6 +24,19 @@ void WriteFile(const std::string& path, const std::string& content);
 std::string RunAndCapture(const std::string& program, const std::vector<std::string>& args,
                           int* exitCode = nullptr);
 
+// Changes the working directory (relative resource paths resolve against it) and restores
+// it on scope exit.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& dir);
+    ~WorkingDirectory();
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::string m_previous;
+};
+
 // Sets up HOME and removes it again (called by the test main).
 void SetUpTestHome();
 void TearDownTestHome();

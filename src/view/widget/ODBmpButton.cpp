@@ -56,29 +56,35 @@ void ODBmpButton::BindMouse(bool bind) {
     }
 }
 
-void ODBmpButton::DoSetBitmap(const wxBitmap& bitmap, State state) {
+namespace {
+
+// Stores a value for one state; a state out of range is refused.
+template <class Value>
+void StoreFor(Value (&table)[wxAnyButtonBase::State_Max], const Value& value, int state) {
     wxCHECK_RET(ValidState(state), "state < State::State_Max");
-    m_bitmaps[state] = bitmap;
+    table[state] = value;
+}
+
+}  // namespace
+
+void ODBmpButton::DoSetBitmap(const wxBitmap& bitmap, State state) {
+    StoreFor(m_bitmaps, bitmap, state);
 }
 
 void ODBmpButton::DoSetBackground(const wxBitmap& bitmap, State state) {
-    wxCHECK_RET(ValidState(state), "state < State::State_Max");
-    m_backgroundBitmaps[state] = bitmap;
+    StoreFor(m_backgroundBitmaps, bitmap, state);
 }
 
 void ODBmpButton::DoSetBackground(const wxColour& colour, State state) {
-    wxCHECK_RET(ValidState(state), "state < State::State_Max");
-    m_backgroundColours[state] = colour;
+    StoreFor(m_backgroundColours, colour, state);
 }
 
 void ODBmpButton::DoSetForeground(const wxColour& colour, State state) {
-    wxCHECK_RET(ValidState(state), "state < State::State_Max");
-    m_foregroundColours[state] = colour;
+    StoreFor(m_foregroundColours, colour, state);
 }
 
 void ODBmpButton::DoSetBorderColour(const wxColour& colour, State state) {
-    wxCHECK_RET(ValidState(state), "state < State::State_Max");
-    m_borderColours[state] = colour;
+    StoreFor(m_borderColours, colour, state);
 }
 
 void ODBmpButton::SetBitmap(const wxBitmap& bitmap, wxDirection side) {

@@ -99,16 +99,6 @@ int ShowModalAndClick(vtMessageBox* box, int id) {
     return result;
 }
 
-// Changes the working directory for one test (resource paths are relative to it).
-class ScopedCwd {
-public:
-    explicit ScopedCwd(const std::string& dir) : m_previous(wxGetCwd()) { wxSetWorkingDirectory(dir); }
-    ~ScopedCwd() { wxSetWorkingDirectory(m_previous); }
-
-private:
-    wxString m_previous;
-};
-
 }  // namespace
 
 TEST(MessageBoxGeometry, BoxButtonRowAndTextFollowTheLayoutRules) {
@@ -224,7 +214,8 @@ TEST_F(MessageBoxTest, SetSizeChangesOnlyTheBoxUnderTheOverlay) {
     box->Destroy();
 }
 
-TEST_F(MessageBoxTest, ShowModalReturnsTheIdOfTheClickedButton) {
+TEST_F(MessageBoxTest, OnScreenShowModalReturnsTheIdOfTheClickedButton) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     struct Case {
         int click;
         int expected;
@@ -311,7 +302,7 @@ TEST_F(MessageBoxTest, AnimationThatDidNotLoadLeavesTheStillIcon) {
 
 TEST_F(MessageBoxTest, OptionsAreCheckBoxesReadBackUntilCleared) {
     const std::string dir = Veltrano::Test::MakeTempDir("res");
-    ScopedCwd cwd(dir);
+    Veltrano::Test::WorkingDirectory cwd(dir);
     const wxFont font = VTStyle::font_default;
 
     // No mark image: the check box is sized as its text.

@@ -128,7 +128,8 @@ TEST_F(ModalPopupTest, MaskDrawableHoldsTheTranslucentBlack) {
     owner->Destroy();
 }
 
-TEST_F(ModalPopupTest, ClickOnTheMaskClosesOnlyWhenAllowedAndClicksInsideThePopupDoNot) {
+TEST_F(ModalPopupTest, OnScreenClickOnTheMaskClosesOnlyWhenAllowedAndClicksInsideThePopupDoNot) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     Owner* owner = new Owner;
     owner->Show();
     for (bool closeOnMaskClick : {true, false}) {
@@ -195,11 +196,8 @@ TEST_F(ModalPopupTest, PopupButtonReachesTheOwnerAsAQueuedCopyAfterTheHandlerRet
     owner->Destroy();
 }
 
-// Needs a compositing manager (a CTest entry of its own provides one).
 TEST_F(ModalPopupTest, OnScreenTheMaskDarkensItsOwnerByHalf) {
-    if (!std::getenv("VELTRANO_TEST_COMPOSITOR")) {
-        GTEST_SKIP() << "needs a display with a compositing manager";
-    }
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     auto* under = new WhiteFrame;
     ASSERT_TRUE(under->Create(nullptr, wxID_ANY, "", wxPoint(0, 0), wxSize(1920, 1080), wxBORDER_NONE));
     under->Show();
