@@ -34,6 +34,10 @@ void GuiTest::SetUp() {
 }
 
 void GuiTest::TearDown() {
+    if (m_frame) {
+        m_frame->Destroy();
+        m_frame = nullptr;
+    }
     if (m_loop) {
         // Windows destroyed by the test go away at idle time.
         PumpFor(50);
@@ -62,6 +66,17 @@ bool GuiTest::Pump(const std::function<bool()>& done, int timeoutMs) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+wxPanel* GuiTest::MakeHost(const wxPoint& pos, const wxSize& size) {
+    m_frame = new wxFrame(nullptr, wxID_ANY, "test", pos, size, wxBORDER_NONE);
+    return new wxPanel(m_frame, wxID_ANY, wxPoint(0, 0), size);
+}
+
+void GuiTest::ShowFrame(int settleMs) {
+    m_frame->Show();
+    m_frame->Raise();
+    PumpFor(settleMs);
 }
 
 bool GuiTest::OnPrivateDisplay() {

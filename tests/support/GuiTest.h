@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
 #include <wx/window.h>
@@ -23,6 +25,7 @@ public:
     static bool Pump(const std::function<bool()>& done, int timeoutMs = 5000);
     // Runs the loop for about `ms` milliseconds.
     static void PumpFor(int ms);
+    static void Pump(int ms = 100) { PumpFor(ms); }
 
     // True in the test program's run on a private display with a compositing manager (a CTest
     // entry of its own). Tests that move the pointer or read the screen need it: on the shared
@@ -32,6 +35,13 @@ public:
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // A borderless frame with a panel filling it, destroyed after the test.
+    wxPanel* MakeHost(const wxPoint& pos, const wxSize& size);
+    // Shows the frame on top and lets it paint.
+    void ShowFrame(int settleMs = 300);
+
+    wxFrame* m_frame = nullptr;
 
 private:
     std::unique_ptr<wxEventLoopBase> m_loop;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the widget tests: an active GUI event loop, so that GTK input and
-// paint events are dispatched while a test pumps, and pixel reads of the screen.
+// Helpers of the widget tests: pixel reads of the screen, over the shared GUI fixture
+// (support/GuiTest.h: an active event loop, a host frame).
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,56 +15,11 @@
 #include <wx/panel.h>
 #include <wx/window.h>
 
+#include "support/GuiTest.h"
 #include "support/TestApp.h"
 
 namespace Veltrano {
 namespace Test {
-
-class GuiTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!HasDisplay()) {
-            GTEST_SKIP() << "needs an X display";
-        }
-        m_loop = std::make_unique<wxGUIEventLoop>();
-        m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
-    }
-    void TearDown() override {
-        if (m_frame) {
-            m_frame->Destroy();
-            m_frame = nullptr;
-        }
-        Pump(50);
-        m_activator.reset();
-        m_loop.reset();
-    }
-
-    // Runs the loop for about `ms` milliseconds.
-    static void Pump(int ms = 100) {
-        const long long end = NowMs() + ms;
-        while (NowMs() < end) {
-            PumpOnce();
-        }
-    }
-
-    // A borderless frame with a panel filling it, destroyed after the test.
-    wxPanel* MakeHost(const wxPoint& pos, const wxSize& size) {
-        m_frame = new wxFrame(nullptr, wxID_ANY, "test", pos, size, wxBORDER_NONE);
-        return new wxPanel(m_frame, wxID_ANY, wxPoint(0, 0), size);
-    }
-    // Shows the frame on top and lets it paint.
-    void ShowFrame(int settleMs = 300) {
-        m_frame->Show();
-        m_frame->Raise();
-        Pump(settleMs);
-    }
-
-    wxFrame* m_frame = nullptr;
-
-private:
-    std::unique_ptr<wxGUIEventLoop> m_loop;
-    std::unique_ptr<wxEventLoopActivator> m_activator;
-};
 
 // What the screen shows in the rectangle (screen coordinates).
 inline wxImage GrabScreen(const wxRect& rect) {
