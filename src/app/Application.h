@@ -1,16 +1,174 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
 #include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/longlong.h>
+#include <wx/snglinst.h>
+#include <wx/timer.h>
+
+#include "VexMediaEngine.h"
+#include "app/Meeting.h"
+#include "app/event/Events.h"
+#include "service/SystemServiceLinux.h"
 
 namespace Veltrano {
 
-// The application object and event hub of the client.
-class Application : public wxApp {
+class IpcServer;
+class ServerConfig;
+class UpdateController;
+
+namespace Fenwyr {
+
+class AuthenticateService;
+class Device;
+class MainFrame;
+class MeetingController;
+class NavigateController;
+class NotificationAgentI;
+class SettingController;
+class VideoRendererFactory;
+class VideoStreamController;
+
+// The translation catalogue for a system language and the language its message ids
+// are written in: "zh_TW.mo" over Traditional Chinese for the five traditional
+// variants, "zh_CN.mo" over Simplified Chinese for every other language.
+struct Catalog {
+    const char* file;
+    int msgIdLanguage;  // a wxLanguage
+};
+Catalog CatalogFor(int systemLanguage);
+
+// Queues a closure to run on the GUI thread of `hub` (the application object); safe
+// from any thread. The closure must hold copies of what it needs.
+void PostToGui(wxEvtHandler* hub, std::function<void()> closure);
+// Runs the closure of the event; an empty one is skipped.
+void RunClosure(RunFunctionEvent& event);
+
+// The application object and event hub of the client: starts the program as one
+// instance per user, creates the engine, the services, the controllers and the main
+// window, turns every engine callback and posted event into work on the GUI thread,
+// and releases everything in a fixed order at the end.
+class Application : public wxApp,
+                    public VexME::VexConferenceManagerObserver,
+                    public VexME::VexAudioManagerObserver,
+                    public VexME::VexVideoManagerObserver,
+                    public VexME::VexDesktopManagerObserver,
+                    public VexME::VexDeviceManagerObserver {
 public:
+    Application();
+    ~Application() override;
+
+    bool ProcessEvent(wxEvent& event) override;
+    bool OnInit() override;
+    int OnExit() override;
+    void OnFatalException() override;
+
     // Puts the configuration file into its start-up state: "MeetingStatus" 0; the
     // server selection keys and "AgreementVersion" when absent; "ServerType" and
     // "DefaultAuth" 0 at every start.
     static void SetupConfigurations();
+
+    // True once a start handed over to the instance that already runs; the program
+    // then ends with status 0.
+    static bool HandedOver() { return s_handedOver; }
+
+    // The engine's log file of this run (folder "vexme" under the user data folder).
+    const wxFileName& EngineLogFile() const { return m_engineLogFile; }
+
+private:
+    // Start-up steps, each run once from OnInit.
+    void InitLog();
+    bool PreRunCheck();
+    void RegisterRuncheckHandler();
+    void SetupAvatarPath();
+    void InitServices();
+    void InitControllers();
+    bool InitLanguage();
+    void InitMainWindow();
+    void BindEventsProcess();
+    void InstallSignalHandlers();
+    // Releases what holds engine managers, then the engine; safe to run twice.
+    void ReleaseEngine();
+
+    // Timers.
+    void OnUpdateCheck(wxTimerEvent& event);
+    void OnStartLogin(wxTimerEvent& event);
+    void OnStatisticsTimer(wxTimerEvent& event);
+
+    // The hub.
+    void OnFunction(RunFunctionEvent& event);
+
+    // Meeting requests, login and quitting.
+    void OnJoinMeeting(JoinMeetingEvent& event);
+    void OnLoginEvent(LoginEvent& event);
+    void OnSetServer(ChangeServerEvent& event);
+    void OnHangup(HangupEvent& event);
+    void OnQuitApp(QuitAppEvent& event);
+    void DoLogin();
+
+    // Views, sharing, host commands, local media, layout and display.
+    void OnActivate(wxActivateEvent& event);
+    void OnSwitchViewEvent(SwitchViewEvent& event);
+    void OnCameraMuted(CameraMuteEvent& event);
+    void OnVideoPageRoll(VideoPageRollEvent& event);
+    void OnAudioMute(AudioMuteEvent& event);
+    void OnToggleStatistics(ToggleStatisticsEvent& event);
+    void OnDisplayMayChanged(DisplayMayChangeEvent& event);
+    void OnTransferHost(TransferHostEvent& event);
+    void OnLockMeeting(MeetingLockEvent& event);
+    void OnDisableUnmuteSelf(UnmuteSelfDisableEvent& event);
+    void OnToast(ToastEvent& event);
+    void OnShowSelfWithActive(ShowSelfWithActiveEvent& event);
+    void OnShowMirrorInLocalVideo(ShowMirrorInLocalVideoEvent& event);
+    void OnToggleVPP(ToggleVPPEvent& event);
+    void OnAvatarDownloaded(AvatarDownloadedEvent& event);
+    void OnFocusVideo(FocusVideoEvent& event);
+    void OnViewModeChange(OnViewModeChangeEvent& event);
+    void OnGalleryPageBtnActive(OnGalleryPageBtnActiveEvent& event);
+    void OnGalleryPageBtnDown(OnGalleryPageBtnDownEvent& event);
+    void OnVideoRenderViewClick(MeetingPanelViewClickEvent& event);
+    void OnUpdateInstall(UpdateInstallEvent& event);
+    void OnUpdatePostInstall(UpdatePostInstallEvent& event);
+
+    static bool s_handedOver;
+
+public:
+    // Fields in their order of declaration (the destructor's order rests on it).
+    bool m_sharingFlag;
+    MainFrame* m_mainFrame;
+    std::shared_ptr<VexME::VexMediaEngineI> m_engine;
+    Meeting m_meeting;
+    MeetingController* m_meetingController;
+    VideoStreamController* m_videoStreamController;
+    NavigateController* m_navigateController;
+    SettingController* m_settingController;
+    UpdateController* m_updateController;
+    std::shared_ptr<ServerConfig> m_serverConfig;
+    VideoRendererFactory* m_renderFactory;
+    wxFileName m_engineLogFile;
+    wxLongLong m_joinTime;
+    Device* m_device;
+    AuthenticateService* m_authService;
+    wxTimer m_updateTimer;
+    wxTimer m_loginTimer;
+    wxTimer m_statisticsTimer;
+    bool m_shareOnJoin;
+    std::shared_ptr<NotificationAgentI> m_notificationAgent;
+    std::mutex m_loginMutex;
+    wxSingleInstanceChecker m_instanceChecker;
+    IpcServer* m_ipcServer;
+    std::atomic<bool> m_hangingUp;
+    wxLocale m_locale;
+    SystemService m_systemService;
 };
 
+}  // namespace Fenwyr
 }  // namespace Veltrano
+
+wxDECLARE_APP(Veltrano::Fenwyr::Application);

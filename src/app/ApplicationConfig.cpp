@@ -3,9 +3,9 @@
 #include "util/Config.h"
 
 namespace Veltrano {
+namespace Fenwyr {
 
 void Application::SetupConfigurations() {
-    using namespace Fenwyr;
     ConfigFile config;
     config.Write(ConfigAttr::MEETING_STATUS, 0L);
 
@@ -25,4 +25,5 @@ void Application::SetupConfigurations() {
     config.Write(ConfigAttr::DEFAULT_AUTH, 0L);
 }
 
+}  // namespace Fenwyr
 }  // namespace Veltrano

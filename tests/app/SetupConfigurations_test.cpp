@@ -3,7 +3,7 @@
 #include "app/Application.h"
 #include "support/ConfigFixture.h"
 
-using Veltrano::Application;
+using Veltrano::Fenwyr::Application;
 using Veltrano::Test::ConfigFixture;
 
 class SetupConfigurations : public ConfigFixture {};

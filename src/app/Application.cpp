@@ -1,0 +1,349 @@
+#include "app/Application.h"
+
+#include <csignal>
+#include <exception>
+
+#include <Poco/Exception.h>
+#include <wx/display.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/stdpaths.h>
+#include <wx/translation.h>
+
+#include "control/MeetingController.h"
+#include "control/NavigateController.h"
+#include "control/UpdateController.h"
+#include "control/VideoStreamController.h"
+#include "service/AuthenticateService.h"
+#include "service/AvatarService.h"
+#include "service/Device.h"
+#include "service/Ipc.h"
+#include "service/LogService.h"
+#include "service/ServerConfig.h"
+#include "util/Http.h"
+#include "util/Version.h"
+#include "view/MainFrame.h"
+#include "view/widget/Style.h"
+#include "view/widget/VideoRendererFactory.h"
+
+// Xlib's thread set-up, without the rest of Xlib's names.
+extern "C" int XInitThreads(void);
+
+namespace Veltrano {
+namespace Fenwyr {
+
+namespace {
+
+constexpr int kUpdateIntervalMs = 10800000;  // three hours
+constexpr int kFirstLoginDelayMs = 500;
+constexpr const char* kLogRootName = "DEVovaduv";
+
+// Runs one start-up step; an exception is logged and start-up goes on.
+template <class F>
+void Guarded(const char* step, F&& f) {
+    try {
+        f();
+    } catch (const Poco::Exception& e) {
+        wxLogError("%s failed: %s", step, wxString::FromUTF8(e.displayText()));
+    } catch (const std::exception& e) {
+        wxLogError("%s failed: %s", step, wxString::FromUTF8(e.what()));
+    }
+}
+
+template <class T>
+void Replace(T*& field, T* made) {
+    delete field;
+    field = made;
+}
+
+}  // namespace
+
+bool Application::s_handedOver = false;
+
+Catalog CatalogFor(int systemLanguage) {
+    // Named one by one: the toolkit's numbering of the Chinese variants changed
+    // between versions (Traditional is now Taiwan's own value).
+    switch (systemLanguage) {
+        case wxLANGUAGE_CHINESE_TRADITIONAL_EXPLICIT:
+        case wxLANGUAGE_CHINESE_TRADITIONAL:  // also Taiwan
+        case wxLANGUAGE_CHINESE_HONGKONG:
+        case wxLANGUAGE_CHINESE_MACAU:
+        case wxLANGUAGE_CHINESE_SINGAPORE:
+            return {"zh_TW.mo", wxLANGUAGE_CHINESE_TRADITIONAL};
+        default:
+            return {"zh_CN.mo", wxLANGUAGE_CHINESE_SIMPLIFIED};
+    }
+}
+
+Application::Application()
+    : m_sharingFlag(true),
+      m_mainFrame(nullptr),
+      m_meetingController(nullptr),
+      m_videoStreamController(nullptr),
+      m_navigateController(nullptr),
+      m_settingController(nullptr),
+      m_updateController(new UpdateController()),
+      m_renderFactory(nullptr),
+      m_joinTime(0),
+      m_device(&Device::getInstance()),
+      m_authService(nullptr),
+      m_shareOnJoin(false),
+      m_ipcServer(new IpcServer()),
+      m_hangingUp(false) {
+    // Before any window: the engine draws into X windows from its own threads.
+    XInitThreads();
+    m_meeting.ResetIdle();
+    wxHandleFatalExceptions(true);
+}
+
+Application::~Application() {
+    m_loginTimer.Stop();
+    wxLog::FlushActive();
+    // Normally done in OnExit; here when OnInit ended early.
+    ReleaseEngine();
+    delete m_ipcServer;
+    m_ipcServer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_loginMutex);
+        m_notificationAgent.reset();
+    }
+    m_statisticsTimer.Stop();
+    m_updateTimer.Stop();
+    delete m_renderFactory;
+    m_renderFactory = nullptr;
+    m_serverConfig.reset();
+}
+
+int Application::OnExit() {
+    // The windows still exist here; the toolkit destroys them after this returns.
+    if (m_mainFrame) {
+        m_mainFrame->SetNavigateController(nullptr);
+        m_mainFrame->m_meetingController = nullptr;
+        m_mainFrame->m_settingController = nullptr;
+        m_mainFrame = nullptr;
+    }
+    ReleaseEngine();
+    return wxApp::OnExit();
+}
+
+void Application::ReleaseEngine() {
+    // Everything that holds engine managers goes first, while the windows still exist:
+    // the video stream controller's tiles stop their streams on the way out.
+    const bool hadEngine = static_cast<bool>(m_engine);
+    Replace(m_videoStreamController, static_cast<VideoStreamController*>(nullptr));
+    Replace(m_updateController, static_cast<UpdateController*>(nullptr));
+    // The setting controller is released with the others once it exists.
+    Replace(m_navigateController, static_cast<NavigateController*>(nullptr));
+    Replace(m_meetingController, static_cast<MeetingController*>(nullptr));
+    if (hadEngine) {
+        wxLogInfo("Controllers released.");
+        // No callback may reach this object once it starts going away.
+        m_engine->getConferenceManager()->getAudioManager()->setObserver(nullptr);
+        m_engine.reset();
+    }
+    // Also without an engine: destroying an engine that was never made is harmless.
+    VexME::VexMediaEngineI::destroy();
+    if (hadEngine) {
+        wxLogInfo("Media engine destroyed.");
+        wxLog::FlushActive();
+    }
+}
+
+bool Application::ProcessEvent(wxEvent& event) {
+    return wxApp::ProcessEvent(event);
+}
+
+bool Application::OnInit() {
+    // Every relative path of the program (res/, locale/) resolves against the
+    // executable's folder.
+    wxSetWorkingDirectory(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
+    wxInitAllImageHandlers();
+    InitLog();
+    BindEventsProcess();
+    if (!PreRunCheck()) {
+        return false;
+    }
+
+    if (!SingleInstance::Listen(*m_ipcServer)) {
+        wxLogWarning("The hand-over service cannot listen: a second start cannot raise this one.");
+    }
+    RegisterRuncheckHandler();
+
+    m_engine = VexME::VexMediaEngineI::create();
+    m_engine->getConferenceManager()->getAudioManager()->setObserver(this);
+    int product = 5;
+    int platform = 3;
+    const int code = m_engine->setIdCard(product, platform, "");
+    if (code != 0) {
+        wxLogError("set id card error, code: %d", code);
+    } else {
+        wxLogInfo("set id card ok");
+    }
+
+    m_serverConfig = ServerConfig::GetServerConfig();
+    Guarded("SetupAvatarPath", [this] { SetupAvatarPath(); });
+    Guarded("SetupConfigurations", [] { SetupConfigurations(); });
+    Guarded("InitServices", [this] { InitServices(); });
+    InitControllers();
+    InitLanguage();
+    InitMainWindow();
+
+    m_updateTimer.Start(kUpdateIntervalMs, wxTIMER_CONTINUOUS);
+    m_loginTimer.Start(kFirstLoginDelayMs, wxTIMER_ONE_SHOT);
+    InstallSignalHandlers();
+    wxLogInfo("Bootstrap complete.");
+    return true;
+}
+
+void Application::InitLog() {
+    const wxString userData = wxStandardPaths::Get().GetUserDataDir();
+    // The logs carry the device identity and meeting numbers: the folders are the
+    // user's own.
+    if (!wxFileName::DirExists(userData)) {
+        wxFileName::Mkdir(userData, 0700);
+    }
+    wxFileName root = wxFileName::DirName(userData);
+    root.AppendDir(kLogRootName);
+    wxLog::SetLogLevel(wxLOG_Info);
+    LogService::SetRootDir(root.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR).utf8_string());
+    m_engineLogFile.AssignDir(userData);
+
+    LogService::AutoRemoveOldVersionLogs();
+    LogService::SetupApplicationLog();
+    LogService::AutoRemove(3);
+    wxLogInfo("Version: %s", CLIENT_VERSION);
+
+    m_engineLogFile = LogService::SetupEngineLog(userData);
+    wxLogInfo("screen scale: %lf", CalcScreenScale());
+    wxLogInfo("font scale: %lf", CalcFontScale());
+}
+
+bool Application::PreRunCheck() {
+    m_instanceChecker.Create(GetAppName());
+    if (!m_instanceChecker.IsAnotherRunning()) {
+        return true;
+    }
+    wxLogInfo("Another instance is running: asking it to show itself.");
+    SingleInstance::SendRaise();
+    s_handedOver = true;
+    return false;
+}
+
+void Application::RegisterRuncheckHandler() {
+    m_ipcServer->RegisterTopicObserver(SingleInstance::TOPIC, [this](IpcServerConnection*) {
+        if (m_mainFrame) {
+            wxLogInfo("recevie runcheck cmd.");
+            m_mainFrame->Thaw();
+        }
+    });
+}
+
+void Application::SetupAvatarPath() {
+    wxFileName root = wxFileName::DirName(wxStandardPaths::Get().GetUserDataDir());
+    root.AppendDir(kLogRootName);
+    if (!root.DirExists()) {
+        root.Mkdir(0700, wxPATH_MKDIR_FULL);
+    }
+    AvatarService::Get()->SetRootDir(root.GetPath(wxPATH_GET_VOLUME).utf8_string());
+}
+
+void Application::InitServices() {
+    Http::SetClientInfo(DEVICE_TYPE, std::string("v") + CLIENT_VERSION);
+    m_device->Init();
+    m_authService = new AuthenticateService();
+    m_authService->init();
+}
+
+void Application::InitControllers() {
+    Replace(m_renderFactory, new VideoRendererFactory());
+    VexME::VexConferenceManagerI* conference = m_engine->getConferenceManager();
+    Replace<MeetingController>(m_meetingController, new MeetingControllerImpl(conference, m_meeting));
+    Replace<NavigateController>(m_navigateController, new NavigateControllerImpl(conference));
+}
+
+bool Application::InitLanguage() {
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxGetCwd() + "/locale");
+    const int language = wxLocale::GetSystemLanguage();
+    const Catalog catalog = CatalogFor(language);
+    const bool traditional = catalog.msgIdLanguage == wxLANGUAGE_CHINESE_TRADITIONAL;
+    if (!m_locale.AddCatalog(catalog.file, static_cast<wxLanguage>(catalog.msgIdLanguage))) {
+        wxLogWarning(traditional ? "add locale file with chinese traditional failed."
+                                 : "add locale file with chinese simplified failed.");
+    }
+    const bool ok = m_locale.Init(catalog.msgIdLanguage, wxLOCALE_LOAD_DEFAULT);
+    wxLogInfo("Init language %d %s.", language, ok ? "success" : "failed");
+    return ok;
+}
+
+void Application::InitMainWindow() {
+    LoadFontAliases();
+    VTStyle::Init();
+    Style::Init();
+
+    m_mainFrame = new MainFrame();
+    m_mainFrame->SetNavigateController(m_navigateController);
+    m_mainFrame->m_meetingController = m_meetingController;
+    m_mainFrame->m_settingController = m_settingController;
+
+    const wxSize display = wxGetDisplaySize();
+    wxLogInfo("screen size = {%d, %d}", display.GetWidth(), display.GetHeight());
+    m_mainFrame->Create(nullptr, wxID_ANY, GetAppName(), wxDefaultPosition, display, wxDEFAULT_FRAME_STYLE);
+
+    // "APP_ICON": the client's logo.
+    wxIcon icon;
+    {
+        wxLogNull quiet;
+        icon.LoadFile("res/logo.png", wxBITMAP_TYPE_ANY);
+    }
+    if (icon.IsOk()) {
+        m_mainFrame->SetIcon(icon);
+    }
+
+    m_mainFrame->ShowFullScreen(true, wxFULLSCREEN_ALL);
+    SetTopWindow(m_mainFrame);
+    m_mainFrame->CreateIndex();
+}
+
+void Application::OnUpdateCheck(wxTimerEvent&) {
+    if (m_updateController) {
+        m_updateController->Check(false);
+    }
+}
+
+void Application::OnStartLogin(wxTimerEvent&) {
+    std::thread([this] { DoLogin(); }).detach();
+}
+
+void Application::OnStatisticsTimer(wxTimerEvent&) {
+    if (m_videoStreamController) {
+        m_videoStreamController->UpdateStatistics();
+    }
+}
+
+namespace {
+void QueueQuit(int signal) {
+    wxLogInfo("Signal %d: quitting.", signal);
+    if (wxTheApp) {
+        wxTheApp->QueueEvent(new QuitAppEvent());
+    }
+}
+}  // namespace
+
+void Application::InstallSignalHandlers() {
+    // A service manager or the session stops the client with SIGTERM: it then quits
+    // the same way as from its own quit button. The handler runs in the main loop.
+    SetSignalHandler(SIGTERM, QueueQuit);
+    SetSignalHandler(SIGINT, QueueQuit);
+}
+
+void Application::OnFatalException() {
+    wxLogError("Fatal exception.");
+    wxLog::FlushActive();
+}
+
+}  // namespace Fenwyr
+}  // namespace Veltrano
+
+Veltrano::Fenwyr::Application& wxGetApp() {
+    return *static_cast<Veltrano::Fenwyr::Application*>(wxApp::GetInstance());
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace Veltrano {
+namespace Fenwyr {
+
+// Decides which member's video is shown in which tile of the meeting screen. Exists
+// only while a meeting runs; GUI thread only.
+//
+// For now only what the application calls outside a meeting is here: the meeting
+// screen brings the boxes, the subscriptions and the layouts.
+class VideoStreamController {
+public:
+    VideoStreamController() = default;
+    virtual ~VideoStreamController() = default;
+    VideoStreamController(const VideoStreamController&) = delete;
+    VideoStreamController& operator=(const VideoStreamController&) = delete;
+
+    // Refreshes the statistics overlay (the application's statistics timer).
+    virtual void UpdateStatistics() {}
+    // Shows or hides the statistics overlay.
+    virtual void ToggleStatistics() {}
+};
+
+}  // namespace Fenwyr
+}  // namespace Veltrano
