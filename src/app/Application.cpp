@@ -262,16 +262,29 @@ void Application::InitControllers() {
 }
 
 bool Application::InitLanguage() {
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxGetCwd() + "/locale");
-    const int language = wxLocale::GetSystemLanguage();
-    const Catalog catalog = CatalogFor(language);
-    const bool traditional = catalog.msgIdLanguage == wxLANGUAGE_CHINESE_TRADITIONAL;
-    if (!m_locale.AddCatalog(catalog.file, static_cast<wxLanguage>(catalog.msgIdLanguage))) {
-        wxLogWarning(traditional ? "add locale file with chinese traditional failed."
-                                 : "add locale file with chinese simplified failed.");
+    return InitTranslations(m_locale, wxLocale::GetSystemLanguage(), wxGetCwd() + "/locale");
+}
+
+bool InitTranslations(wxLocale& locale, int systemLanguage, const wxString& folder) {
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(folder);
+    const Catalog catalog = CatalogFor(systemLanguage);
+    const auto language = static_cast<wxLanguage>(catalog.language);
+    // The locale goes first: only an initialised locale has the translations that
+    // the catalogue is added to (the toolkit drops a catalogue added before). The
+    // catalogue is read for the locale's language, whichever variant the system
+    // names, so a Hong Kong system reads the Taiwan catalogue.
+    bool ok = false;
+    {
+        // A system without this locale installed still gets the translations.
+        wxLogNull quiet;
+        ok = locale.Init(language, wxLOCALE_LOAD_DEFAULT);
     }
-    const bool ok = m_locale.Init(catalog.msgIdLanguage, wxLOCALE_LOAD_DEFAULT);
-    wxLogInfo("Init language %d %s.", language, ok ? "success" : "failed");
+    // The toolkit names a catalogue without its ".mo".
+    if (!locale.AddCatalog(wxFileName(catalog.file).GetName())) {
+        wxLogWarning(language == wxLANGUAGE_CHINESE_TRADITIONAL ? "add locale file with chinese traditional failed."
+                                                                : "add locale file with chinese simplified failed.");
+    }
+    wxLogInfo("Init language %d %s.", systemLanguage, ok ? "success" : "failed");
     return ok;
 }
 

@@ -35,14 +35,20 @@ class SettingController;
 class VideoRendererFactory;
 class VideoStreamController;
 
-// The translation catalogue for a system language and the language its message ids
-// are written in: "zh_TW.mo" over Traditional Chinese for the five traditional
-// variants, "zh_CN.mo" over Simplified Chinese for every other language.
+// The translation catalogue for a system language and the language the interface
+// then speaks: "zh_TW.mo" in Traditional Chinese for the traditional variants (Hong
+// Kong, Macau, Singapore, Taiwan), "zh_CN.mo" in Simplified Chinese for every other.
 struct Catalog {
     const char* file;
-    int msgIdLanguage;  // a wxLanguage
+    int language;  // a wxLanguage
 };
 Catalog CatalogFor(int systemLanguage);
+
+// Makes `locale` speak the catalogue's language for `systemLanguage`, with the
+// catalogue from `folder` (<folder>/<language>/LC_MESSAGES/<catalogue>). Returns
+// whether the locale itself could be set; a missing catalogue is a warning and
+// leaves the message ids (Simplified Chinese) on screen.
+bool InitTranslations(wxLocale& locale, int systemLanguage, const wxString& folder);
 
 // Queues a closure to run on the GUI thread of `hub` (the application object); safe
 // from any thread. The closure must hold copies of what it needs.

@@ -1,0 +1,194 @@
+// The real program under the virtual X server, with this test's temporary home.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Poco/Process.h>
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+
+#include "support/ConfigFixture.h"
+#include "support/TestApp.h"
+#include "support/TestEnv.h"
+
+using namespace Veltrano::Test;
+
+namespace {
+
+std::string ProgramPath() {
+    return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath().utf8_string() + "/meeting-client";
+}
+
+std::string UserDataDir() {
+    return HomeDir() + "/.meeting-client";
+}
+
+// All files of a folder whose names match, sorted by name (which is by time).
+std::vector<std::string> FilesIn(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> found;
+    wxDir dir;
+    if (!wxDir::Exists(wxString::FromUTF8(folder)) || !dir.Open(wxString::FromUTF8(folder))) {
+        return found;
+    }
+    wxString name;
+    for (bool more = dir.GetFirst(&name, wxString::FromUTF8(pattern), wxDIR_FILES); more; more = dir.GetNext(&name)) {
+        found.push_back(folder + "/" + name.utf8_string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string AppLog() {
+    std::string all;
+    for (const auto& file : FilesIn(UserDataDir() + "/DEVovaduv", "launch*.log")) {
+        all += ReadFile(file);
+    }
+    return all;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// Each text is found after the one before it.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const auto& line : lines) {
+        const size_t found = text.find(line, at);
+        if (found == std::string::npos) {
+            return ::testing::AssertionFailure() << "\"" << line << "\" missing or out of order in:\n" << text;
+        }
+        at = found + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
+    const long long end = NowMs() + timeoutMs;
+    while (!done()) {
+        if (NowMs() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A running client; killed if a test leaves it running.
+class Client {
+public:
+    Client() : m_pid(Poco::Process::launch(ProgramPath(), {}).id()) {}
+    ~Client() {
+        if (m_status == kRunning) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool Running() {
+        Poll();
+        return m_status == kRunning;
+    }
+    void Signal(int signal) { ::kill(m_pid, signal); }
+    // The exit status once it ended within the time, else -1.
+    int WaitForExit(int timeoutMs = 30000) {
+        WaitFor([this] { return !Running(); }, timeoutMs);
+        return m_status == kRunning ? -1 : m_status;
+    }
+
+private:
+    static constexpr int kRunning = -2;
+    void Poll() {
+        int raw = 0;
+        if (m_status == kRunning && ::waitpid(m_pid, &raw, WNOHANG) == m_pid) {
+            m_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        }
+    }
+
+    pid_t m_pid;
+    int m_status = kRunning;
+};
+
+class MeetingClient : public ConfigFixture {
+protected:
+    void SetUp() override {
+        if (!HasDisplay()) {
+            GTEST_SKIP() << "needs an X display";
+        }
+        ConfigFixture::SetUp();
+    }
+    static bool Booted() { return AppLog().find("Bootstrap complete.") != std::string::npos; }
+};
+
+TEST_F(MeetingClient, StartsInOrderResetsTheConfigurationAndQuitsWithTheEngineLast) {
+    SetConfigText("ServerType=3\nServerMode=1\nPriServerAddress=https://pri.lan\nMeetingStatus=2\n");
+    Client client;
+    ASSERT_TRUE(WaitFor(Booted)) << AppLog();
+
+    EXPECT_TRUE(InOrder(AppLog(), {"Version: 3.0.1.1959", "screen scale: 1.000000", "font scale: 1.000000",
+                                   "set id card ok", "Init language ", "screen size = {1920, 1080}",
+                                   "Bootstrap complete."}));
+    {
+        Veltrano::Fenwyr::ConfigFile config;
+        EXPECT_EQ(config.ReadLong("MeetingStatus", -1), 0);
+        EXPECT_EQ(config.ReadLong("ServerType", -1), 0);
+        EXPECT_EQ(config.ReadLong("DefaultAuth", -1), 0);
+        EXPECT_EQ(config.ReadLong("ServerMode", -1), 1);
+        EXPECT_EQ(config.ReadString("PriServerAddress"), "https://pri.lan");
+        EXPECT_TRUE(config->HasEntry("AgreementVersion"));
+    }
+
+    const auto engineLogs = FilesIn(UserDataDir() + "/vexme", "*");
+    ASSERT_EQ(engineLogs.size(), 1u);
+    const std::string engineLogName = wxFileName(wxString::FromUTF8(engineLogs[0])).GetFullName().utf8_string();
+    EXPECT_TRUE(std::regex_match(engineLogName, std::regex(R"(vexme\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.log)")))
+        << engineLogName;
+    EXPECT_TRUE(InOrder(ReadFile(engineLogs[0]), {"MediaEngine.initLogger(6, false, true, " + UserDataDir() + "/vexme, " +
+                                                      engineLogName + ", 10)",
+                                                  "AudioManager.setObserver(0x", "MediaEngine.setIdCard(5, 3, )"}));
+
+    // The quit event, delivered the way a session or service manager stops it.
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0);
+    EXPECT_TRUE(InOrder(AppLog(), {"Bootstrap complete.", "Quit requested.", "Controllers released.",
+                                   "Media engine destroyed."}));
+    // The engine saw its observer go, then ended; nothing reached it afterwards.
+    const std::string engineLog = ReadFile(engineLogs[0]);
+    const size_t lastObserver = engineLog.rfind("AudioManager.setObserver(");
+    ASSERT_NE(lastObserver, std::string::npos);
+    EXPECT_EQ(engineLog.compare(lastObserver, 29, "AudioManager.setObserver(0x0)"), 0);
+    const size_t destroyed = engineLog.find("engine destroyed", lastObserver);
+    ASSERT_NE(destroyed, std::string::npos) << engineLog;
+    EXPECT_EQ(engineLog.find('\n', destroyed), engineLog.size() - 1) << "engine calls after destroy:\n" << engineLog;
+}
+
+TEST_F(MeetingClient, ASecondStartRaisesTheFirstAndEndsWithStatusZero) {
+    Client first;
+    ASSERT_TRUE(WaitFor(Booted)) << AppLog();
+
+    Client second;
+    EXPECT_EQ(second.WaitForExit(), 0);
+    EXPECT_TRUE(WaitFor([] { return AppLog().find("recevie runcheck cmd.") != std::string::npos; })) << AppLog();
+    EXPECT_TRUE(first.Running());
+    const std::string log = AppLog();
+    EXPECT_EQ(Count(log, "Bootstrap complete."), 1u) << log;
+    EXPECT_EQ(Count(log, "screen size = {"), 1u) << "the second start made a window:\n" << log;
+    EXPECT_EQ(Count(log, "Another instance is running"), 1u) << log;
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.WaitForExit(), 0);
+}
+
+}  // namespace
