@@ -18,27 +18,69 @@ void Application::OnActivate(wxActivateEvent& event) {
     event.Skip();
 }
 
-void Application::OnSwitchViewEvent(SwitchViewEvent&) { Dropped("OnSwitchViewEvent"); }
-void Application::OnCameraMuted(CameraMuteEvent&) { Dropped("OnCameraMuted"); }
-void Application::OnVideoPageRoll(VideoPageRollEvent&) { Dropped("OnVideoPageRoll"); }
-void Application::OnAudioMute(AudioMuteEvent&) { Dropped("OnAudioMute"); }
-void Application::OnToggleStatistics(ToggleStatisticsEvent&) { Dropped("OnToggleStatistics"); }
-void Application::OnDisplayMayChanged(DisplayMayChangeEvent&) { Dropped("OnDisplayMayChanged"); }
-void Application::OnTransferHost(TransferHostEvent&) { Dropped("OnTransferHost"); }
-void Application::OnLockMeeting(MeetingLockEvent&) { Dropped("OnLockMeeting"); }
-void Application::OnDisableUnmuteSelf(UnmuteSelfDisableEvent&) { Dropped("OnDisableUnmuteSelf"); }
-void Application::OnToast(ToastEvent&) { Dropped("OnToast"); }
-void Application::OnShowSelfWithActive(ShowSelfWithActiveEvent&) { Dropped("OnShowSelfWithActive"); }
-void Application::OnShowMirrorInLocalVideo(ShowMirrorInLocalVideoEvent&) { Dropped("OnShowMirrorInLocalVideo"); }
-void Application::OnToggleVPP(ToggleVPPEvent&) { Dropped("OnToggleVPP"); }
-void Application::OnAvatarDownloaded(AvatarDownloadedEvent&) { Dropped("OnAvatarDownloaded"); }
-void Application::OnFocusVideo(FocusVideoEvent&) { Dropped("OnFocusVideo"); }
-void Application::OnViewModeChange(OnViewModeChangeEvent&) { Dropped("OnViewModeChange"); }
-void Application::OnGalleryPageBtnActive(OnGalleryPageBtnActiveEvent&) { Dropped("OnGalleryPageBtnActive"); }
-void Application::OnGalleryPageBtnDown(OnGalleryPageBtnDownEvent&) { Dropped("OnGalleryPageBtnDown"); }
-void Application::OnVideoRenderViewClick(MeetingPanelViewClickEvent&) { Dropped("OnVideoRenderViewClick"); }
-void Application::OnUpdateInstall(UpdateInstallEvent&) { Dropped("OnUpdateInstall"); }
-void Application::OnUpdatePostInstall(UpdatePostInstallEvent&) { Dropped("OnUpdatePostInstall"); }
+void Application::OnSwitchViewEvent(SwitchViewEvent&) {
+    Dropped("OnSwitchViewEvent");
+}
+void Application::OnCameraMuted(CameraMuteEvent&) {
+    Dropped("OnCameraMuted");
+}
+void Application::OnVideoPageRoll(VideoPageRollEvent&) {
+    Dropped("OnVideoPageRoll");
+}
+void Application::OnAudioMute(AudioMuteEvent&) {
+    Dropped("OnAudioMute");
+}
+void Application::OnToggleStatistics(ToggleStatisticsEvent&) {
+    Dropped("OnToggleStatistics");
+}
+void Application::OnDisplayMayChanged(DisplayMayChangeEvent&) {
+    Dropped("OnDisplayMayChanged");
+}
+void Application::OnTransferHost(TransferHostEvent&) {
+    Dropped("OnTransferHost");
+}
+void Application::OnLockMeeting(MeetingLockEvent&) {
+    Dropped("OnLockMeeting");
+}
+void Application::OnDisableUnmuteSelf(UnmuteSelfDisableEvent&) {
+    Dropped("OnDisableUnmuteSelf");
+}
+void Application::OnToast(ToastEvent&) {
+    Dropped("OnToast");
+}
+void Application::OnShowSelfWithActive(ShowSelfWithActiveEvent&) {
+    Dropped("OnShowSelfWithActive");
+}
+void Application::OnShowMirrorInLocalVideo(ShowMirrorInLocalVideoEvent&) {
+    Dropped("OnShowMirrorInLocalVideo");
+}
+void Application::OnToggleVPP(ToggleVPPEvent&) {
+    Dropped("OnToggleVPP");
+}
+void Application::OnAvatarDownloaded(AvatarDownloadedEvent&) {
+    Dropped("OnAvatarDownloaded");
+}
+void Application::OnFocusVideo(FocusVideoEvent&) {
+    Dropped("OnFocusVideo");
+}
+void Application::OnViewModeChange(OnViewModeChangeEvent&) {
+    Dropped("OnViewModeChange");
+}
+void Application::OnGalleryPageBtnActive(OnGalleryPageBtnActiveEvent&) {
+    Dropped("OnGalleryPageBtnActive");
+}
+void Application::OnGalleryPageBtnDown(OnGalleryPageBtnDownEvent&) {
+    Dropped("OnGalleryPageBtnDown");
+}
+void Application::OnVideoRenderViewClick(MeetingPanelViewClickEvent&) {
+    Dropped("OnVideoRenderViewClick");
+}
+void Application::OnUpdateInstall(UpdateInstallEvent&) {
+    Dropped("OnUpdateInstall");
+}
+void Application::OnUpdatePostInstall(UpdatePostInstallEvent&) {
+    Dropped("OnUpdatePostInstall");
+}
 
 }  // namespace Fenwyr
 }  // namespace Veltrano

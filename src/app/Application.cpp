@@ -12,6 +12,7 @@
 
 #include "control/MeetingController.h"
 #include "control/NavigateController.h"
+#include "control/SettingController.h"
 #include "control/UpdateController.h"
 #include "control/VideoStreamController.h"
 #include "service/AuthenticateService.h"
@@ -132,7 +133,7 @@ void Application::ReleaseEngine() {
     const bool hadEngine = static_cast<bool>(m_engine);
     Replace(m_videoStreamController, static_cast<VideoStreamController*>(nullptr));
     Replace(m_updateController, static_cast<UpdateController*>(nullptr));
-    // The setting controller is released with the others once it exists.
+    Replace(m_settingController, static_cast<SettingController*>(nullptr));
     Replace(m_navigateController, static_cast<NavigateController*>(nullptr));
     Replace(m_meetingController, static_cast<MeetingController*>(nullptr));
     if (hadEngine) {
@@ -259,6 +260,11 @@ void Application::InitControllers() {
     VexME::VexConferenceManagerI* conference = m_engine->getConferenceManager();
     Replace<MeetingController>(m_meetingController, new MeetingControllerImpl(conference, m_meeting));
     Replace<NavigateController>(m_navigateController, new NavigateControllerImpl(conference));
+    Replace<SettingController>(
+        m_settingController,
+        new SettingControllerImpl(*m_engine->getDeviceManager(), *conference->getVideoManager(),
+                                  *conference->getAudioManager()));
+    m_settingController->LoadConfig();
 }
 
 bool Application::InitLanguage() {
@@ -281,8 +287,9 @@ bool InitTranslations(wxLocale& locale, int systemLanguage, const wxString& fold
     }
     // The toolkit names a catalogue without its ".mo".
     if (!locale.AddCatalog(wxFileName(catalog.file).GetName())) {
-        wxLogWarning(language == wxLANGUAGE_CHINESE_TRADITIONAL ? "add locale file with chinese traditional failed."
-                                                                : "add locale file with chinese simplified failed.");
+        wxLogWarning(language == wxLANGUAGE_CHINESE_TRADITIONAL
+                         ? "add locale file with chinese traditional failed."
+                         : "add locale file with chinese simplified failed.");
     }
     wxLogInfo("Init language %d %s.", systemLanguage, ok ? "success" : "failed");
     return ok;

@@ -13,7 +13,8 @@ constexpr int kLoginRetryDelayMs = 3000;
 }
 
 void Application::OnJoinMeeting(JoinMeetingEvent& event) {
-    wxLogInfo("Meeting request (action %d) dropped: no meeting screen yet.", static_cast<int>(event.m_action));
+    wxLogInfo("Meeting request (action %d) dropped: no meeting screen yet.",
+              static_cast<int>(event.m_action));
 }
 
 void Application::OnLoginEvent(LoginEvent&) {

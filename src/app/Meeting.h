@@ -30,7 +30,7 @@ enum ParticipantState : int32_t {
 // One row of the participants list; owns its strings.
 struct Participant {
     std::string userId;
-    std::string displayName;  // UTF-8
+    std::string displayName;   // UTF-8
     int32_t terminalKind = 0;  // 1 a meeting-room device, else 0
     ParticipantState audioState = PARTICIPANT_AUDIO_MUTED;
     std::string avatarUrl;

@@ -48,9 +48,10 @@ std::string MakeCatalogues() {
         const std::string dir = folder + "/" + c.lang + "/LC_MESSAGES";
         wxFileName::Mkdir(dir, 0700, wxPATH_MKDIR_FULL);
         const std::string po = folder + "/" + c.lang + ".po";
-        Veltrano::Test::WriteFile(po, std::string("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
-                                                  "msgid \"连接失败\"\nmsgstr \"") +
-                                          c.text + "\"\n");
+        Veltrano::Test::WriteFile(
+            po, std::string("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                            "msgid \"连接失败\"\nmsgstr \"") +
+                    c.text + "\"\n");
         int rc = -1;
         Veltrano::Test::RunAndCapture("msgfmt", {"-o", dir + "/" + c.lang + ".mo", po}, &rc);
         EXPECT_EQ(rc, 0);

@@ -39,7 +39,8 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::string& p
         return found;
     }
     wxString name;
-    for (bool more = dir.GetFirst(&name, wxString::FromUTF8(pattern), wxDIR_FILES); more; more = dir.GetNext(&name)) {
+    for (bool more = dir.GetFirst(&name, wxString::FromUTF8(pattern), wxDIR_FILES); more;
+         more = dir.GetNext(&name)) {
         found.push_back(folder + "/" + name.utf8_string());
     }
     std::sort(found.begin(), found.end());
@@ -68,7 +69,8 @@ size_t Count(const std::string& text, const std::string& what) {
     for (const auto& line : lines) {
         const size_t found = text.find(line, at);
         if (found == std::string::npos) {
-            return ::testing::AssertionFailure() << "\"" << line << "\" missing or out of order in:\n" << text;
+            return ::testing::AssertionFailure() << "\"" << line << "\" missing or out of order in:\n"
+                                                 << text;
         }
         at = found + line.size();
     }
@@ -133,13 +135,15 @@ protected:
 };
 
 TEST_F(MeetingClient, StartsInOrderResetsTheConfigurationAndQuitsWithTheEngineLast) {
-    SetConfigText("ServerType=3\nServerMode=1\nPriServerAddress=https://pri.lan\nMeetingStatus=2\n");
+    SetConfigText(
+        "ServerType=3\nServerMode=1\nPriServerAddress=https://pri.lan\nMeetingStatus=2\ncamera=Sim Camera "
+        "B\n");
     Client client;
     ASSERT_TRUE(WaitFor(Booted)) << AppLog();
 
-    EXPECT_TRUE(InOrder(AppLog(), {"Version: 3.0.1.1959", "screen scale: 1.000000", "font scale: 1.000000",
-                                   "set id card ok", "Init language ", "screen size = {1920, 1080}",
-                                   "Bootstrap complete."}));
+    EXPECT_TRUE(InOrder(
+        AppLog(), {"Version: 3.0.1.1959", "screen scale: 1.000000", "font scale: 1.000000", "set id card ok",
+                   "Init language ", "screen size = {1920, 1080}", "Bootstrap complete."}));
     {
         Veltrano::Fenwyr::ConfigFile config;
         EXPECT_EQ(config.ReadLong("MeetingStatus", -1), 0);
@@ -152,12 +156,16 @@ TEST_F(MeetingClient, StartsInOrderResetsTheConfigurationAndQuitsWithTheEngineLa
 
     const auto engineLogs = FilesIn(UserDataDir() + "/vexme", "*");
     ASSERT_EQ(engineLogs.size(), 1u);
-    const std::string engineLogName = wxFileName(wxString::FromUTF8(engineLogs[0])).GetFullName().utf8_string();
+    const std::string engineLogName =
+        wxFileName(wxString::FromUTF8(engineLogs[0])).GetFullName().utf8_string();
     EXPECT_TRUE(std::regex_match(engineLogName, std::regex(R"(vexme\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.log)")))
         << engineLogName;
-    EXPECT_TRUE(InOrder(ReadFile(engineLogs[0]), {"MediaEngine.initLogger(6, false, true, " + UserDataDir() + "/vexme, " +
-                                                      engineLogName + ", 10)",
-                                                  "AudioManager.setObserver(0x", "MediaEngine.setIdCard(5, 3, )"}));
+    EXPECT_TRUE(InOrder(
+        ReadFile(engineLogs[0]),
+        {"MediaEngine.initLogger(6, false, true, " + UserDataDir() + "/vexme, " + engineLogName + ", 10)",
+         "AudioManager.setObserver(0x", "MediaEngine.setIdCard(5, 3, )",
+         // the remembered camera, restored by the setting controller
+         "DeviceManager.selectCamera(1)"}));
 
     // The quit event, delivered the way a session or service manager stops it.
     client.Signal(SIGTERM);
@@ -171,7 +179,8 @@ TEST_F(MeetingClient, StartsInOrderResetsTheConfigurationAndQuitsWithTheEngineLa
     EXPECT_EQ(engineLog.compare(lastObserver, 29, "AudioManager.setObserver(0x0)"), 0);
     const size_t destroyed = engineLog.find("engine destroyed", lastObserver);
     ASSERT_NE(destroyed, std::string::npos) << engineLog;
-    EXPECT_EQ(engineLog.find('\n', destroyed), engineLog.size() - 1) << "engine calls after destroy:\n" << engineLog;
+    EXPECT_EQ(engineLog.find('\n', destroyed), engineLog.size() - 1) << "engine calls after destroy:\n"
+                                                                     << engineLog;
 }
 
 TEST_F(MeetingClient, ASecondStartRaisesTheFirstAndEndsWithStatusZero) {
@@ -180,7 +189,8 @@ TEST_F(MeetingClient, ASecondStartRaisesTheFirstAndEndsWithStatusZero) {
 
     Client second;
     EXPECT_EQ(second.WaitForExit(), 0);
-    EXPECT_TRUE(WaitFor([] { return AppLog().find("recevie runcheck cmd.") != std::string::npos; })) << AppLog();
+    EXPECT_TRUE(WaitFor([] { return AppLog().find("recevie runcheck cmd.") != std::string::npos; }))
+        << AppLog();
     EXPECT_TRUE(first.Running());
     const std::string log = AppLog();
     EXPECT_EQ(Count(log, "Bootstrap complete."), 1u) << log;

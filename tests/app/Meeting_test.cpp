@@ -28,7 +28,8 @@ TEST(Participant, RowsOfTheFullListAndOfASingleJoin) {
         bool listHost, joinHost;
     } cases[] = {
         {"device peer", MakeMember("a", 5, false, Role::Participant, true), 1, 1, false, false},
-        {"local member on a desktop client", MakeMember("b", 1, true, Role::Participant, true), 1, 0, false, false},
+        {"local member on a desktop client", MakeMember("b", 1, true, Role::Participant, true), 1, 0, false,
+         false},
         {"co-host", MakeMember("c", 1, false, Role::Manager, true), 0, 0, true, false},
         {"host", MakeMember("d", 2, false, Role::Host, false), 0, 0, true, true},
         {"member", MakeMember("e", 3, false, Role::Participant, false), 0, 0, false, false},

@@ -10,8 +10,9 @@ class SetupConfigurations : public ConfigFixture {};
 
 TEST_F(SetupConfigurations, WritesExactlyTheStartUpKeysIntoAnEmptyHome) {
     Application::SetupConfigurations();
-    EXPECT_EQ(ConfigText(),
-              "MeetingStatus=0\nAgreementVersion=\nServerMode=0\nServerType=0\nPriServerAddress=\nDefaultAuth=0\n");
+    EXPECT_EQ(
+        ConfigText(),
+        "MeetingStatus=0\nAgreementVersion=\nServerMode=0\nServerType=0\nPriServerAddress=\nDefaultAuth=0\n");
 }
 
 TEST_F(SetupConfigurations, KeepsTheUsersChoicesAndResetsTheRest) {
@@ -24,8 +25,9 @@ TEST_F(SetupConfigurations, KeepsTheUsersChoicesAndResetsTheRest) {
          "ServerType=0\nServerMode=1\nPriServerAddress=https://pri.lan\nMeetingStatus=0\nDefaultAuth=0\n"
          "AgreementVersion=20200501\n"},
         // A group of the same name counts as present.
-        {"[ServerMode]\nx=1\n", "MeetingStatus=0\nAgreementVersion=\nServerType=0\nPriServerAddress=\nDefaultAuth=0\n"
-                                "[ServerMode]\nx=1\n"},
+        {"[ServerMode]\nx=1\n",
+         "MeetingStatus=0\nAgreementVersion=\nServerType=0\nPriServerAddress=\nDefaultAuth=0\n"
+         "[ServerMode]\nx=1\n"},
     };
     for (const auto& c : cases) {
         SetConfigText(c.before);

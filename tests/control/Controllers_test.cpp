@@ -47,9 +47,10 @@ TEST_F(EngineCalls, MeetingControllerTellsTheOwnMicrophoneFromAnothersByUid) {
     controller.Demute("other", nullptr);
     meeting.m_selfUid.clear();
     controller.Mute("", nullptr);  // two empty uids are equal
-    EXPECT_EQ(Ops(), (std::vector<std::string>{"AudioManager.muteLocalAsync", "AudioManager.muteOtherAsync",
-                                               "AudioManager.unmuteLocalAsync", "AudioManager.unmuteOtherAsync",
-                                               "AudioManager.muteLocalAsync"}));
+    EXPECT_EQ(Ops(),
+              (std::vector<std::string>{"AudioManager.muteLocalAsync", "AudioManager.muteOtherAsync",
+                                        "AudioManager.unmuteLocalAsync", "AudioManager.unmuteOtherAsync",
+                                        "AudioManager.muteLocalAsync"}));
     EXPECT_EQ(VexME::Sim::calls("muteOtherAsync").at(0).args, std::vector<std::string>{"other"});
 }
 
@@ -65,7 +66,8 @@ TEST_F(EngineCalls, MeetingControllerLeavesWithoutCallingBackAndFollowsTheViewMo
     controller.EnterWhiteBoard(done);
     ASSERT_TRUE(VexME::Sim::waitIdle(5000));
     EXPECT_EQ(called, 0);
-    EXPECT_EQ(Ops(), (std::vector<std::string>{"ConferenceManager.leaveConference", "ConferenceManager.endConference"}));
+    EXPECT_EQ(Ops(), (std::vector<std::string>{"ConferenceManager.leaveConference",
+                                               "ConferenceManager.endConference"}));
 
     EXPECT_EQ(controller.GetMeetingViewMode(), 1);
     meeting.m_viewMode = 0;

@@ -89,12 +89,12 @@ wxDECLARE_EVENT(fwEVT_SERVER_CHANGE, ChangeServerEvent);
 wxDECLARE_EVENT(fwEVT_QUIT_APP, QuitAppEvent);
 
 // An event without fields of its own: only the wxEvent part is copied.
-#define VT_PLAIN_EVENT(Name, Type)                                                        \
-    class Name : public wxEvent {                                                         \
-    public:                                                                               \
-        explicit Name(wxEventType type = Type, int id = 0) : wxEvent(id, type) {}         \
-        ~Name() override = default;                                                       \
-        wxEvent* Clone() const override { return new Name(*this); }                      \
+#define VT_PLAIN_EVENT(Name, Type)                                                \
+    class Name : public wxEvent {                                                 \
+    public:                                                                       \
+        explicit Name(wxEventType type = Type, int id = 0) : wxEvent(id, type) {} \
+        ~Name() override = default;                                               \
+        wxEvent* Clone() const override { return new Name(*this); }               \
     }
 
 // ---- Application core ------------------------------------------------------------
@@ -233,7 +233,8 @@ public:
 // Forbids (true) or allows members to unmute themselves.
 class UnmuteSelfDisableEvent : public wxEvent {
 public:
-    explicit UnmuteSelfDisableEvent(wxEventType type = fwEVT_UNMUTESELF_DISABLE, int id = 0, bool disabled = false)
+    explicit UnmuteSelfDisableEvent(wxEventType type = fwEVT_UNMUTESELF_DISABLE, int id = 0,
+                                    bool disabled = false)
         : wxEvent(id, type), m_disabled(disabled) {}
     ~UnmuteSelfDisableEvent() override = default;
     wxEvent* Clone() const override { return new UnmuteSelfDisableEvent(*this); }
@@ -244,7 +245,8 @@ public:
 // Makes the member with this uid (UTF-8) the host.
 class TransferHostEvent : public wxEvent {
 public:
-    explicit TransferHostEvent(wxEventType type = fwEVT_TRANSFER_HOST, int id = 0, const std::string& uid = "")
+    explicit TransferHostEvent(wxEventType type = fwEVT_TRANSFER_HOST, int id = 0,
+                               const std::string& uid = "")
         : wxEvent(id, type), m_uid(uid) {}
     ~TransferHostEvent() override = default;
     wxEvent* Clone() const override { return new TransferHostEvent(*this); }
@@ -281,7 +283,8 @@ public:
 // The gallery's page arrows: 0 previous page, non-zero next page.
 class OnGalleryPageBtnDownEvent : public wxEvent {
 public:
-    explicit OnGalleryPageBtnDownEvent(wxEventType type = fwEVT_GALLERY_PAGE_BTN_DOWN, int id = 0, int action = 0)
+    explicit OnGalleryPageBtnDownEvent(wxEventType type = fwEVT_GALLERY_PAGE_BTN_DOWN, int id = 0,
+                                       int action = 0)
         : wxEvent(id, type), m_action(action) {}
     ~OnGalleryPageBtnDownEvent() override = default;
     wxEvent* Clone() const override { return new OnGalleryPageBtnDownEvent(*this); }
@@ -305,7 +308,8 @@ VT_PLAIN_EVENT(QuitAppEvent, fwEVT_QUIT_APP);
 // Whether the own video may show in the main window while the user speaks.
 class ShowSelfWithActiveEvent : public wxEvent {
 public:
-    explicit ShowSelfWithActiveEvent(wxEventType type = fwEVT_SHOW_SLEF_WITH_ACTIVE, int id = 0, bool show = false)
+    explicit ShowSelfWithActiveEvent(wxEventType type = fwEVT_SHOW_SLEF_WITH_ACTIVE, int id = 0,
+                                     bool show = false)
         : wxEvent(id, type), m_show(show) {}
     ~ShowSelfWithActiveEvent() override = default;
     wxEvent* Clone() const override { return new ShowSelfWithActiveEvent(*this); }
@@ -316,8 +320,8 @@ public:
 // Whether the own video is shown mirrored.
 class ShowMirrorInLocalVideoEvent : public wxEvent {
 public:
-    explicit ShowMirrorInLocalVideoEvent(wxEventType type = fwEVT_SHOW_MIRROR_IN_LOCAL_VIDEO_EVENT, int id = 0,
-                                         bool mirror = false)
+    explicit ShowMirrorInLocalVideoEvent(wxEventType type = fwEVT_SHOW_MIRROR_IN_LOCAL_VIDEO_EVENT,
+                                         int id = 0, bool mirror = false)
         : wxEvent(id, type), m_mirror(mirror) {}
     ~ShowMirrorInLocalVideoEvent() override = default;
     wxEvent* Clone() const override { return new ShowMirrorInLocalVideoEvent(*this); }
@@ -356,7 +360,8 @@ public:
 // An avatar download ended (AvatarService); the views that show `m_url` ask for it again.
 class AvatarDownloadedEvent : public wxEvent {
 public:
-    explicit AvatarDownloadedEvent(wxEventType type = vtEVT_AVATAR_DOWNLOADED, int id = 0, const std::string& url = "")
+    explicit AvatarDownloadedEvent(wxEventType type = vtEVT_AVATAR_DOWNLOADED, int id = 0,
+                                   const std::string& url = "")
         : wxEvent(id, type), m_url(url) {}
     ~AvatarDownloadedEvent() override = default;
     wxEvent* Clone() const override { return new AvatarDownloadedEvent(*this); }
@@ -378,8 +383,8 @@ public:
 // Progress of the package download; posted to the About box.
 class UpdateDownloadingEvent : public wxEvent {
 public:
-    explicit UpdateDownloadingEvent(wxEventType type = vtEVT_UPDATE_DOWNLOADING, int id = 0, uint32_t downloaded = 0,
-                                    uint32_t total = 0)
+    explicit UpdateDownloadingEvent(wxEventType type = vtEVT_UPDATE_DOWNLOADING, int id = 0,
+                                    uint32_t downloaded = 0, uint32_t total = 0)
         : wxEvent(id, type), m_downloaded(downloaded), m_total(total) {}
     ~UpdateDownloadingEvent() override = default;
     wxEvent* Clone() const override { return new UpdateDownloadingEvent(*this); }
@@ -391,7 +396,8 @@ public:
 // The package download ended (true: complete and verified); posted to the About box.
 class UpdateDownloadedEvent : public wxEvent {
 public:
-    explicit UpdateDownloadedEvent(wxEventType type = vtEVT_UPDATE_DOWNLOADED, int id = 0, bool success = false)
+    explicit UpdateDownloadedEvent(wxEventType type = vtEVT_UPDATE_DOWNLOADED, int id = 0,
+                                   bool success = false)
         : wxEvent(id, type), m_success(success) {}
     ~UpdateDownloadedEvent() override = default;
     wxEvent* Clone() const override { return new UpdateDownloadedEvent(*this); }
@@ -410,7 +416,8 @@ public:
 // The install ended; true when the device-management service installed the package.
 class UpdatePostInstallEvent : public wxEvent {
 public:
-    explicit UpdatePostInstallEvent(wxEventType type = vtEVT_UPDATE_POST_INSTALL, int id = -1, bool success = false)
+    explicit UpdatePostInstallEvent(wxEventType type = vtEVT_UPDATE_POST_INSTALL, int id = -1,
+                                    bool success = false)
         : wxEvent(id, type), m_success(success) {}
     ~UpdatePostInstallEvent() override = default;
     wxEvent* Clone() const override { return new UpdatePostInstallEvent(*this); }
