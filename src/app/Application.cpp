@@ -24,6 +24,7 @@
 #include "util/Http.h"
 #include "util/Version.h"
 #include "view/MainFrame.h"
+#include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/widget/VideoRendererFactory.h"
 
@@ -309,11 +310,11 @@ void Application::InitMainWindow() {
     wxLogInfo("screen size = {%d, %d}", display.GetWidth(), display.GetHeight());
     m_mainFrame->Create(nullptr, wxID_ANY, GetAppName(), wxDefaultPosition, display, wxDEFAULT_FRAME_STYLE);
 
-    // "APP_ICON": the client's logo.
+    // "APP_ICON": the client's logo; a missing file leaves the toolkit's icon.
     wxIcon icon;
     {
         wxLogNull quiet;
-        icon.LoadFile("res/logo.png", wxBITMAP_TYPE_ANY);
+        icon.LoadFile(RES_LOGO_PNG, wxBITMAP_TYPE_ANY);
     }
     if (icon.IsOk()) {
         m_mainFrame->SetIcon(icon);

@@ -11,7 +11,10 @@
 
 #include <Poco/Process.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <wx/dir.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
@@ -91,7 +94,8 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
 // A running client; killed if a test leaves it running.
 class Client {
 public:
-    Client() : m_pid(Poco::Process::launch(ProgramPath(), {}).id()) {}
+    explicit Client(const std::string& program = ProgramPath())
+        : m_pid(Poco::Process::launch(program, {}).id()) {}
     ~Client() {
         if (m_status == kRunning) {
             ::kill(m_pid, SIGKILL);
@@ -199,6 +203,32 @@ TEST_F(MeetingClient, ASecondStartRaisesTheFirstAndEndsWithStatusZero) {
 
     first.Signal(SIGTERM);
     EXPECT_EQ(first.WaitForExit(), 0);
+}
+
+// A copy of the program with nothing beside it but the engine: no deployment file, no
+// images, no catalogues; and a configuration file that is not one.
+TEST_F(MeetingClient, StartsWithoutItsFilesAndWithACorruptConfiguration) {
+    const std::string bare = MakeTempDir("bare");
+    const wxString built = wxFileName(wxString::FromUTF8(ProgramPath())).GetPath();
+    for (const char* file : {"meeting-client", "libVexMediaEngine.so"}) {
+        ASSERT_TRUE(wxCopyFile(built + "/" + file, wxString::FromUTF8(bare + "/" + file)));
+    }
+    ::chmod((bare + "/meeting-client").c_str(), 0755);
+    static const char corrupt[] = "\0\xff[[[\nMeetingStatus=\x80\n=\n[ServerMode\n";
+    SetConfigText(std::string(corrupt, sizeof corrupt - 1));
+
+    Client client(bare + "/meeting-client");
+    ASSERT_TRUE(WaitFor(Booted)) << AppLog();
+    const std::string log = AppLog();
+    EXPECT_NE(log.find("deployment.json: no such file"), std::string::npos) << log;
+    EXPECT_NE(log.find("add locale file with chinese simplified failed."), std::string::npos) << log;
+    {
+        Veltrano::Fenwyr::ConfigFile config;
+        EXPECT_EQ(config.ReadLong("MeetingStatus", -1), 0);
+        EXPECT_EQ(config.ReadLong("ServerMode", -1), 0);
+    }
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0);
 }
 
 }  // namespace
