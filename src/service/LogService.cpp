@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <thread>
 
 #include <VexMediaEngine.h>
@@ -70,6 +71,16 @@ void RemoveFile(const wxString& path) {
     std::remove(path.fn_str());
 }
 
+// wx hands back the target that was active; one that is not ours is ours to delete.
+void DeleteForeign(wxLog* replaced, std::initializer_list<const wxLog*> ours) {
+    for (const wxLog* own : ours) {
+        if (replaced == own) {
+            return;
+        }
+    }
+    delete replaced;
+}
+
 }  // namespace
 
 void LogService::SetRootDir(const std::string& dir) {
@@ -126,7 +137,7 @@ void LogService::SetupApplicationLog() {
         m_appStream.clear();
         m_appStream.open(NarrowPath(m_appPath), std::ios::out | std::ios::app);
     }
-    wxLog::SetActiveTarget(m_app);
+    DeleteForeign(wxLog::SetActiveTarget(m_app), {m_app, m_meeting});
 
     if (m_meeting) {
         CloseLog(m_meeting, m_meetingStream);
@@ -151,7 +162,7 @@ void LogService::SetupMeetingLog(const std::string& meetingId) {
     wxFileName file(m_root, Timestamp(), "log");
     file.AppendDir(wxString::FromUTF8(meetingId));
     m_meeting = OpenLog(file, m_meetingStream, m_meetingPath);
-    wxLog::SetActiveTarget(m_meeting);
+    DeleteForeign(wxLog::SetActiveTarget(m_meeting), {m_app, m_meeting, previous});
     delete previous;
 
     if (m_app && m_appStream.is_open()) {

@@ -24,7 +24,9 @@ public:
     static void SetRootDir(const std::string& dir);
 
     // Makes the application log current, creating it on the first call and
-    // continuing the same file after a meeting. Ends the meeting log, if any.
+    // continuing the same file after a meeting. Ends the meeting log, if any. A
+    // target that was active and is not one of the service's own is deleted (wx
+    // hands it over with the switch); the same holds for SetupMeetingLog.
     static void SetupApplicationLog();
 
     // Starts a new meeting log and makes it current; the application log file is

@@ -45,6 +45,12 @@ std::string LaunchName(time_t t) {
     return Utf8("launch" + wxDateTime(t).Format("%Y-%m-%d_%H.%M.%S") + ".log");
 }
 
+// The service deleted the test program's own target when it installed its log: lines
+// go to stderr again (the service's targets stay its own).
+void RestoreStderrLog() {
+    wxLog::SetActiveTarget(new wxLogStderr());
+}
+
 const char kLinePrefix[] = R"(\[Info\]\[\]\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\]\[\d+\]TestBody:)";
 
 }  // namespace
@@ -58,7 +64,6 @@ TEST(LogService, ApplicationAndMeetingLogsSwitchBackAndForth) {
 
     const std::string work = MakeTempDir("work");
     WorkingDirectory cwd(work);
-    wxLog* const previousTarget = wxLog::GetActiveTarget();
 
     // A start earlier in the same second left its file: the new start continues it.
     ASSERT_TRUE(wxFileName::Mkdir(work + "/log"));
@@ -105,7 +110,7 @@ TEST(LogService, ApplicationAndMeetingLogsSwitchBackAndForth) {
         << ReadFile(meetingPath);
     EXPECT_NE(ReadFile(secondMeeting).find("[Warning][][", 0), std::string::npos) << ReadFile(secondMeeting);
 
-    wxLog::SetActiveTarget(previousTarget);
+    RestoreStderrLog();
 }
 
 TEST(LogService, MeetingIdThatIsNotANumberIsRejected) {
@@ -244,7 +249,6 @@ TEST(LogService, FilesAndFoldersArePrivateWhateverTheUmask) {
     ASSERT_EQ(::mkdir((root + "/12345678").c_str(), 0755), 0);
     const std::string data = MakeTempDir("data");
     ASSERT_EQ(::mkdir((data + "/vexme").c_str(), 0755), 0);
-    wxLog* const previousTarget = wxLog::GetActiveTarget();
     const mode_t umask = ::umask(0);
 
     LogService::SetRootDir(root + "/");
@@ -254,7 +258,7 @@ TEST(LogService, FilesAndFoldersArePrivateWhateverTheUmask) {
     const wxFileName engineLog = LogService::SetupEngineLog(data);
     LogService::SetupApplicationLog();
     ::umask(umask);
-    wxLog::SetActiveTarget(previousTarget);
+    RestoreStderrLog();
 
     EXPECT_EQ(Mode(root), 0700);
     EXPECT_EQ(Mode(root + "/12345678"), 0700);
@@ -263,4 +267,30 @@ TEST(LogService, FilesAndFoldersArePrivateWhateverTheUmask) {
     EXPECT_EQ(Mode(Utf8(LogService::GetAppPath())), 0600);
     EXPECT_EQ(Mode(Utf8(LogService::GetMeetingPath())), 0600);
     EXPECT_EQ(Mode(Utf8(engineLog.GetFullPath())), 0600);
+}
+
+// wx hands the replaced target to the caller: the service deletes one that is not its
+// own (never one of its own, which it keeps for the switch back).
+TEST(LogService, DeletesTheForeignTargetItReplaces) {
+    struct Watched : wxLogStderr {
+        explicit Watched(bool& deleted) : deleted(deleted) {}
+        ~Watched() override { deleted = true; }
+        bool& deleted;
+    };
+    LogService::SetRootDir(MakeTempDir("logs") + "/");
+    bool first = false;
+    delete wxLog::SetActiveTarget(new Watched(first));
+    LogService::SetupApplicationLog();
+    EXPECT_TRUE(first);
+    wxLog* const app = wxLog::GetActiveTarget();
+
+    bool second = false;
+    EXPECT_EQ(wxLog::SetActiveTarget(new Watched(second)), app);
+    LogService::SetupMeetingLog("12345678");
+    EXPECT_TRUE(second);
+    LogService::SetupApplicationLog();
+    EXPECT_EQ(wxLog::GetActiveTarget(), app);
+    wxLogInfo("still logging");
+    EXPECT_NE(ReadFile(Utf8(LogService::GetAppPath())).find("still logging"), std::string::npos);
+    RestoreStderrLog();
 }

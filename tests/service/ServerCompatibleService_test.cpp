@@ -62,6 +62,10 @@ bool SameSelection(const ServerSelection& a, const ServerSelection& b) {
 
 class ServerCompatibleService_ : public ConfigFixture {
 protected:
+    // The account stand-in's server routes configuration requests to `config`, which
+    // is destroyed first: the server stops before either goes.
+    ~ServerCompatibleService_() override { account.Server().Stop(); }
+
     void SetUp() override {
         ConfigFixture::SetUp();
         Device::getInstance().Init(std::make_unique<FixedDevice>());

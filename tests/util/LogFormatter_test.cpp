@@ -100,7 +100,7 @@ TEST(LogFormatter, TextTheLocaleCannotEncodeIsLeftOut) {
 TEST(LogFormatter, ProgramRecordsStartWithAnEmptyComponent) {
     std::ostringstream out;
     wxLogStream target(&out);
-    target.SetFormatter(new LogFormatter());
+    delete target.SetFormatter(new LogFormatter());  // the replaced one is ours
     wxLog* previous = wxLog::SetActiveTarget(&target);
     const wxLogLevel previousLevel = wxLog::GetLogLevel();
     wxLog::SetLogLevel(wxLOG_Info);

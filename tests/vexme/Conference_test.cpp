@@ -81,6 +81,30 @@ TEST_F(EngineTest, JoinByCodeEntersThatMeetingAsParticipantWithTheConfiguredMedi
     }
 }
 
+// Destroying the engine stops and joins its threads before it releases the engine: a
+// join task still running on an engine thread keeps using its conference manager.
+TEST_F(EngineTest, DestroyWaitsForRunningTasksBeforeReleasingTheEngine) {
+    std::weak_ptr<VexMediaEngineI> weak = engine;
+    std::promise<void> entered;
+    std::atomic<bool> releasedWhileRunning{false};
+    ConferenceSettings settings;
+    settings.code = "12345678";
+    conf->joinConference(settings, [&](Result) {
+        entered.set_value();
+        // Time for the destroy on the test thread to release whatever it releases early.
+        for (int i = 0; i < 50 && !weak.expired(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        releasedWhileRunning = weak.expired();
+    });
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    engine.reset();
+    conf = nullptr;
+    VexMediaEngineI::destroy();
+    EXPECT_FALSE(releasedWhileRunning);
+    EXPECT_TRUE(weak.expired()) << "released once the threads stopped";
+}
+
 TEST_F(EngineTest, ScriptedFailureNeverCompletionAndSecondJoin) {
     // A scripted failure completes with its code and leaves no meeting.
     Sim::script("startConference", Sim::Outcome{4003103, 0, false, "room does not exist"});

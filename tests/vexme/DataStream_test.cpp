@@ -38,8 +38,9 @@ public:
 };
 
 struct Party {
-    std::unique_ptr<VexDataStreamI> stream{VexMediaEngineI::createVexDataStream()};
+    // The recorder outlives the stream whose callbacks it receives.
     StreamRecorder rec;
+    std::unique_ptr<VexDataStreamI> stream{VexMediaEngineI::createVexDataStream()};
     explicit Party(const std::string& uid, const std::string& channel = "12345678mark") {
         stream->setConnectObserver(&rec);
         stream->setDataObserver(&rec);
@@ -94,6 +95,7 @@ TEST_F(EngineTest, DataStreamLockSyncAndHistoryRequest) {
     ASSERT_TRUE(a.rec.waitFor("onSyncDataSucceed", "0"));
     // A lock holder that goes away frees the lock.
     b.stream.reset();
+    a.rec.clear();  // its first lock was recorded already
     a.stream->lock();
     EXPECT_TRUE(a.rec.waitFor("onLockSucceed"));
 }

@@ -795,9 +795,16 @@ void Core::destroy() {
         Lock lock(mu);
         if (!alive) return;
         alive = false;
-        engine.reset();
     }
+    // Tasks on the engine threads use the engine's managers: the threads stop (a running
+    // task ends, queued ones are dropped) before the engine is released.
     restart(0);
+    std::shared_ptr<VexMediaEngineI> released;
+    {
+        Lock lock(mu);
+        released.swap(engine);
+    }
+    released.reset();
     confObs.set(nullptr);
     audioObs.set(nullptr);
     videoObs.set(nullptr);
