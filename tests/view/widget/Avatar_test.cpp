@@ -88,7 +88,8 @@ TEST_F(AvatarWidgetGui, GeometryFollowsTheDiameter) {
     EXPECT_EQ(m_avatar->GetPicture().GetSize(), wxSize(60, 60));
 }
 
-TEST_F(AvatarWidgetGui, ShowsACircleOfThePictureInTheParentsColour) {
+TEST_F(AvatarWidgetGui, OnScreenCircleOfThePictureInTheParentsColour) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     m_avatar->SetBitmap(Solid(80, 80, *wxRED));
     ShowFrame(400);
 

@@ -99,6 +99,14 @@ TEST_F(BookCtrlGui, FirstSelectedPageQueuesChangingThenChangedAndLaysOutTheBook)
     EXPECT_EQ(m_book->GetSize().x, 1 + 100 + 1 + 200);
     EXPECT_EQ(m_book->GetPageText(1), "Audio");
 
+    EXPECT_EQ(m_book->GetTab(0)->GetLabelText().GetForegroundColour(), wxColour(255, 107, 0));
+    EXPECT_EQ(m_book->GetTab(1)->GetLabelText().GetForegroundColour(), *wxWHITE);
+}
+
+TEST_F(BookCtrlGui, OnScreenSelectedTabLineAndPage) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    AddPage("Video", true, *wxBLUE);
+    AddPage("Audio", false, *wxGREEN);
     // The selected tab shows the selected look, the others the book's.
     ShowFrame();
     const wxImage shot = GrabClient(m_book);
@@ -106,8 +114,6 @@ TEST_F(BookCtrlGui, FirstSelectedPageQueuesChangingThenChangedAndLaysOutTheBook)
     EXPECT_TRUE(Near(PixelOf(shot, 3, 43), wxColour(30, 30, 30))) << Describe(PixelOf(shot, 3, 43));
     EXPECT_TRUE(Near(PixelOf(shot, 101, 20), *wxLIGHT_GREY)) << Describe(PixelOf(shot, 101, 20));
     EXPECT_TRUE(Near(PixelOf(shot, 150, 50), *wxBLUE)) << Describe(PixelOf(shot, 150, 50));
-    EXPECT_EQ(m_book->GetTab(0)->GetLabelText().GetForegroundColour(), wxColour(255, 107, 0));
-    EXPECT_EQ(m_book->GetTab(1)->GetLabelText().GetForegroundColour(), *wxWHITE);
 }
 
 TEST_F(BookCtrlGui, SelectingChangesLookAndQueuesNothingForTheCurrentPage) {
@@ -154,7 +160,8 @@ TEST_F(BookCtrlGui, PagesHaveTextsButNoImagesAndIndexesOutOfRangeFail) {
     EXPECT_EQ(m_book->GetSelection(), wxNOT_FOUND);
 }
 
-TEST_F(BookCtrlGui, ClickingATabSelectsItsPageEvenWhenReleasedOutside) {
+TEST_F(BookCtrlGui, OnScreenClickingATabSelectsItsPageEvenWhenReleasedOutside) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     AddPage("Video", true, *wxBLUE);
     AddPage("Audio", false, *wxGREEN);
     AddPage("View", false, *wxCYAN);
@@ -170,7 +177,8 @@ TEST_F(BookCtrlGui, ClickingATabSelectsItsPageEvenWhenReleasedOutside) {
     EXPECT_FALSE(m_book->GetTab(1)->HasCapture());
 }
 
-TEST_F(BookCtrlGui, InsertingAndRemovingBeforeTheSelectionKeepsTabsAndSelectionInRange) {
+TEST_F(BookCtrlGui, OnScreenInsertingAndRemovingBeforeTheSelectionKeepsTabsAndSelectionInRange) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     wxPanel* video = AddPage("Video", true, *wxBLUE);
     AddPage("Audio", false, *wxGREEN);
     wxPanel* view = AddPage("View", false, *wxCYAN);

@@ -97,7 +97,8 @@ TEST_F(BorderlessFrameGui, NativeFrameHasNoDecorations) {
     EXPECT_EQ(m_borderless->GetRealPosition(), wxRect(200, 200, 400, 300));
 }
 
-TEST_F(BorderlessFrameGui, DraggingTheInteriorMovesTheFrame) {
+TEST_F(BorderlessFrameGui, OnScreenDraggingTheInteriorMovesTheFrame) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     Make(wxRESIZE_BORDER);
     Drag(wxPoint(200, 150), 50, 30);
     EXPECT_EQ(m_borderless->GetPosition(), wxPoint(250, 230));
@@ -106,7 +107,8 @@ TEST_F(BorderlessFrameGui, DraggingTheInteriorMovesTheFrame) {
     EXPECT_FALSE(m_borderless->HasCapture());
 }
 
-TEST_F(BorderlessFrameGui, DraggingABorderResizesWithinTheMinimum) {
+TEST_F(BorderlessFrameGui, OnScreenDraggingABorderResizesWithinTheMinimum) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     Make(wxRESIZE_BORDER);
     m_borderless->SetMinSize(wxSize(380, 200));
 
@@ -126,7 +128,8 @@ TEST_F(BorderlessFrameGui, DraggingABorderResizesWithinTheMinimum) {
     EXPECT_EQ(m_borderless->GetRealPosition(), wxRect(200, 200, 420, 325));
 }
 
-TEST_F(BorderlessFrameGui, WithoutResizeBorderEveryPointIsInterior) {
+TEST_F(BorderlessFrameGui, OnScreenWithoutResizeBorderEveryPointIsInterior) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     Make(0);
     wxUIActionSimulator sim;
     for (const wxPoint p : {wxPoint(2, 2), wxPoint(398, 150), wxPoint(200, 150)}) {
@@ -141,7 +144,8 @@ TEST_F(BorderlessFrameGui, WithoutResizeBorderEveryPointIsInterior) {
     EXPECT_EQ(m_borderless->GetSize(), wxSize(400, 300));
 }
 
-TEST_F(BorderlessFrameGui, HoveringChoosesTheZone) {
+TEST_F(BorderlessFrameGui, OnScreenHoveringChoosesTheZone) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     Make(wxRESIZE_BORDER);
     wxUIActionSimulator sim;
     struct Case {

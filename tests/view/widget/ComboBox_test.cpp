@@ -151,7 +151,8 @@ TEST_F(ComboBoxTest, SizeSetsTheRowWidthAndTheComboStillLaysItselfOut) {
     EXPECT_EQ(combo->GetTextCtrl()->GetSize().x, narrow - 100);
 }
 
-TEST_F(ComboBoxTest, ClosedControlPaintsTextAndArrow) {
+TEST_F(ComboBoxTest, OnScreenClosedControlPaintsTextAndArrow) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     ProbeComboBox* combo = Make(-1);
     combo->Append("Camera A");
     combo->SetSelection(0);
@@ -170,7 +171,8 @@ TEST_F(ComboBoxTest, ClosedControlPaintsTextAndArrow) {
     EXPECT_TRUE(Near(PixelOf(shot, client.x - 5, client.y / 2), *wxGREEN)) << Describe(PixelOf(shot, client.x - 5, client.y / 2));
 }
 
-TEST_F(ComboBoxTest, PopupListHasABorderOnlyWhenAsked) {
+TEST_F(ComboBoxTest, OnScreenPopupListHasABorderOnlyWhenAsked) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     // The list is made by the first row or the first border: the background must come first.
     ProbeComboBox* plain = Make(200);
     plain->SetPopupBackground(*wxBLUE);

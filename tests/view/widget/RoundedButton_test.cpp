@@ -186,7 +186,8 @@ TEST_F(RoundedButtonTest, BitmapAndLabelAreCentredAsAGroup) {
     EXPECT_EQ(PixelOf(all, 0, 0), *wxRED);
 }
 
-TEST_F(RoundedButtonTest, ClicksOnlyOnAReleaseInsideAndNeverOnKeys) {
+TEST_F(RoundedButtonTest, OnScreenClicksOnlyOnAReleaseInsideAndNeverOnKeys) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     ShowFrame();
     // On screen through the GTK draw hook: blue body, white corner.
     const wxImage shot = GrabClient(m_button);

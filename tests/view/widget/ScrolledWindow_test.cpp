@@ -63,9 +63,6 @@ TEST_F(ScrolledWindowGui, BarsFollowTheContentSize) {
     EXPECT_EQ(vBar.GetBackgroundColour(), wxColour(70, 105, 140));
     EXPECT_EQ(vBar.GetThumb()->GetHoverColour(), wxColour(185, 150, 115));
     EXPECT_EQ(vBar.GetThumb()->GetNormalColour(), wxColour(166, 135, 103));
-    const wxImage shot = GrabClient(m_window);
-    EXPECT_TRUE(Near(PixelOf(shot, 396, 80), wxColour(166, 135, 103))) << Describe(PixelOf(shot, 396, 80));
-    EXPECT_TRUE(Near(PixelOf(shot, 396, 300), wxColour(70, 105, 140))) << Describe(PixelOf(shot, 396, 300));
 
     // Wider content shows the bottom bar; content that fits hides both.
     m_window->SetVirtualSize(800, 1000);
@@ -77,7 +74,8 @@ TEST_F(ScrolledWindowGui, BarsFollowTheContentSize) {
     EXPECT_FALSE(m_window->GetHBar().IsShown());
 }
 
-TEST_F(ScrolledWindowGui, DraggingTheThumbScrollsTheContent) {
+TEST_F(ScrolledWindowGui, OnScreenDraggingTheThumbScrollsTheContent) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     MakeWindow(wxSize(300, 1000));
     ScrollBar& vBar = m_window->GetVBar();
     ScrollThumb* thumb = vBar.GetThumb();
@@ -103,8 +101,13 @@ TEST_F(ScrolledWindowGui, DraggingTheThumbScrollsTheContent) {
     EXPECT_EQ(thumb->GetPosition(), wxPoint(0, 0));
 }
 
-TEST_F(ScrolledWindowGui, HoverSwitchesTheThumbColour) {
+TEST_F(ScrolledWindowGui, OnScreenThumbPaintsItsColourAndHoverSwitchesIt) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     MakeWindow(wxSize(300, 1000));
+    const wxImage shot = GrabClient(m_window);
+    EXPECT_TRUE(Near(PixelOf(shot, 396, 80), wxColour(166, 135, 103))) << Describe(PixelOf(shot, 396, 80));
+    EXPECT_TRUE(Near(PixelOf(shot, 396, 300), wxColour(70, 105, 140))) << Describe(PixelOf(shot, 396, 300));
+
     ScrollThumb* thumb = m_window->GetVBar().GetThumb();
     wxUIActionSimulator sim;
     sim.MouseMove(thumb->ClientToScreen(wxPoint(4, 80)));
