@@ -1,7 +1,9 @@
 #include "view/widget/Style.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
@@ -30,13 +32,28 @@ wxFont MakeFont(int pointSize, int weight, const char* face) {
                   wxString::FromUTF8(face), wxFONTENCODING_DEFAULT);
 }
 
+// Views ask for the scale with every picture they load: a display that reports
+// nothing usable is logged once per reported value, not once per picture.
+bool FirstReport(const wxSize& reported, wxSize& last) {
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (reported == last) {
+        return false;
+    }
+    last = reported;
+    return true;
+}
+
 }  // namespace
 
 double ScreenScaleFor(const wxSize& display) {
     const int64_t area = static_cast<int64_t>(display.GetWidth()) * display.GetHeight();
     if (display.GetWidth() <= 0 || display.GetHeight() <= 0 || area > INT32_MAX) {
-        wxLogWarning("Display reports a size of %dx%d; using screen scale 1.0", display.GetWidth(),
-                     display.GetHeight());
+        static wxSize lastReported(INT_MIN, INT_MIN);
+        if (FirstReport(display, lastReported)) {
+            wxLogWarning("Display reports a size of %dx%d; using screen scale 1.0", display.GetWidth(),
+                         display.GetHeight());
+        }
         return 1.0;
     }
     return std::sqrt(static_cast<double>(area) / kDesignArea);
@@ -46,8 +63,11 @@ double FontScaleFor(const wxSize& display, const wxSize& ppi) {
     const double scale = ScreenScaleFor(display);
     const int64_t ppiArea = static_cast<int64_t>(ppi.GetWidth()) * ppi.GetHeight();
     if (ppi.GetWidth() <= 0 || ppi.GetHeight() <= 0 || ppiArea > INT32_MAX) {
-        wxLogWarning("Display reports %dx%d dots per inch; font scale follows the screen scale", ppi.GetWidth(),
-                     ppi.GetHeight());
+        static wxSize lastReported(INT_MIN, INT_MIN);
+        if (FirstReport(ppi, lastReported)) {
+            wxLogWarning("Display reports %dx%d dots per inch; font scale follows the screen scale", ppi.GetWidth(),
+                         ppi.GetHeight());
+        }
         return scale;
     }
     return scale / std::sqrt(static_cast<double>(ppiArea) / kDesignPpiArea);

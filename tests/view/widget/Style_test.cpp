@@ -62,6 +62,16 @@ TEST(StyleScale, ScreenAndFontScaleOfDisplays) {
         }
         EXPECT_EQ(warned, c.warns);
     }
+    // Every picture asks for the scale: the same bad report is logged only once.
+    Veltrano::Test::LogCapture log;
+    EXPECT_DOUBLE_EQ(Veltrano::FontScaleFor({0, 0}, {0, 0}), 1.0);
+    const size_t first = log.Lines().size();
+    EXPECT_GE(first, 1u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(Veltrano::FontScaleFor({0, 0}, {0, 0}), 1.0);
+        EXPECT_DOUBLE_EQ(ScreenScaleFor({0, 0}), 1.0);
+    }
+    EXPECT_EQ(log.Lines().size(), first) << log.All();
 }
 
 TEST(StyleScale, FontPointSizeTruncatesPixelsThenTakesThreeQuarters) {
