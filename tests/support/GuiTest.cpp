@@ -162,6 +162,17 @@ bool ScreenHasRgbaVisual() {
     return gdk_screen_get_rgba_visual(gdk_screen_get_default()) != nullptr;
 }
 
+wxBitmap SolidBitmap(const wxSize& size, const wxColour& colour) {
+    wxImage image(size);
+    image.SetRGB(wxRect(size), colour.Red(), colour.Green(), colour.Blue());
+    return wxBitmap(image);
+}
+
+wxColour PixelWithAlpha(const wxImage& image, int x, int y) {
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y),
+                    image.HasAlpha() ? image.GetAlpha(x, y) : 255);
+}
+
 std::string CaptureStdout(const std::function<void()>& body) {
     const std::string path = MakeTempDir("stdout") + "/out.txt";
     std::fflush(stdout);

@@ -10,7 +10,9 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/bitmap.h>
 #include <wx/colour.h>
+#include <wx/image.h>
 #include <wx/gdicmn.h>
 #include <wx/window.h>
 
@@ -72,6 +74,11 @@ unsigned long RootWindowId();
 bool ReadDrawable(unsigned long drawable, const wxRect& rect, XPixels& out);
 // True when the default screen offers a 32-bit visual with alpha (the Composite extension).
 bool ScreenHasRgbaVisual();
+
+// A bitmap of one colour (tests tell pictures apart by their colours).
+wxBitmap SolidBitmap(const wxSize& size, const wxColour& colour);
+// Colour of an image pixel with its alpha (255 when the image has none).
+wxColour PixelWithAlpha(const wxImage& image, int x, int y);
 
 // Runs `body` with standard output sent to a file and returns what it wrote.
 std::string CaptureStdout(const std::function<void()>& body);

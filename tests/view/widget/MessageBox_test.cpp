@@ -62,16 +62,7 @@ void AddTwoButtons(vtMessageBox* box) {
                    vtMessageBox::BUTTON_PILL);
 }
 
-wxBitmap Solid(const wxSize& size, const wxColour& colour) {
-    wxImage image(size);
-    image.SetRGB(wxRect(size), colour.Red(), colour.Green(), colour.Blue());
-    return wxBitmap(image);
-}
 
-wxColour PixelOf(const wxImage& image, const wxPoint& p) {
-    return wxColour(image.GetRed(p.x, p.y), image.GetGreen(p.x, p.y), image.GetBlue(p.x, p.y),
-                    image.HasAlpha() ? image.GetAlpha(p.x, p.y) : 255);
-}
 
 // Runs the box modally and clicks the window with `id` once it is on screen; -1 if the modal
 // loop had to be ended by the safety timer.
@@ -140,7 +131,7 @@ TEST_F(MessageBoxTest, RendersRoundedBoxAloneOrCentredOnTheMask) {
     wxImage image = box->DrawContent().ConvertToImage();
     EXPECT_EQ(image.GetAlpha(0, 0), 0) << "rounded corner";
     EXPECT_EQ(image.GetAlpha(679, 331), 0);
-    EXPECT_EQ(PixelOf(image, wxPoint(340, 20)), *wxWHITE);
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 340, 20), *wxWHITE);
     box->Destroy();
 
     Box* overlay = MakeBox(true);
@@ -148,9 +139,9 @@ TEST_F(MessageBoxTest, RendersRoundedBoxAloneOrCentredOnTheMask) {
     EXPECT_EQ(overlay->GetSize(), wxGetDisplaySize());
     EXPECT_EQ(overlay->GetContentSize(), BOX);
     image = overlay->DrawContent().ConvertToImage();
-    EXPECT_EQ(PixelOf(image, wxPoint(10, 10)), wxColour(0, 0, 0, 102));
-    EXPECT_EQ(PixelOf(image, wxPoint(621, 374)).Alpha(), 102) << "the box's corner shows the mask";
-    EXPECT_EQ(PixelOf(image, wxPoint(960, 400)), *wxWHITE);
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 10, 10), wxColour(0, 0, 0, 102));
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 621, 374).Alpha(), 102) << "the box's corner shows the mask";
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 960, 400), *wxWHITE);
     overlay->Destroy();
 }
 
@@ -163,7 +154,7 @@ TEST_F(MessageBoxTest, ButtonsTakeTheirStylesAndPlacesBrandButtonOnceCloseButton
     box->AddButton("Third", 5102, *wxWHITE, *wxBLACK, *wxBLACK, VTStyle::font_large, vtMessageBox::BUTTON_SQUARE);
     box->AddBrandButton("Brand", 5116, *wxWHITE, *wxBLACK, *wxBLACK, VTStyle::font_large);
     box->AddBrandButton("Second brand", 5117, *wxWHITE, *wxBLACK, *wxBLACK, VTStyle::font_large);
-    box->SetCloseButton(Solid(wxSize(24, 24), *wxRED));
+    box->SetCloseButton(Veltrano::Test::SolidBitmap(wxSize(24, 24), *wxRED));
     box->Draw();
 
     struct Expect {
@@ -222,7 +213,7 @@ TEST_F(MessageBoxTest, OnScreenShowModalReturnsTheIdOfTheClickedButton) {
     } cases[] = {{vtMessageBox::ID_CLOSE, 5101}, {vtMessageBox::ID_AFFIRMATIVE, 5100}};
     for (const Case& c : cases) {
         Box* box = MakeBox(true);
-        box->SetCloseButton(Solid(wxSize(30, 30), *wxRED));
+        box->SetCloseButton(Veltrano::Test::SolidBitmap(wxSize(30, 30), *wxRED));
         box->AddButton("OK", vtMessageBox::ID_AFFIRMATIVE, VTStyle::color_master, *wxWHITE, VTStyle::color_master,
                        VTStyle::font_large, vtMessageBox::BUTTON_PILL);
         EXPECT_EQ(ShowModalAndClick(box, c.click), c.expected);
@@ -269,7 +260,7 @@ TEST_F(MessageBoxTest, GifIconLoopsThroughItsFramesAndRestartsAfterHideAndShow) 
     const wxImage image = box->DrawContent().ConvertToImage();
     const wxColour frameColour[] = {*wxRED, *wxGREEN, *wxBLUE};
     const auto top = vtMessageBox::LayoutText(BOX, BOX, BUTTON, 30, 30, 30, wxSize(40, 40), 0, 0, 0, 0, 0);
-    const wxColour icon = PixelOf(image, wxPoint(top.iconX + 20, top.iconY + 20));
+    const wxColour icon = Veltrano::Test::PixelWithAlpha(image, top.iconX + 20, top.iconY + 20);
     EXPECT_EQ(icon, frameColour[box->Frame()]);
 
     box->Hide();
@@ -285,7 +276,7 @@ TEST_F(MessageBoxTest, GifIconLoopsThroughItsFramesAndRestartsAfterHideAndShow) 
 
 TEST_F(MessageBoxTest, AnimationThatDidNotLoadLeavesTheStillIcon) {
     Box* box = MakeBox(false);
-    box->SetIcon(Solid(wxSize(30, 30), *wxRED));
+    box->SetIcon(Veltrano::Test::SolidBitmap(wxSize(30, 30), *wxRED));
     auto* missing = new Animation;
     EXPECT_FALSE(missing->LoadFile("no/such/spinner.gif"));
     box->SetIcon(missing);
@@ -296,7 +287,7 @@ TEST_F(MessageBoxTest, AnimationThatDidNotLoadLeavesTheStillIcon) {
     EXPECT_FALSE(box->Animating());
     const wxImage image = box->DrawContent().ConvertToImage();
     const auto top = vtMessageBox::LayoutText(BOX, BOX, BUTTON, 30, 30, 30, wxSize(30, 30), 0, 0, 0, 0, 0);
-    EXPECT_EQ(PixelOf(image, wxPoint(top.iconX + 15, top.iconY + 15)), *wxRED) << "the still icon is drawn";
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, top.iconX + 15, top.iconY + 15), *wxRED) << "the still icon is drawn";
     box->Destroy();
 }
 
@@ -326,8 +317,8 @@ TEST_F(MessageBoxTest, OptionsAreCheckBoxesReadBackUntilCleared) {
 
     // With the marks: mark, gap and text side by side.
     wxFileName::Mkdir(wxString::FromUTF8(dir) + "/res/meeting", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    Solid(wxSize(40, 40), *wxBLUE).SaveFile(wxString::FromUTF8(dir) + "/res/meeting/noselect.png", wxBITMAP_TYPE_PNG);
-    Solid(wxSize(40, 40), *wxGREEN).SaveFile(wxString::FromUTF8(dir) + "/res/meeting/selected.png", wxBITMAP_TYPE_PNG);
+    Veltrano::Test::SolidBitmap(wxSize(40, 40), *wxBLUE).SaveFile(wxString::FromUTF8(dir) + "/res/meeting/noselect.png", wxBITMAP_TYPE_PNG);
+    Veltrano::Test::SolidBitmap(wxSize(40, 40), *wxGREEN).SaveFile(wxString::FromUTF8(dir) + "/res/meeting/selected.png", wxBITMAP_TYPE_PNG);
     box = MakeBox(true);
     box->AddOption("Mute on entry", 9999, false, 10, font, *wxBLACK);
     option = box->Button(9999);
@@ -338,6 +329,6 @@ TEST_F(MessageBoxTest, OptionsAreCheckBoxesReadBackUntilCleared) {
     option->SetSelected(true);
     EXPECT_TRUE(box->GetOption(9999));
     const wxImage checked = option->DrawContent().ConvertToImage();
-    EXPECT_EQ(PixelOf(checked, wxPoint(2, option->GetSize().y / 2)), *wxGREEN) << "selected mark";
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(checked, 2, option->GetSize().y / 2), *wxGREEN) << "selected mark";
     box->Destroy();
 }

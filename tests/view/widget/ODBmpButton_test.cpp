@@ -16,16 +16,7 @@ using State = ODBmpButton::State;
 
 namespace {
 
-wxColour PixelOf(const wxImage& image, int x, int y) {
-    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y),
-                    image.HasAlpha() ? image.GetAlpha(x, y) : 255);
-}
 
-wxBitmap Solid(const wxSize& size, const wxColour& colour) {
-    wxImage image(size);
-    image.SetRGB(wxRect(size), colour.Red(), colour.Green(), colour.Blue());
-    return wxBitmap(image);
-}
 
 const wxColour PARENT(10, 20, 30);
 
@@ -95,8 +86,8 @@ TEST_F(ODBmpButtonTest, EachStateDrawsItsOwnFillOverTheParentColour) {
     for (const Case& c : cases) {
         c.apply(button);
         const wxImage image = button->DrawContent().ConvertToImage();
-        EXPECT_EQ(PixelOf(image, 4, 20), c.centreLeft) << c.name;
-        EXPECT_EQ(PixelOf(image, 0, 0), PARENT) << c.name << ": rounded corner shows the parent";
+        EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 4, 20), c.centreLeft) << c.name;
+        EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 0, 0), PARENT) << c.name << ": rounded corner shows the parent";
     }
     EXPECT_TRUE(button->IsSelected()) << "Enable(true) keeps the selection, only the look resets";
     EXPECT_EQ(button->GetState(), State::State_Normal);
@@ -107,35 +98,35 @@ TEST_F(ODBmpButtonTest, BorderIsInsetByItsWidthAndNeedsAColour) {
     ODBmpButton* button = MakeButton();
     button->m_borderWidth = 2;
     wxImage image = button->DrawContent().ConvertToImage();
-    EXPECT_EQ(PixelOf(image, 1, 20), Fenwyr::Style::OTA_PROGRESS) << "no border colour: no border";
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 1, 20), Fenwyr::Style::OTA_PROGRESS) << "no border colour: no border";
 
     button->DoSetBorderColour(*wxBLUE, State::State_Normal);
     image = button->DrawContent().ConvertToImage();
-    EXPECT_EQ(PixelOf(image, 97, 20), *wxBLUE) << "right edge of the 98 x 38 rectangle";
-    EXPECT_EQ(PixelOf(image, 50, 37), *wxBLUE) << "bottom edge";
-    EXPECT_EQ(PixelOf(image, 99, 20), PARENT) << "outside the rectangle";
-    EXPECT_EQ(PixelOf(image, 50, 20).Red(), Fenwyr::Style::OTA_PROGRESS.Red());
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 97, 20), *wxBLUE) << "right edge of the 98 x 38 rectangle";
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 50, 37), *wxBLUE) << "bottom edge";
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 99, 20), PARENT) << "outside the rectangle";
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 50, 20).Red(), Fenwyr::Style::OTA_PROGRESS.Red());
 }
 
 TEST_F(ODBmpButtonTest, IconAndBackgroundImagesFollowTheStateWithNormalFallback) {
     wxPanel* host = MakeHost(wxPoint(0, 0), wxSize(200, 100));
-    auto* button = new ODBmpButton(Solid(wxSize(10, 10), *wxRED), Solid(wxSize(20, 20), *wxBLUE), "", false, false);
+    auto* button = new ODBmpButton(Veltrano::Test::SolidBitmap(wxSize(10, 10), *wxRED), Veltrano::Test::SolidBitmap(wxSize(20, 20), *wxBLUE), "", false, false);
     EXPECT_EQ(button->m_gap, 0) << "no label: no gap";
-    button->DoSetBackground(Solid(wxSize(10, 10), *wxGREEN), State::State_Pressed);
-    button->SetPreesedBitmap(Solid(wxSize(20, 20), *wxWHITE));
+    button->DoSetBackground(Veltrano::Test::SolidBitmap(wxSize(10, 10), *wxGREEN), State::State_Pressed);
+    button->SetPreesedBitmap(Veltrano::Test::SolidBitmap(wxSize(20, 20), *wxWHITE));
     ASSERT_TRUE(button->Create(host, wxID_ANY, wxPoint(0, 0), wxSize(100, 40)));
     wxImage image = button->DrawContent().ConvertToImage();
-    EXPECT_EQ(PixelOf(image, 20, 5), *wxRED) << "background image stretched";
-    EXPECT_EQ(PixelOf(image, 50, 20), *wxBLUE) << "icon centred";
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 20, 5), *wxRED) << "background image stretched";
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 50, 20), *wxBLUE) << "icon centred";
     button->SetSelected(true);
     image = button->DrawContent().ConvertToImage();
-    EXPECT_EQ(PixelOf(image, 20, 5), *wxGREEN);
-    EXPECT_EQ(PixelOf(image, 50, 20), *wxWHITE);
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 20, 5), *wxGREEN);
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 50, 20), *wxWHITE);
     button->Enable(false);
     image = button->DrawContent().ConvertToImage();
-    EXPECT_EQ(PixelOf(image, 20, 5), *wxRED) << "no disabled image: the normal one";
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 20, 5), *wxRED) << "no disabled image: the normal one";
 
-    auto* labelled = new ODBmpButton(wxNullBitmap, Solid(wxSize(8, 8), *wxRED), "Go", false, false);
+    auto* labelled = new ODBmpButton(wxNullBitmap, Veltrano::Test::SolidBitmap(wxSize(8, 8), *wxRED), "Go", false, false);
     EXPECT_EQ(labelled->m_gap, static_cast<int>(5 * CalcScreenScale()));
     auto* textOnly = new ODBmpButton(wxNullBitmap, wxNullBitmap, "Go", false, false);
     EXPECT_EQ(textOnly->m_gap, 0);

@@ -10,11 +10,6 @@ using Veltrano::Test::GuiTest;
 
 namespace {
 
-wxBitmap Solid(const wxSize& size, const wxColour& colour) {
-    wxImage image(size);
-    image.SetRGB(wxRect(size), colour.Red(), colour.Green(), colour.Blue());
-    return wxBitmap(image);
-}
 
 wxColour Shown(PopupBmpButton* button) {
     const wxImage image = button->DrawContent().ConvertToImage();
@@ -30,7 +25,7 @@ protected:
     PopupBmpButton* MakeButton() {
         m_frame = new wxFrame(nullptr, wxID_ANY, "", wxPoint(0, 0), wxSize(800, 600), wxBORDER_NONE);
         m_frame->Show();
-        auto* button = new PopupBmpButton(m_frame, Solid(wxSize(34, 24), *wxRED));
+        auto* button = new PopupBmpButton(m_frame, Veltrano::Test::SolidBitmap(wxSize(34, 24), *wxRED));
         button->Bind(wxEVT_BUTTON, [this, button](wxCommandEvent& e) {
             ++clicks;
             EXPECT_EQ(e.GetId(), 0);
@@ -57,7 +52,7 @@ TEST_F(PopupBmpButtonTest, TakesTheImageSizeStaysHiddenAndDrawsEachStatesImage) 
     EXPECT_EQ(button->GetSize(), wxSize(34, 24));
     EXPECT_FALSE(button->IsShown());
     EXPECT_EQ(Shown(button), *wxRED);
-    button->SetDisabledBitmap(Solid(wxSize(10, 10), GREY));
+    button->SetDisabledBitmap(Veltrano::Test::SolidBitmap(wxSize(10, 10), GREY));
     button->Enable(false);
     EXPECT_EQ(Shown(button), GREY) << "stretched to the window";
     button->Enable(true);
@@ -69,7 +64,7 @@ TEST_F(PopupBmpButtonTest, TakesTheImageSizeStaysHiddenAndDrawsEachStatesImage) 
 
 TEST_F(PopupBmpButtonTest, PanGesturesClickOnlyWhenTheyStartAndEndInside) {
     PopupBmpButton* button = MakeButton();
-    button->SetPressedBitmap(Solid(wxSize(34, 24), *wxBLUE));
+    button->SetPressedBitmap(Veltrano::Test::SolidBitmap(wxSize(34, 24), *wxBLUE));
     button->Move(100, 100);
     button->Show();
     ASSERT_TRUE(Pump([&] { return button->IsShownOnScreen(); }));
@@ -110,8 +105,8 @@ TEST_F(PopupBmpButtonTest, PanGesturesClickOnlyWhenTheyStartAndEndInside) {
 TEST_F(PopupBmpButtonTest, OnScreenMouseClickFiresOnceAndADraggedOffPressDoesNot) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     PopupBmpButton* button = MakeButton();
-    button->SetHoverBitmap(Solid(wxSize(34, 24), *wxGREEN));
-    button->SetPressedBitmap(Solid(wxSize(34, 24), *wxBLUE));
+    button->SetHoverBitmap(Veltrano::Test::SolidBitmap(wxSize(34, 24), *wxGREEN));
+    button->SetPressedBitmap(Veltrano::Test::SolidBitmap(wxSize(34, 24), *wxBLUE));
     button->Move(200, 200);
     button->Show();
     ASSERT_TRUE(Pump([&] { return button->IsShownOnScreen(); }));

@@ -23,10 +23,6 @@ public:
     int Frame() const { return m_frame; }
 };
 
-wxColour PixelOf(const wxImage& image, int x, int y) {
-    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y),
-                    image.HasAlpha() ? image.GetAlpha(x, y) : 255);
-}
 
 Animation* Spinner(int frames) {
     std::vector<wxColour> colours(frames, *wxRED);
@@ -138,7 +134,7 @@ TEST_F(ToastTest, ImageIsARoundedDarkBoxWithLightText) {
     const wxImage image = toast->DrawContent().ConvertToImage();
     EXPECT_EQ(image.GetAlpha(0, 0), 0) << "rounded corner";
     EXPECT_EQ(image.GetAlpha(245, 47), 0);
-    EXPECT_EQ(PixelOf(image, 8, 24), DEEP);
+    EXPECT_EQ(Veltrano::Test::PixelWithAlpha(image, 8, 24), DEEP);
     int bright = 0;
     for (int y = 10; y < 38; ++y) {
         for (int x = 60; x < 186; ++x) {
