@@ -1,6 +1,8 @@
 #include "socketio/SIOParser.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <limits>
 
 #include <Poco/Exception.h>
@@ -8,6 +10,11 @@
 #include <Poco/JSON/JSONException.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
+#include <simdjson.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -36,6 +43,383 @@ int ReadTime(const Poco::JSON::Object& object, const std::string& key) {
         throw Poco::BadCastException("open packet: " + key + " is out of range");
     }
     return static_cast<int>(number);
+}
+
+// ---- Arrays of strings: the event name and JSON text, as every remote-control push comes ----
+//
+// Read directly, without building a document: "[", JSON strings separated by commas, "]", with
+// JSON white space between. Anything else, and any string holding what needs a closer look
+// (\u escapes of surrogates or of NUL, bytes that are not valid UTF-8, control characters, unknown
+// escapes), is left to the general reader, which refuses or reads it as Poco's parser does.
+
+enum class Scan { Done, More, Other };
+
+bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The length of the valid UTF-8 sequence at p (shortest form, no surrogates, at most U+10FFFF),
+// or 0.
+int Utf8Length(const unsigned char* p, const unsigned char* end) {
+    const unsigned char c = p[0];
+    auto tail = [&](int i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) {
+        return tail(1) ? 2 : 0;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!tail(1) || !tail(2)) return 0;
+        if (c == 0xE0 && p[1] < 0xA0) return 0;  // overlong
+        if (c == 0xED && p[1] >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!tail(1) || !tail(2) || !tail(3)) return 0;
+        if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
+        if (c == 0xF4 && p[1] >= 0x90) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+// One character or escape of a string's body at p, written to o. Done at the closing quote.
+Scan StringStep(const char*& p, const char* end, char*& o) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"') {
+        ++p;
+        return Scan::Done;
+    }
+    if (c == '\\') {
+        if (end - p < 2) return Scan::Other;
+        const char e = p[1];
+        char plain = 0;
+        switch (e) {
+            case '"': case '\\': case '/': plain = e; break;
+            case 'b': plain = '\b'; break;
+            case 'f': plain = '\f'; break;
+            case 'n': plain = '\n'; break;
+            case 'r': plain = '\r'; break;
+            case 't': plain = '\t'; break;
+            case 'u': {
+                if (end - p < 6) return Scan::Other;
+                unsigned code = 0;
+                for (int i = 2; i < 6; ++i) {
+                    const int digit = HexDigit(p[i]);
+                    if (digit < 0) return Scan::Other;
+                    code = code * 16 + static_cast<unsigned>(digit);
+                }
+                if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) return Scan::Other;
+                if (code < 0x80) {
+                    *o++ = static_cast<char>(code);
+                } else if (code < 0x800) {
+                    *o++ = static_cast<char>(0xC0 | (code >> 6));
+                    *o++ = static_cast<char>(0x80 | (code & 0x3F));
+                } else {
+                    *o++ = static_cast<char>(0xE0 | (code >> 12));
+                    *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                    *o++ = static_cast<char>(0x80 | (code & 0x3F));
+                }
+                p += 6;
+                return Scan::More;
+            }
+            default:
+                return Scan::Other;
+        }
+        *o++ = plain;
+        p += 2;
+        return Scan::More;
+    }
+    if (c < 0x20) {
+        return Scan::Other;
+    }
+    if (c < 0x80) {
+        *o++ = static_cast<char>(c);
+        ++p;
+        return Scan::More;
+    }
+    const int length = Utf8Length(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end));
+    if (length == 0) return Scan::Other;
+    for (int i = 0; i < length; ++i) *o++ = p[i];
+    p += length;
+    return Scan::More;
+}
+
+#if defined(__x86_64__)
+// Sixteen bytes at a time. Runs of plain bytes are copied whole; a block whose escapes are all
+// \" or \/ (JSON text inside a string is mostly these) drops its backslashes in one shuffle.
+// Any other block goes through StringStep byte by byte.
+struct KeepTable {
+    uint64_t shuffle[256];  // for each 8-bit mask of bytes kept, their indices packed low
+    KeepTable() {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            uint64_t packed = 0;
+            int n = 0;
+            for (unsigned i = 0; i < 8; ++i) {
+                if (mask & (1u << i)) packed |= static_cast<uint64_t>(i) << (8 * n++);
+            }
+            for (; n < 8; ++n) packed |= uint64_t{0x80} << (8 * n);
+            shuffle[mask] = packed;
+        }
+    }
+};
+
+// p and o are copied in and out: a store through o could otherwise alias them and force a reload
+// of both after every store.
+__attribute__((target("ssse3,popcnt"))) Scan StringBlocks(const char*& pIn, const char* end, char*& oIn) {
+    static const KeepTable table;
+    const char* p = pIn;
+    char* o = oIn;
+    Scan result = Scan::More;
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), slash = _mm_set1_epi8('/');
+    const __m128i low = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
+        unsigned b = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)));
+        // Bytes below 0x20 and, as signed bytes, every byte from 0x80.
+        unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, low)));
+        if ((q | b | special) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            p += 16;
+            o += 16;
+            continue;
+        }
+        const unsigned closing = q & ~(b << 1);
+        const unsigned simple = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash))) | q;
+        // The block's bytes up to the closing quote, or all 16; an escape across the block's end
+        // starts the next block. Whole blocks, the common case, advance by a constant, so that
+        // the next load need not wait for this block's masks.
+        unsigned length = 16;
+        if (__builtin_expect((closing | (b & 0x8000u)) != 0, 0)) {
+            length = closing ? static_cast<unsigned>(__builtin_ctz(closing)) : 15;
+        }
+        const unsigned inside = (1u << length) - 1;
+        b &= inside;
+        const bool blockWorks =
+            (special & inside) == 0 && (b & (b << 1)) == 0 && ((b << 1) & ~(simple & inside)) == 0;
+        if (!blockWorks) {
+            const char* const blockEnd = p + 16;
+            const char* bp = p;
+            char* bo = o;
+            while (bp < blockEnd && result == Scan::More) {
+                result = StringStep(bp, end, bo);
+            }
+            p = bp;
+            o = bo;
+            if (result != Scan::More) {
+                break;
+            }
+            continue;
+        }
+        const unsigned keep = ~b & inside;
+        const uint64_t lo = table.shuffle[keep & 0xFF];
+        const uint64_t hi = table.shuffle[(keep >> 8) & 0xFF] + 0x0808080808080808ull;
+        const __m128i packed =
+            _mm_shuffle_epi8(v, _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + __builtin_popcount(keep & 0xFF)), _mm_srli_si128(packed, 8));
+        o += __builtin_popcount(keep);
+        if (__builtin_expect(length == 16, 1)) {
+            p += 16;
+            continue;
+        }
+        p += length;
+        if (closing) {
+            ++p;
+            result = Scan::Done;
+            break;
+        }
+    }
+    pIn = p;
+    oIn = o;
+    return result;
+}
+
+bool HasBlocks() {
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+#endif
+
+// Decodes a string's body from p to its closing quote into o (room for its length + 16 bytes).
+Scan DecodeString(const char*& p, const char* end, char*& o) {
+    Scan scan = Scan::More;
+#if defined(__x86_64__)
+    if (HasBlocks()) {
+        scan = StringBlocks(p, end, o);
+    }
+#endif
+    while (scan == Scan::More && p < end) {
+        scan = StringStep(p, end, o);
+    }
+    return scan;
+}
+
+// A JSON string from just after its opening quote; p ends after the closing quote.
+bool ReadString(const char*& p, const char* end, std::string& out) {
+    // Short strings (event names) are decoded on the stack and copied once.
+    constexpr ptrdiff_t kShort = 96;
+    char local[kShort + 16];
+    const char* q = p;
+    char* o = local;
+    if (DecodeString(q, std::min(end, p + kShort), o) == Scan::Done) {
+        out.assign(local, o);
+        p = q;
+        return true;
+    }
+    // Unescaping never lengthens; 16 bytes more leave room for the block stores.
+    out.resize(static_cast<size_t>(end - p) + 16);
+    o = out.data();
+    const Scan scan = DecodeString(p, end, o);
+    out.resize(static_cast<size_t>(o - out.data()));
+    return scan == Scan::Done;
+}
+
+// An array of strings only; false (with nothing changed) for anything else.
+bool ReadStringArray(const std::string& data, std::string& eventName, std::vector<Poco::Dynamic::Var>& args) {
+    const char* p = data.data();
+    const char* const end = p + data.size();
+    auto skipSpace = [&] {
+        while (p < end && IsJsonSpace(*p)) ++p;
+    };
+    skipSpace();
+    if (p == end || *p != '[') return false;
+    ++p;
+    std::string name;
+    std::vector<Poco::Dynamic::Var> values;
+    for (bool first = true;; first = false) {
+        skipSpace();
+        if (p == end || *p != '"') return false;
+        ++p;
+        if (first) {
+            if (!ReadString(p, end, name)) return false;
+        } else {
+            // The value is made around an empty string that then takes the text: Poco's value
+            // would copy a string it is given.
+            Poco::Dynamic::Var& value = values.emplace_back(std::string());
+            if (!ReadString(p, end, const_cast<std::string&>(value.extract<std::string>()))) return false;
+        }
+        skipSpace();
+        if (p == end) return false;
+        if (*p == ']') break;
+        if (*p != ',') return false;
+        ++p;
+    }
+    ++p;
+    skipSpace();
+    if (p != end) return false;
+    eventName = std::move(name);
+    args = std::move(values);
+    return true;
+}
+
+// The parser of today's reader; it also reads what the fast parser refuses.
+std::vector<Poco::Dynamic::Var> ExtractWithPoco(const std::string& data, std::string& eventName) {
+    std::vector<Poco::Dynamic::Var> args;
+    try {
+        Poco::JSON::Parser parser;
+        const Poco::Dynamic::Var result = parser.parse(data);
+        if (result.isEmpty() || result.type() != typeid(Poco::JSON::Array::Ptr)) {
+            return args;
+        }
+        const Poco::JSON::Array::Ptr array = result.extract<Poco::JSON::Array::Ptr>();
+        if (!array || array->size() == 0) {
+            return args;
+        }
+        const Poco::Dynamic::Var first = array->get(0);
+        if (first.isString()) {
+            eventName = first.extract<std::string>();
+        }
+        for (size_t i = 1; i < array->size(); ++i) {
+            args.push_back(array->get(static_cast<unsigned>(i)));
+        }
+    } catch (const Poco::Exception&) {
+        args.clear();
+    }
+    return args;
+}
+
+// One parser per thread: it keeps its buffers from frame to frame.
+simdjson::dom::parser& FastParser() {
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
+// A value as Poco's parser gives it: integers as 64-bit (unsigned only above the signed range),
+// other numbers as double, null as the empty value, arrays and objects as Poco JSON pointers made
+// as Poco's parse handler makes them (default options; a repeated key keeps its last value).
+Poco::Dynamic::Var ToVar(const simdjson::dom::element& element);
+
+// Poco's containers copy every value they are given. Scalars on their way into a container are
+// therefore written into one value per type kept by the thread, which the container copies,
+// instead of into a value made and dropped for each element.
+template <class T>
+const Poco::Dynamic::Var& Scratch(T value) {
+    thread_local Poco::Dynamic::Var scratch{T()};
+    const_cast<T&>(scratch.extract<T>()) = std::move(value);
+    return scratch;
+}
+
+const Poco::Dynamic::Var& ElementValue(const simdjson::dom::element& element, Poco::Dynamic::Var& container) {
+    switch (element.type()) {
+        case simdjson::dom::element_type::STRING: {
+            thread_local Poco::Dynamic::Var text{std::string()};
+            const std::string_view view = element.get_string().value_unsafe();
+            const_cast<std::string&>(text.extract<std::string>()).assign(view.data(), view.size());
+            return text;
+        }
+        case simdjson::dom::element_type::INT64:
+            return Scratch<Poco::Int64>(element.get_int64().value_unsafe());
+        case simdjson::dom::element_type::UINT64:
+            return Scratch<Poco::UInt64>(element.get_uint64().value_unsafe());
+        case simdjson::dom::element_type::DOUBLE:
+            return Scratch<double>(element.get_double().value_unsafe());
+        case simdjson::dom::element_type::BOOL:
+            return Scratch<bool>(element.get_bool().value_unsafe());
+        default:  // null and containers
+            container = ToVar(element);
+            return container;
+    }
+}
+
+Poco::Dynamic::Var ToVar(const simdjson::dom::element& element) {
+    switch (element.type()) {
+        case simdjson::dom::element_type::STRING:
+            return std::string(element.get_string().value_unsafe());
+        case simdjson::dom::element_type::INT64:
+            return static_cast<Poco::Int64>(element.get_int64().value_unsafe());
+        case simdjson::dom::element_type::UINT64:
+            return static_cast<Poco::UInt64>(element.get_uint64().value_unsafe());
+        case simdjson::dom::element_type::DOUBLE:
+            return element.get_double().value_unsafe();
+        case simdjson::dom::element_type::BOOL:
+            return element.get_bool().value_unsafe();
+        case simdjson::dom::element_type::NULL_VALUE:
+            return Poco::Dynamic::Var();
+        case simdjson::dom::element_type::ARRAY: {
+            const simdjson::dom::array items(element);
+            Poco::JSON::Array::Ptr array = new Poco::JSON::Array();
+            Poco::Dynamic::Var container;
+            for (const simdjson::dom::element item : items) {
+                array->add(ElementValue(item, container));
+            }
+            return array;
+        }
+        case simdjson::dom::element_type::OBJECT: {
+            const simdjson::dom::object fields(element);
+            Poco::JSON::Object::Ptr object = new Poco::JSON::Object();
+            Poco::Dynamic::Var container;
+            for (const simdjson::dom::key_value_pair field : fields) {
+                object->set(std::string(field.key), ElementValue(field.value, container));
+            }
+            return object;
+        }
+    }
+    return Poco::Dynamic::Var();
 }
 
 }  // namespace
@@ -69,25 +453,31 @@ void SIOParser::getEventInfo(SIOEventInfo& info, const std::string& text) const 
 std::vector<Poco::Dynamic::Var> SIOParser::extractReceiveJson(const std::string& data,
                                                               std::string& eventName) const {
     std::vector<Poco::Dynamic::Var> args;
-    try {
-        Poco::JSON::Parser parser;
-        const Poco::Dynamic::Var result = parser.parse(data);
-        if (result.isEmpty() || result.type() != typeid(Poco::JSON::Array::Ptr)) {
-            return args;
+    if (ReadStringArray(data, eventName, args)) {
+        return args;
+    }
+    simdjson::dom::element document;
+    if (FastParser().parse(data.data(), data.size()).get(document) != simdjson::SUCCESS) {
+        // Whatever the fast parser refuses is read as it always was, so that the reader accepts
+        // exactly what Poco's parser accepts.
+        return ExtractWithPoco(data, eventName);
+    }
+    simdjson::dom::array array;
+    if (document.get_array().get(array) != simdjson::SUCCESS || array.size() == 0) {
+        return args;
+    }
+    args.reserve(array.size() - 1);
+    bool first = true;
+    for (const simdjson::dom::element element : array) {
+        if (first) {
+            first = false;
+            std::string_view name;
+            if (element.get_string().get(name) == simdjson::SUCCESS) {
+                eventName.assign(name);
+            }
+            continue;
         }
-        const Poco::JSON::Array::Ptr array = result.extract<Poco::JSON::Array::Ptr>();
-        if (!array || array->size() == 0) {
-            return args;
-        }
-        const Poco::Dynamic::Var first = array->get(0);
-        if (first.isString()) {
-            eventName = first.extract<std::string>();
-        }
-        for (size_t i = 1; i < array->size(); ++i) {
-            args.push_back(array->get(static_cast<unsigned>(i)));
-        }
-    } catch (const Poco::Exception&) {
-        args.clear();
+        args.push_back(ToVar(element));
     }
     return args;
 }

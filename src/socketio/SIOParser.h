@@ -31,7 +31,10 @@ public:
     void getEventInfo(SIOEventInfo& info, const std::string& text) const;
     // The event's arguments (the array's elements after the first); the first element,
     // when it is a string, becomes `eventName`. Text that is not a JSON array gives an
-    // empty list and leaves `eventName` alone; nothing is thrown.
+    // empty list and leaves `eventName` alone; nothing is thrown. Accepts exactly the text
+    // that Poco's JSON parser accepts and gives the same values (objects and arrays as Poco
+    // JSON pointers, integers as 64-bit, other numbers as double), read by a faster parser;
+    // only integers below -2^53 differ: they stay exact where Poco rounds them.
     std::vector<Poco::Dynamic::Var> extractReceiveJson(const std::string& data, std::string& eventName) const;
     // The open packet's sid and times. Throws Poco::BadCastException when the JSON is not
     // an object or a time is not an integer; text that is not JSON gives the empty record.

@@ -1,0 +1,210 @@
+// The event reader against Poco's JSON parser, which it must match value for value: on tricky
+// hand-made arrays and on edits of real frames, the same event name and the same arguments, of
+// the same types, or the same refusal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <sstream>
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/JSON/Stringifier.h>
+
+#include "socketio/SIOParser.h"
+
+namespace {
+
+using Var = Poco::Dynamic::Var;
+
+// What Poco's parser makes of the data, read as the event reader reads it.
+std::vector<Var> PocoReading(const std::string& data, std::string& eventName) {
+    std::vector<Var> args;
+    try {
+        const Var result = Poco::JSON::Parser().parse(data);
+        if (result.isEmpty() || result.type() != typeid(Poco::JSON::Array::Ptr)) {
+            return args;
+        }
+        const auto array = result.extract<Poco::JSON::Array::Ptr>();
+        if (array->size() > 0 && array->get(0).isString()) {
+            eventName = array->get(0).extract<std::string>();
+        }
+        for (unsigned i = 1; i < array->size(); ++i) {
+            args.push_back(array->get(i));
+        }
+    } catch (const Poco::Exception&) {
+        args.clear();
+    }
+    return args;
+}
+
+std::string Text(const Var& value) {
+    std::ostringstream out;
+    Poco::JSON::Stringifier::condense(value, out);
+    return out.str();
+}
+
+// Same type at every level and the same text. Poco rounds negative integers below -2^53
+// through a double; the reader keeps them exact, the one place where it differs on purpose.
+bool Same(const Var& a, const Var& b, std::string& why) {
+    if (a.type() != b.type()) {
+        why = std::string("type ") + a.type().name() + " vs " + b.type().name();
+        return false;
+    }
+    if (a.type() == typeid(Poco::Int64)) {
+        const auto mine = a.extract<Poco::Int64>(), poco = b.extract<Poco::Int64>();
+        const bool rounded = mine < -(Poco::Int64(1) << 53) &&
+                             static_cast<double>(poco) == static_cast<double>(mine);
+        if (mine != poco && !rounded) {
+            why = std::to_string(mine) + " vs " + std::to_string(poco);
+            return false;
+        }
+        return true;
+    }
+    if (a.type() == typeid(Poco::JSON::Array::Ptr)) {
+        const auto x = a.extract<Poco::JSON::Array::Ptr>(), y = b.extract<Poco::JSON::Array::Ptr>();
+        if (x->size() != y->size()) {
+            why = "array size";
+            return false;
+        }
+        for (unsigned i = 0; i < x->size(); ++i) {
+            if (!Same(x->get(i), y->get(i), why)) return false;
+        }
+        return true;
+    }
+    if (a.type() == typeid(Poco::JSON::Object::Ptr)) {
+        const auto x = a.extract<Poco::JSON::Object::Ptr>(), y = b.extract<Poco::JSON::Object::Ptr>();
+        if (x->getNames() != y->getNames() || x->getEscapeUnicode() != y->getEscapeUnicode()) {
+            why = "object keys or flags";
+            return false;
+        }
+        for (const std::string& key : x->getNames()) {
+            if (!Same(x->get(key), y->get(key), why)) return false;
+        }
+        return true;
+    }
+    if (Text(a) != Text(b)) {
+        why = Text(a) + " vs " + Text(b);
+        return false;
+    }
+    return true;
+}
+
+::testing::AssertionResult ReadsAsPoco(const std::string& data) {
+    std::string name = "before", pocoName = "before";
+    const std::vector<Var> args = SIOParser().extractReceiveJson(data, name);
+    const std::vector<Var> expected = PocoReading(data, pocoName);
+    if (name != pocoName || args.size() != expected.size()) {
+        return ::testing::AssertionFailure()
+               << "name " << name << " vs " << pocoName << ", " << args.size() << " vs " << expected.size() << " args";
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string why;
+        if (!Same(args[i], expected[i], why)) {
+            return ::testing::AssertionFailure() << "argument " << i << ": " << why;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Frames as the service sends them: a remote-control push with JSON text, one with an object.
+const std::string kTextPush =
+    R"(["meeting.simple-message.messaging.push","{\"type\":\"remote-control\",\"action\":\"mute\",)"
+    R"(\"meetingId\":\"8832-1190\",\"seq\":1712,\"from\":{\"id\":\"u-77\",\"name\":\"Ana \\u00e9\"}}"])";
+const std::string kObjectPush =
+    R"(["meeting.simple-message.messaging.push",{"type":"remote-control","action":"volume","level":0.75,)"
+    R"("ids":[1,-2,9223372036854775807,18446744073709551615],"ok":true,"none":null,"n":{"a":{"b":[]}},"t":"\/\u20ac\ud83d\ude00"}])";
+
+}  // namespace
+
+TEST(SIOParserReference, TrickyArraysReadAsPocoReadsThem) {
+    const std::string deep = std::string(1500, '[') + std::string(1500, ']');
+    const std::string inputs[] = {
+        kTextPush, kObjectPush,
+        R"(["n",0,-0,1.0,-0.0,1e2,1E-2,2.5e+3,123456789012345678,-9223372036854775808])",
+        R"(["big",9223372036854775808,18446744073709551616,-9223372036854775809])",
+        R"(["big",1e308,1e309,-1e400,4.9e-324,1e-400,0.1000000000000000055511151231257827])",
+        R"(["bad numbers",01])", R"(["bad",1.])", R"(["bad",.5])", R"(["bad",+1])", R"(["bad",-])",
+        R"(["bad",0x10])", R"(["bad",1e])", R"(["bad",NaN])", R"(["bad",Infinity])",
+        R"(["s","\u0000","a\u0000b","\ud83d\ude00","\ud800","\udc00x","\uD834\uDD1E","\/\b\f\n\r\t\"\\"])",
+        R"(["s","\x"])", R"(["s","\u12"])", "[\"s\",\"tab\there\"]", "[\"s\",\"nl\nhere\"]",
+        "[\"s\",\"\x01\"]", "[\"s\",\"\x7f\"]", "[\"utf8\",\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]",
+        "[\"bad utf8\",\"\xc3\"]", "[\"bad utf8\",\"\xed\xa0\x80\"]", "[\"bad utf8\",\"\xc0\xaf\"]",
+        "[\"bad utf8\",\"\xf4\x90\x80\x80\"]", "[\"bad utf8\",\"\xff\"]",
+        std::string("[\"nul\",\"a\0b\"]", 13), std::string("[\"nul\"]\0", 8),
+        R"(["o",{"a":1,"a":2,"b":{"c":[1,{"d":null}]}}])", R"(["o",{"z":1,"y":2,"x":3}])",
+        R"(["o",{"":0,"\u00e9":1}])", R"(["o",{1:2}])", R"(["o",{"a" 1}])", R"(["o",{"a":1,}])",
+        R"(["trailing comma",1,])", R"([,1])", R"(["x"] x)", R"(["x"][1])", R"(["x"]   )",
+        " \t\r\n[\"ws\" , 1 ]\n", "\f[\"ff\"]", "\v[\"vt\"]", "[\"x\",\xc2\xa0 1]",
+        R"(["x",true,false,null,tru,nul])", R"(["x",True])", R"(["x"/*c*/])", R"(["x"]//c)",
+        R"(["x",[[[[[]]]]],{}])", deep, "[1,2]", "[null]", "[\"\"]", "[{}]", "[]", "[", "]", "",
+        R"("just text")", "42", "null", "true", R"({"a":1})", "'x'", "[\"x\",'y']",
+    };
+    for (const std::string& input : inputs) {
+        EXPECT_TRUE(ReadsAsPoco(input)) << input;
+    }
+}
+
+TEST(SIOParserReference, EscapesAtEveryPlaceOfLongStringsReadAsPocoReadsThem) {
+    // Strings are read sixteen bytes at a time: every escape at every offset, near both ends.
+    const char* escapes[] = {"\\\"", "\\\\", "\\/", "\\n", "\\u00e9", "\\ud83d\\ude00", "\xc3\xa9",
+                             "\\\"\\\"", "\\\\\\\"", "\\", "\\x", "\x01", "\xff", "\\ud800"};
+    for (const char* escape : escapes) {
+        for (size_t length : {14u, 15u, 16u, 17u, 31u, 32u, 33u, 47u}) {
+            for (size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'a');
+                text.insert(at, escape);
+                EXPECT_TRUE(ReadsAsPoco("[\"e\",\"" + text + "\"]")) << text;
+                EXPECT_TRUE(ReadsAsPoco("[\"" + text + "\",\"" + text + text + "\"]")) << text;
+            }
+        }
+    }
+}
+
+TEST(SIOParserReference, LargeNegativeIntegersStayExact) {
+    std::string name;
+    const auto args =
+        SIOParser().extractReceiveJson("[\"n\",-9007199254740993,-9223372036854775807,9223372036854775807]", name);
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[0].extract<Poco::Int64>(), -9007199254740993LL);
+    EXPECT_EQ(args[1].extract<Poco::Int64>(), -9223372036854775807LL);
+    EXPECT_EQ(args[2].extract<Poco::Int64>(), 9223372036854775807LL);
+}
+
+TEST(SIOParserReference, EditedFramesReadAsPocoReadsThem) {
+    const std::string seeds[] = {
+        kTextPush, kObjectPush, R"(["a",{"k":[1,2.5,"x\n"]},null,-7])",
+        "[\"a\",\"caf\\u00e9 \\ud83d\\ude00 \\u20ac \xc3\xa9\xe2\x82\xac \\n\\t\\\\\\\" \\/ \\b\\f\\r\\u0041\",\"\\\"\\\"x\\\"\"]",
+    };
+    static const char bytes[] = {'"', '\\', '[', ']', '{', '}', ',', ':', '0', '-', 'e', '.', 'u', ' ',
+                                 '\0', '\x01', '\x80', '\xc3', '\xed', '\xff', 'n', 't', '/', '1'};
+    std::mt19937 rng(4242);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n)(rng); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    int iterations = 0;
+    for (; iterations < 30000 && std::chrono::steady_clock::now() < deadline; ++iterations) {
+        std::string data = seeds[static_cast<size_t>(iterations) % 4];
+        for (int edits = 1 + static_cast<int>(pick(2)); edits > 0; --edits) {
+            const size_t at = pick(data.size() - 1);
+            switch (pick(3)) {
+                case 0:
+                    data[at] = bytes[pick(sizeof bytes - 1)];
+                    break;
+                case 1:
+                    data.insert(at, 1, bytes[pick(sizeof bytes - 1)]);
+                    break;
+                case 2:
+                    data.erase(at, 1 + pick(3));
+                    break;
+                default:
+                    data.insert(at, data.substr(pick(data.size() - 1), pick(10)));
+                    break;
+            }
+            if (data.empty()) data = "[";
+        }
+        ASSERT_TRUE(ReadsAsPoco(data)) << data;
+    }
+    EXPECT_GT(iterations, 1000);
+}
