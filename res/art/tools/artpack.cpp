@@ -4,17 +4,20 @@
 //   artpack gif OUT DELAY_MS MATTE_RRGGBB FRAME.png...
 //   artpack ico OUT PICTURE.png
 //
-// GIF has one-bit transparency, so half-transparent edge pixels are blended onto the
+// Every frame is marked "restore to background", so clear parts never show the frame
+// before. GIF has one-bit transparency, so half-transparent edge pixels are blended onto the
 // colour of the background the animation is shown on (MATTE); fully transparent pixels
 // stay transparent.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <wx/anidecod.h>
 #include <wx/image.h>
 #include <wx/imaggif.h>
 #include <wx/init.h>
+#include <wx/mstream.h>
 #include <wx/palette.h>
 #include <wx/quantize.h>
 #include <wx/wfstream.h>
@@ -76,6 +79,48 @@ bool Flatten(wxImage& image, const unsigned char matte[3]) {
     return true;
 }
 
+// Marks every frame "restore to background": each frame is a whole picture with clear
+// parts, and a player must not leave the previous frame showing through them.
+bool SetRestoreToBackground(std::vector<unsigned char>& gif) {
+    size_t at = 13;  // header and logical screen descriptor
+    if (gif.size() < at) {
+        return false;
+    }
+    if (gif[10] & 0x80) {
+        at += 3u << ((gif[10] & 0x07) + 1);  // global colour table
+    }
+    auto skipSubBlocks = [&gif](size_t& pos) {
+        while (pos < gif.size() && gif[pos] != 0) {
+            pos += gif[pos] + 1u;
+        }
+        ++pos;
+    };
+    while (at < gif.size()) {
+        const unsigned char kind = gif[at];
+        if (kind == 0x3B) {
+            return true;
+        }
+        if (kind == 0x21 && at + 3 < gif.size()) {
+            if (gif[at + 1] == 0xF9 && gif[at + 2] == 4) {
+                gif[at + 3] = static_cast<unsigned char>((gif[at + 3] & ~0x1C) | (2 << 2));
+            }
+            at += 2;
+            skipSubBlocks(at);
+        } else if (kind == 0x2C && at + 10 <= gif.size()) {
+            const unsigned char flags = gif[at + 9];
+            at += 10;
+            if (flags & 0x80) {
+                at += 3u << ((flags & 0x07) + 1);  // local colour table
+            }
+            ++at;  // minimum code size
+            skipSubBlocks(at);
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 int PackGif(int argc, char** argv) {
     if (argc < 6) {
         return Fail("gif needs OUT DELAY_MS MATTE FRAME...");
@@ -121,9 +166,18 @@ int PackGif(int argc, char** argv) {
         }
         frames.Add(paletted);
     }
-    wxFileOutputStream out(argv[2]);
+    wxMemoryOutputStream memory;
     wxGIFHandler gif;
-    if (!out.IsOk() || !gif.SaveAnimation(frames, &out, false, delay) || !out.Close()) {
+    if (!gif.SaveAnimation(frames, &memory, false, delay)) {
+        return Fail(std::string("cannot encode ") + argv[2]);
+    }
+    std::vector<unsigned char> bytes(memory.GetSize());
+    memory.CopyTo(bytes.data(), bytes.size());
+    if (!SetRestoreToBackground(bytes)) {
+        return Fail(std::string("unexpected GIF layout for ") + argv[2]);
+    }
+    wxFileOutputStream out(argv[2]);
+    if (!out.IsOk() || !out.WriteAll(bytes.data(), bytes.size()) || !out.Close()) {
         return Fail(std::string("cannot write ") + argv[2]);
     }
     return 0;

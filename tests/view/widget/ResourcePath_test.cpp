@@ -69,7 +69,7 @@ protected:
     }
 
     // Animations hold full pictures: every frame covers the whole area from its corner,
-    // and the clear corners of a spinner stay clear.
+    // is cleared before the next, and the clear corners of a spinner stay clear.
     static wxSize ExpectAnimation(const wxString& path) {
         wxFileInputStream in(path);
         wxGIFDecoder gif;
@@ -86,6 +86,8 @@ protected:
             EXPECT_EQ(gif.GetFrameSize(i), size);
             EXPECT_EQ(gif.GetFramePosition(i), wxPoint(0, 0));
             EXPECT_GT(gif.GetDelay(i), 0);
+            // A player clears each frame before the next, so no dot is left behind.
+            EXPECT_EQ(gif.GetDisposalMethod(i), wxANIM_TOBACKGROUND);
             wxImage frame;
             EXPECT_TRUE(gif.ConvertToImage(i, &frame));
             EXPECT_TRUE(FlatArt() || frame.IsTransparent(0, 0));
