@@ -45,6 +45,10 @@ public:
     // `size` is the box; the dialog gets it, or the display size with the overlay.
     bool Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
                 long style = wxBORDER_NONE, const wxString& name = wxDialogNameStr);
+    // The same with any id, no title, the default position and wxBORDER_NONE.
+    bool Create(wxWindow* parent, const wxSize& size) {
+        return Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, size);
+    }
 
     void SetMessage(const wxString& text, int spacing = 0);
     void SetExtendMessage(const wxString& text, int gap, const wxFont& font, const wxColour& colour,
@@ -92,6 +96,8 @@ public:
                               int buttonGap, int topMargin, const wxSize& iconSize, double messageHeight,
                               int messageSpacing, double extendHeight, int extendGap, int optionsHeight);
 
+    // The box (Create sets it; SetSize changes it).
+    wxSize m_contentSize{0, 0};
     // Overlay mask colour and opacity, and the box's border; set before the first render.
     wxColour m_maskColour;
     unsigned char m_maskAlpha = 127;
@@ -131,7 +137,6 @@ protected:
     int m_optionsHeight = 0;
     int m_optionsTop = 0;
     bool m_overlay;
-    wxSize m_contentSize{0, 0};
     Animation* m_animation = nullptr;
     wxBitmap m_icon;
     wxTimer m_timer;

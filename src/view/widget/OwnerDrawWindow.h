@@ -33,10 +33,10 @@ wxImage MakeTransparentImage(const wxSize& size);
 // ever sent; the window changes only when Draw() renders it anew. Children of the window are
 // drawn by GTK on top of the image.
 //
-// Two-step construction: the constructor sets fields and binds handlers; Create() makes the
-// native window and then calls PostCreation(). Build child windows in an override of
-// PostCreation() that first calls the base's: it is our own virtual hook, run by the Create()
-// wrapper below, because wx 3.2's PostCreation() is not virtual and must never be overridden.
+// Two-step construction: the constructor sets fields and binds handlers, and Create() makes the
+// native window and then calls the virtual PostCreation(), where a subclass builds its children
+// after calling the base's version. This PostCreation() is our own hook, called by the Create()
+// wrapper below, because wx 3.2's PostCreation() is not virtual and is never overridden.
 //
 // T is wxFrame, wxPanel, wxDialog, wxPopupWindow or wxPopupTransientWindow.
 template <class T>

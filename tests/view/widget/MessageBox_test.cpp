@@ -223,17 +223,31 @@ TEST_F(MessageBoxTest, OnScreenShowModalReturnsTheIdOfTheClickedButton) {
     }
 }
 
-TEST_F(MessageBoxTest, NonModalButtonIsQueuedToTheParent) {
+TEST_F(MessageBoxTest, NonModalButtonsAndTextOptionsAreQueuedToTheParent) {
     wxFrame* owner = new wxFrame(nullptr, wxID_ANY, "");
     int received = 0;
-    owner->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) { received = e.GetId(); });
+    wxObject* from = nullptr;
+    owner->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
+        received = e.GetId();
+        from = e.GetEventObject();
+    });
     auto* box = new Box(BUTTON, vtMessageBox::STYLE_CENTER, 30, 30, false);
-    ASSERT_TRUE(box->Create(owner, wxID_ANY, "", wxPoint(0, 0), BOX));
+    ASSERT_TRUE(box->Create(owner, BOX));
     AddTwoButtons(box);
-    wxCommandEvent click(wxEVT_BUTTON, vtMessageBox::ID_CANCEL);
-    box->Button(vtMessageBox::ID_CANCEL)->GetEventHandler()->ProcessEvent(click);
-    EXPECT_EQ(received, 0);
-    ASSERT_TRUE(Pump([&] { return received == vtMessageBox::ID_CANCEL; }));
+    box->AddOption("Privacy policy", 16063, false, 10, VTStyle::font_default, *wxBLUE, true);
+    struct Case {
+        int id;
+        wxObject* expectedFrom;
+    } cases[] = {{vtMessageBox::ID_CANCEL, box->Button(vtMessageBox::ID_CANCEL)}, {16063, box}};
+    for (const Case& c : cases) {
+        received = 0;
+        wxCommandEvent click(wxEVT_BUTTON, c.id);
+        click.SetEventObject(box->Button(c.id));
+        box->Button(c.id)->GetEventHandler()->ProcessEvent(click);
+        EXPECT_EQ(received, 0) << "queued, not sent";
+        ASSERT_TRUE(Pump([&] { return received == c.id; }));
+        EXPECT_EQ(from, c.expectedFrom);
+    }
     box->Destroy();
     owner->Destroy();
 }

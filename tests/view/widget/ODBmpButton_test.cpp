@@ -134,6 +134,20 @@ TEST_F(ODBmpButtonTest, IconAndBackgroundImagesFollowTheStateWithNormalFallback)
     delete textOnly;
 }
 
+TEST_F(ODBmpButtonTest, PressesAndDoubleClicksAlsoReachTheParentUnlessPropagationIsOff) {
+    ODBmpButton* button = MakeButton();
+    int atParent = 0;
+    button->GetParent()->Bind(wxEVT_LEFT_DCLICK, [&](wxMouseEvent&) { ++atParent; });
+    for (bool propagate : {true, false}) {
+        button->m_propagateMouse = propagate;
+        wxMouseEvent dclick(wxEVT_LEFT_DCLICK);
+        dclick.SetEventObject(button);
+        button->ProcessWindowEvent(dclick);
+    }
+    EXPECT_EQ(atParent, 1);
+    EXPECT_FALSE(button->HasCapture()) << "a double click takes no capture";
+}
+
 // Mouse scenarios, driven through the X server.
 TEST_F(ODBmpButtonTest, OnScreenClicksFireOnlyForAPressAndReleaseOnTheButton) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
