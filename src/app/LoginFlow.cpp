@@ -1,0 +1,200 @@
+#include "app/LoginFlow.h"
+
+#include <exception>
+#include <map>
+
+#include <Poco/Exception.h>
+#include <wx/log.h>
+
+#include "app/event/Events.h"
+#include "control/NotificationAgent.h"
+#include "service/AuthenticateService.h"
+#include "service/ServerConfig.h"
+#include "util/Config.h"
+#include "util/Secret.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+
+const char* const PUSH_NAMESPACE = "meeting_simple-message_v1";
+
+namespace {
+
+constexpr const char* CONF_SERVICE_PATH = "/confservice";
+constexpr const char* METRICS_PATH = "/metrics";
+constexpr const char* ENDPOINT_PREFIX = "sv/";
+
+void Login(const LoginJob& job, LoginSink& sink) {
+    const std::string host = job.hostName ? job.hostName() : std::string();
+    const std::string loginString = job.loginString ? job.loginString() : std::string();
+    int code = 0;
+    if (job.deviceLogin) {
+        code = job.deviceLogin(loginString, job.selvane ? host : std::string());
+    } else if (job.selvane) {
+        code = static_cast<int>(job.auth->login(loginString, host));
+    } else {
+        code = static_cast<int>(job.auth->login(loginString));
+    }
+    if (code != 0) {
+        wxLogWarning("login failed, code: %d", code);
+        sink.LoginFailed(code);
+        return;
+    }
+    wxLogInfo("login success");
+
+    const std::string base = ServerBaseUrl(*job.servers);
+    job.engine->setServerAddress(base + CONF_SERVICE_PATH, base + METRICS_PATH, "");
+
+    const std::string token = job.auth->GetAccessToken();
+    if (token.empty()) {
+        // Logged in without a token: the home screen must not stay on its connecting box.
+        wxLogWarning("login gave no access token.");
+        sink.LoginFailed(LOGIN_NO_ACCESS_TOKEN);
+        return;
+    }
+    code = job.engine->authenticate(token, host);
+    if (code != 0) {
+        wxLogWarning("authenticate failed. accessToken = %s", wxString::FromUTF8(MaskSecret(token)));
+        sink.LoginFailed(code);
+        return;
+    }
+
+    LoginResult result;
+    result.hostName = host;
+    result.userId = job.auth->GetUserId();
+    result.accessToken = token;
+    // Again: a switch may have come meanwhile, and the channel goes where the engine went last.
+    result.baseUrl = ServerBaseUrl(*job.servers);
+    sink.LoggedIn(result);
+    CreatePushChannel(job, sink, result.baseUrl, PUSH_NAMESPACE, result.userId, token);
+}
+
+}  // namespace
+
+std::string ServerBaseUrl(const ServerConfig& servers) {
+    const ServerSelection selection = servers.GetSelection();
+    const auto item = servers.GetHostItem(selection, selection.type, PRO);
+    return item ? item->url : std::string();
+}
+
+void RunLogin(const LoginJob& job, LoginSink& sink) {
+    try {
+        Login(job, sink);
+    } catch (const Poco::Exception& e) {
+        wxLogError("Login failed: %s", wxString::FromUTF8(e.displayText()));
+        sink.LoginFailed(static_cast<int>(HttpErrorCode::HTTP_UNKNOWN));
+    } catch (const std::exception& e) {
+        wxLogError("Login failed: %s", wxString::FromUTF8(e.what()));
+        sink.LoginFailed(static_cast<int>(HttpErrorCode::HTTP_UNKNOWN));
+    }
+}
+
+void CreatePushChannel(const LoginJob& job, LoginSink& sink, const std::string& baseUrl, const std::string& nsp,
+                       const std::string& userId, const std::string& accessToken) {
+    std::shared_ptr<NotificationAgentI> agent =
+        job.createAgent ? job.createAgent(job.auth) : NotificationAgentI::create(job.auth);
+    if (!agent) {
+        wxLogError("No notification agent could be made.");
+        return;
+    }
+    sink.InstallAgent(agent);
+    // The endpoint and token travel in the connection's query instead.
+    agent->setupSocket(nsp, "", "");
+    std::map<std::string, std::string> query;
+    query["endpointId"] = ENDPOINT_PREFIX + userId;
+    query["accessToken"] = accessToken;
+    agent->closeSocket();
+    agent->openSocket(baseUrl, query);
+}
+
+GuiLoginSink::GuiLoginSink(wxEvtHandler* hub, Handlers handlers) : m_hub(hub), m_handlers(std::move(handlers)) {}
+
+void GuiLoginSink::Close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hub = nullptr;
+}
+
+void GuiLoginSink::CallAfter(std::function<void()> closure) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_hub) {
+        m_hub->CallAfter(std::move(closure));
+    }
+}
+
+void GuiLoginSink::Post(std::function<void()> closure) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_hub) {
+        m_hub->QueueEvent(new RunFunctionEvent(std::move(closure)));
+    }
+}
+
+void GuiLoginSink::LoginFailed(int code) {
+    auto screen = m_handlers.screen;
+    CallAfter([screen, code] {
+        if (LoginScreen* s = screen ? screen() : nullptr) {
+            s->LoginFailed(code);
+        }
+    });
+}
+
+void GuiLoginSink::LoggedIn(const LoginResult& result) {
+    const Handlers& h = m_handlers;
+    Post([store = h.storeSelfName, name = result.hostName] {
+        if (store) {
+            store(name);
+        }
+    });
+    CallAfter([screen = h.screen, userId = result.userId] {
+        if (LoginScreen* s = screen ? screen() : nullptr) {
+            s->OnLogined(userId);
+        }
+    });
+    // The update controller is the GUI thread's.
+    CallAfter([check = h.checkForUpdate] {
+        if (check) {
+            check();
+        }
+    });
+    Post([screen = h.screen, result] {
+        if (LoginScreen* s = screen ? screen() : nullptr) {
+            s->SetConnection(result.baseUrl + CONF_SERVICE_PATH, result.userId, result.accessToken);
+        }
+    });
+}
+
+void GuiLoginSink::InstallAgent(std::shared_ptr<NotificationAgentI> agent) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_hub && m_handlers.installAgent) {
+        m_handlers.installAgent(std::move(agent));
+    }
+}
+
+void StartLoginRetry(LoginScreen* screen, wxTimer& timer) {
+    if (screen) {
+        screen->OnLogin();
+    }
+    timer.StartOnce(LOGIN_RETRY_DELAY_MS);
+}
+
+void ApplyServerChange(LoginScreen* screen, const ServerConfig& servers, AuthenticateService& auth, bool relogin,
+                       wxEvtHandler* hub) {
+    if (!screen || !screen->HasIndex()) {
+        return;
+    }
+    screen->OnServerChanged();
+    {
+        ConfigFile config;
+        config.Write(ConfigAttr::SERVER_MODE, static_cast<long>(servers.GetCurrentMode()));
+        config.Write(ConfigAttr::PRI_SERVER_ADDR, servers.GetPrivateUrl());
+    }
+    if (relogin) {
+        screen->OnLogout();
+        auth.reloadServerType();
+        if (hub) {
+            hub->QueueEvent(new LoginEvent());
+        }
+    }
+}
+
+}  // namespace Fenwyr
+}  // namespace Veltrano
