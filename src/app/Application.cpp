@@ -99,6 +99,9 @@ Application::Application()
 }
 
 Application::~Application() {
+    if (m_loginSink) {
+        m_loginSink->Close();
+    }
     m_loginTimer.Stop();
     wxLog::FlushActive();
     // Normally done in OnExit; here when OnInit ended early.
@@ -331,10 +334,6 @@ void Application::OnUpdateCheck(wxTimerEvent&) {
     }
 }
 
-void Application::OnStartLogin(wxTimerEvent&) {
-    std::thread([this] { DoLogin(); }).detach();
-}
-
 void Application::OnStatisticsTimer(wxTimerEvent&) {
     if (m_videoStreamController) {
         m_videoStreamController->UpdateStatistics();
@@ -355,11 +354,6 @@ void Application::InstallSignalHandlers() {
     // the same way as from its own quit button. The handler runs in the main loop.
     SetSignalHandler(SIGTERM, QueueQuit);
     SetSignalHandler(SIGINT, QueueQuit);
-}
-
-void Application::OnFatalException() {
-    wxLogError("Fatal exception.");
-    wxLog::FlushActive();
 }
 
 }  // namespace Fenwyr

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <wx/app.h>
+#include <wx/debugrpt.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/longlong.h>
@@ -13,6 +14,7 @@
 #include <wx/timer.h>
 
 #include "VexMediaEngine.h"
+#include "app/LoginFlow.h"
 #include "app/Meeting.h"
 #include "app/event/Events.h"
 #include "service/SystemServiceLinux.h"
@@ -87,6 +89,20 @@ public:
     // The engine's log file of this run (folder "vexme" under the user data folder).
     const wxFileName& EngineLogFile() const { return m_engineLogFile; }
 
+    // The notification agent, copied under m_loginMutex: a GUI-thread reader uses the
+    // copy, which a login that replaces the agent meanwhile cannot destroy. May be null.
+    std::shared_ptr<NotificationAgentI> NotificationAgent();
+
+    // Log and crash upload. After a meeting (GUI thread): the engine logs since the
+    // join, the application and meeting logs, unless a private server is in use.
+    void StartLogsUploadTask();
+    // Uploads the files on a detached worker, labelled with the meeting number.
+    void UploadLogs(const std::string& meetingNo, const std::vector<std::string>& files);
+    // Appends the engine logs changed at or after `since` (ms since the epoch).
+    void GetUploadVexmeLog(wxLongLong since, std::vector<std::string>& files) const;
+    // Builds and uploads a crash report; returns when it is sent or after 10 s.
+    bool GenerateReport(wxDebugReport::Context context);
+
 private:
     // Start-up steps, each run once from OnInit.
     void InitLog();
@@ -116,7 +132,9 @@ private:
     void OnSetServer(ChangeServerEvent& event);
     void OnHangup(HangupEvent& event);
     void OnQuitApp(QuitAppEvent& event);
-    void DoLogin();
+    // The login worker's body (never on the GUI thread).
+    static void DoLogin(const LoginJob& job, std::shared_ptr<LoginSink> sink);
+    LoginJob MakeLoginJob();
 
     // Views, sharing, host commands, local media, layout and display.
     void OnActivate(wxActivateEvent& event);
@@ -172,6 +190,8 @@ public:
     std::atomic<bool> m_hangingUp;
     wxLocale m_locale;
     SystemService m_systemService;
+    // Where login workers hand their results; closed first at shutdown.
+    std::shared_ptr<GuiLoginSink> m_loginSink;
 };
 
 }  // namespace Fenwyr

@@ -1,5 +1,5 @@
-// Meeting requests, login and quitting. The join, leave and login flows come with
-// the launch and meeting screens; until then their events are logged and dropped.
+// Meeting requests and quitting. The join and leave flows come with the launch and
+// meeting screens; until then their events are logged and dropped.
 #include <wx/log.h>
 
 #include "app/Application.h"
@@ -8,27 +8,9 @@
 namespace Veltrano {
 namespace Fenwyr {
 
-namespace {
-constexpr int kLoginRetryDelayMs = 3000;
-}
-
 void Application::OnJoinMeeting(JoinMeetingEvent& event) {
     wxLogInfo("Meeting request (action %d) dropped: no meeting screen yet.",
               static_cast<int>(event.m_action));
-}
-
-void Application::OnLoginEvent(LoginEvent&) {
-    m_loginTimer.StartOnce(kLoginRetryDelayMs);
-}
-
-void Application::DoLogin() {
-    // Runs on the login worker; wx keeps log lines of other threads until the GUI
-    // thread flushes them.
-    wxLogInfo("Login skipped: no launch screen to report to yet.");
-}
-
-void Application::OnSetServer(ChangeServerEvent& event) {
-    wxLogInfo("Server changed (relogin %d): no launch screen yet.", event.relogin ? 1 : 0);
 }
 
 void Application::OnHangup(HangupEvent&) {

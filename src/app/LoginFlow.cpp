@@ -66,7 +66,7 @@ void Login(const LoginJob& job, LoginSink& sink) {
     // Again: a switch may have come meanwhile, and the channel goes where the engine went last.
     result.baseUrl = ServerBaseUrl(*job.servers);
     sink.LoggedIn(result);
-    CreatePushChannel(job, sink, result.baseUrl, PUSH_NAMESPACE, result.userId, token);
+    CreatSocketIO(job, sink, result.baseUrl, PUSH_NAMESPACE, result.userId, token);
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ void RunLogin(const LoginJob& job, LoginSink& sink) {
     }
 }
 
-void CreatePushChannel(const LoginJob& job, LoginSink& sink, const std::string& baseUrl, const std::string& nsp,
+void CreatSocketIO(const LoginJob& job, LoginSink& sink, const std::string& baseUrl, const std::string& nsp,
                        const std::string& userId, const std::string& accessToken) {
     std::shared_ptr<NotificationAgentI> agent =
         job.createAgent ? job.createAgent(job.auth) : NotificationAgentI::create(job.auth);
@@ -163,10 +163,14 @@ void GuiLoginSink::LoggedIn(const LoginResult& result) {
 }
 
 void GuiLoginSink::InstallAgent(std::shared_ptr<NotificationAgentI> agent) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_hub && m_handlers.installAgent) {
-        m_handlers.installAgent(std::move(agent));
+    std::shared_ptr<NotificationAgentI> previous;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_hub && m_handlers.installAgent) {
+            previous = m_handlers.installAgent(std::move(agent));
+        }
     }
+    // The replaced agent goes when its last copy does, possibly here.
 }
 
 void StartLoginRetry(LoginScreen* screen, wxTimer& timer) {

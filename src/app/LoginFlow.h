@@ -99,8 +99,9 @@ public:
         std::function<LoginScreen*()> screen;                 // GUI thread; null without one
         std::function<void(const std::string&)> storeSelfName;  // GUI thread
         std::function<void()> checkForUpdate;                 // GUI thread
-        // On the worker, while the sink is open: replaces the agent held.
-        std::function<void(std::shared_ptr<NotificationAgentI>)> installAgent;
+        // On the worker, while the sink is open: replaces the agent held and returns
+        // the one it replaced (released after the sink's lock).
+        std::function<std::shared_ptr<NotificationAgentI>(std::shared_ptr<NotificationAgentI>)> installAgent;
     };
 
     GuiLoginSink(wxEvtHandler* hub, Handlers handlers);
@@ -126,7 +127,7 @@ void RunLogin(const LoginJob& job, LoginSink& sink);
 
 // Makes an agent, installs it through the sink and connects it to `baseUrl` with
 // the query pairs "endpointId" ("sv/" + user id) and "accessToken".
-void CreatePushChannel(const LoginJob& job, LoginSink& sink, const std::string& baseUrl, const std::string& nsp,
+void CreatSocketIO(const LoginJob& job, LoginSink& sink, const std::string& baseUrl, const std::string& nsp,
                        const std::string& userId, const std::string& accessToken);
 
 // A retry: the connecting box at once, the login when `timer` fires.

@@ -15,7 +15,8 @@ class SettingController;
 // screen during one. Constructed empty, then created by the application over the
 // whole display.
 //
-// For now the frame stays empty: the launch screen fills it.
+// For now the frame stays empty and its home-panel calls are logged: the launch
+// screen fills it.
 class MainFrame : public wxFrame {
 public:
     MainFrame() = default;
@@ -29,6 +30,21 @@ public:
     // the program asks for this). Not wxWindow::Thaw, which it hides.
     void Thaw();
 
+    // The home panel's login state. GUI thread only.
+    // Whether the home panel exists.
+    bool HasIndex() const { return m_hasIndex; }
+    // A retry: the connecting box with its spinner.
+    void OnLogin();
+    // The login failed with `code`: the failure with its retry button; closes the
+    // connecting box.
+    void LoginFailed(int code);
+    // Logged in as `userId`.
+    void OnLogined(const std::string& userId);
+    // Logged out (a server switch).
+    void OnLogout();
+    // The home buttons for a private or a public server.
+    void OnServerChanged();
+
     // Set by the application right after construction.
     MeetingController* m_meetingController = nullptr;
     SettingController* m_settingController = nullptr;
@@ -39,6 +55,7 @@ public:
 
 private:
     NavigateController* m_navigateController = nullptr;
+    bool m_hasIndex = false;
 };
 
 }  // namespace Fenwyr

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ protected:
         handlers.checkForUpdate = [this] { ++updateChecks; };
         handlers.installAgent = [this](std::shared_ptr<NotificationAgentI> made) {
             std::lock_guard<std::mutex> lock(agentMutex);
-            agent = std::move(made);
+            return std::exchange(agent, std::move(made));
         };
         sink = std::make_shared<GuiLoginSink>(&hub, handlers);
         timer.SetOwner(&hub);
