@@ -351,17 +351,22 @@ Reply AccountStandIn::Check(const RecordedRequest& request, Endpoint endpoint) {
     }
 }
 
-ScopedDeployment::ScopedDeployment(const std::string& baseUrl) {
+void WriteDeployment(const std::string& path, const std::string& baseUrl, const std::string& storageBase) {
     Poco::JSON::Parser parser;
     auto root = parser.parse(ReadFile(Deployment::DefaultPath())).extract<Poco::JSON::Object::Ptr>();
     auto servers = root->getArray("servers");
     for (size_t i = 0; i < servers->size(); ++i) {
         servers->getObject(static_cast<unsigned>(i))->set("url", baseUrl);
     }
-    root->set("storageBaseProduction", baseUrl + "/mfs");
-    root->set("storageBaseTest", baseUrl + "/mfs");
-    const std::string path = MakeTempDir("deployment") + "/deployment.json";
+    const std::string storage = storageBase.empty() ? baseUrl + "/mfs" : storageBase;
+    root->set("storageBaseProduction", storage);
+    root->set("storageBaseTest", storage);
     WriteFile(path, Stringify(*root));
+}
+
+ScopedDeployment::ScopedDeployment(const std::string& baseUrl) {
+    const std::string path = MakeTempDir("deployment") + "/deployment.json";
+    WriteDeployment(path, baseUrl);
     Deployment::Load(path);
 }
 

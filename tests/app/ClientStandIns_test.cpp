@@ -1,0 +1,199 @@
+// The real program against the stand-in services: a copy of it with its own
+// deployment settings, under the virtual X server and this test's temporary home.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <Poco/File.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/Process.h>
+#include <Poco/URI.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+
+#include "support/AccountStandIn.h"
+#include "support/ConfigFixture.h"
+#include "support/FileStorageService.h"
+#include "support/ScopedEnv.h"
+#include "support/TestApp.h"
+#include "support/TestEnv.h"
+
+using namespace Veltrano::Test;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+std::string BinDir() {
+    return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath().utf8_string();
+}
+
+// The program, its engine library and its resources in a folder of their own, with
+// deployment settings that point at the stand-ins. The program reads no environment
+// of its own; OpenSSL's standard variable makes it trust the test CA.
+std::string InstallClient(const std::string& serverUrl, const std::string& storageBase) {
+    const std::string folder = MakeTempDir("client");
+    Poco::File(BinDir() + "/meeting-client").copyTo(folder);
+    Poco::File(BinDir() + "/libVexMediaEngine.so").copyTo(folder);
+    for (const char* shared : {"res", "locale"}) {
+        const std::string from = BinDir() + "/" + shared;
+        if (Poco::File(from).exists()) {
+            EXPECT_EQ(::symlink(from.c_str(), (folder + "/" + shared).c_str()), 0);
+        }
+    }
+    WriteDeployment(folder + "/deployment.json", serverUrl, storageBase);
+    return folder + "/meeting-client";
+}
+
+std::string AppLog() {
+    const std::string folder = HomeDir() + "/.meeting-client/DEVovaduv";
+    std::vector<std::string> files;
+    wxDir dir;
+    wxString name;
+    if (wxDir::Exists(wxString::FromUTF8(folder)) && dir.Open(wxString::FromUTF8(folder))) {
+        for (bool more = dir.GetFirst(&name, "launch*.log", wxDIR_FILES); more; more = dir.GetNext(&name)) {
+            files.push_back(folder + "/" + name.utf8_string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const auto& file : files) {
+        all += ReadFile(file);
+    }
+    return all;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
+    const long long end = NowMs() + timeoutMs;
+    while (!done()) {
+        if (NowMs() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool Logged(const std::string& text) {
+    return AppLog().find(text) != std::string::npos;
+}
+
+// A running copy of the client; killed if the test leaves it running.
+class RunningClient {
+public:
+    explicit RunningClient(const std::string& program) : m_pid(Poco::Process::launch(program, {}).id()) {}
+    ~RunningClient() {
+        if (!Ended()) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    void Signal(int signal) { ::kill(m_pid, signal); }
+    bool Ended() {
+        int raw = 0;
+        if (!m_ended && ::waitpid(m_pid, &raw, WNOHANG) == m_pid) {
+            m_ended = true;
+            m_status = raw;
+        }
+        return m_ended;
+    }
+    int RawStatus() const { return m_status; }
+
+private:
+    pid_t m_pid;
+    bool m_ended = false;
+    int m_status = 0;
+};
+
+class ClientStandIns : public ConfigFixture {
+protected:
+    void SetUp() override {
+        if (!HasDisplay()) {
+            GTEST_SKIP() << "needs an X display";
+        }
+        ConfigFixture::SetUp();
+        env.Set("SSL_CERT_FILE", HttpTestServer::CaFile());
+    }
+    ScopedEnv env;
+};
+
+TEST_F(ClientStandIns, LogsInAtStartAndOpensThePushChannelOnTheServer) {
+    AccountStandIn account(HttpTestServer::Tls::Trusted);
+    const auto issued = account.GetIssued();
+    RunningClient client(InstallClient(account.Url(), ""));
+    ASSERT_TRUE(WaitFor([&] { return Logged("Home panel: logged in as " + issued.userId + "."); })) << AppLog();
+    EXPECT_TRUE(Logged("login success"));
+
+    // The push channel goes to the server's base URL; the stand-in answers it 404,
+    // but the connection request shows the query it carried.
+    std::vector<RecordedRequest> push;
+    ASSERT_TRUE(WaitFor([&] {
+        push.clear();
+        for (const auto& r : account.Requests()) {
+            if (r.Path() == "/socket.io/") {
+                push.push_back(r);
+            }
+        }
+        return !push.empty();
+    }));
+    Poco::URI target(push[0].uri);
+    std::map<std::string, std::string> query;
+    for (const auto& [key, value] : target.getQueryParameters()) {
+        query[key] = value;
+    }
+    EXPECT_EQ(query["endpointId"], "sv/" + issued.userId);
+    EXPECT_EQ(query["accessToken"], issued.accessToken);
+    EXPECT_EQ(query["transport"], "websocket");
+
+    client.Signal(SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return client.Ended(); }));
+    EXPECT_EQ(AppLog().find(issued.accessToken), std::string::npos) << "the token is in the log in the clear";
+}
+
+TEST_F(ClientStandIns, FatalSignalSendsACrashReportToTheFileStorage) {
+    FileStorageService storage;
+    RunningClient client(InstallClient(storage.Server().Url(), storage.StorageBase()));
+    ASSERT_TRUE(WaitFor([] { return Logged("Bootstrap complete."); })) << AppLog();
+
+    client.Signal(SIGSEGV);
+    ASSERT_TRUE(WaitFor([&] { return !storage.Uploads().empty(); })) << AppLog();
+    ASSERT_TRUE(WaitFor([&] { return client.Ended(); }));
+    EXPECT_TRUE(WIFSIGNALED(client.RawStatus())) << "the program ends after the report";
+
+    const auto upload = storage.Uploads()[0];
+    ASSERT_EQ(upload.error, "");
+    std::string labelText;
+    std::string archive;
+    for (const auto& part : upload.parts) {
+        if (part.name == "x:label") {
+            labelText = part.data;
+        } else if (part.name == "file") {
+            archive = part.data;
+        }
+    }
+    auto label = Poco::JSON::Parser().parse(labelText).extract<Poco::JSON::Object::Ptr>();
+    EXPECT_EQ(label->getValue<std::string>("action_type"), "crash");
+    EXPECT_EQ(label->getValue<std::string>("user_name"), "");
+    EXPECT_EQ(label->getValue<std::string>("app_version"), "3.0.1.1959");
+    std::vector<ZipEntryData> entries;
+    ASSERT_TRUE(ReadZip(archive, entries));
+    const bool hasAppLog = std::any_of(entries.begin(), entries.end(), [](const ZipEntryData& e) {
+        return e.name.rfind("launch", 0) == 0 && e.data.find("Bootstrap complete.") != std::string::npos;
+    });
+    EXPECT_TRUE(hasAppLog) << "the application log is in the report";
+    EXPECT_TRUE(Logged("Fatal exception."));
+}
+
+}  // namespace
