@@ -75,15 +75,8 @@ std::string AppLog() {
     return all;
 }
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
-    const long long end = NowMs() + timeoutMs;
-    while (!done()) {
-        if (NowMs() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+bool WaitFor(const std::function<bool()>& done) {
+    return PumpUntil(done, kWaitMs);
 }
 
 bool Logged(const std::string& text) {
