@@ -24,12 +24,6 @@ wxBitmap Quadrants(int w, int h, int splitX, int splitY) {
     return wxBitmap(image);
 }
 
-wxBitmap Solid(int w, int h, const wxColour& c) {
-    wxImage image(w, h);
-    image.SetRGB(wxRect(0, 0, w, h), c.Red(), c.Green(), c.Blue());
-    return wxBitmap(image);
-}
-
 }  // namespace
 
 TEST(AvatarWidget, TakesTheTopLeftEvenSquareBeforeScaling) {
@@ -76,7 +70,7 @@ TEST_F(AvatarWidgetGui, GeometryFollowsTheDiameter) {
     EXPECT_EQ(m_avatar->GetDrawingPanel()->GetPosition(), wxPoint(-50, -50));
     EXPECT_EQ(m_avatar->GetDrawingPanel()->GetSize(), wxSize(200, 200));
 
-    m_avatar->SetBitmap(Solid(64, 64, *wxRED));
+    m_avatar->SetBitmap(SolidBitmap(64, 64, *wxRED));
     m_avatar->SetBitmap(wxNullBitmap);  // ignored
     ASSERT_TRUE(m_avatar->GetPicture().IsOk());
     EXPECT_EQ(m_avatar->GetPicture().GetSize(), wxSize(100, 100));
@@ -90,7 +84,7 @@ TEST_F(AvatarWidgetGui, GeometryFollowsTheDiameter) {
 
 TEST_F(AvatarWidgetGui, OnScreenCircleOfThePictureInTheParentsColour) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
-    m_avatar->SetBitmap(Solid(80, 80, *wxRED));
+    m_avatar->SetBitmap(SolidBitmap(80, 80, *wxRED));
     ShowFrame(400);
 
     wxImage shot = GrabClient(m_avatar);

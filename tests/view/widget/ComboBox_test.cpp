@@ -11,12 +11,6 @@ using namespace Veltrano::Test;
 
 namespace {
 
-wxBitmap Solid(int w, int h, const wxColour& c) {
-    wxImage image(w, h);
-    image.SetRGB(wxRect(0, 0, w, h), c.Red(), c.Green(), c.Blue());
-    return wxBitmap(image);
-}
-
 // Reaches the row drawing of the list.
 class ProbeComboBox : public ComboBox {
 public:
@@ -42,8 +36,8 @@ protected:
         m_host = MakeHost(wxPoint(600, 200), wxSize(500, 400));
         m_host->SetBackgroundColour(*wxWHITE);
     }
-    ProbeComboBox* Make(int rowWidth, long style = wxCB_READONLY, const wxBitmap& mark = Solid(12, 12, *wxRED)) {
-        auto* combo = new ProbeComboBox(Solid(24, 16, *wxGREEN), mark, rowWidth, 53, "No device", "Choose one");
+    ProbeComboBox* Make(int rowWidth, long style = wxCB_READONLY, const wxBitmap& mark = SolidBitmap(12, 12, *wxRED)) {
+        auto* combo = new ProbeComboBox(SolidBitmap(24, 16, *wxGREEN), mark, rowWidth, 53, "No device", "Choose one");
         combo->Create(m_host, wxID_ANY, wxEmptyString, wxPoint(20, 20), wxSize(300, 40), wxArrayString(), style);
         combo->SetBackgroundColour(wxColour(40, 40, 40));
         combo->SetForegroundColour(*wxWHITE);

@@ -7,16 +7,6 @@
 using namespace Veltrano;
 using namespace Veltrano::Test;
 
-namespace {
-
-wxBitmap Solid(const wxColour& c) {
-    wxImage image(4, 4);
-    image.SetRGB(wxRect(0, 0, 4, 4), c.Red(), c.Green(), c.Blue());
-    return wxBitmap(image);
-}
-
-}  // namespace
-
 class FlatBmpButtonTest : public GuiTest {
 protected:
     void SetUp() override {
@@ -25,7 +15,7 @@ protected:
             return;
         }
         m_host = MakeHost(wxPoint(900, 300), wxSize(400, 300));
-        m_button = new FlatBmpButton(Solid(*wxRED));
+        m_button = new FlatBmpButton(SolidBitmap(4, 4, *wxRED));
         ASSERT_TRUE(m_button->Create(m_host, 77, "flat", wxPoint(1000, 400), wxSize(60, 40), wxCAPTION));
         // Shown, so that a press can take the mouse capture.
         ShowFrame(100);
@@ -68,9 +58,9 @@ TEST_F(FlatBmpButtonTest, StyleIsForcedAndEachStateShowsItsBitmapStretched) {
     }
     Mouse(wxEVT_LEAVE_WINDOW);
 
-    m_button->SetHoverBitmap(Solid(*wxGREEN));
-    m_button->SetPressedBitmap(Solid(*wxBLUE));
-    m_button->SetDisableBitmap(Solid(*wxYELLOW));
+    m_button->SetHoverBitmap(SolidBitmap(4, 4, *wxGREEN));
+    m_button->SetPressedBitmap(SolidBitmap(4, 4, *wxBLUE));
+    m_button->SetDisableBitmap(SolidBitmap(4, 4, *wxYELLOW));
     const wxImage image = m_button->DrawContent().ConvertToImage();
     ASSERT_EQ(image.GetSize(), wxSize(60, 40));
     EXPECT_EQ(AlphaOf(image, 52, 33), 255);  // stretched over the whole window
@@ -95,7 +85,7 @@ TEST_F(FlatBmpButtonTest, StyleIsForcedAndEachStateShowsItsBitmapStretched) {
 }
 
 TEST_F(FlatBmpButtonTest, DisabledIgnoresThePointerAndEnablingShowsNormal) {
-    m_button->SetDisableBitmap(Solid(*wxYELLOW));
+    m_button->SetDisableBitmap(SolidBitmap(4, 4, *wxYELLOW));
     m_button->Disable();
     EXPECT_EQ(m_button->GetState(), 3);
     EXPECT_EQ(Shown(), *wxYELLOW);

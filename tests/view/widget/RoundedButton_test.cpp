@@ -11,12 +11,6 @@ using namespace Veltrano::Test;
 
 namespace {
 
-wxBitmap Solid(int w, int h, const wxColour& c) {
-    wxImage image(w, h);
-    image.SetRGB(wxRect(0, 0, w, h), c.Red(), c.Green(), c.Blue());
-    return wxBitmap(image);
-}
-
 // Counts wx assertions instead of failing the test, for the one that is expected.
 class AssertCounter {
 public:
@@ -100,8 +94,8 @@ TEST_F(RoundedButtonTest, HalfTheSmallerSideRoundsTheCornersToTheParentColour) {
 TEST_F(RoundedButtonTest, StatesPickTheirColoursAndBitmaps) {
     m_button->m_hoverBackgroundColour = wxColour(0, 200, 0);
     m_button->m_pressedBorderColour = wxColour(200, 0, 0);
-    m_button->SetBitmap(Solid(8, 8, *wxRED));
-    m_button->SetBitmapPressed(Solid(8, 8, *wxGREEN));
+    m_button->SetBitmap(SolidBitmap(8, 8, *wxRED));
+    m_button->SetBitmapPressed(SolidBitmap(8, 8, *wxGREEN));
     struct Case {
         int state;
         wxColour fill;
@@ -150,7 +144,7 @@ TEST_F(RoundedButtonTest, SquareCornersRuleOnlyTheChosenSides) {
 TEST_F(RoundedButtonTest, BitmapAndLabelAreCentredAsAGroup) {
     m_button->SetSize(200, 60);
     m_button->SetLabel("OK");
-    m_button->SetBitmap(Solid(10, 10, *wxRED));
+    m_button->SetBitmap(SolidBitmap(10, 10, *wxRED));
     m_button->SetBitmapMargins(7, 3);
     const wxImage left = Rendered();
 

@@ -8,6 +8,7 @@
 
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
+#include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
@@ -60,6 +61,13 @@ inline int AlphaOf(const wxImage& image, int x, int y) { return image.HasAlpha()
 inline bool Near(const wxColour& a, const wxColour& b, int tolerance = 8) {
     return std::abs(a.Red() - b.Red()) <= tolerance && std::abs(a.Green() - b.Green()) <= tolerance &&
            std::abs(a.Blue() - b.Blue()) <= tolerance;
+}
+
+// A bitmap of one colour.
+inline wxBitmap SolidBitmap(int w, int h, const wxColour& c) {
+    wxImage image(w, h);
+    image.SetRGB(wxRect(0, 0, w, h), c.Red(), c.Green(), c.Blue());
+    return wxBitmap(image);
 }
 
 inline std::string Describe(const wxColour& c) { return c.GetAsString(wxC2S_HTML_SYNTAX).ToStdString(); }
