@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 #include "support/TestApp.h"
 #include "view/widget/Style.h"
 
@@ -34,6 +35,30 @@ std::string MatchedFamily(const char* family) {
     return name;
 }
 
+// The face Pango draws the text with, and how many characters it found no glyph for.
+std::string DrawnFamily(const wxFont& font, const wxString& text, int* unknown = nullptr) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_layout_set_font_description(layout, font.GetNativeFontInfo()->description);
+    pango_layout_set_text(layout, text.utf8_str(), -1);
+    if (unknown) {
+        *unknown = pango_layout_get_unknown_glyphs_count(layout);
+    }
+    std::string family;
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    if (line && line->runs) {
+        PangoFontDescription* used =
+            pango_font_describe(static_cast<PangoLayoutRun*>(line->runs->data)->item->analysis.font);
+        family = pango_font_description_get_family(used);
+        pango_font_description_free(used);
+    }
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return family;
+}
+
 TEST(FontAliases, TestEnvironmentMapsTheInterfaceFaces) {
     ASSERT_NE(std::getenv("FONTCONFIG_FILE"), nullptr);
     EXPECT_EQ(MatchedFamily("Microsoft YaHei"), "Noto Sans CJK SC");
@@ -43,6 +68,8 @@ TEST(FontAliases, TestEnvironmentMapsTheInterfaceFaces) {
 TEST(FontAliases, ProgramLoadsTheAliasFileAtStartUp) {
     // Start from the system's configuration alone, as a program started without the
     // test environment has it.
+    Veltrano::Test::ScopedEnv env;
+    env.Set("FONTCONFIG_FILE", "/etc/fonts/fonts.conf");
     FcConfig* system = FcConfigCreate();
     ASSERT_TRUE(FcConfigParseAndLoad(system, reinterpret_cast<const FcChar8*>("/etc/fonts/fonts.conf"), FcTrue));
     ASSERT_TRUE(FcConfigBuildFonts(system));
@@ -58,6 +85,10 @@ TEST(FontAliases, ProgramLoadsTheAliasFileAtStartUp) {
     EXPECT_TRUE(Veltrano::LoadFontAliases());  // the working directory holds res/
     EXPECT_EQ(MatchedFamily("Microsoft YaHei"), "Noto Sans CJK SC");
     EXPECT_EQ(MatchedFamily("Arial"), "Liberation Sans");
+    if (Veltrano::Test::HasDisplay()) {
+        // What the windows draw with, when the aliases are loaded before the first text.
+        EXPECT_EQ(DrawnFamily(VTStyle::font_default, wxString::FromUTF8("会议")), "Noto Sans CJK SC");
+    }
 }
 
 TEST(FontAliases, ChineseLabelIsDrawnWithTheAliasedFont) {
@@ -68,22 +99,10 @@ TEST(FontAliases, ChineseLabelIsDrawnWithTheAliasedFont) {
     const wxFont& font = VTStyle::font_largest;
 
     // Pango finds a glyph for every character (no boxes) in the aliased face.
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-    cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    pango_layout_set_font_description(layout, font.GetNativeFontInfo()->description);
-    pango_layout_set_text(layout, label.utf8_str(), -1);
-    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0);
-    PangoLayoutRun* run = pango_layout_get_line_readonly(layout, 0)->runs
-                              ? static_cast<PangoLayoutRun*>(pango_layout_get_line_readonly(layout, 0)->runs->data)
-                              : nullptr;
-    ASSERT_NE(run, nullptr);
-    PangoFontDescription* used = pango_font_describe(run->item->analysis.font);
-    EXPECT_STREQ(pango_font_description_get_family(used), "Noto Sans CJK SC");
-    pango_font_description_free(used);
-    g_object_unref(layout);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    int unknown = -1;
+    EXPECT_EQ(DrawnFamily(font, label, &unknown), "Noto Sans CJK SC");
+    EXPECT_EQ(unknown, 0);
+    EXPECT_EQ(DrawnFamily(VTStyle::number_font_large, "0123"), "Liberation Sans");
 
     // Drawn on a bitmap, the label leaves ink inside its box and none outside.
     wxBitmap bitmap(400, 100, 24);
