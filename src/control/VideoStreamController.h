@@ -1,7 +1,11 @@
 #pragma once
 
+#include <string>
+
 namespace Veltrano {
 namespace Fenwyr {
+
+class StaticVideoBox;
 
 // Decides which member's video is shown in which tile of the meeting screen. Exists
 // only while a meeting runs; GUI thread only.
@@ -19,6 +23,13 @@ public:
     virtual void UpdateStatistics() {}
     // Shows or hides the statistics overlay.
     virtual void ToggleStatistics() {}
+    // Uses (or stops using) the second display's big box.
+    virtual void EnableMultiDisplay(bool enable, StaticVideoBox* box) {
+        (void)enable;
+        (void)box;
+    }
+    // Marks the member of `uid` as the host on the tiles.
+    virtual void SetHost(const std::string& uid) { (void)uid; }
 };
 
 }  // namespace Fenwyr

@@ -1,0 +1,63 @@
+#include "app/MeetingPrompts.h"
+
+#include <wx/intl.h>
+
+#include "app/MeetingFlow.h"
+#include "view/widget/Style.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+
+namespace {
+
+wxString Text(const char* utf8) {
+    return wxGetTranslation(wxString::FromUTF8(utf8));
+}
+
+// The look both prompts share: right-aligned buttons over a display-wide mask.
+std::unique_ptr<vtMessageBox> MakePrompt(const char* message) {
+    auto box = std::make_unique<vtMessageBox>(Style::MESSAGE_BOX_BTN_SIZE, vtMessageBox::STYLE_RIGHT,
+                                              VTStyle::padding_more, VTStyle::padding_more, true);
+    box->SetFont(VTStyle::font_largest);
+    box->SetBackgroundColour(VTStyle::color_white);
+    box->SetForegroundColour(VTStyle::text_secondary);
+    box->SetMessage(Text(message), 0);
+    return box;
+}
+
+void Finish(vtMessageBox& box, wxWindow* parent) {
+    box.m_maskColour = *wxBLACK;
+    box.m_maskAlpha = static_cast<unsigned char>(255 * VTStyle::alpha_btn_disable);
+    box.Create(parent, wxID_ANY, wxEmptyString, wxPoint(0, 0), Style::MESSAGE_BOX_SIZE,
+               wxBORDER_NONE | wxSTAY_ON_TOP);
+    box.Draw();
+}
+
+}  // namespace
+
+std::unique_ptr<vtMessageBox> MakeLeaveOrEndPrompt(wxWindow* parent) {
+    auto box = MakePrompt("离开会议还是结束会议？");
+    box->SetExtendMessage(Text("建议离开会议前指定其他参会者为主持人"), VTStyle::padding_default, VTStyle::font_more,
+                          VTStyle::text_placeholder, 0);
+    Finish(*box, parent);
+    box->AddBrandButton(Text("取消"), vtMessageBox::ID_CANCEL, VTStyle::color_white, VTStyle::color_master,
+                        wxNullColour, VTStyle::font_large);
+    box->AddButton(Text("结束会议"), PROMPT_END_MEETING, VTStyle::color_white, VTStyle::text_secondary,
+                   VTStyle::color_slight, VTStyle::font_middle, vtMessageBox::BUTTON_PILL_BORDER);
+    box->AddButton(Text("离开会议"), PROMPT_LEAVE_MEETING, VTStyle::color_white, VTStyle::text_secondary,
+                   VTStyle::color_slight, VTStyle::font_middle, vtMessageBox::BUTTON_PILL_BORDER);
+    return box;
+}
+
+std::unique_ptr<vtMessageBox> MakeQuitWithUpdatePrompt(wxWindow* parent) {
+    auto box = MakePrompt("有新版本可用，是否更新后退出？");
+    Finish(*box, parent);
+    box->AddButton(Text("直接退出"), vtMessageBox::ID_CANCEL, VTStyle::color_white, VTStyle::text_secondary,
+                   VTStyle::color_slight, VTStyle::font_large, vtMessageBox::BUTTON_PILL_BORDER);
+    box->AddButton(Text("退出并更新"), vtMessageBox::ID_AFFIRMATIVE, VTStyle::color_master, VTStyle::text_primary,
+                   VTStyle::color_master, VTStyle::font_large, vtMessageBox::BUTTON_PILL_BORDER);
+    return box;
+}
+
+}  // namespace Fenwyr
+}  // namespace Veltrano
