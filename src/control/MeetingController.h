@@ -11,7 +11,8 @@ namespace Fenwyr {
 
 // The in-meeting commands of the meeting screen: one engine call each. Completions
 // take an error code (0 success) and run on an engine thread; operations that have
-// nothing to do return at once and never call theirs.
+// nothing to do return at once and never call theirs, and neither do Hangup and End
+// (the engine's leave and end report nothing): callers must never wait for those.
 class MeetingController {
 public:
     using Completion = VexME::Completion;

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,7 +66,12 @@ TEST_F(EngineCalls, MeetingControllerLeavesWithoutCallingBackAndFollowsTheViewMo
     controller.End(done);
     controller.HandOver("x", done);
     controller.MuteVideo("x", done);
+    controller.DemuteVideo("x", done);
+    controller.HandUp(done);
     controller.EnterWhiteBoard(done);
+    controller.ExitWhiteBoard(done);
+    controller.StartOverlayComment(done);
+    controller.StopOverlayComment(done);
     ASSERT_TRUE(VexME::Sim::waitIdle(5000));
     EXPECT_EQ(called, 0);
     EXPECT_EQ(Ops(), (std::vector<std::string>{"ConferenceManager.leaveConference",
@@ -91,6 +99,68 @@ TEST_F(EngineCalls, NavigateControllerFillsOnlyTheFieldsOfItsRequest) {
         ASSERT_EQ(calls[i].args.size(), 1u);
         EXPECT_EQ(calls[i].args[0], expected[i].second);
     }
+}
+
+// Collects the codes the engine hands to the completions, from its threads.
+class Codes {
+public:
+    std::function<void(int32_t)> Completion(const std::string& name) {
+        return [this, name](int32_t code) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_codes.push_back(name + "=" + std::to_string(code));
+        };
+    }
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_codes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_codes;
+};
+
+// The caller's completion reaches the engine unchanged: the engine's code comes back.
+TEST_F(EngineCalls, CompletionsReachTheEngineUnchanged) {
+    const std::string ops[] = {"AudioManager.muteLocalAsync",   "AudioManager.unmuteLocalAsync",
+                               "AudioManager.muteAllAsync",     "AudioManager.muteOtherAsync",
+                               "AudioManager.unmuteOtherAsync", "VideoManager.muteLocalAsync",
+                               "VideoManager.unmuteLocalAsync", "DesktopManager.startDesktopShareAsync",
+                               "DesktopManager.stopDesktopShareAsync", "ConferenceManager.startConference",
+                               "ConferenceManager.joinConference"};
+    VexME::Sim::Outcome refused;
+    refused.code = 7;
+    for (const auto& op : ops) {
+        VexME::Sim::script(op, refused, -1);
+    }
+    Meeting meeting;
+    meeting.m_selfUid = "me";
+    MeetingControllerImpl meetingController(m_conference, meeting);
+    NavigateControllerImpl navigator(m_conference);
+    Codes codes;
+    meetingController.Mute(codes.Completion("Mute"));
+    meetingController.Demute(codes.Completion("Demute"));
+    meetingController.MuteAll(codes.Completion("MuteAll"), true, false);
+    meetingController.Mute("other", codes.Completion("MuteOther"));
+    meetingController.Demute("other", codes.Completion("DemuteOther"));
+    meetingController.MuteVideo(codes.Completion("MuteVideo"));
+    meetingController.DemuteVideo(codes.Completion("DemuteVideo"));
+    meetingController.StartSharing(codes.Completion("StartSharing"));
+    meetingController.StopSharing(codes.Completion("StopSharing"));
+    auto joined = [&codes](const char* name) {
+        return [&codes, name](VexME::Result result) { codes.Completion(name)(result.code); };
+    };
+    navigator.FastVideo(joined("FastVideo"));
+    navigator.Join("12345678", joined("JoinByCode"));
+    navigator.Join("87654321", "teams.meeting", joined("JoinByNumber"));
+    ASSERT_TRUE(VexME::Sim::waitIdle(5000));
+
+    auto got = codes.Take();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"Demute=7", "DemuteOther=7", "DemuteVideo=7", "FastVideo=7",
+                                             "JoinByCode=7", "JoinByNumber=7", "Mute=7", "MuteAll=7",
+                                             "MuteOther=7", "MuteVideo=7", "StartSharing=7", "StopSharing=7"}));
+    EXPECT_EQ(VexME::Sim::calls("muteAllAsync").at(0).args, (std::vector<std::string>{"true", "false"}));
 }
 
 }  // namespace
