@@ -36,6 +36,13 @@ RoundedButton::RoundedButton(wxWindow* parent, wxWindowID id, const wxString& la
     Create(parent, id, label, pos, size, style, validator, name);
 }
 
+RoundedButton::~RoundedButton() {
+    // The native widget outlives this part of the object: it must not call back into it.
+    if (GtkWidget* widget = GetHandle()) {
+        g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(DrawRoundedButton), this);
+    }
+}
+
 void RoundedButton::Init() {
     m_borderColour = wxNullColour;
     m_pressedBorderColour = wxNullColour;
