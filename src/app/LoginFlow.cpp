@@ -24,6 +24,10 @@ constexpr const char* CONF_SERVICE_PATH = "/confservice";
 constexpr const char* METRICS_PATH = "/metrics";
 constexpr const char* ENDPOINT_PREFIX = "sv/";
 
+// Logins take turns: a retry or a server switch may start one while another still
+// runs, and the account service serves one caller at a time.
+std::mutex g_loginTurn;
+
 void Login(const LoginJob& job, LoginSink& sink) {
     const std::string host = job.hostName ? job.hostName() : std::string();
     const std::string loginString = job.loginString ? job.loginString() : std::string();
@@ -78,6 +82,7 @@ std::string ServerBaseUrl(const ServerConfig& servers) {
 }
 
 void RunLogin(const LoginJob& job, LoginSink& sink) {
+    std::lock_guard<std::mutex> turn(g_loginTurn);
     try {
         Login(job, sink);
     } catch (const Poco::Exception& e) {

@@ -122,7 +122,8 @@ private:
 };
 
 // The body of a login worker: device login, the engine's addresses and token, then
-// the push channel. Never on the GUI thread; catches what the services throw.
+// the push channel. Never on the GUI thread; catches what the services throw. Logins
+// run one at a time: an overlapping one waits for the running one to end.
 void RunLogin(const LoginJob& job, LoginSink& sink);
 
 // Makes an agent, installs it through the sink and connects it to `baseUrl` with

@@ -440,6 +440,47 @@ TEST_F(LoginFlow_, ServerSwitchStoresTheChoiceAndLogsInAtTheNewServer) {
     EXPECT_EQ(addresses[0].args[0], other.Url() + "/confservice");
 }
 
+TEST_F(LoginFlow_, OverlappingLoginsReplaceTheAgentWhileTheGuiThreadUsesIt) {
+    std::mutex madeMutex;
+    std::vector<std::weak_ptr<NotificationAgentI>> made;
+    createAgent = [&](AuthenticateService*) {
+        auto fresh = std::make_shared<RecordingAgent>();
+        std::lock_guard<std::mutex> lock(madeMutex);
+        made.push_back(fresh);
+        return fresh;
+    };
+    const LoginJob job = Job();
+    std::thread first([&] { RunLogin(job, *sink); });
+    std::thread second([&] { RunLogin(job, *sink); });
+    // The GUI thread's readers copy the pointer under the lock and use the copy.
+    for (int i = 0; i < 1000; ++i) {
+        if (auto copy = Agent()) {
+            copy->syncState();
+            EXPECT_EQ(copy->socketStatus(), 2);
+        }
+    }
+    first.join();
+    second.join();
+    ASSERT_EQ(made.size(), 2u);
+    const auto held = Agent();
+    ASSERT_TRUE(held);
+    // The last login's agent stays; the one it replaced is gone with its last copy.
+    const bool firstHeld = made[0].lock() == held;
+    EXPECT_TRUE(firstHeld || made[1].lock() == held);
+    EXPECT_TRUE(firstHeld ? made[1].expired() : made[0].expired());
+    EXPECT_EQ(account.Requests(Endpoint::DeviceLogin).size(), 2u) << "both logins ran, one after the other";
+}
+
+TEST_F(LoginFlow_, ClosedSinkDropsLateResults) {
+    sink->Close();
+    LoginNow();
+    EXPECT_EQ(screen.entries, std::vector<std::string>{});
+    EXPECT_TRUE(selfName.empty());
+    EXPECT_FALSE(Agent()) << "no agent is installed into an object that is going away";
+    // The login itself ran.
+    EXPECT_EQ(EngineCalls("authenticate").size(), 1u);
+}
+
 TEST_F(LoginFlow_, ServerSwitchBeforeTheHomePanelChangesNothing) {
     screen.hasIndex = false;
     int logins = 0;
