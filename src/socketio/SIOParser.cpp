@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include <Poco/Exception.h>
@@ -149,6 +151,28 @@ Scan StringStep(const char*& p, const char* end, char*& o) {
 }
 
 #if defined(__x86_64__)
+// Byte by byte up to blockEnd (or past it, to the end of an escape that crosses it). p and o are
+// taken by value and handed back, so that the callers' copies stay in registers.
+Scan StepThroughImpl(const char* p, const char* blockEnd, const char* end, char* o, const char*& pOut,
+                     char*& oOut) {
+    Scan result = Scan::More;
+    while (p < blockEnd && result == Scan::More) {
+        result = StringStep(p, end, o);
+    }
+    pOut = p;
+    oOut = o;
+    return result;
+}
+
+inline Scan StepThrough(const char*& p, const char* blockEnd, const char* end, char*& o) {
+    const char* pOut = p;
+    char* oOut = o;
+    const Scan result = StepThroughImpl(p, blockEnd, end, o, pOut, oOut);
+    p = pOut;
+    o = oOut;
+    return result;
+}
+
 // Sixteen bytes at a time. Runs of plain bytes are copied whole; a block whose escapes are all
 // \" or \/ (JSON text inside a string is mostly these) drops its backslashes in one shuffle.
 // Any other block goes through StringStep byte by byte.
@@ -176,41 +200,38 @@ __attribute__((target("ssse3,popcnt"))) Scan StringBlocks(const char*& pIn, cons
     Scan result = Scan::More;
     const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), slash = _mm_set1_epi8('/');
     const __m128i low = _mm_set1_epi8(0x20);
+    // A backslash in a block's last byte escapes the next block's first byte: it is dropped at
+    // once and `carry` marks that first byte as escaped.
+    unsigned carry = 0;
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const unsigned q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
-        unsigned b = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)));
+        const unsigned b = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)));
         // Bytes below 0x20 and, as signed bytes, every byte from 0x80.
-        unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, low)));
-        if ((q | b | special) == 0) {
+        const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, low)));
+        if ((q | b | special | carry) == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
             p += 16;
             o += 16;
             continue;
         }
-        const unsigned closing = q & ~(b << 1);
+        const unsigned escaped = ((b << 1) | carry) & 0xFFFFu;
+        const unsigned closing = q & ~escaped;
         const unsigned simple = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash))) | q;
-        // The block's bytes up to the closing quote, or all 16; an escape across the block's end
-        // starts the next block. Whole blocks, the common case, advance by a constant, so that
-        // the next load need not wait for this block's masks.
+        // The block's bytes up to the closing quote, or all 16.
         unsigned length = 16;
-        if (__builtin_expect((closing | (b & 0x8000u)) != 0, 0)) {
-            length = closing ? static_cast<unsigned>(__builtin_ctz(closing)) : 15;
+        if (__builtin_expect(closing != 0, 0)) {
+            length = static_cast<unsigned>(__builtin_ctz(closing));
         }
         const unsigned inside = (1u << length) - 1;
-        b &= inside;
+        // Fast when no byte needs a closer look, no backslash is itself escaped and every escaped
+        // byte is a quote or a slash (both stand for themselves).
         const bool blockWorks =
-            (special & inside) == 0 && (b & (b << 1)) == 0 && ((b << 1) & ~(simple & inside)) == 0;
+            ((special | (b & escaped)) & inside) == 0 && (escaped & inside & ~simple) == 0;
         if (!blockWorks) {
-            const char* const blockEnd = p + 16;
-            const char* bp = p;
-            char* bo = o;
-            while (bp < blockEnd && result == Scan::More) {
-                result = StringStep(bp, end, bo);
-            }
-            p = bp;
-            o = bo;
-            if (result != Scan::More) {
+            p -= carry;  // an escape begun in the block before is read whole, from its backslash
+            carry = 0;
+            if ((result = StepThrough(p, p + 16, end, o)) != Scan::More) {
                 break;
             }
             continue;
@@ -224,16 +245,15 @@ __attribute__((target("ssse3,popcnt"))) Scan StringBlocks(const char*& pIn, cons
         _mm_storel_epi64(reinterpret_cast<__m128i*>(o + __builtin_popcount(keep & 0xFF)), _mm_srli_si128(packed, 8));
         o += __builtin_popcount(keep);
         if (__builtin_expect(length == 16, 1)) {
+            carry = b >> 15;
             p += 16;
             continue;
         }
-        p += length;
-        if (closing) {
-            ++p;
-            result = Scan::Done;
-            break;
-        }
+        p += length + 1;
+        result = Scan::Done;
+        break;
     }
+    p -= carry;  // the rest, from a dropped backslash, is read byte by byte
     pIn = p;
     oIn = o;
     return result;
@@ -243,14 +263,103 @@ bool HasBlocks() {
     static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     return has;
 }
+
+// The same with 64-byte blocks, where the processor compresses bytes itself (AVX-512 VBMI2).
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) Scan StringBlocks64(const char*& pIn,
+                                                                                 const char* end, char*& oIn) {
+    const char* p = pIn;
+    char* o = oIn;
+    Scan result = Scan::More;
+    const __m512i quote = _mm512_set1_epi8('"'), backslash = _mm512_set1_epi8('\\');
+    const __m512i slash = _mm512_set1_epi8('/'), low = _mm512_set1_epi8(0x20);
+    uint64_t carry = 0;
+    while (end - p >= 64) {
+        const __m512i v = _mm512_loadu_si512(p);
+        const uint64_t q = _mm512_cmpeq_epi8_mask(v, quote);
+        const uint64_t b = _mm512_cmpeq_epi8_mask(v, backslash);
+        const uint64_t special = _mm512_cmplt_epi8_mask(v, low);
+        if ((q | b | special | carry) == 0) {
+            _mm512_storeu_si512(o, v);
+            p += 64;
+            o += 64;
+            continue;
+        }
+        const uint64_t escaped = (b << 1) | carry;
+        const uint64_t closing = q & ~escaped;
+        const uint64_t simple = _mm512_cmpeq_epi8_mask(v, slash) | q;
+        unsigned length = 64;
+        if (__builtin_expect(closing != 0, 0)) {
+            length = static_cast<unsigned>(__builtin_ctzll(closing));
+        }
+        const uint64_t inside = length == 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+        const bool blockWorks =
+            ((special | (b & escaped)) & inside) == 0 && (escaped & inside & ~simple) == 0;
+        if (!blockWorks) {
+            p -= carry;  // an escape begun in the block before is read whole, from its backslash
+            carry = 0;
+            if ((result = StepThrough(p, p + 64, end, o)) != Scan::More) {
+                break;
+            }
+            continue;
+        }
+        const uint64_t keep = ~b & inside;
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, v));
+        o += __builtin_popcountll(keep);
+        if (__builtin_expect(length == 64, 1)) {
+            carry = b >> 63;
+            p += 64;
+            continue;
+        }
+        p += length + 1;
+        result = Scan::Done;
+        break;
+    }
+    p -= carry;
+    pIn = p;
+    oIn = o;
+    return result;
+}
+
+// The widest block reader this processor has. VELTRANO_SIO_SIMD ("ssse3" or "none") caps it, so
+// that the tests reach every reader on any machine.
+enum class Blocks { None, Ssse3, Avx512 };
+
+Blocks BestBlocks() {
+    static const Blocks best = [] {
+        const char* cap = std::getenv("VELTRANO_SIO_SIMD");
+        const std::string limit = cap ? cap : "";
+        if (limit == "none") {
+            return Blocks::None;
+        }
+        if (limit != "ssse3" && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vbmi2")) {
+            return Blocks::Avx512;
+        }
+        return HasBlocks() ? Blocks::Ssse3 : Blocks::None;
+    }();
+    return best;
+}
 #endif
 
-// Decodes a string's body from p to its closing quote into o (room for its length + 16 bytes).
+// Block stores may write this far past the last byte decoded.
+constexpr size_t kBlockSlack = 64;
+
+// Decodes a string's body from p to its closing quote into o (room for its length + kBlockSlack).
 Scan DecodeString(const char*& p, const char* end, char*& o) {
     Scan scan = Scan::More;
 #if defined(__x86_64__)
-    if (HasBlocks()) {
-        scan = StringBlocks(p, end, o);
+    switch (BestBlocks()) {
+        case Blocks::Avx512:
+            scan = StringBlocks64(p, end, o);
+            if (scan == Scan::More) {
+                scan = StringBlocks(p, end, o);
+            }
+            break;
+        case Blocks::Ssse3:
+            scan = StringBlocks(p, end, o);
+            break;
+        case Blocks::None:
+            break;
     }
 #endif
     while (scan == Scan::More && p < end) {
@@ -263,7 +372,7 @@ Scan DecodeString(const char*& p, const char* end, char*& o) {
 bool ReadString(const char*& p, const char* end, std::string& out) {
     // Short strings (event names) are decoded on the stack and copied once.
     constexpr ptrdiff_t kShort = 96;
-    char local[kShort + 16];
+    char local[kShort + kBlockSlack];
     const char* q = p;
     char* o = local;
     if (DecodeString(q, std::min(end, p + kShort), o) == Scan::Done) {
@@ -271,8 +380,8 @@ bool ReadString(const char*& p, const char* end, std::string& out) {
         p = q;
         return true;
     }
-    // Unescaping never lengthens; 16 bytes more leave room for the block stores.
-    out.resize(static_cast<size_t>(end - p) + 16);
+    // Unescaping never lengthens; the slack leaves room for the block stores.
+    out.resize(static_cast<size_t>(end - p) + kBlockSlack);
     o = out.data();
     const Scan scan = DecodeString(p, end, o);
     out.resize(static_cast<size_t>(o - out.data()));
@@ -352,40 +461,9 @@ simdjson::dom::parser& FastParser() {
 // A value as Poco's parser gives it: integers as 64-bit (unsigned only above the signed range),
 // other numbers as double, null as the empty value, arrays and objects as Poco JSON pointers made
 // as Poco's parse handler makes them (default options; a repeated key keeps its last value).
-Poco::Dynamic::Var ToVar(const simdjson::dom::element& element);
-
-// Poco's containers copy every value they are given. Scalars on their way into a container are
-// therefore written into one value per type kept by the thread, which the container copies,
-// instead of into a value made and dropped for each element.
-template <class T>
-const Poco::Dynamic::Var& Scratch(T value) {
-    thread_local Poco::Dynamic::Var scratch{T()};
-    const_cast<T&>(scratch.extract<T>()) = std::move(value);
-    return scratch;
-}
-
-const Poco::Dynamic::Var& ElementValue(const simdjson::dom::element& element, Poco::Dynamic::Var& container) {
-    switch (element.type()) {
-        case simdjson::dom::element_type::STRING: {
-            thread_local Poco::Dynamic::Var text{std::string()};
-            const std::string_view view = element.get_string().value_unsafe();
-            const_cast<std::string&>(text.extract<std::string>()).assign(view.data(), view.size());
-            return text;
-        }
-        case simdjson::dom::element_type::INT64:
-            return Scratch<Poco::Int64>(element.get_int64().value_unsafe());
-        case simdjson::dom::element_type::UINT64:
-            return Scratch<Poco::UInt64>(element.get_uint64().value_unsafe());
-        case simdjson::dom::element_type::DOUBLE:
-            return Scratch<double>(element.get_double().value_unsafe());
-        case simdjson::dom::element_type::BOOL:
-            return Scratch<bool>(element.get_bool().value_unsafe());
-        default:  // null and containers
-            container = ToVar(element);
-            return container;
-    }
-}
-
+//
+// Poco's containers copy every value they are given, and a value (1.11) cannot be moved. So each
+// container first takes empty values, which copy for free, and the real ones are swapped in.
 Poco::Dynamic::Var ToVar(const simdjson::dom::element& element) {
     switch (element.type()) {
         case simdjson::dom::element_type::STRING:
@@ -403,18 +481,38 @@ Poco::Dynamic::Var ToVar(const simdjson::dom::element& element) {
         case simdjson::dom::element_type::ARRAY: {
             const simdjson::dom::array items(element);
             Poco::JSON::Array::Ptr array = new Poco::JSON::Array();
-            Poco::Dynamic::Var container;
+            const Poco::Dynamic::Var empty;
+            for (size_t i = 0, n = items.size(); i < n; ++i) {
+                array->add(empty);
+            }
+            auto slot = array->begin();
             for (const simdjson::dom::element item : items) {
-                array->add(ElementValue(item, container));
+                Poco::Dynamic::Var value = ToVar(item);
+                const_cast<Poco::Dynamic::Var&>(*slot++).swap(value);  // the array's own element
             }
             return array;
         }
         case simdjson::dom::element_type::OBJECT: {
-            const simdjson::dom::object fields(element);
+            const simdjson::dom::object members(element);
             Poco::JSON::Object::Ptr object = new Poco::JSON::Object();
-            Poco::Dynamic::Var container;
-            for (const simdjson::dom::key_value_pair field : fields) {
-                object->set(std::string(field.key), ElementValue(field.value, container));
+            std::vector<std::pair<std::string_view, simdjson::dom::element>> fields;
+            fields.reserve(members.size());
+            const Poco::Dynamic::Var empty;
+            for (const simdjson::dom::key_value_pair field : members) {
+                fields.emplace_back(field.key, field.value);
+                object->set(std::string(field.key), empty);
+            }
+            // The object keeps its keys sorted, once each: walk them beside the fields in key order,
+            // taking the last of fields that share a key.
+            std::stable_sort(fields.begin(), fields.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            auto slot = object->begin();
+            for (size_t i = 0; i < fields.size(); ++i) {
+                if (i + 1 < fields.size() && fields[i + 1].first == fields[i].first) {
+                    continue;
+                }
+                Poco::Dynamic::Var value = ToVar(fields[i].second);
+                (slot++)->second.swap(value);
             }
             return object;
         }

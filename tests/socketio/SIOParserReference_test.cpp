@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -92,7 +93,11 @@ bool Same(const Var& a, const Var& b, std::string& why) {
     return true;
 }
 
+// Whether this process has read with the parser yet (it picks its string reader once).
+bool parserUsed = false;
+
 ::testing::AssertionResult ReadsAsPoco(const std::string& data) {
+    parserUsed = true;
     std::string name = "before", pocoName = "before";
     const std::vector<Var> args = SIOParser().extractReceiveJson(data, name);
     const std::vector<Var> expected = PocoReading(data, pocoName);
@@ -117,42 +122,13 @@ const std::string kObjectPush =
     R"(["meeting.simple-message.messaging.push",{"type":"remote-control","action":"volume","level":0.75,)"
     R"("ids":[1,-2,9223372036854775807,18446744073709551615],"ok":true,"none":null,"n":{"a":{"b":[]}},"t":"\/\u20ac\ud83d\ude00"}])";
 
-}  // namespace
-
-TEST(SIOParserReference, TrickyArraysReadAsPocoReadsThem) {
-    const std::string deep = std::string(1500, '[') + std::string(1500, ']');
-    const std::string inputs[] = {
-        kTextPush, kObjectPush,
-        R"(["n",0,-0,1.0,-0.0,1e2,1E-2,2.5e+3,123456789012345678,-9223372036854775808])",
-        R"(["big",9223372036854775808,18446744073709551616,-9223372036854775809])",
-        R"(["big",1e308,1e309,-1e400,4.9e-324,1e-400,0.1000000000000000055511151231257827])",
-        R"(["bad numbers",01])", R"(["bad",1.])", R"(["bad",.5])", R"(["bad",+1])", R"(["bad",-])",
-        R"(["bad",0x10])", R"(["bad",1e])", R"(["bad",NaN])", R"(["bad",Infinity])",
-        R"(["s","\u0000","a\u0000b","\ud83d\ude00","\ud800","\udc00x","\uD834\uDD1E","\/\b\f\n\r\t\"\\"])",
-        R"(["s","\x"])", R"(["s","\u12"])", "[\"s\",\"tab\there\"]", "[\"s\",\"nl\nhere\"]",
-        "[\"s\",\"\x01\"]", "[\"s\",\"\x7f\"]", "[\"utf8\",\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]",
-        "[\"bad utf8\",\"\xc3\"]", "[\"bad utf8\",\"\xed\xa0\x80\"]", "[\"bad utf8\",\"\xc0\xaf\"]",
-        "[\"bad utf8\",\"\xf4\x90\x80\x80\"]", "[\"bad utf8\",\"\xff\"]",
-        std::string("[\"nul\",\"a\0b\"]", 13), std::string("[\"nul\"]\0", 8),
-        R"(["o",{"a":1,"a":2,"b":{"c":[1,{"d":null}]}}])", R"(["o",{"z":1,"y":2,"x":3}])",
-        R"(["o",{"":0,"\u00e9":1}])", R"(["o",{1:2}])", R"(["o",{"a" 1}])", R"(["o",{"a":1,}])",
-        R"(["trailing comma",1,])", R"([,1])", R"(["x"] x)", R"(["x"][1])", R"(["x"]   )",
-        " \t\r\n[\"ws\" , 1 ]\n", "\f[\"ff\"]", "\v[\"vt\"]", "[\"x\",\xc2\xa0 1]",
-        R"(["x",true,false,null,tru,nul])", R"(["x",True])", R"(["x"/*c*/])", R"(["x"]//c)",
-        R"(["x",[[[[[]]]]],{}])", deep, "[1,2]", "[null]", "[\"\"]", "[{}]", "[]", "[", "]", "",
-        R"("just text")", "42", "null", "true", R"({"a":1})", "'x'", "[\"x\",'y']",
-    };
-    for (const std::string& input : inputs) {
-        EXPECT_TRUE(ReadsAsPoco(input)) << input;
-    }
-}
-
-TEST(SIOParserReference, EscapesAtEveryPlaceOfLongStringsReadAsPocoReadsThem) {
-    // Strings are read sixteen bytes at a time: every escape at every offset, near both ends.
+// Strings are read sixteen or sixty-four bytes at a time: every escape at every offset, near both
+// ends of a block.
+void CheckEscapesEverywhere() {
     const char* escapes[] = {"\\\"", "\\\\", "\\/", "\\n", "\\u00e9", "\\ud83d\\ude00", "\xc3\xa9",
                              "\\\"\\\"", "\\\\\\\"", "\\", "\\x", "\x01", "\xff", "\\ud800"};
     for (const char* escape : escapes) {
-        for (size_t length : {14u, 15u, 16u, 17u, 31u, 32u, 33u, 47u}) {
+        for (size_t length : {14u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 63u, 64u, 65u, 95u}) {
             for (size_t at = 0; at <= length; ++at) {
                 std::string text(length, 'a');
                 text.insert(at, escape);
@@ -163,17 +139,7 @@ TEST(SIOParserReference, EscapesAtEveryPlaceOfLongStringsReadAsPocoReadsThem) {
     }
 }
 
-TEST(SIOParserReference, LargeNegativeIntegersStayExact) {
-    std::string name;
-    const auto args =
-        SIOParser().extractReceiveJson("[\"n\",-9007199254740993,-9223372036854775807,9223372036854775807]", name);
-    ASSERT_EQ(args.size(), 3u);
-    EXPECT_EQ(args[0].extract<Poco::Int64>(), -9007199254740993LL);
-    EXPECT_EQ(args[1].extract<Poco::Int64>(), -9223372036854775807LL);
-    EXPECT_EQ(args[2].extract<Poco::Int64>(), 9223372036854775807LL);
-}
-
-TEST(SIOParserReference, EditedFramesReadAsPocoReadsThem) {
+void CheckEditedFrames() {
     const std::string seeds[] = {
         kTextPush, kObjectPush, R"(["a",{"k":[1,2.5,"x\n"]},null,-7])",
         "[\"a\",\"caf\\u00e9 \\ud83d\\ude00 \\u20ac \xc3\xa9\xe2\x82\xac \\n\\t\\\\\\\" \\/ \\b\\f\\r\\u0041\",\"\\\"\\\"x\\\"\"]",
@@ -207,4 +173,68 @@ TEST(SIOParserReference, EditedFramesReadAsPocoReadsThem) {
         ASSERT_TRUE(ReadsAsPoco(data)) << data;
     }
     EXPECT_GT(iterations, 1000);
+}
+
+}  // namespace
+
+TEST(SIOParserReference, TrickyArraysReadAsPocoReadsThem) {
+    const std::string deep = std::string(1500, '[') + std::string(1500, ']');
+    const std::string inputs[] = {
+        kTextPush, kObjectPush,
+        R"(["n",0,-0,1.0,-0.0,1e2,1E-2,2.5e+3,123456789012345678,-9223372036854775808])",
+        R"(["big",9223372036854775808,18446744073709551616,-9223372036854775809])",
+        R"(["big",1e308,1e309,-1e400,4.9e-324,1e-400,0.1000000000000000055511151231257827])",
+        R"(["bad numbers",01])", R"(["bad",1.])", R"(["bad",.5])", R"(["bad",+1])", R"(["bad",-])",
+        R"(["bad",0x10])", R"(["bad",1e])", R"(["bad",NaN])", R"(["bad",Infinity])",
+        R"(["s","\u0000","a\u0000b","\ud83d\ude00","\ud800","\udc00x","\uD834\uDD1E","\/\b\f\n\r\t\"\\"])",
+        R"(["s","\x"])", R"(["s","\u12"])", "[\"s\",\"tab\there\"]", "[\"s\",\"nl\nhere\"]",
+        "[\"s\",\"\x01\"]", "[\"s\",\"\x7f\"]", "[\"utf8\",\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]",
+        "[\"bad utf8\",\"\xc3\"]", "[\"bad utf8\",\"\xed\xa0\x80\"]", "[\"bad utf8\",\"\xc0\xaf\"]",
+        "[\"bad utf8\",\"\xf4\x90\x80\x80\"]", "[\"bad utf8\",\"\xff\"]",
+        std::string("[\"nul\",\"a\0b\"]", 13), std::string("[\"nul\"]\0", 8),
+        R"(["o",{"a":1,"a":2,"b":{"c":[1,{"d":null}]}}])", R"(["o",{"z":1,"y":2,"x":3}])",
+        R"(["o",{"":0,"\u00e9":1}])", R"(["o",{1:2}])", R"(["o",{"a" 1}])", R"(["o",{"a":1,}])",
+        R"(["trailing comma",1,])", R"([,1])", R"(["x"] x)", R"(["x"][1])", R"(["x"]   )",
+        " \t\r\n[\"ws\" , 1 ]\n", "\f[\"ff\"]", "\v[\"vt\"]", "[\"x\",\xc2\xa0 1]",
+        R"(["x",true,false,null,tru,nul])", R"(["x",True])", R"(["x"/*c*/])", R"(["x"]//c)",
+        R"(["x",[[[[[]]]]],{}])", deep, "[1,2]", "[null]", "[\"\"]", "[{}]", "[]", "[", "]", "",
+        R"("just text")", "42", "null", "true", R"({"a":1})", "'x'", "[\"x\",'y']",
+    };
+    for (const std::string& input : inputs) {
+        EXPECT_TRUE(ReadsAsPoco(input)) << input;
+    }
+}
+
+TEST(SIOParserReference, EscapesAtEveryPlaceOfLongStringsReadAsPocoReadsThem) {
+    CheckEscapesEverywhere();
+}
+
+TEST(SIOParserReference, LargeNegativeIntegersStayExact) {
+    std::string name;
+    const auto args =
+        SIOParser().extractReceiveJson("[\"n\",-9007199254740993,-9223372036854775807,9223372036854775807]", name);
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[0].extract<Poco::Int64>(), -9007199254740993LL);
+    EXPECT_EQ(args[1].extract<Poco::Int64>(), -9223372036854775807LL);
+    EXPECT_EQ(args[2].extract<Poco::Int64>(), 9223372036854775807LL);
+}
+
+TEST(SIOParserReference, EditedFramesReadAsPocoReadsThem) {
+    CheckEditedFrames();
+}
+
+// Strings are read with the widest vector instructions the processor has; these two cases read
+// with narrower ones (each case runs in a process of its own under ctest).
+TEST(SIOParserReference, ReadsAsPocoWithSixteenByteBlocks) {
+    if (parserUsed) GTEST_SKIP() << "needs a process of its own";
+    setenv("VELTRANO_SIO_SIMD", "ssse3", 1);
+    CheckEscapesEverywhere();
+    CheckEditedFrames();
+}
+
+TEST(SIOParserReference, ReadsAsPocoByteByByte) {
+    if (parserUsed) GTEST_SKIP() << "needs a process of its own";
+    setenv("VELTRANO_SIO_SIMD", "none", 1);
+    CheckEscapesEverywhere();
+    CheckEditedFrames();
 }
