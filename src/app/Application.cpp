@@ -24,6 +24,8 @@
 #include "util/Http.h"
 #include "util/Version.h"
 #include "view/MainFrame.h"
+#include "view/launch/IndexBottomPanel.h"
+#include "view/launch/IndexPanel.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/widget/VideoRendererFactory.h"
@@ -238,7 +240,7 @@ void Application::RegisterRuncheckHandler() {
     m_ipcServer->RegisterTopicObserver(SingleInstance::TOPIC, [this](IpcServerConnection*) {
         if (m_mainFrame) {
             wxLogInfo("recevie runcheck cmd.");
-            m_mainFrame->Thaw();
+            m_mainFrame->RestoreFromButton();
         }
     });
 }
@@ -326,6 +328,7 @@ void Application::InitMainWindow() {
     m_mainFrame->ShowFullScreen(true, wxFULLSCREEN_ALL);
     SetTopWindow(m_mainFrame);
     m_mainFrame->CreateIndex();
+    m_mainFrame->m_indexPanel->m_bottomPanel->SetController(m_settingController);
 }
 
 void Application::OnUpdateCheck(wxTimerEvent&) {

@@ -1,41 +1,501 @@
 #include "view/MainFrame.h"
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/control.h>
+#include <wx/dcmemory.h>
 #include <wx/log.h>
+#include <wx/utils.h>
+
+#include "app/event/Events.h"
+#include "view/AppButton.h"
+#include "view/launch/IndexPanel.h"
+#include "view/launch/Navigator.h"
+#include "view/meeting/MeetingPanel.h"
+#include "view/widget/Animation.h"
+#include "view/widget/ResourcePath.h"
+#include "view/widget/Style.h"
+#include "view/widget/Toast.h"
+
+#include "view/Translate.h"
 
 namespace Veltrano {
 namespace Fenwyr {
 
+namespace {
+
+Animation* LoadAnimation(const wxString& plain, const wxString& large) {
+    auto* animation = new Animation();
+    wxLogNull quiet;  // a missing spinner shows nothing
+    animation->LoadFile(CalcScreenScale() >= 1.5 ? large : plain, wxANIMATION_TYPE_ANY);
+    return animation;
+}
+
+wxBitmap LoadIcon(const wxString& path) {
+    wxLogNull quiet;
+    return LoadScaledBitmap(path);
+}
+
+wxString AppName() { return wxTheApp ? wxTheApp->GetAppName() : wxString(); }
+
+// The X11 id of a toast's window, realizing it first: a toast that was never shown has
+// no X window yet, and the engine needs one to leave out of a share.
+unsigned long XWindowOf(Toast* toast) {
+    if (!toast) {
+        return 0;
+    }
+    GtkWidget* widget = toast->GetHandle();
+    if (!widget) {
+        return 0;
+    }
+    if (!gtk_widget_get_realized(widget)) {
+        gtk_widget_realize(widget);
+    }
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window || !GDK_IS_X11_WINDOW(window)) {
+        return 0;
+    }
+    return gdk_x11_window_get_xid(window);
+}
+
+}  // namespace
+
+MainFrame::MainFrame()
+    : m_bottomToast(new Toast()),
+      m_centerToast(new Toast()),
+      m_installBox(Style::MESSAGE_BOX_BTN_SIZE, vtMessageBox::STYLE_CENTER, VTStyle::padding_more,
+                   VTStyle::padding_more, true) {
+    m_exitProgram = [] { wxExit(); };
+    Bind(wxEVT_SIZE, &MainFrame::OnSize, this);
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+    Bind(wxEVT_ICONIZE, &MainFrame::OnIconize, this);
+    m_displayTimer.Bind(wxEVT_TIMER, &MainFrame::OnDisplayMonitor, this);
+    m_displayTimer.Start(DISPLAY_CHECK_MS, wxTIMER_CONTINUOUS);
+    m_hideTimer.Bind(wxEVT_TIMER, &MainFrame::OnHide, this);
+}
+
+MainFrame::~MainFrame() {
+    m_displayTimer.Stop();
+    m_hideTimer.Stop();
+    if (m_appButton) {
+        if (m_appButton->HasCapture()) {
+            m_appButton->ReleaseMouse();
+        }
+        delete m_appButton;
+        m_appButton = nullptr;
+    }
+    delete m_bottomToast;
+    m_bottomToast = nullptr;
+    delete m_centerToast;
+    m_centerToast = nullptr;
+    delete m_meetingPanel;
+    m_meetingPanel = nullptr;
+    delete m_indexPanel;
+    m_indexPanel = nullptr;
+}
+
+bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                       const wxSize& size, long style, const wxString& name) {
+    if (!wxFrame::Create(parent, id, title, pos, size, style, name)) {
+        return false;
+    }
+    PostCreation();
+    return true;
+}
+
+void MainFrame::PostCreation() {
+    m_appButton = new AppButton(this);
+    m_appButton->Bind(wxEVT_COMMAND_LEFT_CLICK, &MainFrame::OnAppBtn, this);
+    m_appButton->Hide();
+
+    m_bottomToast->Create(this);
+    m_centerToast->Create(this);
+    m_centerToast->SetSize(Style::MESSAGE_TIPS_SIZE);
+
+    m_installBox.SetFont(VTStyle::font_largest);
+    m_installBox.SetBackgroundColour(VTStyle::color_white);
+    m_installBox.SetForegroundColour(VTStyle::text_secondary);
+    m_installBox.SetMessage(_("正在应用新版本，请稍后……"), 0);
+    m_installBox.m_maskColour = *wxBLACK;
+    m_installBox.m_maskAlpha = static_cast<unsigned char>(255 * VTStyle::alpha_middle);
+    // The box is the content; with its overlay the dialog covers the display from (0, 0).
+    m_installBox.Create(this, wxID_ANY, wxEmptyString, wxPoint(0, 0), Style::MESSAGE_BOX_SIZE,
+                        wxBORDER_NONE | wxSTAY_ON_TOP);
+}
+
+bool MainFrame::Show(bool show) {
+    if (!wxFrame::Show(show)) {
+        wxLogWarning("failed %s window ", show ? "show" : "hide");
+        m_isShown = show;
+    }
+    return true;
+}
+
+// ---- Panels ---------------------------------------------------------------------
+
 void MainFrame::CreateIndex() {
-    m_hasIndex = true;
+    const wxSize client = GetClientSize();
+    const wxPoint origin = GetClientAreaOrigin();
+    m_indexPanel = new IndexPanel();
+    m_indexPanel->SetNavigateController(m_navigateController);
+    m_indexPanel->Create(this, ID_INDEX_PANEL, wxPoint(0, 0), client, wxTAB_TRAVERSAL | wxBORDER_NONE);
+    m_indexPanel->SetSize(wxRect(origin, client));
+}
+
+void MainFrame::SetNavigateController(NavigateController* controller) {
+    m_navigateController = controller;
+    if (m_indexPanel) {
+        m_indexPanel->SetNavigateController(controller);
+    }
+}
+
+void MainFrame::CreateMeetingPanel(AnnotationService* annotation) {
+    if (m_meetingPanel) {
+        // One meeting screen at a time.
+        m_meetingPanel->Destroy();
+        m_meetingPanel = nullptr;
+    }
+    const wxSize client = GetClientSize();
+    m_meetingPanel = new MeetingPanel(m_meetingController, m_settingController, m_confServiceUrl, m_userId,
+                                      m_accessToken, annotation);
+    m_meetingPanel->Create(this, ID_MEETING_PANEL, wxPoint(0, 0), client, wxTAB_TRAVERSAL | wxBORDER_NONE);
 }
 
 void MainFrame::OnLogin() {
-    wxLogInfo("Home panel: connecting.");
+    if (m_indexPanel) {
+        m_indexPanel->OnLogin();
+    }
 }
 
 void MainFrame::LoginFailed(int code) {
-    wxLogInfo("Home panel: login failed (code %d), retry offered.", code);
+    if (m_indexPanel) {
+        m_indexPanel->LoginFailed(code);
+    }
 }
 
 void MainFrame::OnLogined(const std::string& userId) {
-    wxLogInfo("Home panel: logged in as %s.", wxString::FromUTF8(userId));
+    if (m_indexPanel) {
+        m_indexPanel->OnLogined(userId);
+    }
 }
 
 void MainFrame::OnLogout() {
-    wxLogInfo("Home panel: logged out.");
+    if (m_indexPanel) {
+        m_indexPanel->OnLogout();
+    }
 }
 
 void MainFrame::OnServerChanged() {
-    wxLogInfo("Home panel: server changed.");
+    if (m_indexPanel) {
+        m_indexPanel->GetNavigator()->OnServerChanged();
+    }
 }
 
-void MainFrame::Thaw() {
-    if (IsIconized()) {
-        Iconize(false);
+// ---- Meeting state --------------------------------------------------------------
+
+void MainFrame::OnJoined(const std::string& code, AnnotationService* annotation) {
+    SetTitle(AppName() + "(" + _("邀请码 ") + wxString(code.c_str(), *wxConvCurrent) + ")");
+    if (m_indexPanel) {
+        m_indexPanel->Hide();
+    }
+    CreateMeetingPanel(annotation);
+}
+
+void MainFrame::OnVideo() {
+    if (!m_meetingPanel) {
+        return;
+    }
+    CheckAndShow();
+    if (m_indexPanel) {
+        m_indexPanel->Hide();
+    }
+    m_meetingPanel->OnVideo();
+    m_meetingPanel->Show(!m_meetingPanel->IsHidden());
+    m_meetingPanel->SetFocus();
+}
+
+void MainFrame::OnSharing(bool hideToolbox) {
+    if (!m_meetingPanel) {
+        return;
+    }
+    if (!m_meetingPanel->IsShown()) {
+        m_meetingPanel->Show();
+    }
+    m_meetingPanel->OnSharing(hideToolbox);
+    if (m_indexPanel) {
+        m_indexPanel->Hide();
+    }
+    Show(false);
+}
+
+void MainFrame::OnStopSharing() {
+    if (!m_meetingPanel) {
+        return;
+    }
+    Show(!m_meetingPanel->IsHidden());
+}
+
+void MainFrame::OnRecvSharing(const std::string& sharerName) {
+    if (!m_meetingPanel) {
+        return;
+    }
+    CheckAndShow();
+    m_meetingPanel->OnRecvSharing(sharerName);
+}
+
+void MainFrame::OnWhiteboard() {
+    if (!m_meetingPanel) {
+        return;
+    }
+    const bool running = m_meetingPanel->IsWhiteboardRunning();
+    m_meetingPanel->OnWhiteboard();
+    if (running) {
+        Show(false);
+    } else {
+        // The whiteboard program needs a moment to come up over the frame.
+        m_hideTimer.StartOnce(WHITEBOARD_HIDE_MS);
+    }
+}
+
+void MainFrame::OnDisconnect() {
+    Restore();
+    Raise();
+    if (m_meetingPanel) {
+        m_meetingPanel->OnDisconnect();
+    }
+}
+
+void MainFrame::OnConnected() {
+    HideBottomToast();
+    if (m_meetingPanel && m_meetingPanel->GetMediaState() == MeetingPanel::MEDIA_SENDING_SHARE) {
+        Show(false);
+    }
+}
+
+void MainFrame::OnReconnecting() {
+    if (!m_meetingPanel) {
+        return;
+    }
+    if (m_meetingPanel->GetMediaState() == MeetingPanel::MEDIA_SENDING_SHARE) {
+        Show(true);
+    }
+    if (ButtonShown()) {
+        return;
+    }
+    m_bottomToast->ShowMessage(_("网络不稳定，正在连接…"), wxDOWN,
+                               LoadAnimation(RES_TOAST_LOADING_GIF, RES_TOAST_LOADING_4K_GIF), VTStyle::font_middle,
+                               *wxWHITE, VTStyle::color_deep, -1);
+}
+
+void MainFrame::OnRejoinFailed() {
+    // Shown even while minimised: the user has to know the meeting is gone.
+    m_centerToast->ShowMessage(std::vector<wxString>{_("加入失败")}, LoadIcon(RES_MEETING_HOME_LOGIN_FAILED_PNG),
+                               VTStyle::font_popup_tip, VTStyle::text_secondary, VTStyle::color_white, TOAST_MS);
+}
+
+void MainFrame::OnLeave() {
+    SetTitle(AppName());
+    HideBottomToast();
+    Show(true);
+    if (m_indexPanel) {
+        m_indexPanel->Show();
+    }
+    if (m_meetingPanel) {
+        m_meetingPanel->Destroy();
+        m_meetingPanel = nullptr;
+    }
+}
+
+// ---- Toasts ---------------------------------------------------------------------
+
+bool MainFrame::ButtonShown() const { return m_appButton && m_appButton->IsShown(); }
+
+void MainFrame::ShowBottomToast(const wxString& text) {
+    if (ButtonShown()) {
+        return;
+    }
+    m_bottomToast->ShowMessage(text, wxDOWN, VTStyle::font_middle, wxNullBitmap, *wxWHITE, VTStyle::color_deep,
+                               TOAST_MS);
+}
+
+void MainFrame::ShowCenterToast(const std::vector<wxString>& lines, const wxBitmap& icon) {
+    if (ButtonShown()) {
+        return;
+    }
+    m_centerToast->ShowMessage(lines, icon, VTStyle::font_largest, VTStyle::text_primary, VTStyle::color_deep,
+                               TOAST_MS);
+}
+
+void MainFrame::ShowNetworkErrorToast() {
+    ShowCenterToast({_("网络异常，请检查网络后重试")}, LoadIcon(RES_TOAST_POINT_PNG));
+}
+
+void MainFrame::ShowTimeoutToast() {
+    ShowCenterToast({_("请求超时，请检查网络后重试")}, LoadIcon(RES_TOAST_POINT_PNG));
+}
+
+void MainFrame::HideBottomToast() {
+    if (m_bottomToast && m_bottomToast->GetHandle()) {
+        m_bottomToast->Hide();
+    }
+}
+
+wxString MainFrame::EllpisizeForCenterToast(const wxString& text, int width) {
+    // Measured in the centre toast's font; a memory DC measures like the toast's window
+    // and works before the toast was ever shown.
+    wxBitmap canvas(1, 1);
+    wxMemoryDC dc(canvas);
+    dc.SetFont(VTStyle::font_largest);
+    return wxControl::Ellipsize(text, dc, wxELLIPSIZE_MIDDLE, width);
+}
+
+unsigned long MainFrame::CenterToastHandle() const { return XWindowOf(m_centerToast); }
+
+unsigned long MainFrame::BottomToastHandle() const { return XWindowOf(m_bottomToast); }
+
+// ---- Install box ----------------------------------------------------------------
+
+void MainFrame::ShowInstallMessageBox() {
+    m_installBox.ClearButtons();
+    m_installBox.SetMessage(_("正在应用新版本，请稍后……"), 0);
+    m_installBox.SetExtendMessage(_("更新成功将自动退出，请重新启动"), VTStyle::padding_default, VTStyle::font_more,
+                                  VTStyle::text_placeholder, 0);
+    m_installBox.SetIcon(LoadAnimation(RES_MEETING_LOADING_QUICKER_GIF, RES_MEETING_LOADING_QUICKER_4K_GIF));
+    if (m_installBox.GetHandle()) {
+        m_installBox.Draw();
+    }
+    if (m_installBox.ShowModal() == ID_INSTALL_DONE) {
+        wxLogInfo("Update installed: the program ends.");
+        if (m_exitProgram) {
+            m_exitProgram();
+        }
+    }
+}
+
+void MainFrame::EndInstallMessageBox() {
+    if (m_installBox.IsModal()) {
+        m_installBox.EndModal(ID_INSTALL_DONE);
+    }
+}
+
+void MainFrame::ShowIntallFailedMessageBox() {
+    if (!m_installBox.IsModal()) {
+        return;
+    }
+    m_installBox.ClearButtons();
+    m_installBox.SetMessage(_("遇到未知的系统错误，应用新版本失败"), 0);
+    m_installBox.SetExtendMessage(wxEmptyString, VTStyle::padding_default, VTStyle::font_more,
+                                  VTStyle::text_placeholder, 0);
+    m_installBox.SetIcon(LoadIcon(RES_MEETING_HOME_LOGIN_FAILED_PNG));
+    m_installBox.AddButton(_("知道了"), ID_INSTALL_FAILED_OK, *wxWHITE, VTStyle::text_secondary,
+                           VTStyle::color_border, VTStyle::font_largest, vtMessageBox::BUTTON_PILL_BORDER);
+    if (m_installBox.GetHandle()) {
+        m_installBox.Draw();
+    }
+}
+
+// ---- Window state ---------------------------------------------------------------
+
+void MainFrame::CheckAndShow() {
+    if (m_meetingPanel && m_meetingPanel->IsHidden()) {
+        Show(false);
+        return;
     }
     Show(true);
+    Restore();
     Raise();
 }
+
+void MainFrame::MinimiseToButton() {
+    if (!m_meetingPanel || m_meetingPanel->GetMediaState() == MeetingPanel::MEDIA_SENDING_SHARE) {
+        if (m_indexPanel) {
+            m_indexPanel->HideAll();
+        }
+        return;
+    }
+    wxLogInfo("MainFrame::Freeze, no meeting Sharing");
+    m_meetingPanel->HideAll();
+    if (m_appButton) {
+        m_appButton->Show();
+    }
+}
+
+void MainFrame::RestoreFromButton() {
+    // The dock went to keep-showing with the meeting; put it back. Not waited for, not
+    // checked: a desktop without this dock simply has no such setting.
+    static const char* const dock[] = {"gsettings", "set", "com.deepin.dde.dock", "hide-mode", "smart-hide", nullptr};
+    {
+        wxLogNull quiet;
+        wxExecute(dock, wxEXEC_ASYNC);
+    }
+    bool bringBack = true;
+    if (m_meetingPanel) {
+        m_meetingPanel->Restore();
+        const int state = m_meetingPanel->GetMediaState();
+        // Sending a share or drawing on the whiteboard, the frame itself stays away.
+        bringBack = state != MeetingPanel::MEDIA_SENDING_SHARE && state != MeetingPanel::MEDIA_WHITEBOARD;
+    }
+    if (bringBack) {
+        Restore();
+        Raise();
+    }
+    if (m_appButton) {
+        m_appButton->Hide();
+    }
+}
+
+// ---- Handlers -------------------------------------------------------------------
+
+void MainFrame::OnSize(wxSizeEvent&) {
+    const wxSize client = GetClientSize();
+    const wxPoint origin = GetClientAreaOrigin();
+    if (m_indexPanel) {
+        m_indexPanel->SetSize(wxRect(origin, client));
+    }
+    if (m_meetingPanel) {
+        m_meetingPanel->SetSize(wxRect(origin, client));
+    }
+    // Back at the full display (the window manager restored the frame): the windows
+    // that minimising hid come back.
+    if (client == wxGetDisplaySize() && origin == wxPoint(0, 0) && m_appButton) {
+        m_appButton->Hide();
+        if (m_meetingPanel && m_meetingPanel->IsHidden()) {
+            m_meetingPanel->Restore();
+        } else if (m_indexPanel) {
+            m_indexPanel->Restore();
+        }
+    }
+}
+
+void MainFrame::OnClose(wxCloseEvent&) {
+    const bool whiteboard =
+        m_meetingPanel && m_meetingPanel->GetMediaState() == MeetingPanel::MEDIA_WHITEBOARD;
+    wxLogInfo("isInWhiteBoard: %d", whiteboard ? 1 : 0);
+    // Neither vetoed nor passed on: the frame is never closed.
+    if (whiteboard) {
+        MinimiseToButton();
+    } else {
+        Iconize(true);
+    }
+}
+
+void MainFrame::OnIconize(wxIconizeEvent& event) {
+    wxLogInfo("MainFrame::OnIconize");
+    if (event.IsIconized()) {
+        MinimiseToButton();
+    }
+}
+
+void MainFrame::OnDisplayMonitor(wxTimerEvent&) {
+    if (wxTheApp) {
+        wxTheApp->QueueEvent(new DisplayMayChangeEvent(fwEVT_DISPLAY_MAY_CHANGE, 0));
+    }
+}
+
+void MainFrame::OnHide(wxTimerEvent&) { Show(false); }
+
+void MainFrame::OnAppBtn(wxCommandEvent&) { RestoreFromButton(); }
 
 }  // namespace Fenwyr
 }  // namespace Veltrano

@@ -1,61 +1,163 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include <wx/bitmap.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
+
+#include "view/widget/MessageBox.h"
 
 namespace Veltrano {
+
+class Toast;
+
 namespace Fenwyr {
 
+class AnnotationService;
+class AppButton;
+class IndexPanel;
 class MeetingController;
+class MeetingPanel;
 class NavigateController;
 class SettingController;
 
-// The client's one top-level window: the launch screen outside meetings, the meeting
-// screen during one. Constructed empty, then created by the application over the
-// whole display.
+// The client's one top-level window: the home screen outside meetings, the meeting screen
+// during one, with a bottom toast for status lines, a centre toast for notices, the
+// update-install box and the floating restore button that stands in for the meeting while
+// the window is minimised. The close box and minimising both minimise to that button: the
+// program never ends through this window (only through its quit event).
 //
-// For now the frame stays empty and its home-panel calls are logged: the launch
-// screen fills it.
+// Constructed empty (after Style::Init), then created by the application over the whole
+// display; Create builds the children.
 class MainFrame : public wxFrame {
 public:
-    MainFrame() = default;
-    ~MainFrame() override = default;
+    static constexpr int ID_INDEX_PANEL = 16021;
+    static constexpr int ID_MEETING_PANEL = 16072;
+    static constexpr int DISPLAY_CHECK_MS = 2000;
+    static constexpr int WHITEBOARD_HIDE_MS = 2000;
+    static constexpr int TOAST_MS = 3500;
+    // Results of the install box.
+    static constexpr int ID_INSTALL_DONE = 5100;
+    static constexpr int ID_INSTALL_FAILED_OK = 5101;
 
-    // Hands the controller to the home panel.
-    void SetNavigateController(NavigateController* controller) { m_navigateController = controller; }
-    // Builds the home panel over the client area.
+    MainFrame();
+    ~MainFrame() override;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxDefaultSize, long style = wxDEFAULT_FRAME_STYLE,
+                const wxString& name = wxFrameNameStr);
+
+    // Always true; a show or hide that changes nothing is logged and recorded as asked.
+    bool Show(bool show = true) override;
+
+    // ---- Panels and controllers ----
     void CreateIndex();
-    // Brings the frame back from its minimised state and shows it (a second start of
-    // the program asks for this). Not wxWindow::Thaw, which it hides.
-    void Thaw();
+    // Stored, and handed to the home panel when it exists.
+    void SetNavigateController(NavigateController* controller);
+    void CreateMeetingPanel(AnnotationService* annotation);
 
-    // The home panel's login state. GUI thread only.
+    // ---- Home panel login state, GUI thread only ----
     // Whether the home panel exists.
-    bool HasIndex() const { return m_hasIndex; }
-    // A retry: the connecting box with its spinner.
+    bool HasIndex() const { return m_indexPanel != nullptr; }
+    // The connecting box (a new login attempt).
     void OnLogin();
-    // The login failed with `code`: the failure with its retry button; closes the
-    // connecting box.
+    // The login failure with its retry button.
     void LoginFailed(int code);
     // Logged in as `userId`.
     void OnLogined(const std::string& userId);
     // Logged out (a server switch).
     void OnLogout();
-    // The home buttons for a private or a public server.
+    // The home buttons for a private or the public servers.
     void OnServerChanged();
 
+    // ---- Meeting state, called by the application ----
+    // `code` is the invitation code (local multibyte encoding).
+    void OnJoined(const std::string& code, AnnotationService* annotation);
+    void OnVideo();
+    void OnSharing(bool hideToolbox);
+    void OnStopSharing();
+    void OnRecvSharing(const std::string& sharerName);
+    void OnWhiteboard();
+    void OnDisconnect();
+    void OnConnected();
+    void OnReconnecting();
+    void OnRejoinFailed();
+    void OnLeave();
+
+    // ---- Toasts (quiet while the restore button is shown, except OnRejoinFailed) ----
+    void ShowBottomToast(const wxString& text);
+    void ShowCenterToast(const std::vector<wxString>& lines, const wxBitmap& icon);
+    void ShowNetworkErrorToast();
+    void ShowTimeoutToast();
+    void HideBottomToast();
+    // The text shortened in the middle to fit `width` pixels in the centre toast's font.
+    wxString EllpisizeForCenterToast(const wxString& text, int width);
+    // X11 window ids of the toasts, for the engine to leave out of a screen share; 0 before
+    // the frame is created. GUI thread only (the windows are realized on demand).
+    unsigned long CenterToastHandle() const;
+    unsigned long BottomToastHandle() const;
+
+    // ---- Update install box ----
+    // Runs the "applying the new version" box modally; ends the program when the install
+    // completes (EndInstallMessageBox), returns after a failure notice is dismissed.
+    void ShowInstallMessageBox();
+    void EndInstallMessageBox();
+    void ShowIntallFailedMessageBox();
+
+    // ---- Window state ----
+    // Hidden while the meeting is minimised to the restore button; otherwise shown, restored
+    // and raised.
+    void CheckAndShow();
+    // Minimise to the restore button: in a meeting (not sending a share) the meeting
+    // windows hide and the button shows; otherwise only the home panel's box hides.
+    void MinimiseToButton();
+    // Back from the restore button: the dock returns to smart-hide, the meeting panel is
+    // restored and, unless it shares or shows the whiteboard, the frame comes back.
+    void RestoreFromButton();
+
+    // Iconising minimises to the restore button; de-iconising does nothing here.
+    void OnIconize(wxIconizeEvent& event);
+
+    AppButton* GetAppButton() const { return m_appButton; }
+    Toast* GetBottomToast() const { return m_bottomToast; }
+    Toast* GetCenterToast() const { return m_centerToast; }
+    vtMessageBox& GetInstallBox() { return m_installBox; }
+
+    // Read by the application.
+    IndexPanel* m_indexPanel = nullptr;
+    MeetingPanel* m_meetingPanel = nullptr;
     // Set by the application right after construction.
     MeetingController* m_meetingController = nullptr;
     SettingController* m_settingController = nullptr;
-    // Written by every login: conference-service address, user id, access token.
+    // Written by every login: conference-service address, user id, access token. Every
+    // meeting panel keeps references to them.
     std::string m_confServiceUrl;
     std::string m_userId;
     std::string m_accessToken;
 
+    // Ends the program once an update has been installed (the main loop ends in order).
+    std::function<void()> m_exitProgram;
+
 private:
+    void PostCreation();
+    bool ButtonShown() const;
+
+    void OnSize(wxSizeEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnDisplayMonitor(wxTimerEvent& event);
+    void OnHide(wxTimerEvent& event);
+    void OnAppBtn(wxCommandEvent& event);
+
     NavigateController* m_navigateController = nullptr;
-    bool m_hasIndex = false;
+    Toast* m_bottomToast = nullptr;
+    Toast* m_centerToast = nullptr;
+    AppButton* m_appButton = nullptr;
+    wxTimer m_displayTimer;
+    wxTimer m_hideTimer;
+    vtMessageBox m_installBox;
 };
 
 }  // namespace Fenwyr

@@ -19,6 +19,8 @@
 #include <wx/stdpaths.h>
 
 #include "support/ConfigFixture.h"
+#include "support/GuiTest.h"
+#include "support/Screenshot.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
 
@@ -227,6 +229,47 @@ TEST_F(MeetingClient, StartsWithoutItsFilesAndWithACorruptConfiguration) {
         EXPECT_EQ(config.ReadLong("MeetingStatus", -1), 0);
         EXPECT_EQ(config.ReadLong("ServerMode", -1), 0);
     }
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0);
+}
+
+// The launch screen as the user sees it right after start: the frame covers the display
+// from (0, 0), the home colour and the navigator lie under the connecting box's mask, the
+// box itself is white. The picture is kept under the build folder for review.
+TEST_F(MeetingClient, OnScreenShowsTheLaunchScreenOverTheWholeDisplay) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    Client client;
+    ASSERT_TRUE(WaitFor(Booted)) << AppLog();
+
+    const wxRect screen(0, 0, 1920, 1080);
+    XPixels pixels;
+    // Masked home colour #E6E6ED at half opacity over black.
+    const auto masked = [](uint32_t argb) {
+        const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+        return std::abs(r - 115) <= 6 && std::abs(g - 115) <= 6 && std::abs(b - 118) <= 6;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadDrawable(RootWindowId(), screen, pixels) && masked(pixels.At(0, 0)) &&
+               masked(pixels.At(1919, 1079)) && (pixels.At(960, 250) & 0xFFFFFF) == 0xFFFFFF;
+    }, 15000)) << std::hex << pixels.At(0, 0) << " " << pixels.At(1919, 1079) << " " << pixels.At(960, 250);
+
+    EXPECT_TRUE(SaveScreenshot("launch-screen", pixels, screen));
+
+    // Corners: the frame starts at (0, 0) and ends at the display's far corner.
+    EXPECT_TRUE(masked(pixels.At(0, 0))) << std::hex << pixels.At(0, 0);
+    EXPECT_TRUE(masked(pixels.At(1919, 1079))) << std::hex << pixels.At(1919, 1079);
+    // The navigator (white, at 294..1626 x 168..912) beside the box, under the mask.
+    const uint32_t navigator = pixels.At(400, 500) & 0xFFFFFF;
+    EXPECT_NEAR(static_cast<int>(navigator >> 16), 127, 6) << std::hex << navigator;
+    // The connecting box: white, 530 x 660 in the middle of the display.
+    EXPECT_EQ(pixels.At(960, 250) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(pixels.At(720, 850) & 0xFFFFFF, 0xFFFFFFu);
+    // Left of the box the masked navigator shows again.
+    EXPECT_NEAR(static_cast<int>((pixels.At(685, 540) >> 16) & 0xFF), 127, 6) << std::hex << pixels.At(685, 540);
+    // Nothing floats at the restore button's place.
+    EXPECT_EQ(pixels.At(60 + 36, 1080 - 60 - 36) & 0xFFFFFF, pixels.At(20, 1060) & 0xFFFFFF);
+
+    // The quit event still ends the program: the frame's close handling never keeps it.
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0);
 }

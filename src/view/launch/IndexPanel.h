@@ -1,0 +1,99 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <wx/panel.h>
+
+namespace Veltrano {
+
+class vtMessageBox;
+
+namespace Fenwyr {
+
+class IndexBottomPanel;
+class IndexTopPanel;
+class NavigateController;
+class Navigator;
+
+// The home (launch) screen: top bar, navigator and bottom bar over the home colour, and
+// the one message box that tells how logging in and entering a meeting go: connecting,
+// login failed (with a retry button), joining, join failed.
+//
+// Two-step construction: the constructor makes the child objects, SetNavigateController
+// must follow before Create, which makes the windows and shows the connecting box.
+class IndexPanel : public wxPanel {
+public:
+    // Window ids of the panel's parts.
+    static constexpr int ID_TOP_BAR = 16022;
+    static constexpr int ID_NAVIGATOR = 16026;
+    static constexpr int ID_BOTTOM_BAR = 16041;
+    static constexpr int ID_RETRY = 5116;
+    static constexpr int ID_JOIN_FAILED_OK = 5100;
+    // The join failure shown with the lock picture (a locked meeting).
+    static constexpr int ERROR_MEETING_LOCKED = 403111023;
+
+    IndexPanel();
+    ~IndexPanel() override;
+
+    // Reaches the navigator only through Create: call it first.
+    void SetNavigateController(NavigateController* controller) { m_navigateController = controller; }
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                long style = wxBORDER_NONE | wxTAB_TRAVERSAL, const wxString& name = wxPanelNameStr);
+
+    // Login states, driven by the application on the GUI thread.
+    void OnLogin();
+    void LoginFailed(int code);
+    void OnLogined(const std::string& userId);
+    void OnLogout();
+    // Join states.
+    void OnJoin();
+    void OnJoined();
+    void OnJoinCancled();
+    // Shows the failure for the code in a modal box; returns once it is dismissed (or
+    // replaced by another state), with the navigator unlocked.
+    void OnJoinFailed(int code);
+
+    // Hide and show the box being shown, if any (the main frame is minimised or back).
+    void HideAll();
+    void Restore();
+
+    Navigator* GetNavigator() const { return m_navigator; }
+    IndexTopPanel* GetTopPanel() const { return m_topPanel; }
+    // The application hands the settings controller to the bottom bar.
+    IndexBottomPanel* m_bottomPanel;
+
+    // The box being shown, or null.
+    vtMessageBox* HeldBox() const { return m_box.get(); }
+
+private:
+    void PostCreation();
+    // Holds `box` (null clears); the box held before goes away. A box still in its modal
+    // loop ends that loop first and is destroyed once the loop has returned.
+    void Hold(vtMessageBox* box);
+    // A box for the panel in the common look; `failure` gives it the failure button size
+    // and margins.
+    vtMessageBox* MakeBox(bool failure, bool fullDisplay) const;
+    void ApplyLook(vtMessageBox* box) const;
+
+    void OnReLogin(wxCommandEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnShow(wxShowEvent& event);
+
+    Navigator* m_navigator;
+    IndexTopPanel* m_topPanel;
+    NavigateController* m_navigateController = nullptr;
+    std::shared_ptr<vtMessageBox> m_box;
+
+    // Design sizes at the screen scale of construction.
+    wxSize m_boxSize;
+    wxPoint m_topBarPos;
+    int m_topBarHeight;
+    wxPoint m_bottomBarPos;
+    wxSize m_bottomBarSize;
+    wxSize m_failureButtonSize;
+};
+
+}  // namespace Fenwyr
+}  // namespace Veltrano

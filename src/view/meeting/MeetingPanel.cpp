@@ -1,0 +1,48 @@
+#include "view/meeting/MeetingPanel.h"
+
+#include <wx/log.h>
+
+#include "view/widget/Style.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+
+MeetingPanel::MeetingPanel(MeetingController* meetingController, SettingController* settingController,
+                           const std::string& confServiceUrl, const std::string& userId,
+                           const std::string& accessToken, AnnotationService* annotation)
+    : m_meetingController(meetingController),
+      m_settingController(settingController),
+      m_confServiceUrl(confServiceUrl),
+      m_userId(userId),
+      m_accessToken(accessToken),
+      m_annotation(annotation) {}
+
+bool MeetingPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                          const wxString& name) {
+    if (!wxPanel::Create(parent, id, pos, size, style, name)) {
+        return false;
+    }
+    SetBackgroundColour(VTStyle::color_deep);
+    return true;
+}
+
+void MeetingPanel::OnSharing(bool hideToolbox) {
+    m_hideToolbox = hideToolbox;
+    m_mediaState = MEDIA_SENDING_SHARE;
+}
+
+void MeetingPanel::OnRecvSharing(const std::string& sharerName) {
+    m_sharerName = sharerName;
+    m_mediaState = MEDIA_RECEIVING_SHARE;
+}
+
+void MeetingPanel::HideAll() {
+    if (m_mediaState == MEDIA_SENDING_SHARE) {
+        wxLogInfo("MeetingPanel::HideAll while sharing: nothing hidden.");
+        return;
+    }
+    m_hidden = true;
+}
+
+}  // namespace Fenwyr
+}  // namespace Veltrano
