@@ -13,6 +13,7 @@
 
 #include "app/event/Events.h"
 #include "support/GuiTest.h"
+#include "support/Screenshot.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
 #include "view/launch/IndexBottomPanel.h"
@@ -189,13 +190,20 @@ TEST_F(IndexPanelTest, ShowsOneBoxPerStateFromConnectingOnwards) {
     EXPECT_FALSE(m_panel->GetNavigator()->IsLocked());
 }
 
-TEST_F(IndexPanelTest, RetryDropsTheFailureBoxAndQueuesOneLogin) {
+TEST_F(IndexPanelTest, OnScreenRetryDropsTheFailureBoxAndQueuesOneLogin) {
     m_panel->LoginFailed(0);
     vtMessageBox* box = OnlyBox();
     ASSERT_TRUE(box);
     wxWindow* retry = box->FindWindow(IndexPanel::ID_RETRY);
     ASSERT_TRUE(retry);
     Pump(300);
+    if (OnPrivateDisplay()) {
+        // The retry button is the orange one under the texts.
+        Veltrano::Test::XPixels pixels;
+        ASSERT_TRUE(Veltrano::Test::SaveScreenshot("login-failed", pixels));
+        const wxPoint c = retry->GetScreenRect().GetPosition() + wxPoint(20, retry->GetSize().y / 2);
+        EXPECT_EQ(pixels.At(c.x, c.y) & 0xFFFFFF, 0xFF6B00u) << std::hex << pixels.At(c.x, c.y);
+    }
     Click(retry);
     ASSERT_TRUE(Pump([] { return Veltrano::Test::Recorder().Count(fwEVT_LOGIN) > 0; }, 5000));
     Pump(50);
@@ -204,7 +212,7 @@ TEST_F(IndexPanelTest, RetryDropsTheFailureBoxAndQueuesOneLogin) {
     EXPECT_EQ(Veltrano::Test::Recorder().Count(fwEVT_LOGIN), 1u);
 }
 
-TEST_F(IndexPanelTest, JoinFailureRunsModallyWithTheIconOfTheCodeThenGoesAndUnlocks) {
+TEST_F(IndexPanelTest, OnScreenJoinFailureRunsModallyWithTheIconOfTheCodeThenGoesAndUnlocks) {
     struct Case {
         int code;
         wxColour icon;
@@ -228,6 +236,14 @@ TEST_F(IndexPanelTest, JoinFailureRunsModallyWithTheIconOfTheCodeThenGoesAndUnlo
             EXPECT_TRUE(m_panel->GetNavigator()->IsLocked());
             wxWindow* ok = box->FindWindow(IndexPanel::ID_JOIN_FAILED_OK);
             ASSERT_TRUE(ok);
+            if (OnPrivateDisplay() && c.code == IndexPanel::ERROR_MEETING_LOCKED) {
+                Pump(300);
+                // Darkened around the box (black at half opacity over the home colour).
+                Veltrano::Test::XPixels pixels;
+                ASSERT_TRUE(Veltrano::Test::SaveScreenshot("join-failed", pixels));
+                EXPECT_NEAR(static_cast<int>((pixels.At(100, 100) >> 16) & 0xFF), 0xE6 / 2, 6)
+                    << std::hex << pixels.At(100, 100);
+            }
             Click(ok);
         });
         m_panel->OnJoinFailed(c.code);
