@@ -233,41 +233,50 @@ TEST_F(MeetingClient, StartsWithoutItsFilesAndWithACorruptConfiguration) {
     EXPECT_EQ(client.WaitForExit(), 0);
 }
 
-// The launch screen as the user sees it right after start: the frame covers the display
-// from (0, 0), the home colour and the navigator lie under the connecting box's mask, the
-// box itself is white. The picture is kept under the build folder for review.
+// The launch screen as the user finds it once the first login has failed (no service
+// runs here): the frame covers the display from (0, 0) in the home colour, the navigator
+// block, and the failure box centred on the screen with its orange retry button. The
+// picture is kept under the build folder for review.
 TEST_F(MeetingClient, OnScreenShowsTheLaunchScreenOverTheWholeDisplay) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     Client client;
     ASSERT_TRUE(WaitFor(Booted)) << AppLog();
+    // The login worker is done before the program is asked to quit.
+    ASSERT_TRUE(WaitFor([] {
+        const std::string log = AppLog();
+        return log.find("login failed") != std::string::npos || log.find("Login failed") != std::string::npos;
+    })) << AppLog();
 
     const wxRect screen(0, 0, 1920, 1080);
     XPixels pixels;
-    // Masked home colour #E6E6ED at half opacity over black.
-    const auto masked = [](uint32_t argb) {
-        const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
-        return std::abs(r - 115) <= 6 && std::abs(g - 115) <= 6 && std::abs(b - 118) <= 6;
+    const auto rgb = [&](int x, int y) { return pixels.At(x, y) & 0xFFFFFF; };
+    const uint32_t home = 0xE6E6ED, white = 0xFFFFFF;
+    // The button's fill is blended a little with its antialiased edge.
+    const auto orangeAt = [&](int x, int y) {
+        const uint32_t p = rgb(x, y);
+        return std::abs(static_cast<int>(p >> 16) - 0xFF) <= 16 &&
+               std::abs(static_cast<int>((p >> 8) & 0xFF) - 0x6B) <= 16 && std::abs(static_cast<int>(p & 0xFF)) <= 16;
     };
+    // The retry button: 426 x 54, 60 above the bottom of the 530 x 660 box at (695, 210).
+    const wxPoint retry(960, 210 + 660 - 60 - 27);
     ASSERT_TRUE(WaitFor([&] {
-        return ReadDrawable(RootWindowId(), screen, pixels) && masked(pixels.At(0, 0)) &&
-               masked(pixels.At(1919, 1079)) && (pixels.At(960, 250) & 0xFFFFFF) == 0xFFFFFF;
-    }, 15000)) << std::hex << pixels.At(0, 0) << " " << pixels.At(1919, 1079) << " " << pixels.At(960, 250);
-
+        return ReadDrawable(RootWindowId(), screen, pixels) && rgb(0, 0) == home && orangeAt(retry.x, retry.y);
+    }, 15000)) << std::hex << rgb(0, 0) << " " << rgb(retry.x, retry.y);
     EXPECT_TRUE(SaveScreenshot("launch-screen", pixels, screen));
 
-    // Corners: the frame starts at (0, 0) and ends at the display's far corner.
-    EXPECT_TRUE(masked(pixels.At(0, 0))) << std::hex << pixels.At(0, 0);
-    EXPECT_TRUE(masked(pixels.At(1919, 1079))) << std::hex << pixels.At(1919, 1079);
-    // The navigator (white, at 294..1626 x 168..912) beside the box, under the mask.
-    const uint32_t navigator = pixels.At(400, 500) & 0xFFFFFF;
-    EXPECT_NEAR(static_cast<int>(navigator >> 16), 127, 6) << std::hex << navigator;
-    // The connecting box: white, 530 x 660 in the middle of the display.
-    EXPECT_EQ(pixels.At(960, 250) & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_EQ(pixels.At(720, 850) & 0xFFFFFF, 0xFFFFFFu);
-    // Left of the box the masked navigator shows again.
-    EXPECT_NEAR(static_cast<int>((pixels.At(685, 540) >> 16) & 0xFF), 127, 6) << std::hex << pixels.At(685, 540);
+    // The frame from (0, 0) to the display's far corner.
+    EXPECT_EQ(rgb(0, 0), home);
+    EXPECT_EQ(rgb(1919, 1079), home);
+    // The navigator block (294..1626 x 168..912) beside the box.
+    EXPECT_EQ(rgb(400, 500), white);
+    EXPECT_EQ(rgb(290, 500), home);
+    // The box: white inside its border, the retry button's ends inside it.
+    EXPECT_EQ(rgb(960, 250), white);
+    EXPECT_TRUE(orangeAt(960 - 180, retry.y)) << std::hex << rgb(960 - 180, retry.y);
+    EXPECT_TRUE(orangeAt(960 + 180, retry.y)) << std::hex << rgb(960 + 180, retry.y);
+    EXPECT_EQ(rgb(960, retry.y - 40), white);
     // Nothing floats at the restore button's place.
-    EXPECT_EQ(pixels.At(60 + 36, 1080 - 60 - 36) & 0xFFFFFF, pixels.At(20, 1060) & 0xFFFFFF);
+    EXPECT_EQ(rgb(60 + 36, 1080 - 60 - 36), home);
 
     // The quit event still ends the program: the frame's close handling never keeps it.
     client.Signal(SIGTERM);
