@@ -163,30 +163,35 @@ void MainFrame::CreateMeetingPanel(AnnotationService* annotation) {
 }
 
 void MainFrame::OnLogin() {
+    wxLogInfo("Home panel: connecting.");
     if (m_indexPanel) {
         m_indexPanel->OnLogin();
     }
 }
 
 void MainFrame::LoginFailed(int code) {
+    wxLogInfo("Home panel: login failed (code %d), retry offered.", code);
     if (m_indexPanel) {
         m_indexPanel->LoginFailed(code);
     }
 }
 
 void MainFrame::OnLogined(const std::string& userId) {
+    wxLogInfo("Home panel: logged in as %s.", wxString::FromUTF8(userId));
     if (m_indexPanel) {
         m_indexPanel->OnLogined(userId);
     }
 }
 
 void MainFrame::OnLogout() {
+    wxLogInfo("Home panel: logged out.");
     if (m_indexPanel) {
         m_indexPanel->OnLogout();
     }
 }
 
 void MainFrame::OnServerChanged() {
+    wxLogInfo("Home panel: server changed.");
     if (m_indexPanel) {
         m_indexPanel->GetNavigator()->OnServerChanged();
     }
