@@ -10,6 +10,7 @@
 #include <wx/stdpaths.h>
 #include <wx/translation.h>
 
+#include "app/MeetingFlow.h"
 #include "control/MeetingController.h"
 #include "control/NavigateController.h"
 #include "control/SettingController.h"
@@ -146,10 +147,16 @@ void Application::ReleaseEngine() {
         wxLogInfo("Controllers released.");
         // No callback may reach this object once it starts going away.
         m_engine->getConferenceManager()->getAudioManager()->setObserver(nullptr);
+        if (m_meetingFlow) {
+            m_meetingFlow->UnregisterVexMEObserver();
+        }
         m_engine.reset();
     }
     // Also without an engine: destroying an engine that was never made is harmless.
     VexME::VexMediaEngineI::destroy();
+    // No engine thread is left to complete a request of the flows.
+    m_meetingFlow.reset();
+    m_meetingHost.reset();
     if (hadEngine) {
         wxLogInfo("Media engine destroyed.");
         wxLog::FlushActive();
@@ -194,6 +201,7 @@ bool Application::OnInit() {
     InitControllers();
     InitLanguage();
     InitMainWindow();
+    InitMeetingFlow();
 
     m_updateTimer.Start(kUpdateIntervalMs, wxTIMER_CONTINUOUS);
     m_loginTimer.Start(kFirstLoginDelayMs, wxTIMER_ONE_SHOT);

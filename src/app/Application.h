@@ -31,6 +31,8 @@ class AuthenticateService;
 class Device;
 class MainFrame;
 class MeetingController;
+class MeetingFlow;
+class MeetingHost;
 class NavigateController;
 class NotificationAgentI;
 class SettingController;
@@ -94,14 +96,31 @@ public:
     std::shared_ptr<NotificationAgentI> NotificationAgent();
 
     // Log and crash upload. After a meeting (GUI thread): the engine logs since the
-    // join, the application and meeting logs, unless a private server is in use.
-    void StartLogsUploadTask();
+    // join, the application log and the meeting logs (`meetingLogs`, more than one
+    // after a rejoin; empty: the log service's last one), unless a private server is
+    // in use.
+    void StartLogsUploadTask(const std::vector<std::string>& meetingLogs = {});
     // Uploads the files on a detached worker, labelled with the meeting number.
     void UploadLogs(const std::string& meetingNo, const std::vector<std::string>& files);
     // Appends the engine logs changed at or after `since` (ms since the epoch).
     void GetUploadVexmeLog(wxLongLong since, std::vector<std::string>& files) const;
     // Builds and uploads a crash report; returns when it is sent or after 10 s.
     bool GenerateReport(wxDebugReport::Context context);
+
+    // Joining, leaving and quitting (GUI thread, except OnJoinFinal): the handlers of
+    // the join and leave flows (MeetingFlow).
+    // Queues the join-final step of a request's completion; any thread.
+    void OnJoinFinal(const JoinMeetingEvent& event, int32_t code);
+    // Enters the meeting state; also the rejoin after a lost connection.
+    void OnJoined(bool micOn, bool cameraOn);
+    void UpdateRoomNumber();
+    void RegisterVexMEObserver();
+    void UnregisterVexMEObserver();
+    void DoLeave();
+    void DoDismiss();
+    // Back to the launch screen; every way out of a meeting ends here.
+    void OnLeave();
+    void QuitApp();
 
 private:
     // Start-up steps, each run once from OnInit.
@@ -115,6 +134,9 @@ private:
     void InitMainWindow();
     void BindEventsProcess();
     void InstallSignalHandlers();
+    // Makes the join and leave flows over the controllers, the main frame and the
+    // engine; after InitMainWindow.
+    void InitMeetingFlow();
     // Releases what holds engine managers, then the engine; safe to run twice.
     void ReleaseEngine();
 
@@ -192,6 +214,9 @@ public:
     SystemService m_systemService;
     // Where login workers hand their results; closed first at shutdown.
     std::shared_ptr<GuiLoginSink> m_loginSink;
+    // The join and leave flows and the windows they drive; released with the engine.
+    std::unique_ptr<MeetingHost> m_meetingHost;
+    std::unique_ptr<MeetingFlow> m_meetingFlow;
 };
 
 }  // namespace Fenwyr

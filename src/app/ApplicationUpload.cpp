@@ -32,7 +32,7 @@ void Application::GetUploadVexmeLog(wxLongLong since, std::vector<std::string>& 
     files.insert(files.end(), found.begin(), found.end());
 }
 
-void Application::StartLogsUploadTask() {
+void Application::StartLogsUploadTask(const std::vector<std::string>& meetingLogs) {
     if (!m_serverConfig) {
         return;
     }
@@ -48,7 +48,11 @@ void Application::StartLogsUploadTask() {
     std::vector<std::string> files;
     GetUploadVexmeLog(m_joinTime, files);
     AppendLog(LogService::GetAppPath(), files);
-    AppendLog(LogService::GetMeetingPath(), files);
+    if (meetingLogs.empty()) {
+        AppendLog(LogService::GetMeetingPath(), files);
+    } else {
+        files.insert(files.end(), meetingLogs.begin(), meetingLogs.end());
+    }
     UploadLogs(meetingNo, files);
 }
 

@@ -55,6 +55,15 @@ VexME::VexConfiguration MakeJoinConfiguration(bool cameraOn, bool micOn, const s
 MeetingFlow::MeetingFlow(MeetingHost& host, MeetingFlowState state, Parts parts)
     : m_host(host), m_state(state), m_parts(std::move(parts)) {}
 
+std::function<void()> MeetingFlow::WhileAlive(std::function<void()> step) {
+    std::weak_ptr<int> alive = m_alive;
+    return [alive, step] {
+        if (!alive.expired()) {
+            step();
+        }
+    };
+}
+
 void MeetingFlow::ReportState() {
     if (!m_parts.agent) {
         return;
@@ -127,7 +136,7 @@ void MeetingFlow::OnJoinMeeting(const JoinMeetingEvent& event) {
 
 void MeetingFlow::OnJoinFinal(const JoinMeetingEvent& event, int32_t code, uint64_t request) {
     const JoinMeetingEvent copy(event);
-    m_host.Post([this, copy, code, request] { JoinFinal(copy, code, request); });
+    m_host.Post(WhileAlive([this, copy, code, request] { JoinFinal(copy, code, request); }));
 }
 
 void MeetingFlow::JoinFinal(const JoinMeetingEvent& event, int32_t code, uint64_t request) {

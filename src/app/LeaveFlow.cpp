@@ -54,7 +54,7 @@ void MeetingFlow::Leave(bool end) {
         conference->leaveConference();
     }
     // After the events already queued, also when called from inside another handler.
-    m_host.Post([this] { OnLeave(); });
+    m_host.Post(WhileAlive([this] { OnLeave(); }));
 }
 
 void MeetingFlow::OnLeave() {

@@ -140,7 +140,9 @@ struct MeetingObservers {
 class MeetingFlow {
 public:
     struct Parts {
-        std::shared_ptr<VexME::VexMediaEngineI> engine;
+        // Not owned. The engine's threads must be stopped before the flow goes, so
+        // no completion reaches it afterwards.
+        VexME::VexMediaEngineI* engine = nullptr;
         NavigateController* navigator = nullptr;
         SettingController* settings = nullptr;           // may be null
         UpdateController* updates = nullptr;             // may be null
@@ -187,6 +189,9 @@ private:
     void ReportState();
     VexME::VexConferenceManagerI* Conference() { return m_parts.engine->getConferenceManager(); }
 
+    // Runs a step queued by this flow unless the flow has gone meanwhile.
+    std::function<void()> WhileAlive(std::function<void()> step);
+
     MeetingHost& m_host;
     MeetingFlowState m_state;
     Parts m_parts;
@@ -194,6 +199,7 @@ private:
     uint64_t m_pendingRequest = 0;  // the request whose completion is awaited, 0 none
     bool m_inMeeting = false;
     std::vector<std::string> m_meetingLogs;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // its weak copies see the flow go
 };
 
 // Writes "MeetingStatus" and closes the file at once, so a report that follows reads it.

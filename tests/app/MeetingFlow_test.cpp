@@ -21,6 +21,7 @@
 #include "support/ConfigFixture.h"
 #include "support/DBusTestBus.h"
 #include "support/DesktopServices.h"
+#include "support/FakeControllers.h"
 #include "support/FakePrograms.h"
 #include "support/TestApp.h"
 #include "util/Config.h"
@@ -28,25 +29,11 @@
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
 using Veltrano::Test::PumpUntil;
+using Veltrano::Test::RecordingAgent;
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// Reports the "MeetingStatus" that the file holds at each report.
-class RecordingAgent : public NotificationAgentI {
-public:
-    void registerObserver(ServiceNoticeObserver*) override {}
-    void unregisterObserver(ServiceNoticeObserver*) override {}
-    void setupSocket(std::string, std::string, std::string) override {}
-    void openSocket(std::string, Params) override {}
-    void connectNsp(std::string, Params) override {}
-    void closeSocket() override {}
-    void syncState() override { reports.push_back(ReadMeetingStatus()); }
-    int socketStatus() const override { return 0; }
-
-    std::vector<long> reports;
-};
 
 // Keeps the meeting's data stream as the annotation service will.
 class StreamHolder : public AnnotationService {
@@ -262,7 +249,7 @@ protected:
         navigator = std::make_unique<NavigateControllerImpl>(engine->getConferenceManager());
         agent = std::make_shared<RecordingAgent>();
         MeetingFlow::Parts parts;
-        parts.engine = engine;
+        parts.engine = engine.get();
         parts.navigator = navigator.get();
         parts.updates = &updates;
         parts.agent = [this] { return agent; };

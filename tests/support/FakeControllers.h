@@ -8,6 +8,8 @@
 
 #include "control/MeetingController.h"
 #include "control/NavigateController.h"
+#include "control/NotificationAgent.h"
+#include "util/Config.h"
 
 namespace Veltrano {
 namespace Test {
@@ -71,6 +73,25 @@ private:
         calls.push_back({op, std::move(args)});
         completions.push_back(std::move(done));
     }
+};
+
+// A notification agent that records, at each state report, the "MeetingStatus" the
+// configuration file holds then (what a real report would send).
+class RecordingAgent : public Fenwyr::NotificationAgentI {
+public:
+    void registerObserver(Fenwyr::ServiceNoticeObserver*) override {}
+    void unregisterObserver(Fenwyr::ServiceNoticeObserver*) override {}
+    void setupSocket(std::string, std::string, std::string) override {}
+    void openSocket(std::string, Params) override {}
+    void connectNsp(std::string, Params) override {}
+    void closeSocket() override {}
+    void syncState() override {
+        Fenwyr::ConfigFile config;
+        reports.push_back(config.ReadLong(Fenwyr::ConfigAttr::MEETING_STATUS, 0));
+    }
+    int socketStatus() const override { return 0; }
+
+    std::vector<long> reports;  // GUI thread only
 };
 
 }  // namespace Test

@@ -1,0 +1,90 @@
+// Meeting requests, hang-up, leave and quit: the application's handlers over the
+// join and leave flows.
+#include "app/Application.h"
+#include "app/MeetingFlow.h"
+#include "app/MeetingWindows.h"
+#include "service/ServerConfig.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+
+void Application::InitMeetingFlow() {
+    WindowMeetingHost::Services services;
+    services.hub = this;
+    services.frame = [this] { return m_mainFrame; };
+    services.inhibitScreenSaver = [this] { m_systemService.InhibitScreenSaver(); };
+    services.unInhibitScreenSaver = [this] { m_systemService.UnInhibitScreenSaver(); };
+    services.isPrivateServer = [this] {
+        return m_serverConfig && m_serverConfig->GetCurrentMode() == SERVER_MODE_PRIVATE;
+    };
+    services.uploadLogs = [this](const std::vector<std::string>& meetingLogs) { StartLogsUploadTask(meetingLogs); };
+    services.exitMainLoop = [this] { ExitMainLoop(); };
+    m_meetingHost = std::make_unique<WindowMeetingHost>(std::move(services));
+    MeetingFlow::Parts parts;
+    parts.engine = m_engine.get();
+    parts.navigator = m_navigateController;
+    parts.settings = m_settingController;
+    parts.updates = m_updateController;
+    parts.agent = [this] { return NotificationAgent(); };
+    parts.observers.conference = this;
+    parts.observers.video = this;
+    parts.observers.desktop = this;
+    m_meetingFlow = std::make_unique<MeetingFlow>(
+        *m_meetingHost, MeetingFlowState{m_meeting, m_videoStreamController, m_shareOnJoin, m_joinTime, m_hangingUp},
+        parts);
+}
+
+void Application::OnJoinMeeting(JoinMeetingEvent& event) {
+    if (m_meetingFlow) m_meetingFlow->OnJoinMeeting(event);
+}
+
+void Application::OnJoinFinal(const JoinMeetingEvent& event, int32_t code) {
+    if (m_meetingFlow) m_meetingFlow->OnJoinFinal(event, code);
+}
+
+void Application::OnJoined(bool micOn, bool cameraOn) {
+    if (m_meetingFlow) m_meetingFlow->OnJoined(micOn, cameraOn);
+}
+
+void Application::UpdateRoomNumber() {
+    if (m_meetingFlow) m_meetingFlow->UpdateRoomNumber();
+}
+
+void Application::RegisterVexMEObserver() {
+    if (m_meetingFlow) m_meetingFlow->RegisterVexMEObserver();
+}
+
+void Application::UnregisterVexMEObserver() {
+    if (m_meetingFlow) m_meetingFlow->UnregisterVexMEObserver();
+}
+
+void Application::OnHangup(HangupEvent&) {
+    if (m_meetingFlow) m_meetingFlow->OnHangup();
+}
+
+void Application::DoLeave() {
+    if (m_meetingFlow) m_meetingFlow->DoLeave();
+}
+
+void Application::DoDismiss() {
+    if (m_meetingFlow) m_meetingFlow->DoDismiss();
+}
+
+void Application::OnLeave() {
+    if (m_meetingFlow) m_meetingFlow->OnLeave();
+}
+
+void Application::OnQuitApp(QuitAppEvent&) {
+    QuitApp();
+}
+
+void Application::QuitApp() {
+    if (m_meetingFlow) {
+        m_meetingFlow->QuitApp();
+    } else {
+        ExitMainLoop();
+    }
+}
+
+}  // namespace Fenwyr
+}  // namespace Veltrano

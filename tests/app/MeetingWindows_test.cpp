@@ -1,0 +1,339 @@
+// The join and leave flows with the client's real windows (main frame, home panel,
+// meeting panel, prompts) under the virtual X server, against the stand-in engine.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/display.h>
+#include <wx/timer.h>
+
+#include "VexMESim.h"
+#include "app/Application.h"
+#include "app/MeetingFlow.h"
+#include "app/MeetingWindows.h"
+#include "control/NavigateController.h"
+#include "control/VideoStreamController.h"
+#include "support/ConfigFixture.h"
+#include "support/FakeControllers.h"
+#include "support/GuiTest.h"
+#include "support/TestApp.h"
+#include "support/TestEnv.h"
+#include "service/LogService.h"
+#include "util/Config.h"
+#include "util/ErrorText.h"
+#include "view/MainFrame.h"
+#include "view/launch/IndexPanel.h"
+#include "view/launch/Navigator.h"
+#include "view/meeting/MeetingPanel.h"
+#include "view/widget/MessageBox.h"
+#include "view/widget/Style.h"
+
+using namespace Veltrano;
+using namespace Veltrano::Fenwyr;
+using Veltrano::Test::GuiTest;
+
+namespace {
+
+// The texts a message box shows (they are the box's own).
+struct BoxTexts : vtMessageBox {
+    static wxString Message(const vtMessageBox& box) { return box.*(&BoxTexts::m_message); }
+    static wxString Extended(const vtMessageBox& box) { return box.*(&BoxTexts::m_extendMessage); }
+};
+
+// The modal message box on screen, if any.
+vtMessageBox* ModalBox() {
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* box = dynamic_cast<vtMessageBox*>(window);
+        if (box && box->IsModal() && !box->IsBeingDeleted()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+void Press(wxWindow* button) {
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+// Runs `act` with the first modal box that comes up (also from inside a nested loop),
+// once; polls every 20 ms for at most `limitMs`.
+class WhenModal {
+public:
+    WhenModal(std::function<void(vtMessageBox&)> act, int limitMs = 15000) : m_act(std::move(act)), m_left(limitMs / 20) {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            vtMessageBox* box = ModalBox();
+            if (box || --m_left <= 0) {
+                m_timer.Stop();
+            }
+            if (box && !m_done) {
+                m_done = true;
+                m_act(*box);
+            }
+        });
+        m_timer.Start(20);
+    }
+    bool Done() const { return m_done; }
+
+private:
+    std::function<void(vtMessageBox&)> m_act;
+    int m_left;
+    bool m_done = false;
+    wxTimer m_timer;
+};
+
+class MemberCount : public VexME::VexConferenceManagerObserver {
+public:
+    void onMembers(const std::vector<VexME::Member>& list) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_count = list.size();
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count;
+    }
+
+private:
+    std::mutex m_mutex;
+    size_t m_count = 0;
+};
+
+JoinMeetingEvent Request(JoinMeetingEvent::Action action, const std::string& number = "") {
+    JoinMeetingEvent event;
+    event.m_action = action;
+    event.m_number = number;
+    event.m_domain = number.empty() ? "" : "teams.meeting";
+    return event;
+}
+
+long MeetingStatusInFile() {
+    ConfigFile config;
+    return config.ReadLong(ConfigAttr::MEETING_STATUS, -1);
+}
+
+class MeetingWindows : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        std::remove(std::string(ConfigFile::Path().utf8_str()).c_str());
+        wxTheApp->Bind(fwEVT_RUN_FUNCTION, &RunClosure);
+        // The meeting logs go into this test's home.
+        LogService::SetRootDir(Veltrano::Test::HomeDir() + "/logs/");
+        VTStyle::Init();
+        Style::Init();
+
+        engine = VexME::VexMediaEngineI::create();
+        VexME::Sim::reset();
+        navigator = std::make_unique<NavigateControllerImpl>(engine->getConferenceManager());
+
+        mainFrame = new MainFrame();
+        mainFrame->SetNavigateController(navigator.get());
+        ASSERT_TRUE(mainFrame->Create(nullptr, wxID_ANY, "meeting", wxPoint(0, 0), wxGetDisplaySize()));
+        mainFrame->CreateIndex();
+        mainFrame->Show();
+        Pump(200);
+
+        WindowMeetingHost::Services services;
+        services.hub = wxTheApp;
+        services.frame = [this] { return mainFrame; };
+        services.inhibitScreenSaver = [this] { ++inhibits; };
+        services.unInhibitScreenSaver = [this] { --inhibits; };
+        services.isPrivateServer = [] { return false; };
+        services.uploadLogs = [this](const std::vector<std::string>& logs) { uploads.push_back(logs); };
+        services.exitMainLoop = [] {};
+        host = std::make_unique<WindowMeetingHost>(std::move(services));
+        MeetingFlow::Parts parts;
+        parts.engine = engine.get();
+        parts.navigator = navigator.get();
+        parts.agent = [this] { return agent; };
+        parts.observers.conference = &members;
+        flow = std::make_unique<MeetingFlow>(
+            *host, MeetingFlowState{meeting, streams, shareOnJoin, joinTime, hangingUp}, parts);
+    }
+    void TearDown() override {
+        if (!IsSkipped()) {
+            VexME::Sim::waitIdle(5000);
+            Pump(100);
+            if (flow) flow->UnregisterVexMEObserver();
+            flow.reset();
+            delete streams;
+            streams = nullptr;
+            if (mainFrame) {
+                mainFrame->Destroy();
+                mainFrame = nullptr;
+            }
+            Pump(100);
+            engine.reset();
+            VexME::VexMediaEngineI::destroy();
+            wxTheApp->Unbind(fwEVT_RUN_FUNCTION, &RunClosure);
+            // Back to the application log; the meeting logs of this test stay in its home.
+            LogService::SetupApplicationLog();
+        }
+        GuiTest::TearDown();
+    }
+
+    void JoinAndWait(const JoinMeetingEvent& request) {
+        flow->OnJoinMeeting(request);
+        ASSERT_TRUE(Pump([&] { return flow->InMeeting() && members.Count() > 0; }, 15000));
+    }
+    // Back on the launch screen, idle and reported so.
+    void ExpectLaunchScreen() {
+        EXPECT_FALSE(flow->InMeeting());
+        EXPECT_EQ(mainFrame->m_meetingPanel, nullptr);
+        EXPECT_TRUE(mainFrame->m_indexPanel->IsShown());
+        EXPECT_EQ(MeetingStatusInFile(), MEETING_STATUS_IDLE);
+        ASSERT_FALSE(agent->reports.empty());
+        EXPECT_EQ(agent->reports.back(), 0);
+        EXPECT_EQ(inhibits, 0);
+    }
+
+    std::shared_ptr<VexME::VexMediaEngineI> engine;
+    std::unique_ptr<NavigateControllerImpl> navigator;
+    std::shared_ptr<Veltrano::Test::RecordingAgent> agent = std::make_shared<Veltrano::Test::RecordingAgent>();
+    MemberCount members;
+    MainFrame* mainFrame = nullptr;
+    std::unique_ptr<WindowMeetingHost> host;
+    std::unique_ptr<MeetingFlow> flow;
+    Meeting meeting;
+    VideoStreamController* streams = nullptr;
+    bool shareOnJoin = false;
+    wxLongLong joinTime = 0;
+    std::atomic<bool> hangingUp{false};
+    int inhibits = 0;
+    std::vector<std::vector<std::string>> uploads;
+};
+
+// A join by number and an instant meeting build the meeting screen with the engine's
+// members; a leave takes the client back to the launch screen.
+TEST_F(MeetingWindows, JoinByNumberAndInstantMeetingShowTheMeetingScreenAndLeaveBack) {
+    for (const auto& request : {Request(JoinMeetingEvent::JOIN, "87654321"), Request(JoinMeetingEvent::CREATE)}) {
+        SCOPED_TRACE(request.m_number.empty() ? "instant" : "by number");
+        agent->reports.clear();
+        JoinAndWait(request);
+        EXPECT_EQ(members.Count(), VexME::Sim::members().size());
+        EXPECT_EQ(MeetingStatusInFile(), MEETING_STATUS_IN_MEETING);
+        EXPECT_EQ(agent->reports, (std::vector<long>{0, 2}));
+
+        MeetingPanel* panel = mainFrame->m_meetingPanel;
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->IsShown());
+        EXPECT_FALSE(mainFrame->m_indexPanel->IsShown());
+        EXPECT_EQ(mainFrame->m_indexPanel->HeldBox(), nullptr);  // the joining box went
+        EXPECT_TRUE(panel->IsJoined());
+        EXPECT_EQ(panel->m_meetingNumber, wxString::FromUTF8(VexME::Sim::meetingNumber()));
+        EXPECT_EQ(panel->GetDataServer(), "vexme-sim://data/" + VexME::Sim::meetingNumber());
+        if (!request.m_number.empty()) {
+            EXPECT_EQ(VexME::Sim::meetingNumber(), "87654321");
+        }
+        EXPECT_TRUE(mainFrame->GetTitle().Contains(wxString::FromUTF8(VexME::Sim::meetingNumber())));
+        EXPECT_EQ(inhibits, 1);
+
+        flow->DoLeave();
+        ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 10000));
+        ExpectLaunchScreen();
+        EXPECT_FALSE(VexME::Sim::inMeeting());
+        ASSERT_TRUE(VexME::Sim::waitIdle(5000));
+    }
+}
+
+TEST_F(MeetingWindows, AFailedJoinShowsTheErrorTablesTexts) {
+    const int code = 400111005;
+    wxString title;
+    wxString text;
+    GetErrorDescription(code, title, text);
+    VexME::Sim::Outcome failure;
+    failure.code = code;
+    VexME::Sim::script("startConference", failure);
+
+    wxString shownTitle;
+    wxString shownText;
+    WhenModal answer([&](vtMessageBox& box) {
+        shownTitle = BoxTexts::Message(box);
+        shownText = BoxTexts::Extended(box);
+        EXPECT_EQ(&box, mainFrame->m_indexPanel->HeldBox());
+        wxWindow* ok = box.FindWindow(IndexPanel::ID_JOIN_FAILED_OK);
+        ASSERT_NE(ok, nullptr);
+        Press(ok);
+    });
+    flow->OnJoinMeeting(Request(JoinMeetingEvent::JOIN, "87654321"));
+    ASSERT_TRUE(Pump([&] { return answer.Done() && agent->reports.size() == 2; }, 15000));
+    EXPECT_EQ(shownTitle, title);
+    EXPECT_EQ(shownText, text);
+    EXPECT_FALSE(title.empty());
+    EXPECT_EQ(mainFrame->m_meetingPanel, nullptr);
+    EXPECT_FALSE(mainFrame->m_indexPanel->GetNavigator()->IsLocked());
+    EXPECT_EQ(MeetingStatusInFile(), MEETING_STATUS_IDLE);
+    EXPECT_EQ(agent->reports, (std::vector<long>{0, 0}));
+}
+
+// Cancel while joining (the engine drops the request or completes it late) and cancel
+// in the meeting all end on the launch screen.
+TEST_F(MeetingWindows, CancelsEndOnTheLaunchScreen) {
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late success" : "dropped");
+        VexME::Sim::setCancelDeliversLate(late);
+        VexME::Sim::Outcome slow;
+        slow.delayMs = 500;
+        VexME::Sim::script("startConference", slow);
+        flow->OnJoinMeeting(Request(JoinMeetingEvent::CREATE));
+        Pump(50);
+        EXPECT_NE(mainFrame->m_indexPanel->HeldBox(), nullptr);  // the joining box
+        flow->OnJoinMeeting(Request(JoinMeetingEvent::CANCEL));
+        Pump(100);
+        ASSERT_TRUE(VexME::Sim::waitIdle(5000));
+        Pump(200);
+        EXPECT_EQ(mainFrame->m_indexPanel->HeldBox(), nullptr);
+        EXPECT_FALSE(VexME::Sim::inMeeting());
+        ExpectLaunchScreen();
+    }
+
+    VexME::Sim::setCancelDeliversLate(false);
+    JoinAndWait(Request(JoinMeetingEvent::CREATE));
+    flow->OnJoinMeeting(Request(JoinMeetingEvent::CANCEL));
+    ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 10000));
+    ExpectLaunchScreen();
+}
+
+// A host is asked whether to leave or end (the real prompt); a participant leaves at
+// once.
+TEST_F(MeetingWindows, AHostChoosesInThePromptAParticipantLeavesAtOnce) {
+    JoinAndWait(Request(JoinMeetingEvent::CREATE));
+    ASSERT_EQ(meeting.m_role, VexME::Role::Host);
+    std::vector<int> ids;
+    WhenModal answer([&](vtMessageBox& box) {
+        EXPECT_EQ(BoxTexts::Message(box), wxString::FromUTF8("离开会议还是结束会议？"));
+        EXPECT_EQ(BoxTexts::Extended(box), wxString::FromUTF8("建议离开会议前指定其他参会者为主持人"));
+        for (int id : {vtMessageBox::ID_CANCEL, PROMPT_END_MEETING, PROMPT_LEAVE_MEETING}) {
+            if (box.FindWindow(id)) ids.push_back(id);
+        }
+        // The screen with the prompt, kept beside the test's output.
+        const wxImage shot = box.DrawContent().ConvertToImage();
+        shot.SaveFile("leave-or-end-prompt.png", wxBITMAP_TYPE_PNG);
+        Press(box.FindWindow(PROMPT_END_MEETING));
+    });
+    flow->OnHangup();
+    EXPECT_TRUE(answer.Done());
+    EXPECT_EQ(ids, (std::vector<int>{5101, 10001, 10000}));
+    ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 10000));
+    EXPECT_EQ(VexME::Sim::calls("endConference").size(), 1u);
+    ExpectLaunchScreen();
+
+    JoinAndWait(Request(JoinMeetingEvent::JOIN, "87654321"));
+    meeting.m_role = VexME::Role::Participant;
+    flow->OnHangup();
+    EXPECT_EQ(ModalBox(), nullptr);
+    ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 10000));
+    EXPECT_EQ(VexME::Sim::calls("leaveConference").size(), 1u);
+    ExpectLaunchScreen();
+    EXPECT_EQ(uploads.size(), 2u);
+}
+
+}  // namespace
