@@ -62,12 +62,16 @@ void Press(wxWindow* button) {
 }
 
 // Runs `act` with the first modal box that comes up (also from inside a nested loop),
-// once; polls every 20 ms for at most `limitMs`.
+// once, after it has been up for `settleMs`; polls every 20 ms for at most `limitMs`.
 class WhenModal {
 public:
-    WhenModal(std::function<void(vtMessageBox&)> act, int limitMs = 15000) : m_act(std::move(act)), m_left(limitMs / 20) {
+    WhenModal(std::function<void(vtMessageBox&)> act, int settleMs = 0, int limitMs = 15000)
+        : m_act(std::move(act)), m_settle(settleMs / 20), m_left(limitMs / 20) {
         m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
             vtMessageBox* box = ModalBox();
+            if (box && m_settle-- > 0) {
+                return;
+            }
             if (box || --m_left <= 0) {
                 m_timer.Stop();
             }
@@ -82,6 +86,7 @@ public:
 
 private:
     std::function<void(vtMessageBox&)> m_act;
+    int m_settle;
     int m_left;
     bool m_done = false;
     wxTimer m_timer;
@@ -127,6 +132,9 @@ protected:
         wxTheApp->Bind(fwEVT_RUN_FUNCTION, &RunClosure);
         // The meeting logs go into this test's home.
         LogService::SetRootDir(Veltrano::Test::HomeDir() + "/logs/");
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
+            wxInitAllImageHandlers();
+        }
         VTStyle::Init();
         Style::Init();
 
@@ -314,11 +322,25 @@ TEST_F(MeetingWindows, AHostChoosesInThePromptAParticipantLeavesAtOnce) {
         for (int id : {vtMessageBox::ID_CANCEL, PROMPT_END_MEETING, PROMPT_LEAVE_MEETING}) {
             if (box.FindWindow(id)) ids.push_back(id);
         }
-        // The screen with the prompt, kept beside the test's output.
-        const wxImage shot = box.DrawContent().ConvertToImage();
-        shot.SaveFile("leave-or-end-prompt.png", wxBITMAP_TYPE_PNG);
+        // The prompt as the screen shows it, kept beside the test's output; its buttons
+        // are drawn (white inside, not the mask).
+        Veltrano::Test::XPixels pixels;
+        const wxSize size = box.GetSize();
+        ASSERT_TRUE(Veltrano::Test::ReadDrawable(Veltrano::Test::NativeWindowId(&box),
+                                                 wxRect(wxPoint(0, 0), size), pixels));
+        wxImage shot(pixels.width, pixels.height);
+        for (int y = 0; y < pixels.height; ++y) {
+            for (int x = 0; x < pixels.width; ++x) {
+                const uint32_t p = pixels.At(x, y);
+                shot.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+            }
+        }
+        EXPECT_TRUE(shot.SaveFile("leave-or-end-prompt.png", wxBITMAP_TYPE_PNG));
+        const wxRect leave = box.FindWindow(PROMPT_LEAVE_MEETING)->GetRect();
+        const wxPoint inside(leave.x + leave.width / 2, leave.y + 3);
+        EXPECT_EQ(pixels.At(inside.x, inside.y) & 0xFFFFFF, 0xFFFFFFu);
         Press(box.FindWindow(PROMPT_END_MEETING));
-    });
+    }, 300);
     flow->OnHangup();
     EXPECT_TRUE(answer.Done());
     EXPECT_EQ(ids, (std::vector<int>{5101, 10001, 10000}));

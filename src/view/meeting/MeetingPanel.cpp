@@ -1,6 +1,9 @@
 #include "view/meeting/MeetingPanel.h"
 
+#include <wx/display.h>
 #include <wx/log.h>
+
+#include "service/AnnotationService.h"
 
 #include "view/widget/Style.h"
 
@@ -24,6 +27,26 @@ bool MeetingPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, c
     }
     SetBackgroundColour(VTStyle::color_deep);
     return true;
+}
+
+MeetingPanel::~MeetingPanel() {
+    delete m_annotation;
+}
+
+void MeetingPanel::SetDataServer(const std::string& address) {
+    m_dataServer = address;
+    wxLogInfo("ds = %s", wxString::FromUTF8(address));
+}
+
+void MeetingPanel::CheckDisplay() {
+    m_multiDisplay = wxDisplay::GetCount() > 1;
+}
+
+void MeetingPanel::OnParticipantStateChange(const std::string& uid, ParticipantState state, bool self) {
+    (void)uid;
+    if (self) {
+        m_selfAudio = state;
+    }
 }
 
 void MeetingPanel::OnSharing(bool hideToolbox) {

@@ -3,6 +3,9 @@
 #include <string>
 
 #include <wx/panel.h>
+#include <wx/string.h>
+
+#include "app/Meeting.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -10,6 +13,7 @@ namespace Fenwyr {
 class AnnotationService;
 class MeetingController;
 class SettingController;
+class StaticVideoBox;
 
 // The in-meeting screen: video boxes, title and sharing bars, toolbox, whiteboard.
 //
@@ -25,7 +29,8 @@ public:
     MeetingPanel(MeetingController* meetingController, SettingController* settingController,
                  const std::string& confServiceUrl, const std::string& userId, const std::string& accessToken,
                  AnnotationService* annotation);
-    ~MeetingPanel() override = default;
+    // The panel owns the annotation service it was given.
+    ~MeetingPanel() override;
 
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                 long style = wxTAB_TRAVERSAL | wxBORDER_NONE, const wxString& name = wxPanelNameStr);
@@ -40,6 +45,40 @@ public:
     void OnRecvSharing(const std::string& sharerName);
     void OnWhiteboard() { m_mediaState = MEDIA_WHITEBOARD; }
     void OnDisconnect() {}
+
+    // ---- Set by the application when a meeting is entered ----
+    // Title bar and toolbox show the invitation code.
+    void OnJoin() { m_joined = true; }
+    bool IsJoined() const { return m_joined; }
+    // Start of the title bar's clock, in milliseconds since the epoch.
+    void SetStartTime(long long startMs) { m_startTime = startMs; }
+    long long GetStartTime() const { return m_startTime; }
+    // The meeting's data server; logged.
+    void SetDataServer(const std::string& address);
+    const std::string& GetDataServer() const { return m_dataServer; }
+    // Re-reads the displays: two displays or one.
+    void CheckDisplay();
+    bool IsMultiDisplay() const { return m_multiDisplay; }
+    // The big box of the second display while two are used.
+    StaticVideoBox* SecondDisplayBigBox() const { return nullptr; }
+    void OnLocked(bool locked) { m_locked = locked; }
+    bool IsLocked() const { return m_locked; }
+    void OnUnmuteSelfEnabled(bool enabled) { m_unmuteSelfEnabled = enabled; }
+    bool IsUnmuteSelfEnabled() const { return m_unmuteSelfEnabled; }
+    // The own camera as the toolbox shows it.
+    void OnSelfVideoStateChange(bool cameraOn) { m_selfCameraOn = cameraOn; }
+    bool IsSelfCameraOn() const { return m_selfCameraOn; }
+    // Host controls for a role of 2 or less.
+    void OnRoleChanged(VexME::Role::Type role) { m_role = role; }
+    VexME::Role::Type GetRole() const { return m_role; }
+    // A member's microphone in the participants list (and the footer for the own one).
+    void OnParticipantStateChange(const std::string& uid, ParticipantState state, bool self);
+    ParticipantState GetSelfAudioState() const { return m_selfAudio; }
+
+    // Title bar, toolbox and whiteboard link.
+    wxString m_meetingNumber;
+    wxString m_deviceName;
+    std::string m_selfUid;
 
     // Hides every meeting window; while sending a share nothing changes.
     void HideAll();
@@ -58,6 +97,15 @@ private:
     bool m_whiteboardRunning = false;
     bool m_hideToolbox = false;
     std::string m_sharerName;
+    bool m_joined = false;
+    long long m_startTime = 0;
+    std::string m_dataServer;
+    bool m_multiDisplay = false;
+    bool m_locked = false;
+    bool m_unmuteSelfEnabled = true;
+    bool m_selfCameraOn = true;
+    VexME::Role::Type m_role = VexME::Role::Participant;
+    ParticipantState m_selfAudio = PARTICIPANT_AUDIO_ON;
 };
 
 }  // namespace Fenwyr
