@@ -17,6 +17,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
+#include <wx/uiaction.h>
 
 #include "support/ConfigFixture.h"
 #include "support/GuiTest.h"
@@ -279,6 +280,40 @@ TEST_F(MeetingClient, OnScreenShowsTheLaunchScreenOverTheWholeDisplay) {
     EXPECT_EQ(rgb(60 + 36, 1080 - 60 - 36), home);
 
     // The quit event still ends the program: the frame's close handling never keeps it.
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0);
+}
+
+// Under a window manager (its own CTest entry): the desktop's close command (Alt+F4)
+// minimises the client, which keeps running until its quit event.
+TEST_F(MeetingClient, UnderWindowManagerTheCloseBoxMinimisesAndOnlyTheQuitEventEnds) {
+    if (!std::getenv("VELTRANO_TEST_WINDOW_MANAGER")) {
+        GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
+    }
+    Client client;
+    ASSERT_TRUE(WaitFor(Booted)) << AppLog();
+    ASSERT_TRUE(WaitFor([] { return AppLog().find("Home panel: login failed") != std::string::npos; })) << AppLog();
+
+    XPixels pixels;
+    const auto corner = [&] {
+        return ReadDrawable(RootWindowId(), wxRect(0, 0, 1, 1), pixels) ? pixels.At(0, 0) & 0xFFFFFF : 0u;
+    };
+    ASSERT_TRUE(WaitFor([&] { return corner() == 0xE6E6EDu; }, 15000)) << std::hex << corner();
+
+    // The frame takes the focus from the failure box with a click on the home screen.
+    wxUIActionSimulator sim;
+    sim.MouseMove(100, 500);
+    sim.MouseClick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    sim.KeyDown(WXK_F4, wxMOD_ALT);
+    sim.KeyUp(WXK_F4, wxMOD_ALT);
+    EXPECT_TRUE(WaitFor([] { return AppLog().find("MainFrame::OnIconize") != std::string::npos; }, 15000))
+        << AppLog();
+    EXPECT_TRUE(WaitFor([&] { return corner() != 0xE6E6EDu; }, 15000)) << "the launch screen is still up";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(client.Running());
+    EXPECT_NE(AppLog().find("isInWhiteBoard: 0"), std::string::npos) << AppLog();
+
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0);
 }

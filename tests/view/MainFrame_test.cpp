@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/timer.h>
@@ -337,6 +340,49 @@ TEST_F(MainFrameTest, ToastHandlesAreX11WindowsAndLongNamesAreShortenedInTheMidd
     EXPECT_TRUE(shortened.StartsWith(wxString::FromUTF8("一"))) << shortened;
     EXPECT_TRUE(shortened.EndsWith("END")) << shortened;
     EXPECT_NE(shortened.Find("..."), wxNOT_FOUND) << shortened;
+}
+
+// With a real window manager (its own CTest entry): the window manager's iconify, its
+// close request, and the frame hiding itself for a share or the whiteboard.
+TEST_F(MainFrameTest, UnderWindowManagerMinimisingRestoresFromTheButtonAndHidingIsNotMinimising) {
+    if (!std::getenv("VELTRANO_TEST_WINDOW_MANAGER")) {
+        GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
+    }
+    Veltrano::Test::FakePrograms programs;
+    m_main->ShowFullScreen(true, wxFULLSCREEN_ALL);
+    StartMeeting();
+    Pump(500);
+
+    // The close box: a close request from the desktop iconifies, the window manager
+    // reports it, the meeting goes behind the restore button.
+    gtk_window_close(GTK_WINDOW(m_main->GetHandle()));
+    ASSERT_TRUE(Pump([&] { return ButtonShown(); }, 5000)) << "no iconify reached the frame";
+    EXPECT_TRUE(m_main->IsIconized());
+    EXPECT_TRUE(m_main->m_meetingPanel->IsHidden());
+    EXPECT_FALSE(m_main->IsBeingDeleted());
+
+    AppButton* button = m_main->GetAppButton();
+    Pump(300);
+    wxUIActionSimulator sim;
+    const wxRect rect = button->GetScreenRect();
+    sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    sim.MouseClick();
+    ASSERT_TRUE(Pump([&] { return !ButtonShown() && !m_main->IsIconized(); }, 5000));
+    EXPECT_FALSE(m_main->m_meetingPanel->IsHidden());
+
+    // The frame hides itself for a share and for the whiteboard: no restore button.
+    m_main->OnSharing(false);
+    Pump(500);
+    EXPECT_FALSE(m_main->IsShown());
+    EXPECT_FALSE(ButtonShown());
+    m_main->OnStopSharing();
+    m_main->OnVideo();
+    Pump(300);
+    m_main->OnWhiteboard();
+    ASSERT_TRUE(Pump([&] { return !m_main->IsShown(); }, 5000));
+    Pump(500);
+    EXPECT_FALSE(ButtonShown());
+    EXPECT_FALSE(m_main->m_meetingPanel->IsHidden());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 # Runs a command on a private Xvfb (1920x1080, 96 dpi) and stops the server afterwards.
 #   private-display.sh --no-composite CMD...  server without the Composite extension (no 32-bit visual)
 #   private-display.sh --compositor CMD...    server with a compositing manager (xcompmgr) running
+#   private-display.sh --window-manager CMD... server with a window manager (openbox) running
 # The display number is chosen by the server itself.
 set -euo pipefail
 mode="$1"
@@ -34,5 +35,12 @@ if [ "$mode" = "--compositor" ]; then
   # Give the manager time to take the compositing selection; it exits at once if it cannot.
   sleep 0.5
   kill -0 "$manager" 2>/dev/null || { cat "$dir/xcompmgr.log" >&2; exit 1; }
+fi
+if [ "$mode" = "--window-manager" ]; then
+  openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+  manager=$!
+  # The manager takes the screen within a moment; it exits at once if it cannot.
+  sleep 0.5
+  kill -0 "$manager" 2>/dev/null || { cat "$dir/openbox.log" >&2; exit 1; }
 fi
 "$@"
