@@ -398,6 +398,7 @@ TEST_F(MeetingFlowTest, RequestsReachTheMeetingWithTheEnginesMembers) {
 }
 
 TEST_F(MeetingFlowTest, AShareRequestStartsSharingOnceTheScreenIsBuilt) {
+    agent.reset();  // before any login there is no agent: the join goes the same
     JoinAndWait(Request(JoinMeetingEvent::SHARE));
     ASSERT_NE(host.Index("StartSharing"), std::string::npos);
     EXPECT_LT(host.Index("OnJoin"), host.Index("StartSharing"));

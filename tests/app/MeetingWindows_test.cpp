@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/display.h>
+#include <wx/filename.h>
 #include <wx/timer.h>
 
 #include "VexMESim.h"
@@ -289,7 +290,7 @@ TEST_F(MeetingWindows, CancelsEndOnTheLaunchScreen) {
         SCOPED_TRACE(late ? "late success" : "dropped");
         VexME::Sim::setCancelDeliversLate(late);
         VexME::Sim::Outcome slow;
-        slow.delayMs = 500;
+        slow.delayMs = 2000;
         VexME::Sim::script("startConference", slow);
         flow->OnJoinMeeting(Request(JoinMeetingEvent::CREATE));
         Pump(50);
@@ -355,7 +356,14 @@ TEST_F(MeetingWindows, AHostChoosesInThePromptAParticipantLeavesAtOnce) {
     ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 10000));
     EXPECT_EQ(VexME::Sim::calls("leaveConference").size(), 1u);
     ExpectLaunchScreen();
-    EXPECT_EQ(uploads.size(), 2u);
+    // Each meeting's upload carries that meeting's own log file.
+    ASSERT_EQ(uploads.size(), 2u);
+    for (const auto& logs : uploads) {
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_TRUE(wxFileName::FileExists(wxString::FromUTF8(logs[0]))) << logs[0];
+    }
+    EXPECT_NE(uploads[1][0].find("/87654321/"), std::string::npos) << uploads[1][0];
+    EXPECT_NE(uploads[0][0], uploads[1][0]);
 }
 
 }  // namespace
