@@ -212,7 +212,10 @@ void VetFile() {
             const std::string fault = TextFault(file.bytes);
             if (!fault.empty()) {
                 MoveAside(fault, true);
+                return;
             }
+            // A file of ours left open to others by an earlier version or by hand.
+            FileUtil::TightenPrivateFile(LocalPath(ConfigFile::Path()));
             return;
         }
     }

@@ -123,6 +123,13 @@ bool FileUtil::EnsurePrivateFile(const std::string& path) {
     return true;
 }
 
+void FileUtil::TightenPrivateFile(const std::string& path) {
+    const Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.fd >= 0) {
+        Tighten(file.fd, S_IFREG, 0600);
+    }
+}
+
 std::string FileUtil::CalcFileMd5(const wxString& path) {
     // The path in the file-name encoding; one that cannot be converted opens nothing.
     const wxCharBuffer localPath = path.fn_str();

@@ -34,6 +34,10 @@ public:
     // symbolic link; an existing regular file of this user is tightened to 0600 and
     // keeps its content. False when `path` cannot be created.
     static bool EnsurePrivateFile(const std::string& path);
+
+    // Tightens an existing regular file of this user at `path` to 0600. A symbolic
+    // link is never followed, and nothing is created.
+    static void TightenPrivateFile(const std::string& path);
 };
 
 }  // namespace Veltrano

@@ -179,13 +179,21 @@ TEST_F(ConfigFile_, WritesANewPrivateFileAndLeavesOtherModesAlone) {
     }
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u) << "reading changes no mode";
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "reading changes no mode through a link";
     ASSERT_EQ(::lstat(ConfigPath().c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "reading writes nothing";
 
-    // A world-writable file is replaced by a file made 0600 from the start: no mode
-    // is changed in the folder at any moment (the new content is never readable by
-    // others in between).
+    // Our own regular file left open to others is tightened when it is opened.
+    std::remove(ConfigPath().c_str());
+    SetConfigText("MeetingStatus=1\n");
+    ASSERT_EQ(::chmod(ConfigPath().c_str(), 0644), 0);
+    { ConfigFile config; }
+    ASSERT_EQ(::stat(ConfigPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A world-writable file is replaced by a file made 0600 from the start: the only
+    // mode change is the old file's, before the new content arrives (which is never
+    // readable by others in between).
     std::remove(ConfigPath().c_str());
     SetConfigText("MeetingStatus=1\n");
     ASSERT_EQ(::chmod(ConfigPath().c_str(), 0666), 0);
@@ -196,15 +204,17 @@ TEST_F(ConfigFile_, WritesANewPrivateFileAndLeavesOtherModesAlone) {
         ConfigFile config;
         config.Write(ConfigAttr::MEETING_STATUS, 2L);
     }
-    std::vector<std::string> changedModes;
+    // Mode changes after the new content is in place, or of any other file (the new
+    // one before it replaces the old one).
+    std::vector<std::string> lateModeChanges;
     bool replaced = false;
     alignas(inotify_event) char buffer[4096];
     for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
         for (char* p = buffer; p < buffer + n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(p);
             const std::string name = event->len ? event->name : "";
-            if (event->mask & IN_ATTRIB) {
-                changedModes.push_back(name);
+            if ((event->mask & IN_ATTRIB) && (replaced || name != ".VeltranoMeeting.conf")) {
+                lateModeChanges.push_back(name);
             }
             replaced = replaced || ((event->mask & IN_MOVED_TO) && name == ".VeltranoMeeting.conf");
             p += sizeof(inotify_event) + event->len;
@@ -212,7 +222,7 @@ TEST_F(ConfigFile_, WritesANewPrivateFileAndLeavesOtherModesAlone) {
     }
     ::close(watch);
     EXPECT_TRUE(replaced);
-    EXPECT_EQ(changedModes, std::vector<std::string>{});
+    EXPECT_EQ(lateModeChanges, std::vector<std::string>{});
     ASSERT_EQ(::stat(ConfigPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(ConfigText().find("MeetingStatus=2"), std::string::npos);
