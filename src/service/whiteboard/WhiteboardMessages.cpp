@@ -339,7 +339,6 @@ struct ShapeRead {
     float penSize = 0;
     std::string_view color;
     PointList points;
-    bool pictureComplete = true;
 
     // Picture parts gathered over every occurrence: origin and size merge.
     bool hasOrigin = false, hasSize = false;
@@ -371,7 +370,7 @@ bool ReadPicture(Input in, int nesting, ShapeRead& shape) {
 
 bool ReadShapePath(Input in, int nesting, ShapeRead& shape) {
     if (shape.points.out) {
-        shape.points.out->reserve(shape.points.out->size() + in.Left() / 17);
+        shape.points.out->reserve(shape.points.out->size() + std::min(in.Left() / 17, kMaxPointsPerStroke));
     }
     return ReadFields(in, nesting, [&](uint32_t key, Input& f) {
         switch (key) {
