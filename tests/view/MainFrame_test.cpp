@@ -369,6 +369,12 @@ TEST_F(MainFrameTest, UnderWindowManagerMinimisingRestoresFromTheButtonAndHiding
     sim.MouseClick();
     ASSERT_TRUE(Pump([&] { return !ButtonShown() && !m_main->IsIconized(); }, 5000));
     EXPECT_FALSE(m_main->m_meetingPanel->IsHidden());
+    // Back over the whole display.
+    EXPECT_TRUE(m_main->IsFullScreen());
+    EXPECT_TRUE(Pump([&] {
+        return m_main->ClientToScreen(wxPoint(0, 0)) == wxPoint(0, 0) && m_main->GetClientSize() == DISPLAY;
+    }, 3000)) << m_main->ClientToScreen(wxPoint(0, 0)).x << "," << m_main->ClientToScreen(wxPoint(0, 0)).y << " "
+              << m_main->GetClientSize().x << "x" << m_main->GetClientSize().y;
 
     // The frame hides itself for a share and for the whiteboard: no restore button.
     m_main->OnSharing(false);
