@@ -23,12 +23,13 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
-#include "support/AccountStandIn.h"
+#include "services/AccountStandIn.h"
 #include "support/ConfigFixture.h"
-#include "support/FileStorageService.h"
+#include "services/FileStorageService.h"
 #include "support/ScopedEnv.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
+#include "support/ScopedDeployment.h"
 
 using namespace Veltrano::Test;
 

@@ -16,11 +16,12 @@
 #include "VexMediaEngine.h"
 #include "app/LogUpload.h"
 #include "service/ServerConfig.h"
-#include "support/AccountStandIn.h"
+#include "services/AccountStandIn.h"
 #include "support/ConfigFixture.h"
-#include "support/FileStorageService.h"
+#include "services/FileStorageService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
+#include "support/ScopedDeployment.h"
 #include "util/Config.h"
 
 using namespace Veltrano;

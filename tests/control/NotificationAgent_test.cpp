@@ -21,7 +21,7 @@
 #include "support/LogCapture.h"
 #include "support/SioPeer.h"
 #include "support/TestApp.h"
-#include "support/TestCertificates.h"
+#include "services/TestCertificates.h"
 #include "util/Config.h"
 
 using namespace Veltrano::Fenwyr;

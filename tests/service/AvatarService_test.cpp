@@ -13,7 +13,7 @@
 
 #include "app/event/Events.h"
 #include "service/AvatarService.h"
-#include "support/HttpTestServer.h"
+#include "services/HttpTestServer.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
 

@@ -15,12 +15,13 @@
 #include "service/Device.h"
 #include "service/ServerCompatibleService.h"
 #include "service/ServerConfig.h"
-#include "support/AccountStandIn.h"
+#include "services/AccountStandIn.h"
 #include "support/ConfigFixture.h"
-#include "support/ConfigServiceStandIn.h"
+#include "services/ConfigServiceStandIn.h"
 #include "support/LogCapture.h"
 #include "support/StandInDevice.h"
 #include "support/TestEnv.h"
+#include "support/ScopedDeployment.h"
 #include "util/Config.h"
 
 using namespace Veltrano;

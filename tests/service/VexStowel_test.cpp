@@ -18,8 +18,8 @@
 
 #include "service/LogService.h"
 #include "service/VexStowel.h"
-#include "support/FileStorageService.h"
-#include "support/HttpTestServer.h"
+#include "services/FileStorageService.h"
+#include "services/HttpTestServer.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 

@@ -8,7 +8,7 @@
 #include <Poco/Timestamp.h>
 
 #include "socketio/SioLiveFixture.h"
-#include "support/TestCertificates.h"
+#include "services/TestCertificates.h"
 
 using Veltrano::Test::SioPeer;
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/HttpTestServer.h"
+#include "services/HttpTestServer.h"
 #include "support/ScopedEnv.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"

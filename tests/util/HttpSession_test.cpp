@@ -4,7 +4,7 @@
 #include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/NetException.h>
 
-#include "support/HttpTestServer.h"
+#include "services/HttpTestServer.h"
 #include "util/HttpSession.h"
 #include "util/Tls.h"
 

@@ -6,7 +6,7 @@
 #include <Poco/Environment.h>
 #include <Poco/Net/ServerSocket.h>
 
-#include "support/HttpTestServer.h"
+#include "services/HttpTestServer.h"
 #include "support/LogCapture.h"
 #include "util/Http.h"
 

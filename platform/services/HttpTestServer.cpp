@@ -1,4 +1,4 @@
-#include "support/HttpTestServer.h"
+#include "services/HttpTestServer.h"
 
 #include <poll.h>
 #include <strings.h>
@@ -23,7 +23,7 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/NumberParser.h>
 
-#include "support/TestCertificates.h"
+#include "services/TestCertificates.h"
 #include "util/Tls.h"
 
 namespace Veltrano {
@@ -72,6 +72,13 @@ public:
         out.append(m_buffer, 0, count);
         m_buffer.erase(0, count);
         return true;
+    }
+
+    // What was read past the request.
+    std::string TakeBuffered() {
+        std::string rest;
+        rest.swap(m_buffer);
+        return rest;
     }
 
 private:
@@ -164,6 +171,11 @@ bool ReadRequest(Reader& reader, RecordedRequest& request) {
     return true;
 }
 
+Poco::Net::Context::Ptr ServerContext(const std::string& certFile, const std::string& keyFile) {
+    return new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, keyFile, certFile, "",
+                                  Poco::Net::Context::VERIFY_NONE);
+}
+
 Poco::Net::Context::Ptr ServerContext(HttpTestServer::Tls tls) {
     const TestCertificates& certs = TestCertificates::Get();
     const TestCertificates::Pair* pair = &certs.trusted;
@@ -183,8 +195,7 @@ Poco::Net::Context::Ptr ServerContext(HttpTestServer::Tls tls) {
         default:
             break;
     }
-    return new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, pair->keyFile, pair->certFile, "",
-                                  Poco::Net::Context::VERIFY_NONE);
+    return ServerContext(pair->certFile, pair->keyFile);
 }
 
 }  // namespace
@@ -287,7 +298,10 @@ struct HttpTestServer::Impl {
     bool stopped = false;
     std::deque<Reply> queue;
     std::map<std::string, Handler> routes;
+    std::map<std::string, Handler> prefixes;
     Handler fallback;
+    std::function<void(const RecordedRequest&, int)> observer;
+    size_t keep = 0;  // 0: every request
     std::vector<RecordedRequest> requests;
     size_t connections = 0;
     std::vector<std::shared_ptr<Connection>> live;
@@ -360,6 +374,59 @@ private:
     std::function<bool(int, int)> m_wait;
 };
 
+// A connection handed to Reply::takeover.
+class TakenConnection : public RawConnection {
+public:
+    TakenConnection(Poco::Net::StreamSocket& socket, int fd, std::string buffered)
+        : m_socket(socket), m_fd(fd), m_buffered(std::move(buffered)) {}
+
+    int Read(char* buffer, int size, int ms) override {
+        if (!m_buffered.empty()) {
+            const int n = std::min(size, static_cast<int>(m_buffered.size()));
+            std::copy(m_buffered.begin(), m_buffered.begin() + n, buffer);
+            m_buffered.erase(0, static_cast<size_t>(n));
+            return n;
+        }
+        try {
+            // Bytes a TLS layer holds already count as readable.
+            if (m_socket.available() <= 0) {
+                pollfd peer = {m_fd, POLLIN, 0};
+                if (::poll(&peer, 1, ms) == 0) {
+                    return -1;
+                }
+            }
+            m_socket.setReceiveTimeout(Poco::Timespan(0, 200000));
+            const int n = m_socket.receiveBytes(buffer, size);
+            return n > 0 ? n : 0;
+        } catch (const Poco::TimeoutException&) {
+            return -1;
+        } catch (const Poco::Exception&) {
+            return 0;
+        }
+    }
+
+    bool Write(const char* data, size_t size) override {
+        try {
+            size_t sent = 0;
+            while (sent < size) {
+                const int n = m_socket.sendBytes(data + sent, static_cast<int>(size - sent), MSG_NOSIGNAL);
+                if (n <= 0) {
+                    return false;
+                }
+                sent += static_cast<size_t>(n);
+            }
+            return true;
+        } catch (const Poco::Exception&) {
+            return false;
+        }
+    }
+
+private:
+    Poco::Net::StreamSocket& m_socket;
+    int m_fd;
+    std::string m_buffered;
+};
+
 bool HasHeader(const Reply& reply, const std::string& name) {
     return std::any_of(reply.headers.begin(), reply.headers.end(),
                        [&](const auto& header) { return SameName(header.first, name); });
@@ -376,6 +443,27 @@ HttpTestServer::HttpTestServer(Tls tls) : m_impl(std::make_unique<Impl>()), m_se
         m_impl->listener = std::make_unique<Poco::Net::SecureServerSocket>(address, 64, ServerContext(tls));
     } else {
         m_impl->listener = std::make_unique<Poco::Net::ServerSocket>(address, 64);
+    }
+    m_port = m_impl->listener->address().port();
+    m_impl->acceptor = std::thread([this] { AcceptLoop(); });
+}
+
+HttpTestServer::HttpTestServer(uint16_t port, const std::string& certFile, const std::string& keyFile)
+    : m_impl(std::make_unique<Impl>()), m_secure(!certFile.empty() || !keyFile.empty()) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const Poco::Net::SocketAddress address("127.0.0.1", port);
+    try {
+        if (m_secure) {
+            Veltrano::Tls::Initialise();
+            m_impl->listener = std::make_unique<Poco::Net::SecureServerSocket>(ServerContext(certFile, keyFile));
+        } else {
+            m_impl->listener = std::make_unique<Poco::Net::ServerSocket>();
+        }
+        // Without SO_REUSEPORT: a port another program listens on is refused, not shared.
+        m_impl->listener->bind(address, true, false);
+        m_impl->listener->listen(64);
+    } catch (const Poco::Exception& e) {
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + e.displayText());
     }
     m_port = m_impl->listener->address().port();
     m_impl->acceptor = std::thread([this] { AcceptLoop(); });
@@ -410,6 +498,21 @@ void HttpTestServer::Route(const std::string& path, Handler handler) {
 void HttpTestServer::SetDefault(Handler handler) {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->fallback = std::move(handler);
+}
+
+void HttpTestServer::RoutePrefix(const std::string& prefix, Handler handler) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->prefixes[prefix] = std::move(handler);
+}
+
+void HttpTestServer::OnAnswer(std::function<void(const RecordedRequest&, int)> observer) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->observer = std::move(observer);
+}
+
+void HttpTestServer::KeepRequests(size_t count) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->keep = count;
 }
 
 std::vector<RecordedRequest> HttpTestServer::Requests() const {
@@ -513,8 +616,22 @@ Reply HttpTestServer::Choose(const RecordedRequest& request) {
             m_impl->queue.pop_front();
             return reply;
         }
-        const auto route = m_impl->routes.find(request.Path());
-        handler = route != m_impl->routes.end() ? route->second : m_impl->fallback;
+        const std::string path = request.Path();
+        const auto route = m_impl->routes.find(path);
+        if (route != m_impl->routes.end()) {
+            handler = route->second;
+        } else {
+            size_t longest = 0;
+            for (const auto& prefix : m_impl->prefixes) {
+                if (prefix.first.size() >= longest && path.compare(0, prefix.first.size(), prefix.first) == 0) {
+                    longest = prefix.first.size();
+                    handler = prefix.second;
+                }
+            }
+            if (!handler) {
+                handler = m_impl->fallback;
+            }
+        }
     }
     if (handler) {
         return handler(request);
@@ -531,12 +648,27 @@ void HttpTestServer::Serve(std::shared_ptr<Connection> connection) {
             {
                 std::lock_guard<std::mutex> lock(m_impl->mutex);
                 m_impl->requests.push_back(request);
+                if (m_impl->keep > 0 && m_impl->requests.size() > m_impl->keep) {
+                    m_impl->requests.erase(m_impl->requests.begin(),
+                                           m_impl->requests.end() - static_cast<long>(m_impl->keep));
+                }
             }
             m_impl->changed.notify_all();
 
             const Reply reply = Choose(request);
+            std::function<void(const RecordedRequest&, int)> observer;
+            {
+                std::lock_guard<std::mutex> lock(m_impl->mutex);
+                observer = m_impl->observer;
+            }
+            if (observer) {
+                observer(request, reply.closeWithoutReply || reply.takeover ? 0 : reply.status);
+            }
             const auto wait = [this](int fd, int ms) { return m_impl->Wait(fd, ms); };
-            if (!reply.closeWithoutReply && (reply.delayMs == 0 || wait(connection->fd, reply.delayMs))) {
+            if (reply.takeover) {
+                TakenConnection taken(socket, connection->fd, reader.TakeBuffered());
+                reply.takeover(request, taken);
+            } else if (!reply.closeWithoutReply && (reply.delayMs == 0 || wait(connection->fd, reply.delayMs))) {
                 const bool streamed = static_cast<bool>(reply.source);
                 std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
                                    (reply.reason.empty()

@@ -1,4 +1,4 @@
-#include "support/FileStorageService.h"
+#include "services/FileStorageService.h"
 
 #include <mutex>
 #include <sstream>
@@ -134,7 +134,16 @@ struct FileStorageService::State {
 };
 
 FileStorageService::FileStorageService(HttpTestServer::Tls tls)
-    : m_state(std::make_shared<State>()), m_server(tls) {
+    : m_state(std::make_shared<State>()), m_owned(std::make_unique<HttpTestServer>(tls)), m_server(*m_owned) {
+    Install();
+}
+
+FileStorageService::FileStorageService(HttpTestServer& server)
+    : m_state(std::make_shared<State>()), m_server(server) {
+    Install();
+}
+
+void FileStorageService::Install() {
     m_state->uploadUrl = UploadUrl();
     auto state = m_state;
     m_server.Route(kPolicyPath, [state](const RecordedRequest&) {
@@ -175,7 +184,9 @@ FileStorageService::FileStorageService(HttpTestServer::Tls tls)
 }
 
 FileStorageService::~FileStorageService() {
-    m_server.Stop();
+    if (m_owned) {
+        m_owned->Stop();
+    }
 }
 
 std::string FileStorageService::StorageBase() const {
@@ -236,7 +247,8 @@ std::vector<RecordedRequest> FileStorageService::PolicyRequests() const {
 std::vector<FileStorageService::Upload> FileStorageService::Uploads() const {
     std::vector<Upload> found;
     for (const auto& request : m_server.Requests()) {
-        if (request.Path() != kPolicyPath) {
+        // On a shared server only the upload path holds uploads.
+        if (request.Path() != kPolicyPath && (m_owned || request.Path() == kUploadPath)) {
             found.push_back(ParseUpload(request));
         }
     }

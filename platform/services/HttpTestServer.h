@@ -37,6 +37,18 @@ public:
     virtual bool Wait(int ms) = 0;
 };
 
+// The connection of a request, for a reply that takes it over (a tunnel to another
+// server). Reads see first what the client sent after the request.
+class RawConnection {
+public:
+    virtual ~RawConnection() = default;
+    // Up to `size` bytes from the client: their count, 0 when the client closed or the
+    // server stops, -1 when nothing came within `ms`.
+    virtual int Read(char* buffer, int size, int ms) = 0;
+    // False once the client is gone.
+    virtual bool Write(const char* data, size_t size) = 0;
+};
+
 // A scripted reply.
 struct Reply {
     static constexpr long long kAuto =
@@ -54,6 +66,9 @@ struct Reply {
     int delayMs = 0;                 // wait before answering (kForever: until the client or server goes)
     bool closeWithoutReply = false;  // read the request, then close without sending a byte
     std::function<void(BodyWriter&)> source;  // more body after `body`, written piece by piece
+    // Takes the connection over after the request: nothing else is sent, and what the
+    // function writes is the whole answer. The connection closes when it returns.
+    std::function<void(const RecordedRequest&, RawConnection&)> takeover;
 
     static Reply Json(int status, const std::string& body);
     static Reply Text(int status, const std::string& body, const std::string& contentType = "text/plain");
@@ -78,6 +93,10 @@ public:
     using Handler = std::function<Reply(const RecordedRequest&)>;
 
     explicit HttpTestServer(Tls tls = Tls::None);
+    // A server on `port` of 127.0.0.1 (0: one from the OS), over HTTPS with the given
+    // certificate and key files, plain HTTP when both are "". Throws std::runtime_error
+    // naming the port when it cannot listen there.
+    HttpTestServer(uint16_t port, const std::string& certFile, const std::string& keyFile);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
@@ -94,6 +113,14 @@ public:
     void Route(const std::string& path, Reply reply);
     void Route(const std::string& path, Handler handler);
     void SetDefault(Handler handler);
+    // Requests whose path begins with `prefix` and that no route names (the longest
+    // prefix wins, before the default handler).
+    void RoutePrefix(const std::string& prefix, Handler handler);
+    // Called with every request and the status it is answered with (0: none is sent),
+    // on the connection's thread.
+    void OnAnswer(std::function<void(const RecordedRequest&, int status)> observer);
+    // Keeps only the last `count` requests (all by default).
+    void KeepRequests(size_t count);
 
     std::vector<RecordedRequest> Requests() const;
     // Only the requests whose path (query left out) is `path`.

@@ -1,4 +1,4 @@
-#include "support/ConfigServiceStandIn.h"
+#include "services/ConfigServiceStandIn.h"
 
 namespace Veltrano {
 namespace Test {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/HttpTestServer.h"
+#include "services/HttpTestServer.h"
 
 namespace Veltrano {
 namespace Test {
@@ -45,6 +45,8 @@ public:
     };
 
     explicit AccountStandIn(HttpTestServer::Tls tls = HttpTestServer::Tls::None);
+    // On a server of the caller's (its routes and default handler are taken).
+    explicit AccountStandIn(std::unique_ptr<HttpTestServer> server);
     ~AccountStandIn();
 
     HttpTestServer& Server() { return *m_server; }
@@ -92,22 +94,6 @@ private:
     std::map<Endpoint, int> m_delays;
     std::vector<std::string> m_loginTexts;
     std::string m_lastRejection;
-};
-
-// Writes to `path` a copy of the shipped deployment settings whose servers all point
-// at `baseUrl` and whose storage bases are `storageBase` (empty: `baseUrl` + "/mfs"),
-// e.g. beside a copy of the client program.
-void WriteDeployment(const std::string& path, const std::string& baseUrl, const std::string& storageBase = "");
-
-// Replaces the deployment settings in force with a copy of the shipped ones whose
-// servers and storage bases all point at `baseUrl`; the shipped settings return when
-// it goes. A ServerConfig made meanwhile takes these addresses.
-class ScopedDeployment {
-public:
-    explicit ScopedDeployment(const std::string& baseUrl);
-    ~ScopedDeployment();
-    ScopedDeployment(const ScopedDeployment&) = delete;
-    ScopedDeployment& operator=(const ScopedDeployment&) = delete;
 };
 
 }  // namespace Test

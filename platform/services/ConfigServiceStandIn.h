@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/AccountStandIn.h"
-#include "support/HttpTestServer.h"
+#include "services/AccountStandIn.h"
+#include "services/HttpTestServer.h"
 
 namespace Veltrano {
 namespace Test {

@@ -1,4 +1,4 @@
-#include "support/AccountStandIn.h"
+#include "services/AccountStandIn.h"
 
 #include <cstdio>
 #include <fstream>
@@ -11,7 +11,6 @@
 #include <Poco/JSON/Parser.h>
 #include <Poco/URI.h>
 
-#include "support/TestEnv.h"
 #include "util/Deployment.h"
 
 namespace Veltrano {
@@ -99,7 +98,9 @@ std::string WithoutDashes(const std::string& text) {
 
 }  // namespace
 
-AccountStandIn::AccountStandIn(HttpTestServer::Tls tls) : m_server(std::make_unique<HttpTestServer>(tls)) {
+AccountStandIn::AccountStandIn(HttpTestServer::Tls tls) : AccountStandIn(std::make_unique<HttpTestServer>(tls)) {}
+
+AccountStandIn::AccountStandIn(std::unique_ptr<HttpTestServer> server) : m_server(std::move(server)) {
     auto settings = Deployment::Current();
     for (int i = 0;; ++i) {
         const std::string prefix = "authSets." + std::to_string(i) + ".";
@@ -349,29 +350,6 @@ Reply AccountStandIn::Check(const RecordedRequest& request, Endpoint endpoint) {
         default:
             return Refuse(404, 4041000, "no such resource");
     }
-}
-
-void WriteDeployment(const std::string& path, const std::string& baseUrl, const std::string& storageBase) {
-    Poco::JSON::Parser parser;
-    auto root = parser.parse(ReadFile(Deployment::DefaultPath())).extract<Poco::JSON::Object::Ptr>();
-    auto servers = root->getArray("servers");
-    for (size_t i = 0; i < servers->size(); ++i) {
-        servers->getObject(static_cast<unsigned>(i))->set("url", baseUrl);
-    }
-    const std::string storage = storageBase.empty() ? baseUrl + "/mfs" : storageBase;
-    root->set("storageBaseProduction", storage);
-    root->set("storageBaseTest", storage);
-    WriteFile(path, Stringify(*root));
-}
-
-ScopedDeployment::ScopedDeployment(const std::string& baseUrl) {
-    const std::string path = MakeTempDir("deployment") + "/deployment.json";
-    WriteDeployment(path, baseUrl);
-    Deployment::Load(path);
-}
-
-ScopedDeployment::~ScopedDeployment() {
-    Deployment::Load(Deployment::DefaultPath());
 }
 
 }  // namespace Test

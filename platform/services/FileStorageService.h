@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/HttpTestServer.h"
+#include "services/HttpTestServer.h"
 
 namespace Veltrano {
 namespace Test {
@@ -47,6 +47,8 @@ public:
     static constexpr const char* kUploadPath = "/upload";
 
     explicit FileStorageService(HttpTestServer::Tls tls = HttpTestServer::Tls::Trusted);
+    // On a server of the caller's, beside its other routes; the server must outlive this.
+    explicit FileStorageService(HttpTestServer& server);
     ~FileStorageService();
 
     // "https://127.0.0.1:<port>/mfs".
@@ -77,9 +79,12 @@ public:
     HttpTestServer& Server() { return m_server; }
 
 private:
+    void Install();
+
     struct State;
     std::shared_ptr<State> m_state;
-    HttpTestServer m_server;
+    std::unique_ptr<HttpTestServer> m_owned;
+    HttpTestServer& m_server;
 };
 
 }  // namespace Test

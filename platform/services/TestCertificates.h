@@ -2,18 +2,17 @@
 
 #include <string>
 
+#include "services/LocalCa.h"
+
 namespace Veltrano {
 namespace Test {
 
-// Certificates for TLS tests, made with the openssl command on first use in a
-// temporary folder of this test process (nothing of them is committed). All server
+// Certificates for TLS tests, made by a LocalCa on first use in a temporary folder below
+// HOME (the test's temporary home; nothing of them is committed). All server
 // certificates carry EC P-256 keys and, unless said otherwise, name 127.0.0.1, ::1
 // and localhost.
 struct TestCertificates {
-    struct Pair {
-        std::string certFile;  // PEM
-        std::string keyFile;   // PEM, unencrypted
-    };
+    using Pair = LocalCa::Pair;
 
     std::string caFile;  // the test certificate authority: trust this file
     Pair trusted;        // signed by the test CA, valid now

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/AccountStandIn.h"
+
+namespace Veltrano {
+namespace Test {
+
+// Every server that the deployment settings in force name, stood in on 127.0.0.1 for a
+// client running on this machine:
+// - each server of "servers" (and so "webHost" and the storage bases): the account and
+//   device-asset services, the configuration service, the file storage, avatars at
+//   "/avatars/<name>.png", and the push channel ("/socket.io/"), whose connections are
+//   passed through to the push stand-in on `pushPort`;
+// - "shortLinkHost": the remote-control short link "/<controlLinkCode>?…";
+// - "updateHost" (plain HTTP): the update information at "/api/v1/update", no update.
+// Every server presents `certificate` (plain HTTP for an "http://" URL). All servers
+// hand out the same tokens (`issued`). Until SetPushPort, push-channel requests are
+// answered 503.
+class ServiceStandIn {
+public:
+    struct Options {
+        std::string certFile;
+        std::string keyFile;
+        AccountStandIn::Issued issued;
+        // One line per request answered, on the serving thread.
+        std::function<void(const std::string&)> log;
+    };
+
+    // Throws std::runtime_error naming the port when a server cannot listen on it, or
+    // saying which setting is missing or not a local address.
+    explicit ServiceStandIn(const Options& options);
+    ~ServiceStandIn();
+    ServiceStandIn(const ServiceStandIn&) = delete;
+    ServiceStandIn& operator=(const ServiceStandIn&) = delete;
+
+    // The base URLs served, in the order of the settings.
+    std::vector<std::string> Urls() const;
+    // Where the push stand-in listens (plain HTTP on 127.0.0.1).
+    void SetPushPort(uint16_t port);
+    // Stops every server. Idempotent.
+    void Stop();
+
+    // The port of a local URL ("https://127.0.0.1:18443/mfs" gives 18443); 0 when the
+    // URL is not one of 127.0.0.1 with a port.
+    static uint16_t LocalPort(const std::string& url, bool* secure = nullptr);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// A fresh set of tokens for a run of the stand-in (random, of the forms the client expects).
+AccountStandIn::Issued FreshTokens();
+
+}  // namespace Test
+}  // namespace Veltrano

@@ -1,0 +1,48 @@
+#include "support/ScopedDeployment.h"
+
+#include <sstream>
+
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+
+#include "support/TestEnv.h"
+#include "util/Deployment.h"
+
+namespace Veltrano {
+namespace Test {
+namespace {
+
+std::string Stringify(const Poco::JSON::Object& object) {
+    std::ostringstream text;
+    object.stringify(text);
+    return text.str();
+}
+
+}  // namespace
+
+void WriteDeployment(const std::string& path, const std::string& baseUrl, const std::string& storageBase) {
+    Poco::JSON::Parser parser;
+    auto root = parser.parse(ReadFile(Deployment::DefaultPath())).extract<Poco::JSON::Object::Ptr>();
+    auto servers = root->getArray("servers");
+    for (size_t i = 0; i < servers->size(); ++i) {
+        servers->getObject(static_cast<unsigned>(i))->set("url", baseUrl);
+    }
+    const std::string storage = storageBase.empty() ? baseUrl + "/mfs" : storageBase;
+    root->set("storageBaseProduction", storage);
+    root->set("storageBaseTest", storage);
+    WriteFile(path, Stringify(*root));
+}
+
+ScopedDeployment::ScopedDeployment(const std::string& baseUrl) {
+    const std::string path = MakeTempDir("deployment") + "/deployment.json";
+    WriteDeployment(path, baseUrl);
+    Deployment::Load(path);
+}
+
+ScopedDeployment::~ScopedDeployment() {
+    Deployment::Load(Deployment::DefaultPath());
+}
+
+}  // namespace Test
+}  // namespace Veltrano
