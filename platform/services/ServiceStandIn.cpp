@@ -120,6 +120,7 @@ AccountStandIn::Issued FreshTokens() {
 struct ServiceStandIn::Impl {
     Options options;
     std::vector<std::string> urls;
+    std::map<uint16_t, uint16_t> ports;
     std::vector<std::unique_ptr<AccountStandIn>> accounts;
     std::vector<std::unique_ptr<ConfigServiceStandIn>> configs;
     std::vector<std::unique_ptr<FileStorageService>> storages;
@@ -159,10 +160,12 @@ struct ServiceStandIn::Impl {
         if (port == 0) {
             throw std::runtime_error("not a local address with a port: " + url);
         }
-        auto server = secure ? std::make_unique<HttpTestServer>(port, options.certFile, options.keyFile)
-                             : std::make_unique<HttpTestServer>(port, "", "");
+        const uint16_t wanted = options.anyPort ? 0 : port;
+        auto server = secure ? std::make_unique<HttpTestServer>(wanted, options.certFile, options.keyFile)
+                             : std::make_unique<HttpTestServer>(wanted, "", "");
         Watch(*server);
-        urls.push_back(url);
+        ports[port] = server->Port();
+        urls.push_back(server->Url());
         return server;
     }
 
@@ -270,6 +273,10 @@ void ServiceStandIn::SetPushPort(uint16_t port) {
 
 std::vector<std::string> ServiceStandIn::Urls() const {
     return m_impl->urls;
+}
+
+std::map<uint16_t, uint16_t> ServiceStandIn::Ports() const {
+    return m_impl->ports;
 }
 
 void ServiceStandIn::Stop() {

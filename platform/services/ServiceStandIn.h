@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ public:
         std::string certFile;
         std::string keyFile;
         AccountStandIn::Issued issued;
+        // Ports from the OS instead of those of the settings (Ports() tells which).
+        bool anyPort = false;
         // One line per request answered, on the serving thread.
         std::function<void(const std::string&)> log;
     };
@@ -39,8 +42,10 @@ public:
     ServiceStandIn(const ServiceStandIn&) = delete;
     ServiceStandIn& operator=(const ServiceStandIn&) = delete;
 
-    // The base URLs served, in the order of the settings.
+    // The base URLs served.
     std::vector<std::string> Urls() const;
+    // The port of the settings → the port served (the same unless `anyPort`).
+    std::map<uint16_t, uint16_t> Ports() const;
     // Where the push stand-in listens (plain HTTP on 127.0.0.1).
     void SetPushPort(uint16_t port);
     // Stops every server. Idempotent.

@@ -3,6 +3,7 @@
 // stand-ins").
 //
 //   service-standin [--deployment FILE] [--state DIR] [--push-script FILE] [--no-push]
+//                   [--free-ports FILE]
 //
 // --deployment  the settings whose hosts are served (default: deployment.json beside this program)
 // --state       private folder (0700) for the local certificate authority and the push
@@ -10,6 +11,8 @@
 //               else ~/.cache/veltrano-standin)
 // --push-script the push-channel stand-in run with node (default: the source tree's)
 // --no-push     no push channel
+// --free-ports  serve on ports from the OS and write to FILE a copy of the deployment settings
+//               naming them (for a client copy beside that file; tests on a shared machine)
 //
 // It prints what it serves, "ready" once every server listens, then one line per request
 // answered; it ends on SIGTERM or SIGINT. A port it cannot listen on ends it with exit code 1.
@@ -22,6 +25,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -74,6 +80,8 @@ public:
     }
 
     ~PushStandIn() { Stop(); }
+
+    pid_t Pid() const { return m_process ? m_process->id() : 0; }
 
     // The port it listens on; 0 when it did not report one within `seconds`.
     int WaitForPort(int seconds) {
@@ -141,6 +149,34 @@ std::string ProgramDir() {
     return exe.empty() ? std::string(".") : exe.substr(0, exe.rfind('/'));
 }
 
+// Copies the deployment settings `from` to `to` with every "127.0.0.1:<port>" of `ports`
+// replaced by the port served.
+bool WriteWithPorts(const std::string& from, const std::string& to, const std::map<uint16_t, uint16_t>& ports,
+                    std::string& error) {
+    std::ifstream in(from, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string settings = text.str();
+    for (const auto& [was, now] : ports) {
+        for (const char* after : {"\"", "/"}) {
+            const std::string old = "127.0.0.1:" + std::to_string(was) + after;
+            const std::string replacement = "127.0.0.1:" + std::to_string(now) + after;
+            for (size_t at = settings.find(old); at != std::string::npos;
+                 at = settings.find(old, at + replacement.size())) {
+                settings.replace(at, old.size(), replacement);
+            }
+        }
+    }
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << settings;
+    out.close();
+    if (!out) {
+        error = "cannot write " + to;
+        return false;
+    }
+    return true;
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "service-standin: %s\n", message.c_str());
     return 1;
@@ -153,6 +189,7 @@ int main(int argc, char** argv) {
     std::string state = DefaultStateDir();
     std::string pushScript = std::string(VELTRANO_SOURCE_DIR_DEFAULT) + "/platform/services/push/push-standin.js";
     bool push = true;
+    std::string freePorts;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -164,9 +201,12 @@ int main(int argc, char** argv) {
             pushScript = argv[++i];
         } else if (arg == "--no-push") {
             push = false;
+        } else if (arg == "--free-ports" && hasValue) {
+            freePorts = argv[++i];
         } else {
             return Fail("unknown option " + arg +
-                        " (options: --deployment FILE, --state DIR, --push-script FILE, --no-push)");
+                        " (options: --deployment FILE, --state DIR, --push-script FILE, --no-push,"
+                        " --free-ports FILE)");
         }
     }
 
@@ -199,6 +239,7 @@ int main(int argc, char** argv) {
         return Fail(e.what());
     }
     options.issued = FreshTokens();
+    options.anyPort = !freePorts.empty();
     options.log = Say;
 
     // Every port first: a second stand-in (or another program) on them ends this one
@@ -231,12 +272,24 @@ int main(int argc, char** argv) {
         service->SetPushPort(static_cast<uint16_t>(pushPort));
     }
 
+    if (!freePorts.empty()) {
+        std::string error;
+        if (!WriteWithPorts(deployment, freePorts, service->Ports(), error)) {
+            service->Stop();
+            if (pushStandIn) {
+                pushStandIn->Stop();
+            }
+            return Fail(error);
+        }
+        Say("deployment settings with these ports: " + freePorts);
+    }
     Say("CA certificate: " + caFile);
     for (const auto& url : service->Urls()) {
         Say("serving " + url);
     }
     if (push) {
-        Say("push channel: 127.0.0.1:" + std::to_string(pushPort) + ", commands on " + controlSocket);
+        Say("push channel: 127.0.0.1:" + std::to_string(pushPort) + ", commands on " + controlSocket +
+            " (node process " + std::to_string(pushStandIn->Pid()) + ")");
     }
     Say("ready");
 

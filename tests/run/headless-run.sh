@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs `scripts/run --headless` on the build given, with a temporary home and ports from the
+# OS, and checks from what it left: the device login reached the account stand-in, the push
+# channel was joined, the remote join made "MeetingStatus" 2 and the remote cancel made it 0
+# again, the screenshots show something, and no process of the run is left.
+#
+#   headless-run.sh SOURCE_DIR BIN_DIR
+set -uo pipefail
+top="$1"
+bin="$2"
+work="$(mktemp -d "${TMPDIR:-/tmp}/veltrano-run-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home"
+export XDG_CACHE_HOME="$HOME/.cache"
+mkdir -p "$HOME"
+out="$work/out"
+log="$out/service-standin.log"
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- scripts/run"
+  cat "$work/run.log"
+  echo "--- $log"
+  cat "$log" 2>/dev/null
+  exit 1
+}
+
+bash "$top/scripts/run" --headless --no-build --free-ports --bin "$bin" --out "$out" >"$work/run.log" 2>&1
+rc=$?
+cat "$work/run.log"
+[ "$rc" = 0 ] || fail "scripts/run ended with exit code $rc"
+
+# The stand-ins saw the client.
+grep -qE ':[0-9]+ POST /passport/api/v2/token/ -> 200' "$log" || fail "no device login reached the account stand-in"
+grep -qE '^push: client joined: sv/' "$log" || fail "the push channel was not joined"
+grep -qE 'action register, code 200, status 0' "$log" || fail "the client did not answer the register"
+
+# The remote join, then the remote cancel: the configuration file went 2, then 0, and the
+# agent reported both, in that order.
+[ "$(grep -c '^MeetingStatus' "$out/steps.txt")" = 2 ] &&
+  [ "$(sed -n 1p "$out/steps.txt")" = "MeetingStatus 2" ] &&
+  [ "$(sed -n 2p "$out/steps.txt")" = "MeetingStatus 0" ] || fail "MeetingStatus did not go 2 then 0"
+[ "$(sed -n 's/^MeetingStatus=//p' "$HOME/.VeltranoMeeting.conf")" = 0 ] || fail "MeetingStatus is not 0 at the end"
+reports="$(grep -oE 'action sync_status, code 300, status [0-9]' "$log" | grep -oE '[0-9]$' | tr -d '\n')"
+[[ "$reports" =~ 2.*0 ]] || fail "the agent's status reports ($reports) do not show 2, then 0"
+grep -q '^client exit code 0$' "$out/steps.txt" || fail "the client did not end with exit code 0 on SIGTERM"
+
+# Every screen was saved and shows something; the meeting screen differs from the launch
+# screen (its video boxes are not drawn yet, so it may be one colour).
+for name in 1-start 2-launch 4-left; do
+  "$bin/screenshot" --check "$out/$name.png" || fail "screenshot $name is missing or blank"
+done
+"$bin/screenshot" --differ "$out/2-launch.png" "$out/3-meeting.png" || fail "the meeting screen is the launch screen"
+
+# No process of the run is left: the client, the service stand-in and its node child.
+pids="$(cat "$out/client.pid" "$out/service-standin.pid") $(sed -n 's/.*(node process \([0-9]*\)).*/\1/p' "$log")"
+for pid in $pids; do
+  args="$(ps -o args= -p "$pid" 2>/dev/null)"
+  # (a number the system gave to some other process since does not count)
+  if [[ "$args" =~ meeting-client|service-standin|push-standin ]] && [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ]; then
+    fail "process $pid ($args) is still running"
+  fi
+done
+if pgrep -f -- "$work" >/dev/null; then
+  fail "processes of the run are left: $(pgrep -af -- "$work")"
+fi
+echo "PASSED"
