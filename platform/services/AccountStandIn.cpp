@@ -98,7 +98,8 @@ std::string WithoutDashes(const std::string& text) {
 
 }  // namespace
 
-AccountStandIn::AccountStandIn(HttpTestServer::Tls tls) : AccountStandIn(std::make_unique<HttpTestServer>(tls)) {}
+AccountStandIn::AccountStandIn(HttpTestServer::Tls tls)
+    : AccountStandIn(std::make_unique<HttpTestServer>(tls)) {}
 
 AccountStandIn::AccountStandIn(std::unique_ptr<HttpTestServer> server) : m_server(std::move(server)) {
     auto settings = Deployment::Current();

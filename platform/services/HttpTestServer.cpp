@@ -455,7 +455,8 @@ HttpTestServer::HttpTestServer(uint16_t port, const std::string& certFile, const
     try {
         if (m_secure) {
             Veltrano::Tls::Initialise();
-            m_impl->listener = std::make_unique<Poco::Net::SecureServerSocket>(ServerContext(certFile, keyFile));
+            m_impl->listener =
+                std::make_unique<Poco::Net::SecureServerSocket>(ServerContext(certFile, keyFile));
         } else {
             m_impl->listener = std::make_unique<Poco::Net::ServerSocket>();
         }
@@ -463,7 +464,8 @@ HttpTestServer::HttpTestServer(uint16_t port, const std::string& certFile, const
         m_impl->listener->bind(address, true, false);
         m_impl->listener->listen(64);
     } catch (const Poco::Exception& e) {
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + e.displayText());
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+                                 e.displayText());
     }
     m_port = m_impl->listener->address().port();
     m_impl->acceptor = std::thread([this] { AcceptLoop(); });
@@ -623,7 +625,8 @@ Reply HttpTestServer::Choose(const RecordedRequest& request) {
         } else {
             size_t longest = 0;
             for (const auto& prefix : m_impl->prefixes) {
-                if (prefix.first.size() >= longest && path.compare(0, prefix.first.size(), prefix.first) == 0) {
+                if (prefix.first.size() >= longest &&
+                    path.compare(0, prefix.first.size(), prefix.first) == 0) {
                     longest = prefix.first.size();
                     handler = prefix.second;
                 }
@@ -668,7 +671,8 @@ void HttpTestServer::Serve(std::shared_ptr<Connection> connection) {
             if (reply.takeover) {
                 TakenConnection taken(socket, connection->fd, reader.TakeBuffered());
                 reply.takeover(request, taken);
-            } else if (!reply.closeWithoutReply && (reply.delayMs == 0 || wait(connection->fd, reply.delayMs))) {
+            } else if (!reply.closeWithoutReply &&
+                       (reply.delayMs == 0 || wait(connection->fd, reply.delayMs))) {
                 const bool streamed = static_cast<bool>(reply.source);
                 std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
                                    (reply.reason.empty()

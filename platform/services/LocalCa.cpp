@@ -149,16 +149,16 @@ LocalCa::LocalCa(const std::string& dir, const std::string& name, int days) : m_
     m_created = true;
 }
 
-LocalCa::Pair LocalCa::Issue(const std::string& name, const std::string& subject, const std::string& extensions,
-                             const std::vector<std::string>& dates) {
+LocalCa::Pair LocalCa::Issue(const std::string& name, const std::string& subject,
+                             const std::string& extensions, const std::vector<std::string>& dates) {
     const std::string base = m_dir + "/" + name;
     const std::string config = m_dir + "/openssl.cnf";
     RunOpensslCommand(Join(Join({"req", "-config", config, "-new"}, kNewKey),
                            {"-keyout", base + ".key", "-out", base + ".csr", "-subj", subject}));
-    RunOpensslCommand(Join({"ca", "-config", config, "-batch", "-notext", "-in", base + ".csr", "-out",
-                            base + ".pem", "-cert", CaFile(), "-keyfile", m_dir + "/ca.key", "-extensions",
-                            extensions},
-                           dates));
+    RunOpensslCommand(
+        Join({"ca", "-config", config, "-batch", "-notext", "-in", base + ".csr", "-out", base + ".pem",
+              "-cert", CaFile(), "-keyfile", m_dir + "/ca.key", "-extensions", extensions},
+             dates));
     ::chmod((base + ".key").c_str(), 0600);
     return {base + ".pem", base + ".key"};
 }

@@ -17,9 +17,9 @@ public:
     };
 
     // Extension sections of the authority's openssl configuration.
-    static constexpr const char* kServer = "server_ext";          // names 127.0.0.1, ::1 and localhost
-    static constexpr const char* kWrongHost = "wrong_host_ext";   // names only "wrong.example.invalid"
-    static constexpr const char* kNameOnly = "name_only_ext";     // no alternative names
+    static constexpr const char* kServer = "server_ext";         // names 127.0.0.1, ::1 and localhost
+    static constexpr const char* kWrongHost = "wrong_host_ext";  // names only "wrong.example.invalid"
+    static constexpr const char* kNameOnly = "name_only_ext";    // no alternative names
 
     // Uses the authority kept in `dir`, or makes one there ("CN=<name>", valid `days` days).
     // Throws std::runtime_error (saying what failed) when the folder or openssl fails.

@@ -40,11 +40,20 @@ std::string HtmlEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -246,11 +255,12 @@ ServiceStandIn::ServiceStandIn(const Options& options) : m_impl(std::make_unique
                 device = decoded;
             } catch (const Poco::Exception&) {
             }
-            return Reply::Text(200,
-                               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Remote control</title>"
-                               "</head><body><h1>Remote control</h1><p>Device: " +
-                                   HtmlEscape(device) + "</p></body></html>",
-                               "text/html; charset=utf-8");
+            return Reply::Text(
+                200,
+                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Remote control</title>"
+                "</head><body><h1>Remote control</h1><p>Device: " +
+                    HtmlEscape(device) + "</p></body></html>",
+                "text/html; charset=utf-8");
         });
         m_impl->others.push_back(std::move(server));
     }
@@ -258,7 +268,8 @@ ServiceStandIn::ServiceStandIn(const Options& options) : m_impl(std::make_unique
     const std::string updates = settings->GetString("updateHost");
     if (!updates.empty()) {
         auto server = m_impl->Listen(updates);
-        server->Route("/api/v1/update", Reply::Json(200, R"({"hasUpdate":false,"code":0,"message":"no update"})"));
+        server->Route("/api/v1/update",
+                      Reply::Json(200, R"({"hasUpdate":false,"code":0,"message":"no update"})"));
         m_impl->others.push_back(std::move(server));
     }
 }

@@ -14,11 +14,11 @@ namespace Test {
 struct TestCertificates {
     using Pair = LocalCa::Pair;
 
-    std::string caFile;  // the test certificate authority: trust this file
-    Pair trusted;        // signed by the test CA, valid now
-    Pair selfSigned;     // signs itself
-    Pair expired;        // signed by the test CA, expired in 2020
-    Pair wrongHost;      // signed by the test CA, valid, names only "wrong.example.invalid"
+    std::string caFile;   // the test certificate authority: trust this file
+    Pair trusted;         // signed by the test CA, valid now
+    Pair selfSigned;      // signs itself
+    Pair expired;         // signed by the test CA, expired in 2020
+    Pair wrongHost;       // signed by the test CA, valid, names only "wrong.example.invalid"
     Pair commonNameOnly;  // signed by the test CA, valid, subject "CN=localhost", no alternative names
 
     // Made once per process; throws std::runtime_error (with openssl's output) when

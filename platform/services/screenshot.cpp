@@ -55,9 +55,10 @@ int Differ(const char* first, const char* second) {
         const bool sameShape = cairo_image_surface_get_width(a) == cairo_image_surface_get_width(b) &&
                                height == cairo_image_surface_get_height(b) &&
                                cairo_image_surface_get_stride(a) == cairo_image_surface_get_stride(b);
-        const bool same = sameShape && std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b),
-                                                   static_cast<size_t>(cairo_image_surface_get_stride(a)) *
-                                                       static_cast<size_t>(height)) == 0;
+        const bool same =
+            sameShape && std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b),
+                                     static_cast<size_t>(cairo_image_surface_get_stride(a)) *
+                                         static_cast<size_t>(height)) == 0;
         std::printf("%s and %s %s\n", first, second, same ? "are the same" : "differ");
         rc = same ? 3 : 0;
     }

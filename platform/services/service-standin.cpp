@@ -187,7 +187,8 @@ int Fail(const std::string& message) {
 int main(int argc, char** argv) {
     std::string deployment = ProgramDir() + "/deployment.json";
     std::string state = DefaultStateDir();
-    std::string pushScript = std::string(VELTRANO_SOURCE_DIR_DEFAULT) + "/platform/services/push/push-standin.js";
+    std::string pushScript =
+        std::string(VELTRANO_SOURCE_DIR_DEFAULT) + "/platform/services/push/push-standin.js";
     bool push = true;
     std::string freePorts;
     for (int i = 1; i < argc; ++i) {
@@ -220,7 +221,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     if (!Deployment::Load(deployment)) {
-        return Fail("cannot use the deployment settings " + deployment + ": " + Deployment::Current()->Error());
+        return Fail("cannot use the deployment settings " + deployment + ": " +
+                    Deployment::Current()->Error());
     }
 
     ServiceStandIn::Options options;
@@ -259,7 +261,8 @@ int main(int argc, char** argv) {
             return Fail("no push-channel stand-in at " + pushScript + " (or start with --no-push)");
         }
         try {
-            pushStandIn = std::make_unique<PushStandIn>(pushScript, controlSocket, options.issued.accessToken);
+            pushStandIn =
+                std::make_unique<PushStandIn>(pushScript, controlSocket, options.issued.accessToken);
         } catch (const Poco::Exception& e) {
             return Fail("cannot start node: " + e.displayText());
         }

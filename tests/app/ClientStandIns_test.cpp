@@ -24,12 +24,12 @@
 #include <wx/stdpaths.h>
 
 #include "services/AccountStandIn.h"
-#include "support/ConfigFixture.h"
 #include "services/FileStorageService.h"
+#include "support/ConfigFixture.h"
+#include "support/ScopedDeployment.h"
 #include "support/ScopedEnv.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
-#include "support/ScopedDeployment.h"
 
 using namespace Veltrano::Test;
 

@@ -17,11 +17,11 @@
 #include "app/LogUpload.h"
 #include "service/ServerConfig.h"
 #include "services/AccountStandIn.h"
-#include "support/ConfigFixture.h"
 #include "services/FileStorageService.h"
+#include "support/ConfigFixture.h"
 #include "support/LogCapture.h"
-#include "support/TestEnv.h"
 #include "support/ScopedDeployment.h"
+#include "support/TestEnv.h"
 #include "util/Config.h"
 
 using namespace Veltrano;

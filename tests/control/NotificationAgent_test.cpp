@@ -17,11 +17,11 @@
 #include "control/NotificationAgent.h"
 #include "service/AuthenticateService.h"
 #include "service/ServerConfig.h"
+#include "services/TestCertificates.h"
 #include "support/ConfigFixture.h"
 #include "support/LogCapture.h"
 #include "support/SioPeer.h"
 #include "support/TestApp.h"
-#include "services/TestCertificates.h"
 #include "util/Config.h"
 
 using namespace Veltrano::Fenwyr;

@@ -16,12 +16,12 @@
 #include "service/ServerCompatibleService.h"
 #include "service/ServerConfig.h"
 #include "services/AccountStandIn.h"
-#include "support/ConfigFixture.h"
 #include "services/ConfigServiceStandIn.h"
+#include "support/ConfigFixture.h"
 #include "support/LogCapture.h"
+#include "support/ScopedDeployment.h"
 #include "support/StandInDevice.h"
 #include "support/TestEnv.h"
-#include "support/ScopedDeployment.h"
 #include "util/Config.h"
 
 using namespace Veltrano;

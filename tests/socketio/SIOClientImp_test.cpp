@@ -7,8 +7,8 @@
 #include <Poco/LocalDateTime.h>
 #include <Poco/Timestamp.h>
 
-#include "socketio/SioLiveFixture.h"
 #include "services/TestCertificates.h"
+#include "socketio/SioLiveFixture.h"
 
 using Veltrano::Test::SioPeer;
 
