@@ -331,6 +331,23 @@ struct HttpTestServer::Impl {
 
 namespace {
 
+// Sends every byte; false once the peer is gone.
+bool SendAll(Poco::Net::StreamSocket& socket, const char* data, size_t size) {
+    try {
+        size_t sent = 0;
+        while (sent < size) {
+            const int n = socket.sendBytes(data + sent, static_cast<int>(size - sent), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
 class SocketWriter : public BodyWriter {
 public:
     SocketWriter(Poco::Net::StreamSocket& socket, int fd, bool chunked, std::function<bool(int, int)> wait)
@@ -350,22 +367,7 @@ public:
 
     bool Wait(int ms) override { return m_wait(m_fd, ms); }
 
-    bool Raw(const std::string& bytes) {
-        try {
-            size_t sent = 0;
-            while (sent < bytes.size()) {
-                const int n = m_socket.sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent),
-                                                 MSG_NOSIGNAL);
-                if (n <= 0) {
-                    return false;
-                }
-                sent += static_cast<size_t>(n);
-            }
-            return true;
-        } catch (const Poco::Exception&) {
-            return false;
-        }
-    }
+    bool Raw(const std::string& bytes) { return SendAll(m_socket, bytes.data(), bytes.size()); }
 
 private:
     Poco::Net::StreamSocket& m_socket;
@@ -405,21 +407,7 @@ public:
         }
     }
 
-    bool Write(const char* data, size_t size) override {
-        try {
-            size_t sent = 0;
-            while (sent < size) {
-                const int n = m_socket.sendBytes(data + sent, static_cast<int>(size - sent), MSG_NOSIGNAL);
-                if (n <= 0) {
-                    return false;
-                }
-                sent += static_cast<size_t>(n);
-            }
-            return true;
-        } catch (const Poco::Exception&) {
-            return false;
-        }
-    }
+    bool Write(const char* data, size_t size) override { return SendAll(m_socket, data, size); }
 
 private:
     Poco::Net::StreamSocket& m_socket;
