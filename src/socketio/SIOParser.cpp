@@ -1,6 +1,7 @@
 #include "socketio/SIOParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -320,24 +321,20 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) Scan StringBlocks
     return result;
 }
 
-// The widest block reader this processor has. VELTRANO_SIO_SIMD ("ssse3" or "none") caps it, so
-// that the tests reach every reader on any machine.
+// The widest block reader this processor has, capped by LimitStringReader.
 enum class Blocks { None, Ssse3, Avx512 };
 
+std::atomic<int> blocksLimit{static_cast<int>(Blocks::Avx512)};
+
 Blocks BestBlocks() {
-    static const Blocks best = [] {
-        const char* cap = std::getenv("VELTRANO_SIO_SIMD");
-        const std::string limit = cap ? cap : "";
-        if (limit == "none") {
-            return Blocks::None;
-        }
-        if (limit != "ssse3" && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+    static const Blocks widest = [] {
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
             __builtin_cpu_supports("avx512vbmi2")) {
             return Blocks::Avx512;
         }
         return HasBlocks() ? Blocks::Ssse3 : Blocks::None;
     }();
-    return best;
+    return static_cast<Blocks>(std::min(static_cast<int>(widest), blocksLimit.load(std::memory_order_relaxed)));
 }
 #endif
 
@@ -605,4 +602,15 @@ SIOConfirmInfo SIOParser::parseSocketConfirmInfo(const std::string& payload) con
     info.pingInterval = ReadTime(*object, "pingInterval");
     info.pingTimeout = ReadTime(*object, "pingTimeout");
     return info;
+}
+
+void SIOParser::LimitStringReader(StringReader limit) {
+#if defined(__x86_64__)
+    const Blocks blocks = limit == StringReader::ByteByByte     ? Blocks::None
+                          : limit == StringReader::SixteenBytes ? Blocks::Ssse3
+                                                                : Blocks::Avx512;
+    blocksLimit.store(static_cast<int>(blocks), std::memory_order_relaxed);
+#else
+    (void)limit;
+#endif
 }

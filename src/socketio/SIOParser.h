@@ -39,4 +39,9 @@ public:
     // The open packet's sid and times. Throws Poco::BadCastException when the JSON is not
     // an object or a time is not an integer; text that is not JSON gives the empty record.
     SIOConfirmInfo parseSocketConfirmInfo(const std::string& payload) const;
+
+    // Strings are decoded with the widest vector instructions the processor has. Tests cap
+    // that here to reach the narrower readers on any machine; the client never calls it.
+    enum class StringReader { Widest, SixteenBytes, ByteByByte };
+    static void LimitStringReader(StringReader limit);
 };

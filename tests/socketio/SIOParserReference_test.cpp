@@ -93,11 +93,7 @@ bool Same(const Var& a, const Var& b, std::string& why) {
     return true;
 }
 
-// Whether this process has read with the parser yet (it picks its string reader once).
-bool parserUsed = false;
-
 ::testing::AssertionResult ReadsAsPoco(const std::string& data) {
-    parserUsed = true;
     std::string name = "before", pocoName = "before";
     const std::vector<Var> args = SIOParser().extractReceiveJson(data, name);
     const std::vector<Var> expected = PocoReading(data, pocoName);
@@ -224,17 +220,15 @@ TEST(SIOParserReference, EditedFramesReadAsPocoReadsThem) {
 }
 
 // Strings are read with the widest vector instructions the processor has; these two cases read
-// with narrower ones (each case runs in a process of its own under ctest).
+// with narrower ones.
 TEST(SIOParserReference, ReadsAsPocoWithSixteenByteBlocks) {
-    if (parserUsed) GTEST_SKIP() << "needs a process of its own";
-    setenv("VELTRANO_SIO_SIMD", "ssse3", 1);
+    SIOParser::LimitStringReader(SIOParser::StringReader::SixteenBytes);
     CheckEscapesEverywhere();
     CheckEditedFrames();
 }
 
 TEST(SIOParserReference, ReadsAsPocoByteByByte) {
-    if (parserUsed) GTEST_SKIP() << "needs a process of its own";
-    setenv("VELTRANO_SIO_SIMD", "none", 1);
+    SIOParser::LimitStringReader(SIOParser::StringReader::ByteByByte);
     CheckEscapesEverywhere();
     CheckEditedFrames();
 }
