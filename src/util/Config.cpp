@@ -181,8 +181,9 @@ std::string TextFault(const std::string& bytes) {
     return "";
 }
 
-// Moves a refused file aside so that the operation starts from the defaults.
-void MoveAside(const std::string& reason, bool malformed) {
+// Moves a refused file aside so that the operation starts from the defaults; false
+// when it stays where it is.
+bool MoveAside(const std::string& reason, bool malformed) {
     const wxString path = ConfigFile::Path();
     const wxString backup = ConfigFile::BackupPath();
     const bool moved = ::rename(LocalPath(path).c_str(), LocalPath(backup).c_str()) == 0;
@@ -195,30 +196,30 @@ void MoveAside(const std::string& reason, bool malformed) {
     } else {
         wxLogError("Configuration file %s refused (%s), moved to %s; using the defaults", path, why, backup);
     }
+    return moved;
 }
 
-// Checks the file before wx reads it.
-void VetFile() {
+// Checks the file before wx reads it; false when wx must not read it.
+bool VetFile() {
     const FileUtil::SmallFile file = FileUtil::ReadSmallFile(LocalPath(ConfigFile::Path()), ConfigFile::kMaxBytes);
     switch (file.status) {
         case FileUtil::SmallFile::Missing:
         case FileUtil::SmallFile::Unreadable:  // wx reports it and starts empty
-            return;
+            return true;
         case FileUtil::SmallFile::NotRegular:
         case FileUtil::SmallFile::TooLarge:
-            MoveAside(file.reason, false);
-            return;
+            return MoveAside(file.reason, false);
         case FileUtil::SmallFile::Ok: {
             const std::string fault = TextFault(file.bytes);
             if (!fault.empty()) {
-                MoveAside(fault, true);
-                return;
+                return MoveAside(fault, true);
             }
             // A file of ours left open to others by an earlier version or by hand.
             FileUtil::TightenPrivateFile(LocalPath(ConfigFile::Path()));
-            return;
+            return true;
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -233,6 +234,9 @@ public:
                        wxConvAuto()) {
         m_saved = Text();
     }
+    // Starts from the defaults without reading the file (one that wx must not read
+    // and that could not be moved aside); a write-back still replaces it.
+    explicit Store(wxInputStream& nothing) : wxFileConfig(nothing, wxConvAuto()) {}
     ~Store() override { Flush(); }
 
     bool Flush(bool = false) override {
@@ -296,8 +300,12 @@ wxString ConfigKeyName(const std::string& key) {
 }
 
 ConfigFile::ConfigFile() : m_lock(ConfigMutex()) {
-    VetFile();
-    m_config = std::make_unique<Store>();
+    if (VetFile()) {
+        m_config = std::make_unique<Store>();
+    } else {
+        wxMemoryInputStream nothing("", 0);
+        m_config = std::make_unique<Store>(nothing);
+    }
 }
 
 ConfigFile::~ConfigFile() {

@@ -150,6 +150,25 @@ TEST_F(ConfigFile_, RefusedFilesAreMovedAsideAndTheDefaultsApply) {
     }
 }
 
+// A refused file that cannot be moved aside is not read either: the defaults apply,
+// and a write-back replaces it.
+TEST_F(ConfigFile_, RefusedFileThatCannotBeMovedIsNotRead) {
+    const std::string backup = std::string(ConfigFile::BackupPath().utf8_str());
+    ASSERT_EQ(::mkdir(backup.c_str(), 0700), 0);
+    Veltrano::Test::WriteFile(backup + "/occupied", "");  // renaming onto it fails
+    SetConfigText("MeetingStatus=2\n=x\n");
+    Veltrano::Test::LogCapture log;
+    {
+        ConfigFile config;
+        EXPECT_EQ(config.ReadLong(ConfigAttr::MEETING_STATUS, 0), 0);
+        config.Write(ConfigAttr::SERVER_MODE, 1L);
+    }
+    EXPECT_TRUE(log.Contains("cannot be moved to " + backup, wxLOG_Error)) << log.All();
+    EXPECT_EQ(ConfigText(), "ServerMode=1\n");
+    std::remove((backup + "/occupied").c_str());
+    ::rmdir(backup.c_str());
+}
+
 // What wx itself writes, and hand-written forms it reads cleanly, are not refused.
 TEST_F(ConfigFile_, AcceptsEveryFormWxReadsCleanly) {
     SetConfigText(
