@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <chrono>
 #include <csignal>
 #include <exception>
 
@@ -42,6 +43,10 @@ namespace {
 constexpr int kUpdateIntervalMs = 10800000;  // three hours
 constexpr int kFirstLoginDelayMs = 500;
 constexpr const char* kLogRootName = "DEVovaduv";
+// How long the end of the program waits for a login whose requests it cancelled, and
+// for a log upload that a leave right before the quit started.
+constexpr std::chrono::milliseconds kLoginStopWait(5000);
+constexpr std::chrono::milliseconds kUploadStopWait(10000);
 
 // Runs one start-up step; an exception is logged and start-up goes on.
 template <class F>
@@ -64,6 +69,7 @@ void Replace(T*& field, T* made) {
 }  // namespace
 
 bool Application::s_handedOver = false;
+bool Application::s_workersLeft = false;
 
 Catalog CatalogFor(int systemLanguage) {
     // Named one by one: the toolkit's numbering of the Chinese variants changed
@@ -102,10 +108,8 @@ Application::Application()
 }
 
 Application::~Application() {
-    if (m_loginSink) {
-        m_loginSink->Close();
-    }
-    m_loginTimer.Stop();
+    // Normally done in OnExit.
+    StopWorkers();
     wxLog::FlushActive();
     // Normally done in OnExit; here when OnInit ended early.
     ReleaseEngine();
@@ -123,6 +127,8 @@ Application::~Application() {
 }
 
 int Application::OnExit() {
+    // First: the workers use the services, the engine and the process-wide TLS set-up.
+    StopWorkers();
     // The windows still exist here; the toolkit destroys them after this returns.
     if (m_mainFrame) {
         m_mainFrame->SetNavigateController(nullptr);
@@ -132,6 +138,37 @@ int Application::OnExit() {
     }
     ReleaseEngine();
     return wxApp::OnExit();
+}
+
+void Application::StopWorkers() {
+    // No result reaches this object any more, no push channel opens, no login starts.
+    if (m_loginSink) {
+        m_loginSink->Close();
+    }
+    m_loginTimer.Stop();
+    AuthenticateService* auth = m_authService;
+    const bool loginsEnded = m_loginWorkers.Wait(kLoginStopWait, [auth] {
+        if (auth) {
+            auth->cancelRequests();
+        }
+    });
+    if (!loginsEnded) {
+        wxLogWarning("A login worker did not end within %lld ms.", static_cast<long long>(kLoginStopWait.count()));
+    }
+    if (m_uploadWorkers.Running() > 0) {
+        wxLogInfo("Waiting for the log upload to finish.");
+        // The program looks ended meanwhile, not stuck.
+        if (m_mainFrame) {
+            m_mainFrame->Hide();
+        }
+    }
+    const bool uploadsEnded = m_uploadWorkers.Wait(kUploadStopWait);
+    if (!uploadsEnded) {
+        wxLogWarning("A log upload did not end within %lld ms.", static_cast<long long>(kUploadStopWait.count()));
+    }
+    if (!loginsEnded || !uploadsEnded) {
+        s_workersLeft = true;
+    }
 }
 
 void Application::ReleaseEngine() {

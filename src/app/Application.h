@@ -16,6 +16,7 @@
 #include "VexMediaEngine.h"
 #include "app/LoginFlow.h"
 #include "app/Meeting.h"
+#include "app/Workers.h"
 #include "app/event/Events.h"
 #include "service/SystemServiceLinux.h"
 
@@ -87,6 +88,10 @@ public:
     // True once a start handed over to the instance that already runs; the program
     // then ends with status 0.
     static bool HandedOver() { return s_handedOver; }
+    // True when a login or upload worker still ran when the program was done: the
+    // process must then end without the process-wide clean-up (TLS, static objects)
+    // that the worker may still be using.
+    static bool WorkersLeft() { return s_workersLeft; }
 
     // The engine's log file of this run (folder "vexme" under the user data folder).
     const wxFileName& EngineLogFile() const { return m_engineLogFile; }
@@ -100,7 +105,7 @@ public:
     // after a rejoin; empty: the log service's last one), unless a private server is
     // in use.
     void StartLogsUploadTask(const std::vector<std::string>& meetingLogs = {});
-    // Uploads the files on a detached worker, labelled with the meeting number.
+    // Uploads the files on a worker (OnExit waits for it), labelled with the meeting number.
     void UploadLogs(const std::string& meetingNo, const std::vector<std::string>& files);
     // Appends the engine logs changed at or after `since` (ms since the epoch).
     void GetUploadVexmeLog(wxLongLong since, std::vector<std::string>& files) const;
@@ -139,6 +144,9 @@ private:
     void InitMeetingFlow();
     // Releases what holds engine managers, then the engine; safe to run twice.
     void ReleaseEngine();
+    // Ends the login workers (their requests cancelled) and waits for the log uploads,
+    // each with a bound, before anything they use goes.
+    void StopWorkers();
 
     // Timers.
     void OnUpdateCheck(wxTimerEvent& event);
@@ -183,6 +191,7 @@ private:
     void OnUpdatePostInstall(UpdatePostInstallEvent& event);
 
     static bool s_handedOver;
+    static bool s_workersLeft;
 
 public:
     // Fields in their order of declaration (the destructor's order rests on it).
@@ -217,6 +226,9 @@ public:
     // The join and leave flows and the windows they drive; released with the engine.
     std::unique_ptr<MeetingHost> m_meetingHost;
     std::unique_ptr<MeetingFlow> m_meetingFlow;
+    // The login and log-upload workers; OnExit waits for them.
+    WorkerGroup m_loginWorkers;
+    WorkerGroup m_uploadWorkers;
 };
 
 }  // namespace Fenwyr

@@ -1,5 +1,4 @@
 // Login and server switch: the application's side of LoginFlow.
-#include <thread>
 #include <utility>
 
 #include <wx/log.h>
@@ -83,8 +82,8 @@ void Application::OnStartLogin(wxTimerEvent&) {
         };
         m_loginSink = std::make_shared<GuiLoginSink>(this, std::move(handlers));
     }
-    // The worker gets copies: it never reads this object's fields.
-    std::thread([job = MakeLoginJob(), sink = m_loginSink] { DoLogin(job, sink); }).detach();
+    // The worker gets copies: it never reads this object's fields. OnExit waits for it.
+    m_loginWorkers.Start([job = MakeLoginJob(), sink = m_loginSink] { DoLogin(job, sink); });
 }
 
 void Application::DoLogin(const LoginJob& job, std::shared_ptr<LoginSink> sink) {

@@ -72,7 +72,7 @@ void Application::UploadLogs(const std::string& meetingNo, const std::vector<std
     job.archiveFolder = UserDataDir();
     // Every line logged so far is in the files before they are packed.
     wxLog::FlushActive();
-    StartLogUpload(std::move(job));
+    StartLogUpload(std::move(job), m_uploadWorkers);
 }
 
 bool Application::GenerateReport(wxDebugReport::Context context) {

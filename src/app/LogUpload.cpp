@@ -17,6 +17,7 @@
 #include <wx/log.h>
 
 #include "VexMediaEngine.h"
+#include "app/Workers.h"
 #include "service/ServerConfig.h"
 #include "util/Config.h"
 #include "util/Version.h"
@@ -137,13 +138,13 @@ std::string UploadStorageBase(const ServerConfig& servers, const char* what) {
     return base;
 }
 
-void StartLogUpload(UploadJob job) {
-    std::thread([job = std::move(job)] {
+void StartLogUpload(UploadJob job, WorkerGroup& workers) {
+    workers.Start([job = std::move(job)] {
         Guarded("Log upload", [&job] {
             return StowelUtils::ZipAndUpload(job.storageBase, job.accessToken, job.label, job.files,
                                              job.archiveFolder, job.caFile);
         });
-    }).detach();
+    });
 }
 
 bool SendCrashReport(wxDebugReport::Context context, UploadJob job, int timeoutMs) {

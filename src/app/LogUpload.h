@@ -18,6 +18,8 @@ class ServerConfig;
 
 namespace Fenwyr {
 
+class WorkerGroup;
+
 // How long a fatal signal waits for the crash upload before the process ends.
 constexpr int CRASH_UPLOAD_TIMEOUT_MS = 10000;
 
@@ -46,9 +48,9 @@ struct UploadJob {
     std::string caFile;         // an extra CA to trust ("" in the product)
 };
 
-// The log upload on a detached worker (policy, label, archive of its own, upload,
+// The log upload on a worker of `workers` (policy, label, archive of its own, upload,
 // removal); returns at once.
-void StartLogUpload(UploadJob job);
+void StartLogUpload(UploadJob job, WorkerGroup& workers);
 
 // The crash upload: the report with the crash context of the calling thread, then,
 // on a thread of its own, the logs of `job`, the compressed report and its upload

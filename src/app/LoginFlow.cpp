@@ -102,7 +102,10 @@ void CreatSocketIO(const LoginJob& job, LoginSink& sink, const std::string& base
         wxLogError("No notification agent could be made.");
         return;
     }
-    sink.InstallAgent(agent);
+    if (!sink.InstallAgent(agent)) {
+        wxLogInfo("The push channel is not opened: the program is ending.");
+        return;
+    }
     // The endpoint and token travel in the connection's query instead.
     agent->setupSocket(nsp, "", "");
     std::map<std::string, std::string> query;
@@ -167,15 +170,17 @@ void GuiLoginSink::LoggedIn(const LoginResult& result) {
     });
 }
 
-void GuiLoginSink::InstallAgent(std::shared_ptr<NotificationAgentI> agent) {
+bool GuiLoginSink::InstallAgent(std::shared_ptr<NotificationAgentI> agent) {
     std::shared_ptr<NotificationAgentI> previous;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_hub && m_handlers.installAgent) {
-            previous = m_handlers.installAgent(std::move(agent));
+        if (!m_hub || !m_handlers.installAgent) {
+            return false;
         }
+        previous = m_handlers.installAgent(std::move(agent));
     }
     // The replaced agent goes when its last copy does, possibly here.
+    return true;
 }
 
 void StartLoginRetry(LoginScreen* screen, wxTimer& timer) {

@@ -84,8 +84,9 @@ public:
     virtual void LoginFailed(int code) = 0;
     // The device is logged in and the engine took its token; the push channel follows.
     virtual void LoggedIn(const LoginResult& result) = 0;
-    // The new agent replaces the one held (under the holder's lock).
-    virtual void InstallAgent(std::shared_ptr<NotificationAgentI> agent) = 0;
+    // The new agent replaces the one held (under the holder's lock). False when it was
+    // not taken (the holder is going away): the agent is then not connected.
+    virtual bool InstallAgent(std::shared_ptr<NotificationAgentI> agent) = 0;
 };
 
 // Hands a login worker's results to the GUI thread through `hub`: a failure and the
@@ -110,7 +111,7 @@ public:
 
     void LoginFailed(int code) override;
     void LoggedIn(const LoginResult& result) override;
-    void InstallAgent(std::shared_ptr<NotificationAgentI> agent) override;
+    bool InstallAgent(std::shared_ptr<NotificationAgentI> agent) override;
 
 private:
     void CallAfter(std::function<void()> closure);
@@ -127,7 +128,8 @@ private:
 void RunLogin(const LoginJob& job, LoginSink& sink);
 
 // Makes an agent, installs it through the sink and connects it to `baseUrl` with
-// the query pairs "endpointId" ("sv/" + user id) and "accessToken".
+// the query pairs "endpointId" ("sv/" + user id) and "accessToken". An agent the sink
+// does not take is left unconnected.
 void CreatSocketIO(const LoginJob& job, LoginSink& sink, const std::string& baseUrl, const std::string& nsp,
                        const std::string& userId, const std::string& accessToken);
 

@@ -145,6 +145,10 @@ void AuthenticateService::clearToken() {
     m_accessToken.reset();
 }
 
+void AuthenticateService::cancelRequests() {
+    m_http.cancelAllSessions();
+}
+
 std::string AuthenticateService::clientTokenText() const {
     std::lock_guard<std::mutex> lock(m_tokenMutex);
     return m_clientToken ? m_clientToken->accessToken : std::string();

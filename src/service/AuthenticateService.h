@@ -70,6 +70,9 @@ public:
 
     // Forgets both tokens; the user id stays.
     void clearToken();
+    // Any thread: aborts the requests in flight, which then fail (a running login ends
+    // with that failure). A request that starts afterwards is sent as usual.
+    void cancelRequests();
 
     // Token requests. Each returns 0 on success, else the failure's code.
     HttpErrorCode getClientToken();

@@ -190,4 +190,36 @@ TEST_F(ClientStandIns, FatalSignalSendsACrashReportToTheFileStorage) {
     EXPECT_TRUE(Logged("Fatal exception."));
 }
 
+// A quit while the login worker is still busy: before its first request (setting up
+// TLS), and while the account service keeps it waiting for an answer. The worker must
+// neither keep the program from ending nor touch what the program tears down, and the
+// program ends with status 0 every time.
+TEST_F(ClientStandIns, QuitWhileTheLoginIsInFlightEndsWithStatusZero) {
+    AccountStandIn account(HttpTestServer::Tls::Trusted);
+    account.Delay(AccountStandIn::Endpoint::ClientToken, Reply::kForever);
+    const std::string program = InstallClient(account.Url(), "");
+    // Milliseconds after start-up completed; -1: once the login's first request came.
+    for (const int quitAfterMs : {-1, 460, 480, 500, 520, 540, 560, 600}) {
+        SCOPED_TRACE("quit after " + std::to_string(quitAfterMs) + " ms");
+        const size_t asked = account.Requests(AccountStandIn::Endpoint::ClientToken).size();
+        const size_t logged = AppLog().size();
+        RunningClient client(program);
+        ASSERT_TRUE(WaitFor([&] { return AppLog().find("Bootstrap complete.", logged) != std::string::npos; }))
+            << AppLog();
+        if (quitAfterMs < 0) {
+            ASSERT_TRUE(WaitFor([&] {
+                return account.Requests(AccountStandIn::Endpoint::ClientToken).size() > asked;
+            }));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(quitAfterMs));
+        }
+        client.Signal(SIGTERM);
+        ASSERT_TRUE(WaitFor([&] { return client.Ended(); })) << "still running after the quit";
+        ASSERT_TRUE(WIFEXITED(client.RawStatus())) << "ended by signal " << WTERMSIG(client.RawStatus());
+        EXPECT_EQ(WEXITSTATUS(client.RawStatus()), 0);
+    }
+    // The quit cancelled the login's requests instead of waiting them out.
+    EXPECT_FALSE(Logged("did not end within")) << AppLog();
+}
+
 }  // namespace

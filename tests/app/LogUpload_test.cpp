@@ -15,6 +15,7 @@
 
 #include "VexMediaEngine.h"
 #include "app/LogUpload.h"
+#include "app/Workers.h"
 #include "service/ServerConfig.h"
 #include "services/AccountStandIn.h"
 #include "services/FileStorageService.h"
@@ -154,10 +155,11 @@ TEST_F(LogUpload_, EngineLogsAreTheRegularFilesWrittenSinceTheJoin) {
 }
 
 TEST_F(LogUpload_, MeetingLogsGoUpAsOneLabelledArchiveThatIsRemovedAfterwards) {
-    StartLogUpload(Job("log"));
+    WorkerGroup workers;
+    StartLogUpload(Job("log"), workers);
+    // The worker removes the archive after the answer, before it counts as ended.
+    ASSERT_TRUE(workers.Wait(std::chrono::milliseconds(kWaitMs)));
     ASSERT_TRUE(WaitForUploads(storage, 1));
-    // A detached worker: give it the moment to remove the archive after the answer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto uploads = storage.Uploads();
     ASSERT_EQ(uploads.size(), 1u);
     ASSERT_EQ(uploads[0].error, "");

@@ -478,6 +478,7 @@ TEST_F(LoginFlow_, ClosedSinkDropsLateResults) {
     EXPECT_EQ(screen.entries, std::vector<std::string>{});
     EXPECT_TRUE(selfName.empty());
     EXPECT_FALSE(Agent()) << "no agent is installed into an object that is going away";
+    EXPECT_EQ(recordingAgent->Calls(), std::vector<std::string>{}) << "the agent that was not taken was connected";
     // The login itself ran.
     EXPECT_EQ(EngineCalls("authenticate").size(), 1u);
 }

@@ -1,4 +1,7 @@
 // The meeting client program: the toolkit creates the application object and runs it.
+#include <cstdio>
+#include <cstdlib>
+
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -22,5 +25,12 @@ int main(int argc, char** argv) {
     wxLog::SetLogLevel(wxLOG_Info);
     const int status = wxEntry(argc, argv);
     // Handing over to the running instance is a normal end.
-    return Veltrano::Fenwyr::Application::HandedOver() ? 0 : status;
+    const int result = Veltrano::Fenwyr::Application::HandedOver() ? 0 : status;
+    if (Veltrano::Fenwyr::Application::WorkersLeft()) {
+        // A worker that did not end in time may still be inside OpenSSL or Poco: their
+        // process-wide state must not be torn down under it. Nothing is left to save.
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
 }
