@@ -115,23 +115,37 @@ AuthenticateService::~AuthenticateService() = default;
 
 void AuthenticateService::init() {
     m_serverConfig->LoadConfigFromLocal();
-    m_ownSelection.reset();
-    m_serverType = m_serverConfig->GetCurrentType();
+    reloadServerType();
 }
 
 void AuthenticateService::reloadServerType() {
+    const int type = m_serverConfig->GetCurrentType();
+    std::lock_guard<std::mutex> lock(m_selectionMutex);
     m_ownSelection.reset();
-    m_serverType = m_serverConfig->GetCurrentType();
+    m_serverType = type;
 }
 
 void AuthenticateService::reloadServerType(const ServerSelection& selection) {
+    std::lock_guard<std::mutex> lock(m_selectionMutex);
     m_ownSelection = selection;
     m_serverType = selection.type;
 }
 
+int AuthenticateService::GetServerType() const {
+    std::lock_guard<std::mutex> lock(m_selectionMutex);
+    return m_serverType;
+}
+
 ServerSelection AuthenticateService::selection() const {
-    ServerSelection selection = m_ownSelection ? *m_ownSelection : m_serverConfig->GetSelection();
-    selection.type = static_cast<ServerType>(m_serverType);
+    std::optional<ServerSelection> own;
+    int type = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_selectionMutex);
+        own = m_ownSelection;
+        type = m_serverType;
+    }
+    ServerSelection selection = own ? *own : m_serverConfig->GetSelection();
+    selection.type = static_cast<ServerType>(type);
     return selection;
 }
 

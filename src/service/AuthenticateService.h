@@ -127,7 +127,7 @@ public:
     std::optional<AccessToken> GetAccessTokenRecord() const;
     std::optional<ClientToken> GetClientTokenRecord() const;
     bool HasAccessToken() const;
-    int GetServerType() const { return m_serverType; }
+    int GetServerType() const;
 
 private:
     struct Request {
@@ -160,6 +160,9 @@ private:
     std::unique_ptr<AccessToken> m_accessToken;
     std::string m_userId;
     Http m_http;
+    // The server in force: written by the thread that switches servers while a login
+    // worker may be reading it.
+    mutable std::mutex m_selectionMutex;
     int m_serverType = 0;
     std::optional<ServerSelection> m_ownSelection;
 };

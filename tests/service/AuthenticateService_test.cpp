@@ -1,6 +1,8 @@
+#include <atomic>
 #include <chrono>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -214,6 +216,42 @@ TEST_F(AuthenticateService_, ServerTypeIsTakenOnReloadAndTheModeAtEachRequest) {
     EXPECT_EQ(standIn.Requests().size(), 1u);
     EXPECT_EQ(table->GetPrivateUrl(), standIn.Url());
     EXPECT_EQ(table->GetCurrentType(), UAT);
+}
+
+// The server switch runs on the GUI thread while a login worker sends requests: every
+// request sees one whole selection, the table's or the instance's own (a ThreadSanitizer
+// build reports the unguarded form even when the mix never shows).
+TEST_F(AuthenticateService_, ASwitchDuringRequestsHandsOutWholeSelections) {
+    auto table = std::make_shared<ServerConfig>();
+    table->SetCurrentType(UAT);
+    AuthenticateService service(table);
+    ServerSelection own = Private("https://own.example");
+    own.type = DEV;
+    service.reloadServerType();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> mixed{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const ServerSelection seen = service.selection();
+            const bool isOwn = seen.type == DEV && seen.mode == SERVER_MODE_PRIVATE;
+            const bool isTable = seen.type == UAT && seen.mode != SERVER_MODE_PRIVATE;
+            if (!isOwn && !isTable) {
+                ++mixed;
+            }
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        if (i % 2) {
+            service.reloadServerType(own);
+        } else {
+            service.reloadServerType();
+        }
+        (void)service.GetServerType();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(mixed, 0);
 }
 
 TEST_F(AuthenticateService_, InitLoadsTheSelectionFromTheConfigurationFile) {
