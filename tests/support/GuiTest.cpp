@@ -76,7 +76,18 @@ wxPanel* GuiTest::MakeHost(const wxPoint& pos, const wxSize& size) {
 void GuiTest::ShowFrame(int settleMs) {
     m_frame->Show();
     m_frame->Raise();
+    PumpUntilViewable(m_frame);
     PumpFor(settleMs);
+}
+
+bool GuiTest::PumpUntilViewable(wxWindow* window, int timeoutMs) {
+    return Pump(
+        [window] {
+            GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
+            GdkWindow* native = widget ? gtk_widget_get_window(widget) : nullptr;
+            return native && gdk_window_is_viewable(native);
+        },
+        timeoutMs);
 }
 
 bool GuiTest::OnPrivateDisplay() {

@@ -25,6 +25,8 @@ class GuiTest : public ::testing::Test {
 public:
     // Runs GTK events, pending wx events and idle handling until `done` or `timeoutMs`.
     static bool Pump(const std::function<bool()>& done, int timeoutMs = 5000);
+    // Runs the loop until the top-level window is mapped and viewable, or `timeoutMs`.
+    static bool PumpUntilViewable(wxWindow* window, int timeoutMs = 10000);
     // Runs the loop for about `ms` milliseconds.
     static void PumpFor(int ms);
     static void Pump(int ms = 100) { PumpFor(ms); }
@@ -40,7 +42,7 @@ protected:
 
     // A borderless frame with a panel filling it, destroyed after the test.
     wxPanel* MakeHost(const wxPoint& pos, const wxSize& size);
-    // Shows the frame on top and lets it paint.
+    // Shows the frame on top, waits (bounded) until it is on screen and lets it paint.
     void ShowFrame(int settleMs = 300);
 
     wxFrame* m_frame = nullptr;

@@ -85,9 +85,11 @@ TEST_F(AvatarWidgetGui, GeometryFollowsTheDiameter) {
 TEST_F(AvatarWidgetGui, OnScreenCircleOfThePictureInTheParentsColour) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     m_avatar->SetBitmap(SolidBitmap(80, 80, *wxRED));
-    ShowFrame(400);
+    ShowFrame(0);
 
-    wxImage shot = GrabClient(m_avatar);
+    wxImage shot = PumpUntilScreen(m_avatar, [](const wxImage& s) {
+        return Near(PixelOf(s, 50, 50), *wxRED) && Near(PixelOf(s, 2, 2), *wxWHITE);
+    });
     ASSERT_TRUE(shot.IsOk());
     EXPECT_TRUE(Near(PixelOf(shot, 50, 50), *wxRED)) << Describe(PixelOf(shot, 50, 50));
     EXPECT_TRUE(Near(PixelOf(shot, 50, 4), *wxRED)) << Describe(PixelOf(shot, 50, 4));
@@ -100,8 +102,7 @@ TEST_F(AvatarWidgetGui, OnScreenCircleOfThePictureInTheParentsColour) {
     m_parent->SetBackgroundColour(*wxBLUE);
     m_avatar->GetDrawingPanel()->Refresh();
     m_parent->Refresh();
-    Pump(400);
-    shot = GrabClient(m_avatar);
+    shot = PumpUntilScreen(m_avatar, [](const wxImage& s) { return Near(PixelOf(s, 2, 2), *wxBLUE); });
     EXPECT_TRUE(Near(PixelOf(shot, 2, 2), *wxBLUE)) << Describe(PixelOf(shot, 2, 2));
     EXPECT_TRUE(Near(PixelOf(shot, 50, 50), *wxRED));
 }

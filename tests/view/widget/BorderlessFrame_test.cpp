@@ -66,25 +66,44 @@ protected:
     }
     void Make(long style) {
         m_borderless = new wxBorderlessFrame(nullptr, wxID_ANY, "frame", wxPoint(200, 200), wxSize(400, 300), style);
+        m_borderless->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+            ++m_motions;
+            event.Skip();
+        });
         m_borderless->Show();
-        Pump(300);
+        ASSERT_TRUE(PumpUntilViewable(m_borderless));
     }
-    // Presses at a client point, moves by (dx, dy) in a few steps and releases.
+    // Moves the pointer and waits (bounded) until the frame has handled a motion event since,
+    // which reads where the pointer is then.
+    void MoveTo(wxUIActionSimulator& sim, const wxPoint& screen) {
+        const int before = m_motions;
+        const bool moves = wxGetMousePosition() != screen;
+        sim.MouseMove(screen);
+        if (moves) {
+            EXPECT_TRUE(PumpUntil([&] { return m_motions > before; }, kWaitMs)) << screen.x << "," << screen.y;
+        }
+    }
+    // Presses at a client point, moves by (dx, dy) in a few steps and releases; each step
+    // waits until the frame has seen it.
     void Drag(const wxPoint& client, int dx, int dy, int steps = 5) {
         wxUIActionSimulator sim;
         const wxPoint start = m_borderless->ClientToScreen(client);
-        sim.MouseMove(start);
-        Pump(100);
+        MoveTo(sim, start);
         sim.MouseDown();
-        Pump(100);
+        ASSERT_TRUE(PumpUntil([&] { return m_borderless->HasCapture(); }, kWaitMs));
         for (int i = 1; i <= steps; ++i) {
-            sim.MouseMove(start + wxPoint(dx * i / steps, dy * i / steps));
-            Pump(60);
+            MoveTo(sim, start + wxPoint(dx * i / steps, dy * i / steps));
         }
         sim.MouseUp();
-        Pump(200);
+        EXPECT_TRUE(PumpUntil([&] { return !m_borderless->HasCapture(); }, kWaitMs));
+    }
+    // Waits (bounded) until the frame stands at `rect`; the window system reports moves late.
+    bool Settles(const wxRect& rect) {
+        return PumpUntil([&] { return m_borderless->GetRect() == rect; }, kWaitMs);
     }
 
+    static constexpr int kWaitMs = 10000;
+    int m_motions = 0;
     wxBorderlessFrame* m_borderless = nullptr;
 };
 
@@ -101,6 +120,7 @@ TEST_F(BorderlessFrameGui, OnScreenDraggingTheInteriorMovesTheFrame) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     Make(wxRESIZE_BORDER);
     Drag(wxPoint(200, 150), 50, 30);
+    Settles(wxRect(250, 230, 400, 300));
     EXPECT_EQ(m_borderless->GetPosition(), wxPoint(250, 230));
     EXPECT_EQ(m_borderless->GetSize(), wxSize(400, 300));
     EXPECT_EQ(m_borderless->GetRealPosition(), wxRect(250, 230, 400, 300));
@@ -114,16 +134,19 @@ TEST_F(BorderlessFrameGui, OnScreenDraggingABorderResizesWithinTheMinimum) {
 
     // The right band (x = w - 2) grows the width.
     Drag(wxPoint(398, 150), 40, 0);
+    Settles(wxRect(200, 200, 440, 300));
     EXPECT_EQ(m_borderless->GetPosition(), wxPoint(200, 200));
     EXPECT_EQ(m_borderless->GetSize(), wxSize(440, 300));
 
     // The left band past the minimum width in one step: nothing moves on that axis.
     Drag(wxPoint(2, 150), 100, 0, 1);
+    Settles(wxRect(200, 200, 440, 300));
     EXPECT_EQ(m_borderless->GetPosition(), wxPoint(200, 200));
     EXPECT_EQ(m_borderless->GetSize(), wxSize(440, 300));
 
     // The bottom-right corner on both axes.
     Drag(wxPoint(438, 298), -20, 25);
+    Settles(wxRect(200, 200, 420, 325));
     EXPECT_EQ(m_borderless->GetSize(), wxSize(420, 325));
     EXPECT_EQ(m_borderless->GetRealPosition(), wxRect(200, 200, 420, 325));
 }
@@ -133,13 +156,13 @@ TEST_F(BorderlessFrameGui, OnScreenWithoutResizeBorderEveryPointIsInterior) {
     Make(0);
     wxUIActionSimulator sim;
     for (const wxPoint p : {wxPoint(2, 2), wxPoint(398, 150), wxPoint(200, 150)}) {
-        sim.MouseMove(m_borderless->ClientToScreen(p));
-        Pump(100);
+        MoveTo(sim, m_borderless->ClientToScreen(p));
         EXPECT_EQ(m_borderless->GetZone(), 4) << p.x << "," << p.y;
         EXPECT_FALSE(m_borderless->ResizeNeed());
     }
     // A drag from the border band moves the frame.
     Drag(wxPoint(2, 150), 30, 20);
+    Settles(wxRect(230, 220, 400, 300));
     EXPECT_EQ(m_borderless->GetPosition(), wxPoint(230, 220));
     EXPECT_EQ(m_borderless->GetSize(), wxSize(400, 300));
 }
@@ -164,15 +187,15 @@ TEST_F(BorderlessFrameGui, CollapseAndExpandKeepTheRealRectangle) {
     Make(wxRESIZE_BORDER);
     m_borderless->SetMinSize(wxSize(120, 60));
     m_borderless->SetRealPosition(wxRect(100, 100, 400, 300));
-    Pump(100);
+    Settles(wxRect(100, 100, 400, 300));
     m_borderless->Collapse();
-    Pump(100);
+    Settles(wxRect(100, 100, 120, 60));
     EXPECT_TRUE(m_borderless->IsCollapsed());
     EXPECT_EQ(m_borderless->GetRect(), wxRect(100, 100, 120, 60));
     EXPECT_EQ(m_borderless->GetRealPosition(), wxRect(100, 100, 400, 300));
 
     m_borderless->Uncollapse();
-    Pump(100);
+    Settles(wxRect(100, 100, 400, 300));
     EXPECT_FALSE(m_borderless->IsCollapsed());
     EXPECT_EQ(m_borderless->GetRect(), wxRect(100, 100, 400, 300));
     EXPECT_EQ(m_borderless->GetRealPosition(), wxRect(100, 100, 400, 300));

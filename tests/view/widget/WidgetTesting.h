@@ -3,6 +3,7 @@
 // Helpers of the widget tests: pixel reads of the screen, over the shared GUI fixture
 // (support/GuiTest.h: an active event loop, a host frame).
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,21 @@ inline wxImage GrabScreen(const wxRect& rect) {
 inline wxImage GrabClient(wxWindow* window) {
     const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
     return GrabScreen(wxRect(origin, window->GetClientSize()));
+}
+
+// Runs the loop until what the screen shows over the window's client area satisfies `ok`
+// (painting is late on a loaded machine) or `timeoutMs` passes; returns the last screenshot,
+// for the test's own checks.
+inline wxImage PumpUntilScreen(wxWindow* window, const std::function<bool(const wxImage&)>& ok,
+                               int timeoutMs = 10000) {
+    wxImage shot;
+    GuiTest::Pump(
+        [&] {
+            shot = GrabClient(window);
+            return shot.IsOk() && ok(shot);
+        },
+        timeoutMs);
+    return shot;
 }
 
 inline wxColour PixelOf(const wxImage& image, int x, int y) {
