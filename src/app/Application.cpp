@@ -137,6 +137,10 @@ int Application::OnExit() {
         m_mainFrame = nullptr;
     }
     ReleaseEngine();
+    // The socket layer ends with the toolkit's clean-up, before this object goes: a
+    // connection closed after that (one a second start left open) aborts the program.
+    delete m_ipcServer;
+    m_ipcServer = nullptr;
     return wxApp::OnExit();
 }
 
