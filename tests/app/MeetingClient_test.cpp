@@ -300,11 +300,13 @@ TEST_F(MeetingClient, UnderWindowManagerTheCloseBoxMinimisesAndOnlyTheQuitEventE
     };
     ASSERT_TRUE(WaitFor([&] { return corner() == 0xE6E6EDu; }, 15000)) << std::hex << corner();
 
-    // The frame takes the focus from the failure box with a click on the home screen.
+    // The frame takes the focus from the failure box with a click on the home screen; the
+    // close command goes to it once the window manager has made it the active window.
     wxUIActionSimulator sim;
     sim.MouseMove(100, 500);
     sim.MouseClick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitFor([] { return ActiveWindowSize() == wxSize(1920, 1080); }, 15000))
+        << ActiveWindowSize().x << "x" << ActiveWindowSize().y;
     sim.KeyDown(WXK_F4, wxMOD_ALT);
     sim.KeyUp(WXK_F4, wxMOD_ALT);
     EXPECT_TRUE(WaitFor([] { return AppLog().find("MainFrame::OnIconize") != std::string::npos; }, 15000))

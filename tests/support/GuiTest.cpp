@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -129,6 +130,33 @@ unsigned long NativeWindowId(const wxWindow* window) {
         return 0;
     }
     return gdk_x11_window_get_xid(gtk_widget_get_window(widget));
+}
+
+wxSize ActiveWindowSize() {
+    Display* display = XDisplay();
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
+    if (active == None) {
+        return wxSize();
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    Window window = None;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        if (type == XA_WINDOW && format == 32 && count == 1) {
+            window = *reinterpret_cast<Window*>(data);
+        }
+        XFree(data);
+    }
+    XWindowAttributes attributes;
+    if (window == None || !XGetWindowAttributes(display, window, &attributes)) {
+        return wxSize();
+    }
+    return wxSize(attributes.width, attributes.height);
 }
 
 unsigned long RootWindowId() {

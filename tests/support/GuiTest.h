@@ -74,6 +74,9 @@ unsigned long NativeWindowId(const wxWindow* window);
 unsigned long RootWindowId();
 // Reads a rectangle of a window or pixmap; false when the X server refuses (e.g. unmapped).
 bool ReadDrawable(unsigned long drawable, const wxRect& rect, XPixels& out);
+// The size of the window the window manager names active (_NET_ACTIVE_WINDOW on the root);
+// empty without a window manager or an active window.
+wxSize ActiveWindowSize();
 // True when the default screen offers a 32-bit visual with alpha (the Composite extension).
 bool ScreenHasRgbaVisual();
 
