@@ -52,12 +52,13 @@ for name in 1-start 2-launch 4-left; do
 done
 "$bin/screenshot" --differ "$out/2-launch.png" "$out/3-meeting.png" || fail "the meeting screen is the launch screen"
 
-# No process of the run is left: the client, the service stand-in and its node child.
-pids="$(cat "$out/client.pid" "$out/service-standin.pid") $(sed -n 's/.*(node process \([0-9]*\)).*/\1/p' "$log")"
+# No process of the run is left: the X server, the client, the service stand-in and its
+# node child.
+pids="$(cat "$out/xvfb.pid" "$out/client.pid" "$out/service-standin.pid") $(sed -n 's/.*(node process \([0-9]*\)).*/\1/p' "$log")"
 for pid in $pids; do
   args="$(ps -o args= -p "$pid" 2>/dev/null)"
   # (a number the system gave to some other process since does not count)
-  if [[ "$args" =~ meeting-client|service-standin|push-standin ]] && [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ]; then
+  if [[ "$args" =~ Xvfb|meeting-client|service-standin|push-standin ]] && [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ]; then
     fail "process $pid ($args) is still running"
   fi
 done
