@@ -31,6 +31,11 @@ IpcServerConnection::IpcServerConnection(IpcServer& server, const wxString& topi
 
 IpcServerConnection::~IpcServerConnection() {
     Close();
+    // wx's own destructor destroys the socket and only then the streams over it, whose
+    // buffered output flushes what a failed write (a peer already gone) left behind into
+    // the destroyed socket. The streams go first, while the closed socket still exists.
+    delete m_streams;
+    m_streams = nullptr;
 }
 
 void IpcServerConnection::Close() {
