@@ -4,6 +4,7 @@
 // engine. Header only: a test program that includes them links the control area.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/MeetingController.h"
@@ -20,8 +21,22 @@ struct ControllerCall {
     std::vector<std::string> args;
 };
 
+// The calls a recording controller saw, each with the completion a test can answer.
+template <class Completion>
+struct ControllerCallLog {
+    std::vector<ControllerCall> calls;
+    std::vector<Completion> completions;  // parallel to calls
+
+protected:
+    void Record(const char* op, std::vector<std::string> args, Completion done) {
+        calls.push_back({op, std::move(args)});
+        completions.push_back(std::move(done));
+    }
+};
+
 // Records every call and keeps each completion so that a test can answer it.
-class RecordingMeetingController : public Fenwyr::MeetingController {
+class RecordingMeetingController : public Fenwyr::MeetingController,
+                                   public ControllerCallLog<Fenwyr::MeetingController::Completion> {
 public:
     void Mute(Completion done) override { Record("Mute", {}, done); }
     void MuteAll(Completion done, bool mute, bool allowSelfUnmute) override {
@@ -46,32 +61,16 @@ public:
     void StopOverlayComment(Completion done) override { Record("StopOverlayComment", {}, done); }
     int32_t GetMeetingViewMode() override { return viewMode; }
 
-    std::vector<ControllerCall> calls;
-    std::vector<Completion> completions;  // parallel to calls
     int32_t viewMode = 1;
-
-private:
-    void Record(const char* op, std::vector<std::string> args, Completion done) {
-        calls.push_back({op, std::move(args)});
-        completions.push_back(std::move(done));
-    }
 };
 
-class RecordingNavigateController : public Fenwyr::NavigateController {
+class RecordingNavigateController : public Fenwyr::NavigateController,
+                                    public ControllerCallLog<Fenwyr::NavigateController::Completion> {
 public:
     void FastVideo(Completion done) override { Record("FastVideo", {}, done); }
     void Join(const std::string& code, Completion done) override { Record("Join", {code}, done); }
     void Join(const std::string& number, const std::string& domain, Completion done) override {
         Record("Join", {number, domain}, done);
-    }
-
-    std::vector<ControllerCall> calls;
-    std::vector<Completion> completions;  // parallel to calls
-
-private:
-    void Record(const char* op, std::vector<std::string> args, Completion done) {
-        calls.push_back({op, std::move(args)});
-        completions.push_back(std::move(done));
     }
 };
 
