@@ -109,7 +109,9 @@ TEST_F(BookCtrlGui, OnScreenSelectedTabLineAndPage) {
     AddPage("Audio", false, *wxGREEN);
     // The selected tab shows the selected look, the others the book's.
     ShowFrame();
-    const wxImage shot = GrabClient(m_book);
+    const wxImage shot = PumpUntilScreen(m_book, [](const wxImage& s) {
+        return Near(PixelOf(s, 3, 3), wxColour(200, 40, 40)) && Near(PixelOf(s, 150, 50), *wxBLUE);
+    });
     EXPECT_TRUE(Near(PixelOf(shot, 3, 3), wxColour(200, 40, 40))) << Describe(PixelOf(shot, 3, 3));
     EXPECT_TRUE(Near(PixelOf(shot, 3, 43), wxColour(30, 30, 30))) << Describe(PixelOf(shot, 3, 43));
     EXPECT_TRUE(Near(PixelOf(shot, 101, 20), *wxLIGHT_GREY)) << Describe(PixelOf(shot, 101, 20));

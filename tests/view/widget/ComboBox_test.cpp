@@ -151,8 +151,10 @@ TEST_F(ComboBoxTest, OnScreenClosedControlPaintsTextAndArrow) {
     combo->Append("Camera A");
     combo->SetSelection(0);
     ShowFrame();
-    const wxImage shot = GrabClient(combo);
     const wxSize client = combo->GetClientSize();
+    const wxImage shot = PumpUntilScreen(combo, [&](const wxImage& s) {
+        return Near(PixelOf(s, client.x - 5, client.y / 2), *wxGREEN);
+    });
     // Background, light text pixels at the left, the green arrow at the right edge.
     EXPECT_TRUE(Near(PixelOf(shot, client.x / 2, 2), wxColour(40, 40, 40))) << Describe(PixelOf(shot, client.x / 2, 2));
     bool light = false;
@@ -184,8 +186,12 @@ TEST_F(ComboBoxTest, OnScreenPopupListHasABorderOnlyWhenAsked) {
         EXPECT_EQ(list->GetBackgroundColour(), *wxBLUE);
         EXPECT_EQ(list->GetWindowStyleFlag() & wxBORDER_MASK, wxBORDER_NONE);
         combo->Popup();
-        Pump(400);
-        const wxImage shot = GrabScreen(list->GetScreenRect());
+        // Painted: the border, or the background along the bottom row.
+        const wxImage shot = PumpUntilShot([list] { return GrabScreen(list->GetScreenRect()); },
+                                           [&](const wxImage& s) {
+                                               const wxColour edge = PixelOf(s, s.GetWidth() / 2, s.GetHeight() - 1);
+                                               return combo == bordered ? edge == *wxRED : Near(edge, *wxBLUE);
+                                           });
         ASSERT_TRUE(shot.IsOk());
         const wxColour edge = PixelOf(shot, shot.GetWidth() / 2, shot.GetHeight() - 1);
         const wxColour side = PixelOf(shot, 0, shot.GetHeight() / 2);

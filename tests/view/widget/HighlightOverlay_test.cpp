@@ -87,8 +87,11 @@ TEST_F(HighlightOverlayTest, OnScreenTheOutlineFramesWhatLiesBeneath) {
     const wxPoint origin = m_host->ClientToScreen(wxPoint(100, 100));
     m_overlay->SetSize(origin.x, origin.y, 300, 200);
     m_overlay->Show();
-    Pump(500);
-    const wxImage shot = GrabScreen(wxRect(origin, wxSize(300, 200)));
+    const wxImage shot = PumpUntilShot([&] { return GrabScreen(wxRect(origin, wxSize(300, 200))); },
+                                       [](const wxImage& s) {
+                                           return Near(PixelOf(s, 0, 100), *wxGREEN) &&
+                                                  Near(PixelOf(s, 150, 100), *wxBLUE);
+                                       });
     EXPECT_TRUE(Near(PixelOf(shot, 0, 100), *wxGREEN)) << Describe(PixelOf(shot, 0, 100));
     EXPECT_TRUE(Near(PixelOf(shot, 298, 100), *wxGREEN)) << Describe(PixelOf(shot, 298, 100));
     EXPECT_TRUE(Near(PixelOf(shot, 150, 100), *wxBLUE)) << Describe(PixelOf(shot, 150, 100));

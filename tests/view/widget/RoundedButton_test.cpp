@@ -184,7 +184,9 @@ TEST_F(RoundedButtonTest, OnScreenClicksOnlyOnAReleaseInsideAndNeverOnKeys) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     ShowFrame();
     // On screen through the GTK draw hook: blue body, white corner.
-    const wxImage shot = GrabClient(m_button);
+    const wxImage shot = PumpUntilScreen(m_button, [](const wxImage& s) {
+        return Near(PixelOf(s, 60, 20), wxColour(0, 0, 200)) && Near(PixelOf(s, 1, 1), *wxWHITE);
+    });
     EXPECT_TRUE(Near(PixelOf(shot, 60, 20), wxColour(0, 0, 200))) << Describe(PixelOf(shot, 60, 20));
     EXPECT_TRUE(Near(PixelOf(shot, 1, 1), *wxWHITE)) << Describe(PixelOf(shot, 1, 1));
 

@@ -104,7 +104,9 @@ TEST_F(ScrolledWindowGui, OnScreenDraggingTheThumbScrollsTheContent) {
 TEST_F(ScrolledWindowGui, OnScreenThumbPaintsItsColourAndHoverSwitchesIt) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     MakeWindow(wxSize(300, 1000));
-    const wxImage shot = GrabClient(m_window);
+    const wxImage shot = PumpUntilScreen(m_window, [](const wxImage& s) {
+        return Near(PixelOf(s, 396, 80), wxColour(166, 135, 103)) && Near(PixelOf(s, 396, 300), wxColour(70, 105, 140));
+    });
     EXPECT_TRUE(Near(PixelOf(shot, 396, 80), wxColour(166, 135, 103))) << Describe(PixelOf(shot, 396, 80));
     EXPECT_TRUE(Near(PixelOf(shot, 396, 300), wxColour(70, 105, 140))) << Describe(PixelOf(shot, 396, 300));
 

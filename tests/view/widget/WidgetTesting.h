@@ -52,19 +52,24 @@ inline wxImage GrabClient(wxWindow* window) {
     return GrabScreen(wxRect(origin, window->GetClientSize()));
 }
 
-// Runs the loop until what the screen shows over the window's client area satisfies `ok`
-// (painting is late on a loaded machine) or `timeoutMs` passes; returns the last screenshot,
-// for the test's own checks.
-inline wxImage PumpUntilScreen(wxWindow* window, const std::function<bool(const wxImage&)>& ok,
-                               int timeoutMs = 10000) {
+// Runs the loop until the screenshot `grab` takes satisfies `ok` (painting is late on a
+// loaded machine) or `timeoutMs` passes; returns the last screenshot, for the test's own
+// checks. PumpUntilScreen: of the window's client area.
+inline wxImage PumpUntilShot(const std::function<wxImage()>& grab, const std::function<bool(const wxImage&)>& ok,
+                             int timeoutMs = 10000) {
     wxImage shot;
     GuiTest::Pump(
         [&] {
-            shot = GrabClient(window);
+            shot = grab();
             return shot.IsOk() && ok(shot);
         },
         timeoutMs);
     return shot;
+}
+
+inline wxImage PumpUntilScreen(wxWindow* window, const std::function<bool(const wxImage&)>& ok,
+                               int timeoutMs = 10000) {
+    return PumpUntilShot([window] { return GrabClient(window); }, ok, timeoutMs);
 }
 
 inline wxColour PixelOf(const wxImage& image, int x, int y) {
