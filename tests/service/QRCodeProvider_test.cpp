@@ -6,6 +6,7 @@
 
 #include "service/QRCodeProvider.h"
 #include "service/ServerConfig.h"
+#include "support/QrDecode.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
 #include "util/Deployment.h"
@@ -16,25 +17,8 @@ using namespace Veltrano::Test;
 
 namespace {
 
-// Decodes a QR bitmap with zbarimg after giving it the quiet zone it lacks.
-std::string Decode(const wxBitmap& bitmap) {
-    wxImage image = bitmap.ConvertToImage();
-    const int border = 40;
-    wxImage padded(image.GetWidth() + 2 * border, image.GetHeight() + 2 * border);
-    padded.SetRGB(wxRect(0, 0, padded.GetWidth(), padded.GetHeight()), 255, 255, 255);
-    padded.Paste(image, border, border);
-    const std::string path = MakeTempDir("qr") + "/code.png";
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
-        wxImage::AddHandler(new wxPNGHandler);
-    }
-    padded.SaveFile(path, wxBITMAP_TYPE_PNG);
-
-    std::string text = RunAndCapture("zbarimg", {"--raw", "-q", path});
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
+// Decodes a QR bitmap with zbarimg.
+std::string Decode(const wxBitmap& bitmap) { return DecodeQr(bitmap.ConvertToImage()); }
 
 std::string Host(const std::string& key) {
     std::string url = Deployment::Current()->GetString(key);

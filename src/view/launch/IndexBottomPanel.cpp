@@ -1,17 +1,117 @@
 #include "view/launch/IndexBottomPanel.h"
 
+#include <wx/app.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+
+#include "app/event/Events.h"
+#include "util/Config.h"
+#include "view/launch/more/MorePopup.h"
+#include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
+#include "view/Translate.h"
 
 namespace Veltrano {
 namespace Fenwyr {
+
+IndexBottomPanel::IndexBottomPanel() {
+    const double s = CalcScreenScale();
+    m_popupWidth = ScaleInt(80, s);
+    m_optionHeight = ScaleInt(42, s);
+    m_popupExtraHeight = ScaleInt(12, s);
+    m_popupGap = ScaleInt(12, s);
+    m_menuOffset = ScaleInt(6, s);
+    m_quitButton.Bind(wxEVT_BUTTON, &IndexBottomPanel::OnQuit, this);
+    m_moreButton.Bind(wxEVT_BUTTON, &IndexBottomPanel::OnMore, this);
+    m_serviceButton.Bind(wxEVT_BUTTON, &IndexBottomPanel::OnService, this);
+}
+
+IndexBottomPanel::~IndexBottomPanel() = default;
 
 bool IndexBottomPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                               const wxString& name) {
     if (!wxPanel::Create(parent, id, pos, size, style, name)) {
         return false;
     }
-    SetBackgroundColour(VTStyle::color_background);
+    PostCreation();
     return true;
+}
+
+void IndexBottomPanel::PostCreation() {
+    auto make = [this](wxBitmapButton& button, int id, const wxString& label, const wxString& normal,
+                       const wxString& pressed) {
+        button.Create(this, id, wxNullBitmap, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+        button.SetFont(VTStyle::font_default);
+        button.SetForegroundColour(VTStyle::text_secondary);
+        button.SetBackgroundColour(VTStyle::color_background);
+        button.SetLabel(label);
+        button.SetBitmap(LoadScaledBitmap(normal));
+        button.SetBitmapPosition(wxTOP);
+        button.SetBitmapPressed(LoadScaledBitmap(pressed));
+    };
+    make(m_quitButton, ID_QUIT, _("退出"), RES_MEETING_HOME_QUIT_PNG, RES_MEETING_HOME_QUIT_PRESS_PNG);
+    {
+        ConfigFile config;
+        m_enterprise = !config.ReadUtf8(ConfigKey::ORG).empty();
+    }
+    make(m_serviceButton, ID_SERVICE, _("服务"), m_enterprise ? RES_MEETING_SERVICE_PNG : RES_MEETING_SERVICE_DOT_PNG,
+         m_enterprise ? RES_MEETING_SERVICE_PRESS_PNG : RES_MEETING_SERVICE_PRESS_DOT_PNG);
+    make(m_moreButton, ID_MORE, _("更多"), RES_MEETING_HOME_SETTING_PNG, RES_MEETING_HOME_SETTING_PRESS_PNG);
+
+    m_serviceMenu.SetId(ServiceMenu::ID_MENU);
+    m_serviceMenu.Create(this, wxBORDER_NONE);
+    m_serviceMenu.SetId(ServiceMenu::ID_MENU);
+    m_serviceMenu.Hide();
+
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    for (wxBitmapButton* button : {&m_quitButton, &m_serviceButton, &m_moreButton}) {
+        sizer->Add(button, 0, wxEXPAND | wxLEFT, VTStyle::padding_more);
+    }
+    SetSizerAndFit(sizer);
+    CallAfter([this] {
+        Layout();
+        PlaceServiceMenu();
+    });
+}
+
+void IndexBottomPanel::PlaceServiceMenu() {
+    const wxPoint button = m_serviceButton.GetScreenPosition();
+    const wxSize menu = m_serviceMenu.GetSize();
+    m_serviceMenu.Move(button.x + m_menuOffset, button.y - menu.y);
+}
+
+void IndexBottomPanel::SetController(SettingController* controller) {
+    if (m_morePopup) {
+        return;
+    }
+    m_morePopup = new MorePopup(controller);
+    m_morePopup->Create(this, wxBORDER_NONE);
+    m_morePopup->SetWindowStyle(wxBORDER_NONE);
+    m_morePopup->SetBackgroundColour(*wxWHITE);
+}
+
+void IndexBottomPanel::OnQuit(wxCommandEvent&) {
+    if (wxTheApp) {
+        wxTheApp->QueueEvent(new QuitAppEvent(fwEVT_QUIT_APP, 0));
+    }
+}
+
+void IndexBottomPanel::OnService(wxCommandEvent&) { m_serviceMenu.Popup(); }
+
+void IndexBottomPanel::OnMore(wxCommandEvent& event) {
+    if (!m_morePopup) {
+        wxLogWarning("Home bar: the More menu is not set up yet; the click is ignored.");
+        return;
+    }
+    auto* button = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (!button) {
+        button = &m_moreButton;
+    }
+    const wxPoint origin = button->ClientToScreen(wxPoint(0, 0));
+    const int height = m_popupExtraHeight + m_optionHeight * MorePopup::GetOptionCount();
+    m_morePopup->SetClientSize(m_popupWidth, height);
+    m_morePopup->Move(origin.x, origin.y - height - m_popupGap);
+    m_morePopup->Popup();
 }
 
 }  // namespace Fenwyr

@@ -1,29 +1,62 @@
 #pragma once
 
+#include <wx/bmpbuttn.h>
 #include <wx/panel.h>
+
+#include "view/launch/service/ServiceMenu.h"
 
 namespace Veltrano {
 namespace Fenwyr {
 
+class MorePopup;
 class SettingController;
 
-// The home screen's bottom bar (quit, service and more buttons).
-//
-// Minimal stand-in until the bars land: an empty strip that keeps the settings
-// controller the application hands it.
+// The home screen's bottom bar: quit (asks the application to end), service (pops up the
+// service menu above its button) and more (pops up the More menu above its button).
 class IndexBottomPanel : public wxPanel {
 public:
-    IndexBottomPanel() = default;
-    ~IndexBottomPanel() override = default;
+    static constexpr int ID_BOTTOM_BAR = 16041;
+    static constexpr int ID_QUIT = 16042;
+    static constexpr int ID_SERVICE = 16043;
+    static constexpr int ID_MORE = 16058;
+
+    IndexBottomPanel();
+    ~IndexBottomPanel() override;
 
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                 long style = wxBORDER_NONE | wxTAB_TRAVERSAL, const wxString& name = wxPanelNameStr);
 
-    // The controller of the More menu's settings.
-    void SetController(SettingController* controller) { m_settingController = controller; }
+    // Creates the More menu for the settings controller (not owned). Called once.
+    void SetController(SettingController* controller);
+
+    wxBitmapButton* GetQuitButton() { return &m_quitButton; }
+    wxBitmapButton* GetServiceButton() { return &m_serviceButton; }
+    wxBitmapButton* GetMoreButton() { return &m_moreButton; }
+    ServiceMenu* GetServiceMenu() { return &m_serviceMenu; }
+    MorePopup* GetMorePopup() const { return m_morePopup; }
+    // Whether the service button shows the plain icons (the device belongs to an organisation).
+    bool ShowsEnterpriseIcons() const { return m_enterprise; }
+
+protected:
+    void PostCreation();
 
 private:
-    SettingController* m_settingController = nullptr;
+    void OnQuit(wxCommandEvent& event);
+    void OnService(wxCommandEvent& event);
+    void OnMore(wxCommandEvent& event);
+    void PlaceServiceMenu();
+
+    wxBitmapButton m_quitButton;
+    wxBitmapButton m_serviceButton;
+    wxBitmapButton m_moreButton;
+    ServiceMenu m_serviceMenu;
+    MorePopup* m_morePopup = nullptr;
+    bool m_enterprise = false;
+    int m_popupWidth;
+    int m_optionHeight;
+    int m_popupExtraHeight;
+    int m_popupGap;
+    int m_menuOffset;
 };
 
 }  // namespace Fenwyr

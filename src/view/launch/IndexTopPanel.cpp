@@ -1,17 +1,51 @@
 #include "view/launch/IndexTopPanel.h"
 
+#include <wx/sizer.h>
+
+#include "service/SystemServiceLinux.h"
+#include "view/launch/LaunchStyle.h"
+#include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
+#include "view/Translate.h"
 
 namespace Veltrano {
 namespace Fenwyr {
+
+IndexTopPanel::IndexTopPanel() {
+    const double s = CalcScreenScale();
+    m_leadingSpace = ScaleInt(12, s);
+    m_iconSize = ScaleInt(30, s);
+}
+
+IndexTopPanel::~IndexTopPanel() = default;
 
 bool IndexTopPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                            const wxString& name) {
     if (!wxPanel::Create(parent, id, pos, size, style, name)) {
         return false;
     }
-    SetBackgroundColour(VTStyle::color_background);
+    PostCreation();
     return true;
+}
+
+void IndexTopPanel::PostCreation() {
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    m_appName.Create(this, ID_APP_NAME, _("Qinmarlo会议（Veltrano）"), wxDefaultPosition, wxDefaultSize, 0);
+    m_appName.SetFont(DesignFont(30, wxFONTWEIGHT_BOLD));
+    m_hostName.Create(this, ID_HOST_NAME, wxString::FromUTF8(SystemService::GetHostname()), wxDefaultPosition,
+                      wxDefaultSize, 0);
+    m_hostName.SetFont(VTStyle::font_middle);
+    m_deviceIcon.Create(this, ID_DEVICE_ICON, LoadScaledBitmap(RES_MEETING_HOME_EQUIP_ICON_PNG));
+    m_deviceIcon.SetSize(m_iconSize, m_iconSize);
+    m_deviceIcon.SetMinSize(wxSize(m_iconSize, m_iconSize));
+
+    sizer->AddSpacer(m_leadingSpace);
+    sizer->Add(&m_appName, 1, wxALIGN_CENTER_VERTICAL | wxLEFT, VTStyle::padding_more);
+    sizer->AddStretchSpacer(1);
+    sizer->Add(&m_deviceIcon, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, VTStyle::padding_twelve);
+    sizer->Add(&m_hostName, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, VTStyle::padding_more);
+    SetSizer(sizer);
+    CallAfter([this] { Layout(); });
 }
 
 }  // namespace Fenwyr

@@ -1,20 +1,40 @@
 #pragma once
 
 #include <wx/panel.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 
 namespace Veltrano {
 namespace Fenwyr {
 
-// The home screen's top bar (application name, device name).
-//
-// Minimal stand-in until the bars land: an empty strip in the home screen's colour.
+// The home screen's top bar: the application name on the left, the device icon and the
+// device's host name on the right. The host name is read once, when the bar is built.
 class IndexTopPanel : public wxPanel {
 public:
-    IndexTopPanel() = default;
-    ~IndexTopPanel() override = default;
+    static constexpr int ID_TOP_BAR = 16022;
+    static constexpr int ID_APP_NAME = 16023;
+    static constexpr int ID_DEVICE_ICON = 16024;
+    static constexpr int ID_HOST_NAME = 16025;
+
+    IndexTopPanel();
+    ~IndexTopPanel() override;
 
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                 long style = wxBORDER_NONE | wxTAB_TRAVERSAL, const wxString& name = wxPanelNameStr);
+
+    wxStaticText* GetAppName() { return &m_appName; }
+    wxStaticText* GetHostName() { return &m_hostName; }
+    wxStaticBitmap* GetDeviceIcon() { return &m_deviceIcon; }
+
+protected:
+    void PostCreation();
+
+private:
+    wxStaticText m_appName;
+    wxStaticText m_hostName;
+    wxStaticBitmap m_deviceIcon;
+    int m_leadingSpace;
+    int m_iconSize;
 };
 
 }  // namespace Fenwyr

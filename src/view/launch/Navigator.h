@@ -1,46 +1,118 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include <wx/panel.h>
+#include <wx/stattext.h>
+
+#include "view/launch/JoinDial.h"
+#include "view/widget/ModalPopup.h"
+#include "view/widget/OwnerDrawWindow.h"
+
+class wxBoxSizer;
 
 namespace Veltrano {
+
+class ODBmpButton;
+
 namespace Fenwyr {
 
 class NavigateController;
 
-// The centre block of the home screen (create, join and share, the remote-control code).
-//
-// Minimal stand-in until the navigator itself lands: a white block that keeps the
-// operations the home panel drives (login and logout, unlocking after a join, a server
-// switch) and the controller it is handed.
+// The centre block of the home screen: the start, join and share buttons on the left
+// (shown while logged in), the remote-control QR code and the download hints on the right
+// (public servers only). Start and share queue a JoinMeetingEvent; join opens the dial.
+// Every login checks that the current user agreement was accepted.
 class Navigator : public wxPanel {
 public:
-    Navigator() = default;
-    ~Navigator() override = default;
+    static constexpr int ID_NAVIGATOR = 16026;
+    static constexpr int ID_LEFT_PANEL = 16027;
+    static constexpr int ID_CREATE = 16028;
+    static constexpr int ID_JOIN = 16029;
+    static constexpr int ID_SHARE = 16030;
+    static constexpr int ID_JOIN_MASK = 16032;
+    // The user agreement version this client asks for.
+    static const char* const AGREEMENT_VERSION;
+
+    // The white panel behind the three buttons: rounded on the left, square on the right.
+    class LeftPanel : public OwnerDrawWindow<wxPanel> {
+    public:
+        wxBitmap DrawContent() override;
+    };
+
+    Navigator();
+    ~Navigator() override;
 
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style = wxBORDER_NONE,
                 const wxString& name = wxPanelNameStr);
 
-    void SetNavigateController(NavigateController* controller) { m_navigateController = controller; }
+    void SetNavigateController(NavigateController* controller);
     NavigateController* GetNavigateController() const { return m_navigateController; }
 
-    // The user id of the latest login; empty before the first.
-    void OnLogined(const std::string& userId) { m_loginId = userId; }
-    void OnLogout() { m_loginId.clear(); }
-    // Buttons usable again after a join ended, however it ended.
-    void Unlock() { m_locked = false; }
-    void Lock() { m_locked = true; }
+    void OnLogined(const std::string& userId);
+    void OnLogout();
+    void Lock();
+    void Unlock();
     bool IsLocked() const { return m_locked; }
-    // The home buttons for a private or the public servers.
-    void OnServerChanged() {}
+    void OnServerChanged();
+    void CheckAgreementVersion();
 
     const std::string& LoginId() const { return m_loginId; }
+    // The site named in the download hint (a deployment setting).
+    static wxString SiteHost();
+
+    ODBmpButton* GetCreateButton() const { return m_createButton; }
+    ODBmpButton* GetJoinButton() const { return m_joinButton; }
+    ODBmpButton* GetShareButton() const { return m_shareButton; }
+    LeftPanel* GetLeftPanel() const { return m_leftPanel; }
+    wxPanel* GetRightPanel() const { return m_rightPanel; }
+    wxPanel* GetQrPanel() const { return m_qrPanel; }
+    wxStaticText* GetSiteHintText() const { return m_siteHintText; }
+    ModalPopup<JoinDial>& GetJoinPopup() { return m_joinPopup; }
+    JoinDial* GetJoinDial() const { return m_joinPopup.GetContent(); }
+
+protected:
+    void PostCreation();
 
 private:
+    void initLeftPanel();
+    void initRightPanel();
+    void InitRightBottom(wxBoxSizer* row);
+    void PostJoin(int action);
+
+    void OnCreate(wxCommandEvent& event);
+    void OnJoin(wxCommandEvent& event);
+    void OnShare(wxCommandEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void OnQrPaint(wxPaintEvent& event);
+    void OnRightpanelPaint(wxPaintEvent& event);
+
+    // Constructed first: the mask and its dial.
+    ModalPopup<JoinDial> m_joinPopup;
+    ODBmpButton* m_createButton = nullptr;
+    ODBmpButton* m_joinButton = nullptr;
+    ODBmpButton* m_shareButton = nullptr;
+    wxPanel* m_qrPanel = nullptr;
+    wxStaticText* m_qrHintText = nullptr;
+    wxStaticText* m_installHintText = nullptr;
+    wxStaticText* m_siteHintText = nullptr;
+    wxStaticText* m_systemsText = nullptr;
+    std::array<wxStaticText*, 4> m_systemTexts{};
+    std::array<wxPanel*, 3> m_separators{};
+    LeftPanel* m_leftPanel = nullptr;
+    wxPanel* m_rightPanel = nullptr;
     NavigateController* m_navigateController = nullptr;
     std::string m_loginId;
+    std::string m_agreementVersion;
     bool m_locked = false;
+    int m_leftWidth = 0;
+    int m_fullWidth = 0;
+    int m_height = 0;
+    int m_barWidth = 0;
+    int m_barHeight = 0;
+    int m_systemGap = 0;
+    int m_cornerRadius = 0;
 };
 
 }  // namespace Fenwyr

@@ -1,0 +1,139 @@
+#include "view/launch/more/ProtocolPopup.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/uri.h>
+#include <wx/webview.h>
+
+#include "view/launch/LaunchStyle.h"
+#include "view/widget/ResourcePath.h"
+#include "view/widget/Style.h"
+#include "view/Translate.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+
+namespace {
+
+constexpr int kTitleFontPx = 26;
+const char* const kOverflowScript = "document.body.parentNode.style.overflowX = \"hidden\";";
+
+}  // namespace
+
+ProtocolPopup::ProtocolPopup(const wxString& url, const wxString& script) : m_script(script) {
+    const wxScopedCharBuffer bytes = url.mb_str(wxConvLibc);
+    if (bytes.data()) {
+        m_url.assign(bytes.data(), bytes.length());
+    }
+    const double s = CalcScreenScale();
+    m_titlePos = ScalePoint(18, 11, s);
+    m_closePos = ScalePoint(1290, 18, s);
+    m_closeSize = ScaleSize(24, 24, s);
+    m_webPos = ScalePoint(0, 60, s);
+    m_webSize = ScaleSize(1332, 684, s);
+    Bind(wxEVT_SHOW, &ProtocolPopup::OnShow, this);
+    Bind(wxEVT_PAINT, &ProtocolPopup::OnPaint, this);
+    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+}
+
+ProtocolPopup::~ProtocolPopup() = default;
+
+bool ProtocolPopup::Create(wxWindow* parent, int flags) {
+    if (!wxPopupTransientWindow::Create(parent, flags)) {
+        return false;
+    }
+    PostCreation();
+    return true;
+}
+
+void ProtocolPopup::PostCreation() {
+    m_titleLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, m_titlePos, wxDefaultSize, 0);
+    m_titleLabel->SetFont(DesignFont(kTitleFontPx));
+    m_titleLabel->SetForegroundColour(VTStyle::color_secondary);
+    wxBitmap close = LoadScaledBitmap(RES_MEETING_MODAL_CLOSE_PNG);
+    if (!close.IsOk()) {
+        close.LoadFile(RES_MEETING_MODAL_CLOSE_PNG, wxBITMAP_TYPE_ANY);
+    }
+    m_closeButton = new wxBitmapButton(this, wxID_ANY, close, m_closePos, m_closeSize, wxBORDER_NONE);
+    m_closeButton->SetBackgroundColour(*wxWHITE);
+    m_closeButton->Bind(wxEVT_BUTTON, &ProtocolPopup::OnClose, this);
+}
+
+bool ProtocolPopup::IsLocalAddress(const wxString& url) {
+    return url.StartsWith(wxS("file://")) || url == wxS("about:blank");
+}
+
+wxString ProtocolPopup::MissingPageHtml() {
+    return wxString::Format(wxS("<html><head><meta charset=\"utf-8\"></head><body style=\"font-family: sans-serif; "
+                                "color: #666666; text-align: center; padding-top: 80px\">%s</body></html>"),
+                            _("页面文件缺失，无法显示。"));
+}
+
+void ProtocolPopup::OnShow(wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown()) {
+        if (m_webView) {
+            m_webView->Destroy();
+            m_webView = nullptr;
+        }
+        return;
+    }
+    if (m_titleLabel) {
+        m_titleLabel->SetLabel(m_title);
+    }
+    if (m_webView) {
+        return;
+    }
+    const wxString url(m_url.c_str(), wxConvLibc);
+    // A local page that is not there: our own short text instead of a broken view.
+    bool missing = false;
+    if (m_localOnly && url.StartsWith(wxS("file://"))) {
+        missing = !wxFileName::URLToFileName(url).FileExists();
+    }
+    m_webView = wxWebView::New(this, wxID_ANY, missing ? wxString(wxS("about:blank")) : url, m_webPos, m_webSize,
+                               wxWebViewBackendDefault, wxBORDER_NONE);
+    if (!m_webView) {
+        wxLogWarning("Web page popup: no web view could be created.");
+        return;
+    }
+    m_webView->Bind(wxEVT_WEBVIEW_NAVIGATING, &ProtocolPopup::OnNavigating, this);
+    m_webView->Bind(wxEVT_WEBVIEW_NEWWINDOW, &ProtocolPopup::OnNewWindow, this);
+    if (missing) {
+        wxLogWarning("Web page popup: the page file is missing: %s", url);
+        m_webView->SetPage(MissingPageHtml(), wxS("about:blank"));
+    }
+    if (!m_script.empty()) {
+        m_webView->RunScript(m_script);
+    }
+    m_webView->RunScript(wxString::FromUTF8(kOverflowScript));
+}
+
+void ProtocolPopup::OnNavigating(wxWebViewEvent& event) {
+    if (m_localOnly && !IsLocalAddress(event.GetURL())) {
+        wxLogWarning("Web page popup: refused to leave the local pages for %s", event.GetURL());
+        event.Veto();
+        return;
+    }
+    event.Skip();
+}
+
+void ProtocolPopup::OnNewWindow(wxWebViewEvent& event) {
+    if (m_localOnly) {
+        // Nothing opens from a local page.
+        return;
+    }
+    event.Skip();
+}
+
+void ProtocolPopup::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.SetPen(wxPen(*wxWHITE, 1));
+    dc.DrawRectangle(wxPoint(0, 0), GetSize());
+}
+
+void ProtocolPopup::OnClose(wxCommandEvent&) { Show(false); }
+
+}  // namespace Fenwyr
+}  // namespace Veltrano

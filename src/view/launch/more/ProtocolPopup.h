@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+
+#include <wx/bmpbuttn.h>
+#include <wx/popupwin.h>
+#include <wx/stattext.h>
+
+class wxWebView;
+class wxWebViewEvent;
+
+namespace Veltrano {
+namespace Fenwyr {
+
+// One web page under a title bar with a close button. The browser view exists only while
+// the popup is shown: every show creates and loads it anew, every hide deletes it.
+//
+// With m_localOnly the view shows files of this machine only: navigation to any address
+// other than a file is refused, and a page file that does not exist shows a short error
+// text instead of the browser's error page.
+class ProtocolPopup : public wxPopupTransientWindow {
+public:
+    ProtocolPopup(const wxString& url, const wxString& script);
+    ~ProtocolPopup() override;
+
+    // The toolkit's popup creation (owner, wxBORDER_NONE), then the title bar.
+    bool Create(wxWindow* parent, int flags = wxBORDER_NONE);
+
+    wxWebView* GetWebView() const { return m_webView; }
+    wxStaticText* GetTitleLabel() const { return m_titleLabel; }
+    wxBitmapButton* GetCloseButton() const { return m_closeButton; }
+
+    // The page address, as bytes in the C library's encoding.
+    std::string m_url;
+    wxString m_title;
+    // Run on the page each time the view is created.
+    wxString m_script;
+    bool m_localOnly = false;
+
+    // The text shown for a local page file that is missing.
+    static wxString MissingPageHtml();
+    // True for an address the local-only view may open.
+    static bool IsLocalAddress(const wxString& url);
+
+protected:
+    void PostCreation();
+
+private:
+    void OnShow(wxShowEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void OnClose(wxCommandEvent& event);
+    void OnNavigating(wxWebViewEvent& event);
+    void OnNewWindow(wxWebViewEvent& event);
+
+    wxStaticText* m_titleLabel = nullptr;
+    wxBitmapButton* m_closeButton = nullptr;
+    wxWebView* m_webView = nullptr;
+
+    wxPoint m_titlePos;
+    wxPoint m_closePos;
+    wxSize m_closeSize;
+    wxPoint m_webPos;
+    wxSize m_webSize;
+};
+
+}  // namespace Fenwyr
+}  // namespace Veltrano

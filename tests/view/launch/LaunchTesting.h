@@ -1,0 +1,79 @@
+#pragma once
+
+// Helpers of the launch-screen tests: answering modal boxes from inside their loop,
+// clicking owner-drawn buttons by their events, typing into the number field.
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+
+#include "support/GuiTest.h"
+#include "view/widget/WidgetTesting.h"
+#include "view/widget/ODBmpButton.h"
+
+namespace Veltrano {
+namespace Test {
+
+// Polls for a modal top-level window of class T and runs `action` on it once, from inside
+// its modal loop. Polling stops with the object.
+template <class T>
+class ModalAnswer {
+public:
+    explicit ModalAnswer(std::function<void(T*)> action) : m_action(std::move(action)) {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            for (wxWindow* window : wxTopLevelWindows) {
+                auto* box = dynamic_cast<T*>(window);
+                if (box && box->IsModal()) {
+                    m_timer.Stop();
+                    ++m_runs;
+                    m_action(box);
+                    return;
+                }
+            }
+        });
+        m_timer.Start(50);
+    }
+    ~ModalAnswer() { m_timer.Stop(); }
+    int Runs() const { return m_runs; }
+
+private:
+    std::function<void(T*)> m_action;
+    wxTimer m_timer;
+    int m_runs = 0;
+};
+
+// A click on a button as the button reports it: its wxEVT_BUTTON, handled now.
+inline void ClickButton(wxWindow* button) {
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+// A real pointer click at the centre of a window (private display only).
+inline void ClickOnScreen(wxWindow* window) {
+    const wxRect rect = window->GetScreenRect();
+    wxUIActionSimulator sim;
+    sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    GuiTest::PumpFor(80);
+    sim.MouseClick();
+    GuiTest::PumpFor(150);
+}
+
+// Keeps a picture of what a window shows when VELTRANO_SCREENSHOT_DIR names a folder (for a
+// look by eye; nothing is checked).
+inline void KeepScreenshot(wxWindow* window, const std::string& name) {
+    const char* dir = std::getenv("VELTRANO_SCREENSHOT_DIR");
+    if (dir && *dir) {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
+            wxImage::AddHandler(new wxPNGHandler);
+        }
+        GrabClient(window).SaveFile(std::string(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+    }
+}
+
+}  // namespace Test
+}  // namespace Veltrano
