@@ -81,6 +81,7 @@ Navigator::Navigator() : m_joinPopup(new JoinDial, true) {
     m_barHeight = ScaleInt(12, s);
     m_systemGap = ScaleInt(12, s);
     m_cornerRadius = ScaleInt(6, s);
+    m_labelRoom = ScaleInt(40, s);
 }
 
 Navigator::~Navigator() {
@@ -170,7 +171,9 @@ void Navigator::initLeftPanel() {
         e.button->m_radius = 0.1;
         e.button->SetFont(font);
         e.button->DoSetForeground(VTStyle::text_secondary, ODBmpButton::State::State_Normal);
-        e.button->m_gap = Style::HOME_MEETING_BTN_SPACE;
+        // The pictures keep the label's room inside them, under the card: the label moves up
+        // into it by that much more than the design gap, or the button's edge would cut it.
+        e.button->m_gap = Style::HOME_MEETING_BTN_SPACE - m_labelRoom;
         e.button->Create(m_leftPanel, e.id, wxPoint(e.x, Style::HOME_BTN_TOP),
                          wxSize(Style::HOME_MEETING_BTN_WIDTH, Style::HOME_MEETING_BTN_HEIGHT), wxBORDER_NONE);
     }

@@ -113,6 +113,7 @@ private:
     int m_barHeight = 0;
     int m_systemGap = 0;
     int m_cornerRadius = 0;
+    int m_labelRoom = 0;
 };
 
 }  // namespace Fenwyr
