@@ -1,5 +1,7 @@
 #include "view/launch/IndexBottomPanel.h"
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
@@ -41,6 +43,8 @@ void IndexBottomPanel::PostCreation() {
     auto make = [this](wxBitmapButton& button, int id, const wxString& label, const wxString& normal,
                        const wxString& pressed) {
         button.Create(this, id, wxNullBitmap, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+        // A bitmap button is made without text; these carry a label under the icon.
+        button.SetWindowStyleFlag(button.GetWindowStyleFlag() & ~wxBU_NOTEXT);
         button.SetFont(VTStyle::font_default);
         button.SetForegroundColour(VTStyle::text_secondary);
         button.SetBackgroundColour(VTStyle::color_background);
@@ -48,6 +52,7 @@ void IndexBottomPanel::PostCreation() {
         button.SetBitmap(LoadScaledBitmap(normal));
         button.SetBitmapPosition(wxTOP);
         button.SetBitmapPressed(LoadScaledBitmap(pressed));
+        button.InvalidateBestSize();
     };
     make(m_quitButton, ID_QUIT, _("退出"), RES_MEETING_HOME_QUIT_PNG, RES_MEETING_HOME_QUIT_PRESS_PNG);
     {
@@ -112,6 +117,9 @@ void IndexBottomPanel::OnMore(wxCommandEvent& event) {
     m_morePopup->SetClientSize(m_popupWidth, height);
     m_morePopup->Move(origin.x, origin.y - height - m_popupGap);
     m_morePopup->Popup();
+    // GTK puts a popup whose size changed while it was hidden back where it was shown last,
+    // and wx does not repeat a move to the place it already records: move the shown window.
+    gtk_window_move(GTK_WINDOW(m_morePopup->GetHandle()), origin.x, origin.y - height - m_popupGap);
 }
 
 }  // namespace Fenwyr
