@@ -1,5 +1,8 @@
 // Meeting requests, hang-up, leave and quit: the application's handlers over the
 // join and leave flows.
+#include <wx/dialog.h>
+#include <wx/log.h>
+
 #include "app/Application.h"
 #include "app/MeetingFlow.h"
 #include "app/MeetingWindows.h"
@@ -75,6 +78,16 @@ void Application::OnLeave() {
 }
 
 void Application::OnQuitApp(QuitAppEvent&) {
+    // A modal notice (the user agreement at login) runs a loop of its own inside the main
+    // loop, which would keep the program running: end it first, with an answer that is
+    // neither of its buttons.
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = wxDynamicCast(window, wxDialog);
+        if (dialog && dialog->IsModal()) {
+            wxLogInfo("Quit: closing a modal window.");
+            dialog->EndModal(wxID_CANCEL);
+        }
+    }
     QuitApp();
 }
 

@@ -151,8 +151,10 @@ TEST_F(ClientStandIns, LogsInAtStartAndOpensThePushChannelOnTheServer) {
     EXPECT_EQ(query["accessToken"], issued.accessToken);
     EXPECT_EQ(query["transport"], "websocket");
 
+    // A first login shows the user agreement notice, modally: the signal still ends the client.
     client.Signal(SIGTERM);
     EXPECT_TRUE(WaitFor([&] { return client.Ended(); }));
+    EXPECT_TRUE(Logged("Quit: closing a modal window."));
     EXPECT_EQ(AppLog().find(issued.accessToken), std::string::npos) << "the token is in the log in the clear";
 }
 

@@ -287,6 +287,9 @@ void Navigator::OnLogined(const std::string& userId) {
 }
 
 void Navigator::OnLogout() {
+    // The remote-control code names no user once logged out.
+    m_loginId.clear();
+    m_qrPanel->Refresh(false);
     m_createButton->Hide();
     m_joinButton->Hide();
     m_shareButton->Hide();

@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/sizer.h>
 #include <wx/uiaction.h>
 
 #include "app/event/Events.h"
@@ -20,6 +21,7 @@
 #include "view/launch/IndexPanel.h"
 #include "view/launch/IndexTopPanel.h"
 #include "view/launch/Navigator.h"
+#include "util/Config.h"
 #include "view/widget/MessageBox.h"
 
 using namespace Veltrano;
@@ -94,6 +96,11 @@ protected:
         WritePng(m_dir + "/res/meeting/home_login_failed.png", *wxRED);
         WritePng(m_dir + "/res/meeting/home_lock.png", wxColour(0, 200, 0));
         m_cwd = std::make_unique<Veltrano::Test::WorkingDirectory>(m_dir);
+        {
+            // The user agreement was accepted: logins show no notice.
+            ConfigFile config;
+            config.Write(ConfigAttr::AGREEMENT_VER, std::string("20200501"));
+        }
 
         m_frame = new wxFrame(nullptr, wxID_ANY, "home", wxPoint(0, 0), DISPLAY, wxBORDER_NONE);
         m_panel = new IndexPanel();
@@ -128,14 +135,17 @@ TEST_F(IndexPanelTest, BuildsItsBarsAndNavigatorAtTheirPlacesAndOnlyTheTopBarFol
     ASSERT_TRUE(top && navigator && bottom);
     EXPECT_EQ(top->GetRect(), wxRect(0, 30, 1920, 50));
     EXPECT_EQ(navigator->GetRect(), wxRect(294, 168, 1332, 744));
-    EXPECT_EQ(bottom->GetRect(), wxRect(0, 1006, 300, 74));
+    // The bottom bar fits itself to its buttons.
+    const wxRect bottomRect = bottom->GetRect();
+    EXPECT_EQ(bottomRect.GetPosition(), wxPoint(0, 1006));
+    EXPECT_EQ(bottomRect.GetSize(), bottom->GetSizer()->GetMinSize());
     EXPECT_EQ(m_panel->GetNavigator()->GetNavigateController(), reinterpret_cast<NavigateController*>(0x1234));
 
     m_panel->SetSize(1280, 720);
     Pump(50);
     EXPECT_EQ(top->GetRect(), wxRect(0, 30, 1280, 50));
     EXPECT_EQ(navigator->GetRect(), wxRect(294, 168, 1332, 744));
-    EXPECT_EQ(bottom->GetRect(), wxRect(0, 1006, 300, 74));
+    EXPECT_EQ(bottom->GetRect(), bottomRect);
 }
 
 TEST_F(IndexPanelTest, ShowsOneBoxPerStateFromConnectingOnwards) {

@@ -2,7 +2,6 @@
 
 // Helpers of the launch-screen tests: answering modal boxes from inside their loop,
 // clicking owner-drawn buttons by their events, typing into the number field.
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include <wx/uiaction.h>
 
 #include "support/GuiTest.h"
+#include "support/Screenshot.h"
 #include "view/widget/WidgetTesting.h"
 #include "view/widget/ODBmpButton.h"
 
@@ -63,16 +63,14 @@ inline void ClickOnScreen(wxWindow* window) {
     GuiTest::PumpFor(150);
 }
 
-// Keeps a picture of what a window shows when VELTRANO_SCREENSHOT_DIR names a folder (for a
-// look by eye; nothing is checked).
+// Keeps a picture of what a window shows (support/Screenshot.h) for a look by eye; only on the
+// private display, where nothing else covers it.
 inline void KeepScreenshot(wxWindow* window, const std::string& name) {
-    const char* dir = std::getenv("VELTRANO_SCREENSHOT_DIR");
-    if (dir && *dir) {
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
-            wxImage::AddHandler(new wxPNGHandler);
-        }
-        GrabClient(window).SaveFile(std::string(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+    if (!GuiTest::OnPrivateDisplay()) {
+        return;
     }
+    XPixels pixels;
+    SaveScreenshot(name, pixels, wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize()));
 }
 
 }  // namespace Test
