@@ -128,7 +128,8 @@ TEST_F(ClientStandIns, LogsInAtStartAndOpensThePushChannelOnTheServer) {
     const auto issued = account.GetIssued();
     RunningClient client(InstallClient(account.Url(), ""));
     ASSERT_TRUE(WaitFor([&] { return Logged("Home panel: logged in as " + issued.userId + "."); })) << AppLog();
-    EXPECT_TRUE(Logged("login success"));
+    // (written by the login worker: it reaches the file when the GUI thread flushes the log)
+    EXPECT_TRUE(WaitFor([] { return Logged("login success"); }));
 
     // The push channel goes to the server's base URL; the stand-in answers it 404,
     // but the connection request shows the query it carried.
