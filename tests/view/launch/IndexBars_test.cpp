@@ -46,14 +46,6 @@ protected:
     wxPanel* m_home = nullptr;
 };
 
-bool SamePicture(const wxBitmap& a, const wxBitmap& b) {
-    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) {
-        return false;
-    }
-    const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
-    return memcmp(x.GetData(), y.GetData(), static_cast<size_t>(x.GetWidth()) * x.GetHeight() * 3) == 0;
-}
-
 }  // namespace
 
 TEST_F(IndexBarsTest, TopBarNamesTheApplicationAndTheDevice) {

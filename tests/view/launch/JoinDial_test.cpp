@@ -1,6 +1,9 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/uiaction.h>
@@ -13,6 +16,8 @@
 #include "util/Config.h"
 #include "view/launch/JoinDial.h"
 #include "view/widget/ModalPopup.h"
+#include "view/widget/ResourcePath.h"
+#include "view/widget/Style.h"
 #include "LaunchTesting.h"
 
 using namespace Veltrano;
@@ -196,8 +201,13 @@ TEST_F(JoinDialTest, PadKeysTypeLikeTheKeyboardAndClearEmptiesTheField) {
 
 TEST_F(JoinDialTest, JoinQueuesTheDigitsWithTheDeviceFlagsAndStoresTheNumber) {
     Open();
+    // Ticked while the device is off, as the label asks.
+    EXPECT_TRUE(SamePicture(m_dial->GetCameraButton()->GetBitmap(), LoadScaledBitmap(RES_MEETING_NOSELECT_PNG)));
     ClickButton(m_dial->GetCameraButton());
     EXPECT_FALSE(m_dial->IsCameraOn());
+    EXPECT_TRUE(SamePicture(m_dial->GetCameraButton()->GetBitmap(), LoadScaledBitmap(RES_MEETING_SELECTED_PNG)));
+    EXPECT_TRUE(SamePicture(m_dial->GetMicrophoneButton()->GetBitmap(), LoadScaledBitmap(RES_MEETING_NOSELECT_PNG)));
+    EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(m_input->GetHandle())), "会议邀请码");
     Type("12345678");
     ASSERT_TRUE(JoinEnabled());
     ClickButton(m_dial->GetJoinButton());

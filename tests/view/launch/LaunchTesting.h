@@ -2,6 +2,7 @@
 
 // Helpers of the launch-screen tests: answering modal boxes from inside their loop,
 // clicking owner-drawn buttons by their events, typing into the number field.
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,15 @@ inline void ClickButton(wxWindow* button) {
     wxCommandEvent click(wxEVT_BUTTON, button->GetId());
     click.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(click);
+}
+
+// Two pictures with the same pixels (colour channels).
+inline bool SamePicture(const wxBitmap& a, const wxBitmap& b) {
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) {
+        return false;
+    }
+    const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
+    return std::memcmp(x.GetData(), y.GetData(), static_cast<size_t>(x.GetWidth()) * x.GetHeight() * 3) == 0;
 }
 
 // A real pointer click at the centre of a window (private display only).
