@@ -137,6 +137,14 @@ int Application::OnExit() {
         m_mainFrame = nullptr;
     }
     ReleaseEngine();
+    // The push channel's threads hand remote commands to this object: they end while it
+    // is still whole.
+    std::shared_ptr<NotificationAgentI> agent;
+    {
+        std::lock_guard<std::mutex> lock(m_loginMutex);
+        agent = std::move(m_notificationAgent);
+    }
+    agent.reset();  // outside the lock: its threads may ask for the agent meanwhile
     // The socket layer ends with the toolkit's clean-up, before this object goes: a
     // connection closed after that (one a second start left open) aborts the program.
     delete m_ipcServer;
