@@ -73,6 +73,8 @@ void WorkerGroup::Start(std::function<void()> body) {
                 wxLogError("A worker failed: %s", wxString::FromUTF8(e.displayText()));
             } catch (const std::exception& e) {
                 wxLogError("A worker failed: %s", wxString::FromUTF8(e.what()));
+            } catch (...) {
+                wxLogError("A worker failed.");
             }
             // What the body held goes before the worker counts as ended.
             body = nullptr;

@@ -285,6 +285,8 @@ void ServerConfigControlerImpl::Start(bool isPrivate, const std::string& url, Er
             upgradeUrl = request->service->GetUpgradeUrl();
         } catch (const std::exception& e) {
             wxLogError("server compatibility check failed: %s", e.what());
+        } catch (...) {
+            wxLogError("server compatibility check failed.");
         }
         SharedSwitch& shared = Switch();
         std::lock_guard<std::mutex> lock(shared.mutex);

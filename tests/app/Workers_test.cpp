@@ -75,8 +75,13 @@ TEST(WorkerGroup, AFailingBodyIsLoggedAndCountsAsEnded) {
     for (int i = 0; i < 3; ++i) {
         workers.Start([] { throw std::runtime_error("disk gone"); });
     }
+    // Something that is no standard exception (a library's own type) ends the worker too,
+    // not the program.
+    workers.Start([] { throw 42; });
     EXPECT_TRUE(workers.Wait(20s));
+    EXPECT_EQ(workers.Running(), 0);
     EXPECT_TRUE(log.Contains("A worker failed: disk gone", wxLOG_Error));
+    EXPECT_TRUE(log.Contains("A worker failed.", wxLOG_Error));
 }
 
 // The group goes while a worker still runs: the worker ends later on shared state
