@@ -111,12 +111,11 @@ TEST_F(FlatBmpButtonTest, OnScreenReleaseOutsideStillClicksWithWindowIdZero) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     wxUIActionSimulator sim;
     sim.MouseMove(m_button->ClientToScreen(wxPoint(30, 20)));
-    Pump(100);
+    PumpUntil([&] { return m_button->GetState() == 1; }, 10000);  // hovered
     sim.MouseDown();
-    Pump(100);
+    PumpUntil([&] { return m_button->GetState() == 2; }, 10000);
     EXPECT_EQ(m_button->GetState(), 2);
     sim.MouseMove(m_button->ClientToScreen(wxPoint(200, 150)));
-    Pump(100);
     sim.MouseUp();
     EXPECT_TRUE(PumpUntil([&] { return m_clicks == 1; }, 3000));
     EXPECT_EQ(m_lastId, 0);  // not the button's 77

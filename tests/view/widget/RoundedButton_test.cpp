@@ -59,17 +59,21 @@ protected:
         }
         return bitmap.ConvertToImage();
     }
+    // Presses at one client point and releases at another. Each step waits (bounded) until
+    // the button has seen it; at the end until the release is handled and its click delivered.
     void ClickAt(const wxPoint& press, const wxPoint& release) {
         wxUIActionSimulator sim;
         sim.MouseMove(m_button->ClientToScreen(press));
-        Pump(80);
+        PumpUntil([&] { return m_button->m_state == 1; }, kWaitMs);  // hovered
         sim.MouseDown();
-        Pump(80);
+        PumpUntil([&] { return m_button->m_state == 2; }, kWaitMs);  // pressed
         sim.MouseMove(m_button->ClientToScreen(release));
-        Pump(80);
         sim.MouseUp();
-        Pump(250);
+        PumpUntil([&] { return m_button->m_state != 2; }, kWaitMs);
+        Pump([] { return !wxTheApp->HasPendingEvents(); }, kWaitMs);
     }
+
+    static constexpr int kWaitMs = 10000;
 
     wxPanel* m_host = nullptr;
     RoundedButton* m_button = nullptr;
