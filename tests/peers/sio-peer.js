@@ -83,7 +83,7 @@ function shouldRefuse() {
   return true;
 }
 
-httpServer.prependListener("upgrade", (req) => record({ ev: "upgrade", url: req.url }));
+httpServer.prependListener("upgrade", (req) => record({ ev: "upgrade", url: req.url, t: Date.now() }));
 
 let commands;
 if (opts.mode === "sio") {

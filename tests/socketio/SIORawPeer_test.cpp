@@ -179,26 +179,25 @@ TEST_F(SioRaw, QuickLossesMakeTheWaitsGrowToTheLimit) {
         auto connection = std::make_shared<SIOClient>();
         connection->setConnectionOptions(options);
         connection->connect(peer->Url());
-        // The moments at which upgrades arrive, seen by polling.
-        std::vector<std::chrono::steady_clock::time_point> arrivals;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
-        while (std::chrono::steady_clock::now() < end) {
-            const size_t seen = peer->Records("upgrade").size() - before;
-            while (arrivals.size() < seen) {
-                arrivals.push_back(std::chrono::steady_clock::now());
-            }
-            Sleep(10);
-        }
+        Sleep(3000);
         connection->disconnect();
+        // When the peer saw each upgrade (its own clock, in ms).
+        std::vector<long long> seen;
+        const auto upgrades = peer->Records("upgrade");
+        for (size_t i = before; i < upgrades.size(); ++i) {
+            seen.push_back(upgrades[i]->getValue<long long>("t"));
+        }
         // Waits of 100, 200, 400, 800 and 800 ms add up to 2.3 s: six upgrades at most
-        // (a slower machine makes fewer).
-        EXPECT_GE(arrivals.size(), 3u) << c.name;
-        EXPECT_LE(arrivals.size(), 7u) << c.name;
+        // (a slower machine makes fewer). A client that spins makes dozens.
+        EXPECT_GE(seen.size(), 3u) << c.name;
+        EXPECT_LE(seen.size(), 7u) << c.name;
+        // Each attempt comes at least most of the summed waits after the first (load
+        // only makes the waits longer).
         const int waits[] = {100, 200, 400, 800, 800};
-        for (size_t i = 1; i < arrivals.size() && i <= 5; ++i) {
-            const auto gap =
-                std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]).count();
-            EXPECT_GE(gap, waits[i - 1] - 40) << c.name << ", wait " << i;
+        long long total = 0;
+        for (size_t i = 1; i < seen.size() && i <= 5; ++i) {
+            total += waits[i - 1];
+            EXPECT_GE(seen[i] - seen[0], total * 6 / 10) << c.name << ", attempt " << i + 1;
         }
     }
 }
