@@ -82,7 +82,9 @@ void Application::OnQuitApp(QuitAppEvent&) {
     // loop, which would keep the program running: end it first, with an answer that is
     // neither of its buttons.
     for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = wxDynamicCast(window, wxDialog);
+        // The language's own cast: wx's class records stop at the nearest class that
+        // declares one, which is not always the window's real type.
+        auto* dialog = dynamic_cast<wxDialog*>(window);
         if (dialog && dialog->IsModal()) {
             wxLogInfo("Quit: closing a modal window.");
             dialog->EndModal(wxID_CANCEL);
