@@ -97,7 +97,6 @@ Application::Application()
       m_renderFactory(nullptr),
       m_joinTime(0),
       m_device(&Device::getInstance()),
-      m_authService(nullptr),
       m_shareOnJoin(false),
       m_ipcServer(new IpcServer()),
       m_hangingUp(false) {
@@ -119,6 +118,7 @@ Application::~Application() {
         std::lock_guard<std::mutex> lock(m_loginMutex);
         m_notificationAgent.reset();
     }
+    m_authService.reset();
     m_statisticsTimer.Stop();
     m_updateTimer.Stop();
     delete m_renderFactory;
@@ -145,6 +145,8 @@ int Application::OnExit() {
         agent = std::move(m_notificationAgent);
     }
     agent.reset();  // outside the lock: its threads may ask for the agent meanwhile
+    // The agent pointed at the account service; a login worker still running holds its own share.
+    m_authService.reset();
     // The socket layer ends with the toolkit's clean-up, before this object goes: a
     // connection closed after that (one a second start left open) aborts the program.
     delete m_ipcServer;
@@ -158,7 +160,7 @@ void Application::StopWorkers() {
         m_loginSink->Close();
     }
     m_loginTimer.Stop();
-    AuthenticateService* auth = m_authService;
+    AuthenticateService* auth = m_authService.get();
     const bool loginsEnded = m_loginWorkers.Wait(kLoginStopWait, [auth] {
         if (auth) {
             auth->cancelRequests();
@@ -314,7 +316,7 @@ void Application::SetupAvatarPath() {
 void Application::InitServices() {
     Http::SetClientInfo(DEVICE_TYPE, std::string("v") + CLIENT_VERSION);
     m_device->Init();
-    m_authService = new AuthenticateService();
+    m_authService = std::make_shared<AuthenticateService>();
     m_authService->init();
 }
 

@@ -209,7 +209,9 @@ public:
     wxFileName m_engineLogFile;
     wxLongLong m_joinTime;
     Device* m_device;
-    AuthenticateService* m_authService;
+    // Shared with the login workers; released once they and the notification agent
+    // (which points at it) are gone.
+    std::shared_ptr<AuthenticateService> m_authService;
     wxTimer m_updateTimer;
     wxTimer m_loginTimer;
     wxTimer m_statisticsTimer;

@@ -97,7 +97,7 @@ void RunLogin(const LoginJob& job, LoginSink& sink) {
 void CreatSocketIO(const LoginJob& job, LoginSink& sink, const std::string& baseUrl, const std::string& nsp,
                        const std::string& userId, const std::string& accessToken) {
     std::shared_ptr<NotificationAgentI> agent =
-        job.createAgent ? job.createAgent(job.auth) : NotificationAgentI::create(job.auth);
+        job.createAgent ? job.createAgent(job.auth.get()) : NotificationAgentI::create(job.auth.get());
     if (!agent) {
         wxLogError("No notification agent could be made.");
         return;

@@ -57,7 +57,9 @@ public:
 
 // What one login needs; made on the GUI thread and copied into the worker.
 struct LoginJob {
-    AuthenticateService* auth = nullptr;  // lives until the process ends
+    // Shared with the application: a worker that outlives the wait at the end of the
+    // program still has it.
+    std::shared_ptr<AuthenticateService> auth;
     std::shared_ptr<VexME::VexMediaEngineI> engine;
     std::shared_ptr<ServerConfig> servers;
     std::function<std::string()> hostName;     // the system's pretty host name

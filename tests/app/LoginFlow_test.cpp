@@ -159,7 +159,7 @@ protected:
         Device::getInstance().Init(std::make_unique<TestDevice>());
         deployment = std::make_unique<ScopedDeployment>(account.Url());
         servers = std::make_shared<ServerConfig>();
-        auth = std::make_unique<AuthenticateService>(servers, HttpTestServer::CaFile());
+        auth = std::make_shared<AuthenticateService>(servers, HttpTestServer::CaFile());
         auth->reloadServerType();
         engine = VexME::VexMediaEngineI::create();
         VexME::Sim::reset();
@@ -198,7 +198,7 @@ protected:
 
     LoginJob Job() {
         LoginJob job;
-        job.auth = auth.get();
+        job.auth = auth;
         job.engine = engine;
         job.servers = servers;
         job.hostName = [] { return kHost; };
@@ -227,7 +227,7 @@ protected:
     AccountStandIn account{HttpTestServer::Tls::Trusted};
     std::unique_ptr<ScopedDeployment> deployment;
     std::shared_ptr<ServerConfig> servers;
-    std::unique_ptr<AuthenticateService> auth;
+    std::shared_ptr<AuthenticateService> auth;
     std::shared_ptr<VexME::VexMediaEngineI> engine;
     wxEvtHandler hub;
     wxTimer timer;
