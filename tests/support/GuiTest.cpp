@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -244,6 +245,21 @@ bool WriteGifAnimation(const std::string& path, const wxSize& size, const std::v
     wxGIFHandler handler;
     return handler.SaveAnimation(frames, &stream, false, delayMs);
 }
+
+RunWhen::RunWhen(std::function<bool()> ready, std::function<void()> action, int pollMs)
+    : m_ready(std::move(ready)), m_action(std::move(action)) {
+    m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (m_ran || !m_ready()) {
+            return;
+        }
+        m_ran = true;
+        m_timer.Stop();
+        m_action();
+    });
+    m_timer.Start(pollMs);
+}
+
+RunWhen::~RunWhen() { m_timer.Stop(); }
 
 }  // namespace Test
 }  // namespace Veltrano

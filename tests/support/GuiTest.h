@@ -14,6 +14,7 @@
 #include <wx/colour.h>
 #include <wx/image.h>
 #include <wx/gdicmn.h>
+#include <wx/timer.h>
 #include <wx/window.h>
 
 namespace Veltrano {
@@ -79,6 +80,24 @@ bool ReadDrawable(unsigned long drawable, const wxRect& rect, XPixels& out);
 wxSize ActiveWindowSize();
 // True when the default screen offers a 32-bit visual with alpha (the Composite extension).
 bool ScreenHasRgbaVisual();
+
+// Runs `action` once, from a timer checking `ready` every `pollMs`, as soon as `ready` holds
+// (for steps inside a modal loop). Unlike CallAfter it does not wait for idle handling, which a
+// window animating under a slow build can hold off for seconds. Stops with the object.
+class RunWhen {
+public:
+    RunWhen(std::function<bool()> ready, std::function<void()> action, int pollMs = 20);
+    ~RunWhen();
+    RunWhen(const RunWhen&) = delete;
+    RunWhen& operator=(const RunWhen&) = delete;
+    bool Ran() const { return m_ran; }
+
+private:
+    std::function<bool()> m_ready;
+    std::function<void()> m_action;
+    wxTimer m_timer;
+    bool m_ran = false;
+};
 
 // A bitmap of one colour (tests tell pictures apart by their colours).
 wxBitmap SolidBitmap(const wxSize& size, const wxColour& colour);

@@ -296,19 +296,21 @@ TEST_F(MainFrameTest, OnScreenInstallBoxEndsTheProgramOnSuccessAndReturnsAfterAF
     m_main->EndInstallMessageBox();
     EXPECT_FALSE(box.FindWindow(MainFrame::ID_INSTALL_FAILED_OK));
 
-    wxTheApp->CallAfter([&] {
-        EXPECT_TRUE(box.IsModal());
+    // The steps run from timers: the box's animation may keep idle handling waiting.
+    const auto inLoop = [&box] { return box.IsModal(); };
+    std::unique_ptr<Veltrano::Test::RunWhen> step(new Veltrano::Test::RunWhen(inLoop, [&] {
         EXPECT_EQ(box.GetSize(), DISPLAY);
         EXPECT_TRUE(box.HasFlag(wxSTAY_ON_TOP));
         EXPECT_FALSE(box.FindWindow(MainFrame::ID_INSTALL_FAILED_OK));
         m_main->EndInstallMessageBox();
-    });
+    }));
     safety.StartOnce(10000);
     m_main->ShowInstallMessageBox();
     safety.Stop();
+    EXPECT_TRUE(step->Ran());
     EXPECT_EQ(exits, 1);
 
-    wxTheApp->CallAfter([&] {
+    step.reset(new Veltrano::Test::RunWhen(inLoop, [&] {
         m_main->ShowIntallFailedMessageBox();
         wxWindow* ok = box.FindWindow(MainFrame::ID_INSTALL_FAILED_OK);
         ASSERT_TRUE(ok);
@@ -317,10 +319,11 @@ TEST_F(MainFrameTest, OnScreenInstallBoxEndsTheProgramOnSuccessAndReturnsAfterAF
             click.SetEventObject(ok);
             ok->GetEventHandler()->ProcessEvent(click);
         });
-    });
+    }));
     safety.StartOnce(10000);
     m_main->ShowInstallMessageBox();
     safety.Stop();
+    EXPECT_TRUE(step->Ran());
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(box.IsModal());
 }

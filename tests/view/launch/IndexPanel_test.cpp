@@ -233,9 +233,9 @@ TEST_F(IndexPanelTest, OnScreenJoinFailureRunsModallyWithTheIconOfTheCodeThenGoe
         m_panel->OnJoin();
         m_panel->GetNavigator()->Lock();
         bool sawBox = false;
-        wxTheApp->CallAfter([&] {
+        // From a timer: idle handling (CallAfter) can wait behind a busy loop.
+        Veltrano::Test::RunWhen step([this] { return m_panel->HeldBox() && m_panel->HeldBox()->IsModal(); }, [&] {
             vtMessageBox* box = m_panel->HeldBox();
-            ASSERT_TRUE(box && box->IsModal());
             sawBox = true;
             EXPECT_EQ(box->GetSize(), DISPLAY);
             EXPECT_EQ(LiveBoxes().size(), 1u);
@@ -274,7 +274,7 @@ TEST_F(IndexPanelTest, AnotherStateDuringTheFailureLoopEndsTheLoopBeforeTheBoxGo
     };
     for (const auto& step : replacing) {
         vtMessageBox* failure = nullptr;
-        wxTheApp->CallAfter([&] {
+        Veltrano::Test::RunWhen stepIn([this] { return m_panel->HeldBox() && m_panel->HeldBox()->IsModal(); }, [&] {
             failure = m_panel->HeldBox();
             step.second();
             // Still alive: the loop has not returned yet.
