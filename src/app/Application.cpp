@@ -47,6 +47,7 @@ constexpr const char* kLogRootName = "DEVovaduv";
 // for a log upload that a leave right before the quit started.
 constexpr std::chrono::milliseconds kLoginStopWait(5000);
 constexpr std::chrono::milliseconds kUploadStopWait(10000);
+constexpr std::chrono::milliseconds kBackgroundStopWait(5000);
 
 // Runs one start-up step; an exception is logged and start-up goes on.
 template <class F>
@@ -180,7 +181,16 @@ void Application::StopWorkers() {
     if (!uploadsEnded) {
         wxLogWarning("A log upload did not end within %lld ms.", static_cast<long long>(kUploadStopWait.count()));
     }
-    if (!loginsEnded || !uploadsEnded) {
+    // What outlives its starter (the clean-up of old logs, a server check or client
+    // install, a download let go of from its own callback) is asked to stop and ends
+    // before the services and the toolkit it uses go.
+    WorkerGroup& background = BackgroundWorkers();
+    const bool backgroundEnded = background.Wait(kBackgroundStopWait, [&background] { background.Stop(); });
+    if (!backgroundEnded) {
+        wxLogWarning("A background worker did not end within %lld ms.",
+                     static_cast<long long>(kBackgroundStopWait.count()));
+    }
+    if (!loginsEnded || !uploadsEnded || !backgroundEnded) {
         s_workersLeft = true;
     }
 }

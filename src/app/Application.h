@@ -16,7 +16,7 @@
 #include "VexMediaEngine.h"
 #include "app/LoginFlow.h"
 #include "app/Meeting.h"
-#include "app/Workers.h"
+#include "util/Workers.h"
 #include "app/event/Events.h"
 #include "service/SystemServiceLinux.h"
 

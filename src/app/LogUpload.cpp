@@ -17,7 +17,7 @@
 #include <wx/log.h>
 
 #include "VexMediaEngine.h"
-#include "app/Workers.h"
+#include "util/Workers.h"
 #include "service/ServerConfig.h"
 #include "util/Config.h"
 #include "util/Version.h"

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <mutex>
 #include <regex>
-#include <thread>
 #include <utility>
 
 #include <wx/app.h>
@@ -17,6 +16,7 @@
 #include "service/DunmereService.h"
 #include "service/ServerCompatibleService.h"
 #include "service/ServerConfig.h"
+#include "util/Workers.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -35,7 +35,7 @@ enum SwitchStateValue : int32_t {
 };
 
 // The switch state of the process, shared by every controller and its workers. Never
-// destroyed: a detached worker may still report while the program ends.
+// destroyed: a worker may still report after every controller has gone.
 struct SharedSwitch {
     std::mutex mutex;
     int32_t state = IDLE;
@@ -276,7 +276,9 @@ void ServerConfigControlerImpl::Start(bool isPrivate, const std::string& url, Er
     m_done = std::move(done);
     m_timer.Start(kPollMs);
 
-    std::thread([request] {
+    // The check outlives a controller that goes meanwhile: it is one of the program's
+    // background workers, which the program waits for before it ends.
+    BackgroundWorkers().Start([request] {
         int result = TIMEOUT;
         std::string upgradeUrl;
         try {
@@ -295,7 +297,7 @@ void ServerConfigControlerImpl::Start(bool isPrivate, const std::string& url, Er
         if (shared.request == request->id && shared.state == CHECKING) {
             shared.state = CHECKED;
         }
-    }).detach();
+    });
 }
 
 void ServerConfigControlerImpl::OnCheck(wxTimerEvent&) {
@@ -441,7 +443,9 @@ void ServerConfigControlerImpl::ApplySetServerConfig() {
     std::weak_ptr<ServerConfigControlerImpl*> self = m_self;
     auto install = m_options.install;
     auto restart = m_options.restart;
-    std::thread([request, install, restart, self] {
+    // A background worker of the program: the install completes even when the
+    // controller goes meanwhile, and the program waits for it before it ends.
+    BackgroundWorkers().Start([request, install, restart, self] {
         bool installed = false;
         try {
             const std::string path = request->service->VerifiedPackagePath();
@@ -474,7 +478,7 @@ void ServerConfigControlerImpl::ApplySetServerConfig() {
         } else {
             finish();
         }
-    }).detach();
+    });
 }
 
 void ServerConfigControlerImpl::CancelSetServerConfig() {

@@ -87,6 +87,8 @@ public:
     explicit ServerConfigControlerImpl(Options options);
     // Stops the timer: no callback arrives afterwards. A running check or download is
     // left to end on its own; an install that has begun still completes the switch.
+    // Checks and installs run on the program's background workers (BackgroundWorkers),
+    // which the program waits for before it ends.
     ~ServerConfigControlerImpl() override;
     ServerConfigControlerImpl(const ServerConfigControlerImpl&) = delete;
     ServerConfigControlerImpl& operator=(const ServerConfigControlerImpl&) = delete;

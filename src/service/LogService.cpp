@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
-#include <thread>
+#include <memory>
 
 #include <VexMediaEngine.h>
 #include <wx/stdpaths.h>
 
 #include "util/FileUtil.h"
 #include "util/LogFormatter.h"
+#include "util/Workers.h"
 
 namespace Veltrano {
 
@@ -174,16 +175,27 @@ void LogService::AutoRemove(int days) {
     wxDateTime cutoff = wxDateTime::Now();  // whole seconds
     cutoff.Subtract(wxTimeSpan::Milliseconds(static_cast<wxLongLong>(days) * 86400000LL));
     const wxString root = m_root;
-    std::thread([root, cutoff]() {
-        try {
-            AutoRemoveFiles(root, cutoff);
-        } catch (const std::exception& e) {
-            wxLogError("Removing old logs failed: %s", e.what());
-        }
-    }).detach();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    Fenwyr::BackgroundWorkers().Start(
+        [root, cutoff, stop]() {
+            try {
+                AutoRemoveFiles(root, cutoff, *stop);
+            } catch (const std::exception& e) {
+                wxLogError("Removing old logs failed: %s", e.what());
+            }
+        },
+        [stop] { *stop = true; });
 }
 
 void LogService::AutoRemoveFiles(const wxString& folder, const wxDateTime& cutoff) {
+    const std::atomic<bool> never(false);
+    AutoRemoveFiles(folder, cutoff, never);
+}
+
+void LogService::AutoRemoveFiles(const wxString& folder, const wxDateTime& cutoff, const std::atomic<bool>& stop) {
+    if (stop) {
+        return;
+    }
     wxDir dir;
     {
         wxLogNull quiet;
@@ -191,15 +203,18 @@ void LogService::AutoRemoveFiles(const wxString& folder, const wxDateTime& cutof
             return;
         }
     }
-    LogDirTraverser traverser(cutoff);
+    LogDirTraverser traverser(cutoff, &stop);
     const size_t files = dir.Traverse(traverser);
     dir.Close();
-    if (files == 0) {
+    if (files == 0 && !stop) {
         wxFileName::Rmdir(folder);
     }
 }
 
 wxDirTraverseResult LogService::LogDirTraverser::OnFile(const wxString& path) {
+    if (Stopped()) {
+        return wxDIR_STOP;
+    }
     wxDateTime modified;
     {
         wxLogNull quiet;
@@ -213,8 +228,12 @@ wxDirTraverseResult LogService::LogDirTraverser::OnFile(const wxString& path) {
 }
 
 wxDirTraverseResult LogService::LogDirTraverser::OnDir(const wxString& path) {
-    AutoRemoveFiles(path, m_cutoff);
-    return wxDIR_CONTINUE;
+    if (m_stop) {
+        AutoRemoveFiles(path, m_cutoff, *m_stop);
+    } else {
+        AutoRemoveFiles(path, m_cutoff);
+    }
+    return Stopped() ? wxDIR_STOP : wxDIR_CONTINUE;
 }
 
 void LogService::AutoRemoveOldVersionLogs() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <fstream>
 #include <string>
 
@@ -16,7 +17,8 @@ namespace Veltrano {
 // root named by the meeting number ("<number>/<time>.log"). wx logging of the whole
 // program goes into whichever of the two is current, in the line format of
 // LogFormatter. All members are static and used from the GUI thread, except the
-// removal worker started by AutoRemove.
+// removal worker started by AutoRemove, which is one of the program's background
+// workers (BackgroundWorkers): stopping them ends a removal after its current file.
 class LogService {
 public:
     // Folder that holds all log files, with a trailing separator (UTF-8). Until it
@@ -34,7 +36,7 @@ public:
     // digits are accepted: anything else is logged as an error and changes nothing.
     static void SetupMeetingLog(const std::string& meetingId);
 
-    // Deletes, on a detached worker, every file under the root not changed for
+    // Deletes, on a background worker, every file under the root not changed for
     // `days` days, and the folders that held no file.
     static void AutoRemove(int days);
 
@@ -42,6 +44,8 @@ public:
     // than `cutoff` (or cannot be read) are deleted at any depth; a folder that
     // held no file at the start of its pass is removed.
     static void AutoRemoveFiles(const wxString& folder, const wxDateTime& cutoff);
+    // The same, ending early (leaving the rest for the next start) once `stop` is set.
+    static void AutoRemoveFiles(const wxString& folder, const wxDateTime& cutoff, const std::atomic<bool>& stop);
 
     // Deletes the "*.main" and "*.render" logs of older versions directly in the
     // user data directory (never in its sub-folders).
@@ -59,13 +63,17 @@ public:
 
     class LogDirTraverser : public wxDirTraverser {
     public:
-        explicit LogDirTraverser(const wxDateTime& cutoff) : m_cutoff(cutoff) {}
+        explicit LogDirTraverser(const wxDateTime& cutoff, const std::atomic<bool>* stop = nullptr)
+            : m_cutoff(cutoff), m_stop(stop) {}
         ~LogDirTraverser() override = default;
         wxDirTraverseResult OnFile(const wxString& path) override;
         wxDirTraverseResult OnDir(const wxString& path) override;
 
     private:
+        bool Stopped() const { return m_stop && m_stop->load(); }
+
         wxDateTime m_cutoff;
+        const std::atomic<bool>* m_stop;
     };
 
     class OldVersionLogDirTraverser : public wxDirTraverser {

@@ -19,6 +19,7 @@
 #include <Poco/URI.h>
 
 #include "util/HttpSession.h"
+#include "util/Workers.h"
 
 namespace Veltrano {
 namespace {
@@ -55,6 +56,8 @@ struct HttpDownloader::Transfer {
     std::atomic<Observer*> observer;
     std::atomic<bool> cancel{false};
     std::atomic<uint64_t> written{0};
+    // Set once Run has returned: no observer call comes from this transfer afterwards.
+    Poco::Event ended{Poco::Event::EVENT_MANUALRESET};
 
 private:
     // Everything up to the closed, complete file; throws on any failure.
@@ -225,11 +228,25 @@ HttpDownloader::~HttpDownloader() {
 }
 
 void HttpDownloader::Download() {
-    if (m_thread) {
+    if (m_transfer) {
         return;
     }
     m_transfer = std::make_shared<Transfer>(m_url, m_filePath, m_expectedSize, m_observer, m_caFile);
-    m_thread = std::make_unique<std::thread>([transfer = m_transfer] { transfer->Run(); });
+    // A background worker of the program: a transfer let go of from its own observer
+    // call ends on its own, and the program still waits for it before it ends.
+    const std::shared_ptr<Transfer> transfer = m_transfer;
+    Fenwyr::BackgroundWorkers().Start(
+        [transfer] {
+            try {
+                transfer->Run();
+            } catch (...) {
+            }
+            transfer->ended.set();
+        },
+        [transfer] {
+            transfer->observer = nullptr;
+            transfer->Abort();
+        });
 }
 
 void HttpDownloader::Cancel() {
@@ -240,19 +257,17 @@ void HttpDownloader::Cancel() {
 }
 
 void HttpDownloader::Stop() {
-    if (m_transfer) {
-        m_transfer->observer = nullptr;
-        m_transfer->Abort();
+    if (!m_transfer) {
+        return;
     }
-    if (m_thread && t_inCallbackOf == m_transfer.get()) {
-        // Called by the observer from this transfer's thread or its timer's: waiting
-        // here would wait for ourselves. The transfer holds its own state and ends
-        // without another observer call.
-        m_thread->detach();
-    } else if (m_thread && m_thread->joinable()) {
-        m_thread->join();
+    m_transfer->observer = nullptr;
+    m_transfer->Abort();
+    // Called by the observer from this transfer's thread or its timer's, waiting here
+    // would wait for ourselves: the transfer holds its own state and ends without
+    // another observer call, and its thread stays with the background workers.
+    if (t_inCallbackOf != m_transfer.get()) {
+        m_transfer->ended.wait();
     }
-    m_thread.reset();
     m_transfer.reset();
 }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace Veltrano {
 
@@ -40,8 +39,8 @@ public:
     HttpDownloader(const HttpDownloader&) = delete;
     HttpDownloader& operator=(const HttpDownloader&) = delete;
 
-    // Starts the transfer and returns at once; does nothing while a transfer thread
-    // exists (running, or ended but not yet cleared by Cancel).
+    // Starts the transfer and returns at once; does nothing while a transfer exists
+    // (running, or ended but not yet cleared by Cancel).
     void Download();
 
     // Stops the transfer without any further observer call, waits for it to end,
@@ -60,8 +59,9 @@ private:
     const int m_expectedSize;
     Observer* const m_observer;
     const std::string m_caFile;
-    std::shared_ptr<Transfer> m_transfer;  // shared with the transfer thread
-    std::unique_ptr<std::thread> m_thread;
+    // Shared with the transfer thread, one of the program's background workers
+    // (BackgroundWorkers); null while idle.
+    std::shared_ptr<Transfer> m_transfer;
 };
 
 }  // namespace Veltrano

@@ -15,7 +15,7 @@
 
 #include "VexMediaEngine.h"
 #include "app/LogUpload.h"
-#include "app/Workers.h"
+#include "util/Workers.h"
 #include "service/ServerConfig.h"
 #include "services/AccountStandIn.h"
 #include "services/FileStorageService.h"

@@ -36,6 +36,7 @@
 #include "support/TestEnv.h"
 #include "util/Config.h"
 #include "util/Deployment.h"
+#include "util/Workers.h"
 
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
@@ -288,6 +289,25 @@ TEST_F(ServerSwitch, InvalidAddressWhileACheckRunsLeavesTheStoredServerUntouched
     // The public servers were asked for and stored; the typed address went nowhere.
     EXPECT_EQ(SavedSelection(), std::string("0 ") + kSavedPrivate);
     EXPECT_EQ(table->GetPrivateUrl(), kSavedPrivate);
+}
+
+// The controller goes while its check waits for the server: the check is the program's
+// to wait for, ends on shared state, and reports nothing.
+TEST_F(ServerSwitch, ACheckOutlivingItsControllerIsABackgroundWorkerOfTheProgram) {
+    Gate gate;
+    FormLog form;
+    StartHeldPublicCheck(gate, form);
+    controller.reset();
+    EXPECT_EQ(ServerConfigControlerImpl::SwitchState(), 0);
+    EXPECT_EQ(BackgroundWorkers().Running(), 1);
+    EXPECT_FALSE(BackgroundWorkers().Wait(std::chrono::milliseconds(200)));
+
+    gate.Open();
+    EXPECT_TRUE(BackgroundWorkers().Wait(std::chrono::seconds(20)));
+    PumpUntil([] { return false; }, 600);  // a poll tick would have come meanwhile
+    EXPECT_EQ(form.Answers(), 0u);
+    EXPECT_EQ(ServerConfigControlerImpl::SwitchState(), 0);
+    EXPECT_EQ(SavedSelection(), std::string("1 ") + kSavedPrivate);
 }
 
 TEST_F(ServerSwitch, NewRequestSupersedesTheRunningOneAndItsLateResultIsIgnored) {

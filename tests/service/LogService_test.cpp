@@ -15,6 +15,7 @@
 #include "service/LogService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
+#include "util/Workers.h"
 
 using Veltrano::LogService;
 using namespace Veltrano::Test;
@@ -184,9 +185,9 @@ TEST(LogService, AutoRemoveDeletesLogsExactlyThreeDaysOldOnAWorker) {
         LogService::AutoRemove(3);
         const bool sameSecond = std::time(nullptr) == before;
 
-        for (int i = 0; i < 500 && Exists(exact); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        // The worker is the program's: it can be waited for, and has ended before the
+        // test's process goes.
+        ASSERT_TRUE(Veltrano::Fenwyr::BackgroundWorkers().Wait(std::chrono::seconds(20)));
         ASSERT_FALSE(Exists(exact));
         if (sameSecond) {
             EXPECT_TRUE(Exists(newer));

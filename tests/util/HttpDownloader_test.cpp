@@ -16,6 +16,7 @@
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
 #include "util/HttpDownloader.h"
+#include "util/Workers.h"
 
 using Veltrano::HttpDownloader;
 using Veltrano::Test::HttpTestServer;
@@ -409,7 +410,9 @@ TEST(HttpDownloader, ObserverMayDestroyTheDownloaderInsideItsCalls) {
             downloader->Download();
         }
         ASSERT_TRUE(observer.WaitFor(c.destroyIn)) << c.destroyIn;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the transfer winds down meanwhile
+        // The transfer let go of is still the program's to wait for: it ends before the
+        // server and the observer of this case go.
+        EXPECT_TRUE(Veltrano::Fenwyr::BackgroundWorkers().Wait(std::chrono::seconds(20))) << c.destroyIn;
         {
             std::lock_guard<std::mutex> lock(mutex);
             EXPECT_EQ(downloader, nullptr) << c.destroyIn;

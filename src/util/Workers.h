@@ -1,7 +1,8 @@
 #pragma once
 
 // Worker threads that run on their own while the program goes on (a login, a log
-// upload) and that the program waits for before it tears down what they use.
+// upload, a download, the clean-up of old logs) and that the program waits for before
+// it tears down what they use.
 
 #include <chrono>
 #include <functional>
@@ -22,7 +23,11 @@ public:
     WorkerGroup& operator=(const WorkerGroup&) = delete;
 
     // Runs `body` on a new thread; returns at once. What the body throws is logged.
-    void Start(std::function<void()> body);
+    // `stop` (may be empty) asks this worker to end early; Stop calls it, from any
+    // thread and possibly more than once, while the body runs.
+    void Start(std::function<void()> body, std::function<void()> stop = {});
+    // Asks every running worker that has a stop to end; returns at once.
+    void Stop();
     // Waits until every worker started so far has ended, at most `timeout`. `nudge`
     // (may be empty) runs at once and again every `nudgeEvery` while workers still
     // run: it asks them to end, e.g. by cancelling their requests, and catches what a
@@ -36,6 +41,14 @@ private:
     struct State;
     std::shared_ptr<State> m_state;
 };
+
+// The workers that belong to the program rather than to an object: work that goes on
+// after whoever started it is gone (the clean-up of old logs, a server check or a
+// client install whose form has closed, a download whose owner let go of it from
+// inside its own callback). The program stops and waits for them before it tears down
+// what they use; whatever still runs when static objects go is stopped and waited for
+// then, with a bound.
+WorkerGroup& BackgroundWorkers();
 
 }  // namespace Fenwyr
 }  // namespace Veltrano

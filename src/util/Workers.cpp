@@ -1,4 +1,4 @@
-#include "app/Workers.h"
+#include "util/Workers.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -6,6 +6,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <Poco/Exception.h>
 #include <wx/log.h>
@@ -13,9 +14,17 @@
 namespace Veltrano {
 namespace Fenwyr {
 
+namespace {
+
+// How long the end of the program waits for background workers it was not told about.
+constexpr std::chrono::milliseconds kExitWait(10000);
+
+}  // namespace
+
 struct WorkerGroup::State {
     struct Worker {
         std::thread thread;
+        std::function<void()> stop;  // empty once the body has ended
         bool ended = false;
     };
     std::mutex mutex;
@@ -59,12 +68,13 @@ WorkerGroup::~WorkerGroup() {
     State::Join(ended);
 }
 
-void WorkerGroup::Start(std::function<void()> body) {
+void WorkerGroup::Start(std::function<void()> body, std::function<void()> stop) {
     std::list<State::Worker> ended;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         ended = m_state->TakeEnded();
         State::Worker& self = m_state->workers.emplace_back();
+        self.stop = std::move(stop);
         ++m_state->running;
         self.thread = std::thread([state = m_state, &self, body = std::move(body)]() mutable {
             try {
@@ -76,8 +86,15 @@ void WorkerGroup::Start(std::function<void()> body) {
             } catch (...) {
                 wxLogError("A worker failed.");
             }
-            // What the body held goes before the worker counts as ended.
+            // What the body and its stop held goes before the worker counts as ended.
             body = nullptr;
+            std::function<void()> stop;
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                stop = std::move(self.stop);
+                self.stop = nullptr;
+            }
+            stop = nullptr;
             std::lock_guard<std::mutex> lock(state->mutex);
             self.ended = true;
             --state->running;
@@ -85,6 +102,26 @@ void WorkerGroup::Start(std::function<void()> body) {
         });
     }
     State::Join(ended);
+}
+
+void WorkerGroup::Stop() {
+    std::vector<std::function<void()>> stops;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        for (const auto& worker : m_state->workers) {
+            if (!worker.ended && worker.stop) {
+                stops.push_back(worker.stop);
+            }
+        }
+    }
+    // Outside the lock: a stop may take a while (shutting a connection down).
+    for (const auto& stop : stops) {
+        try {
+            stop();
+        } catch (...) {
+            wxLogError("Stopping a worker failed.");
+        }
+    }
 }
 
 bool WorkerGroup::Wait(std::chrono::milliseconds timeout, const std::function<void()>& nudge,
@@ -111,6 +148,19 @@ bool WorkerGroup::Wait(std::chrono::milliseconds timeout, const std::function<vo
 int WorkerGroup::Running() const {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     return m_state->running;
+}
+
+WorkerGroup& BackgroundWorkers() {
+    // Normally the program has waited for them already; this catches a program (a
+    // test) that ends without doing so, before the process-wide state they use goes.
+    struct AtExit {
+        WorkerGroup group;
+        ~AtExit() {
+            group.Wait(kExitWait, [this] { group.Stop(); });
+        }
+    };
+    static AtExit holder;
+    return holder.group;
 }
 
 }  // namespace Fenwyr

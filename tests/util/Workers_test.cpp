@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Workers.h"
+#include "util/Workers.h"
 #include "support/LogCapture.h"
 
 using namespace Veltrano::Fenwyr;
@@ -67,6 +67,26 @@ TEST(WorkerGroup, NudgeRepeatsUntilTheWorkersEnd) {
     EXPECT_TRUE(workers.Wait(20s, [&nudges] { ++nudges; }, 10ms));
     EXPECT_GE(nudges.load(), 3);
     EXPECT_EQ(workers.Running(), 0);
+}
+
+// Stop reaches the running workers that have a stop, and only those; what a stop
+// holds goes with its worker's end.
+TEST(WorkerGroup, StopAsksOnlyTheRunningWorkersToEnd) {
+    WorkerGroup workers;
+    std::atomic<int> stopsAfterEnd{0};
+    workers.Start([] {}, [&stopsAfterEnd] { ++stopsAfterEnd; });
+    ASSERT_TRUE(workers.Wait(20s));
+
+    auto gate = std::make_shared<Gate>();
+    auto held = std::make_shared<int>(7);
+    const std::weak_ptr<int> heldByStop = held;
+    workers.Start([gate] { gate->Pass(); }, [gate, held = std::move(held)] { gate->Open(); });
+    workers.Start([] {});  // no stop of its own
+    EXPECT_FALSE(workers.Wait(200ms)) << "nothing asked the gated worker to end";
+    workers.Stop();
+    EXPECT_TRUE(workers.Wait(5s)) << "the stop did not reach the running worker";
+    EXPECT_EQ(stopsAfterEnd.load(), 0);
+    EXPECT_TRUE(heldByStop.expired()) << "the stop outlived its worker";
 }
 
 TEST(WorkerGroup, AFailingBodyIsLoggedAndCountsAsEnded) {
