@@ -1,7 +1,6 @@
 #include "view/AppButton.h"
 
 #include <algorithm>
-#include <memory>
 
 #include <wx/graphics.h>
 #include <wx/utils.h>
@@ -53,23 +52,15 @@ AppButton::AppButton(wxWindow*) {
 
 wxBitmap AppButton::DrawContent() {
     const wxSize size = GetSize();
-    if (size.x <= 0 || size.y <= 0) {
-        return wxNullBitmap;
-    }
-    // Read anew on every render: the pressed picture while a press holds the capture.
-    const wxBitmap picture = LoadScaledBitmap(HasCapture() ? RES_MEETING_APP_PRESS_PNG : RES_MEETING_APP_PNG);
-    wxImage image = MakeTransparentImage(size);
-    {
-        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
-        if (gc) {
-            if (picture.IsOk()) {
-                gc->DrawBitmap(picture, 0, 0, size.x, size.y);
-            } else {
-                DrawStandIn(*gc, size);
-            }
+    return RenderTransparent(size, [&](wxGraphicsContext& gc) {
+        // Read anew on every render: the pressed picture while a press holds the capture.
+        const wxBitmap picture = LoadScaledBitmap(HasCapture() ? RES_MEETING_APP_PRESS_PNG : RES_MEETING_APP_PNG);
+        if (picture.IsOk()) {
+            gc.DrawBitmap(picture, 0, 0, size.x, size.y);
+        } else {
+            DrawStandIn(gc, size);
         }
-    }
-    return wxBitmap(image);
+    });
 }
 
 void AppButton::OnLeftDown(wxMouseEvent&) {

@@ -95,15 +95,6 @@ MainFrame::~MainFrame() {
     m_indexPanel = nullptr;
 }
 
-bool MainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                       const wxSize& size, long style, const wxString& name) {
-    if (!wxFrame::Create(parent, id, title, pos, size, style, name)) {
-        return false;
-    }
-    PostCreation();
-    return true;
-}
-
 void MainFrame::PostCreation() {
     m_appButton = new AppButton(this);
     m_appButton->Bind(wxEVT_COMMAND_LEFT_CLICK, &MainFrame::OnAppBtn, this);

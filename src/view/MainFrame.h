@@ -9,6 +9,7 @@
 #include <wx/timer.h>
 
 #include "view/widget/MessageBox.h"
+#include "view/widget/TwoStepWindow.h"
 
 namespace Veltrano {
 
@@ -32,7 +33,7 @@ class SettingController;
 //
 // Constructed empty (after Style::Init), then created by the application over the whole
 // display; Create builds the children.
-class MainFrame : public wxFrame {
+class MainFrame : public TwoStepWindow<wxFrame> {
 public:
     static constexpr int ID_INDEX_PANEL = 16021;
     static constexpr int ID_MEETING_PANEL = 16072;
@@ -45,10 +46,6 @@ public:
 
     MainFrame();
     ~MainFrame() override;
-
-    bool Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos = wxDefaultPosition,
-                const wxSize& size = wxDefaultSize, long style = wxDEFAULT_FRAME_STYLE,
-                const wxString& name = wxFrameNameStr);
 
     // Always true; a show or hide that changes nothing is logged and recorded as asked.
     bool Show(bool show = true) override;
@@ -142,7 +139,7 @@ public:
     std::function<void()> m_exitProgram;
 
 private:
-    void PostCreation();
+    void PostCreation() override;
     bool ButtonShown() const;
 
     void OnSize(wxSizeEvent& event);

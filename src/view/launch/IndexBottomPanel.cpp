@@ -30,15 +30,6 @@ IndexBottomPanel::IndexBottomPanel() {
 
 IndexBottomPanel::~IndexBottomPanel() = default;
 
-bool IndexBottomPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                              const wxString& name) {
-    if (!wxPanel::Create(parent, id, pos, size, style, name)) {
-        return false;
-    }
-    PostCreation();
-    return true;
-}
-
 void IndexBottomPanel::PostCreation() {
     auto make = [this](wxBitmapButton& button, int id, const wxString& label, const wxString& normal,
                        const wxString& pressed) {

@@ -4,6 +4,7 @@
 #include <wx/panel.h>
 
 #include "view/launch/service/ServiceMenu.h"
+#include "view/widget/TwoStepWindow.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -13,7 +14,7 @@ class SettingController;
 
 // The home screen's bottom bar: quit (asks the application to end), service (pops up the
 // service menu above its button) and more (pops up the More menu above its button).
-class IndexBottomPanel : public wxPanel {
+class IndexBottomPanel : public TwoStepWindow<wxPanel> {
 public:
     static constexpr int ID_BOTTOM_BAR = 16041;
     static constexpr int ID_QUIT = 16042;
@@ -22,9 +23,6 @@ public:
 
     IndexBottomPanel();
     ~IndexBottomPanel() override;
-
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                long style = wxBORDER_NONE | wxTAB_TRAVERSAL, const wxString& name = wxPanelNameStr);
 
     // Creates the More menu for the settings controller (not owned). Called once.
     void SetController(SettingController* controller);
@@ -38,7 +36,7 @@ public:
     bool ShowsEnterpriseIcons() const { return m_enterprise; }
 
 protected:
-    void PostCreation();
+    void PostCreation() override;
 
 private:
     void OnQuit(wxCommandEvent& event);

@@ -80,15 +80,6 @@ IndexPanel::~IndexPanel() {
     }
 }
 
-bool IndexPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                        const wxString& name) {
-    if (!wxPanel::Create(parent, id, pos, size, style, name)) {
-        return false;
-    }
-    PostCreation();
-    return true;
-}
-
 void IndexPanel::PostCreation() {
     SetBackgroundColour(VTStyle::color_background);
     const wxSize client = GetClientSize();

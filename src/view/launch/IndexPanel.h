@@ -5,6 +5,8 @@
 
 #include <wx/panel.h>
 
+#include "view/widget/TwoStepWindow.h"
+
 namespace Veltrano {
 
 class vtMessageBox;
@@ -22,7 +24,7 @@ class Navigator;
 //
 // Two-step construction: the constructor makes the child objects, SetNavigateController
 // must follow before Create, which makes the windows and shows the connecting box.
-class IndexPanel : public wxPanel {
+class IndexPanel : public TwoStepWindow<wxPanel> {
 public:
     // Window ids of the panel's parts.
     static constexpr int ID_TOP_BAR = 16022;
@@ -38,9 +40,6 @@ public:
 
     // Reaches the navigator only through Create: call it first.
     void SetNavigateController(NavigateController* controller) { m_navigateController = controller; }
-
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                long style = wxBORDER_NONE | wxTAB_TRAVERSAL, const wxString& name = wxPanelNameStr);
 
     // Login states, driven by the application on the GUI thread.
     void OnLogin();
@@ -68,7 +67,7 @@ public:
     vtMessageBox* HeldBox() const { return m_box.get(); }
 
 private:
-    void PostCreation();
+    void PostCreation() override;
     // Holds `box` (null clears); the box held before goes away. A box still in its modal
     // loop ends that loop first and is destroyed once the loop has returned.
     void Hold(vtMessageBox* box);

@@ -19,15 +19,6 @@ IndexTopPanel::IndexTopPanel() {
 
 IndexTopPanel::~IndexTopPanel() = default;
 
-bool IndexTopPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                           const wxString& name) {
-    if (!wxPanel::Create(parent, id, pos, size, style, name)) {
-        return false;
-    }
-    PostCreation();
-    return true;
-}
-
 void IndexTopPanel::PostCreation() {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     m_appName.Create(this, ID_APP_NAME, _("Qinmarlo会议（Veltrano）"), wxDefaultPosition, wxDefaultSize, 0);

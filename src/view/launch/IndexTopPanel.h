@@ -4,12 +4,14 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "view/widget/TwoStepWindow.h"
+
 namespace Veltrano {
 namespace Fenwyr {
 
 // The home screen's top bar: the application name on the left, the device icon and the
 // device's host name on the right. The host name is read once, when the bar is built.
-class IndexTopPanel : public wxPanel {
+class IndexTopPanel : public TwoStepWindow<wxPanel> {
 public:
     static constexpr int ID_TOP_BAR = 16022;
     static constexpr int ID_APP_NAME = 16023;
@@ -19,15 +21,12 @@ public:
     IndexTopPanel();
     ~IndexTopPanel() override;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                long style = wxBORDER_NONE | wxTAB_TRAVERSAL, const wxString& name = wxPanelNameStr);
-
     wxStaticText* GetAppName() { return &m_appName; }
     wxStaticText* GetHostName() { return &m_hostName; }
     wxStaticBitmap* GetDeviceIcon() { return &m_deviceIcon; }
 
 protected:
-    void PostCreation();
+    void PostCreation() override;
 
 private:
     wxStaticText m_appName;

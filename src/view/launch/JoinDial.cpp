@@ -61,6 +61,7 @@ JoinDial::JoinDial() {
     m_gridTop = ScaleInt(60, s);
     m_joinBottom = ScaleInt(35, s);
 
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
     initComponent();
     Bind(wxEVT_SHOW, &JoinDial::OnShow, this);
     Bind(wxEVT_PAINT, &JoinDial::OnPaint, this);
@@ -108,16 +109,6 @@ void JoinDial::initComponent() {
     m_joinButton = new ODBmpButton(wxNullBitmap, wxNullBitmap, wxEmptyString, false, false);
     m_lastRoomPanel = new wxPanel();
     m_lastRoomText = new wxStaticText();
-}
-
-bool JoinDial::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                      const wxString& name) {
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    if (!wxPanel::Create(parent, id, pos, size, style, name)) {
-        return false;
-    }
-    PostCreation();
-    return true;
 }
 
 void JoinDial::PostCreation() {

@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "view/launch/EnterHandlingTextCtrl.h"
+#include "view/widget/TwoStepWindow.h"
 
 namespace Veltrano {
 
@@ -23,7 +24,7 @@ class NavigateController;
 // field, a digit pad, camera and microphone toggles, the last joined number for reuse and
 // the join button, which queues a JoinMeetingEvent (action 2) on the application object.
 // Always centred on the display at its fixed size.
-class JoinDial : public wxPanel {
+class JoinDial : public TwoStepWindow<wxPanel> {
 public:
     static constexpr int ID_DIAL = 16031;
     static constexpr int ID_CLOSE = 16033;
@@ -39,11 +40,6 @@ public:
 
     JoinDial();
     ~JoinDial() override;
-
-    // Creates the window, then builds the children (hidden).
-    bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
-                const wxSize& size = wxDefaultSize, long style = wxBORDER_NONE | wxTAB_TRAVERSAL,
-                const wxString& name = wxS("panel"));
 
     void SetNavigateController(NavigateController* controller) { m_navigateController = controller; }
     // The join button off while a join runs, and on again.
@@ -65,7 +61,8 @@ public:
     bool IsMicrophoneOn() const { return m_microphone; }
 
 protected:
-    void PostCreation();
+    // Builds the children (hidden).
+    void PostCreation() override;
     // Ignores the requested rectangle: the fixed size, centred on the display.
     void DoSetSize(int x, int y, int width, int height, int sizeFlags = wxSIZE_AUTO) override;
 

@@ -1,7 +1,5 @@
 #include "view/launch/Navigator.h"
 
-#include <memory>
-
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcgraph.h>
@@ -33,20 +31,12 @@ constexpr int kButtonFontPx = 28;
 
 wxBitmap Navigator::LeftPanel::DrawContent() {
     const wxSize size = GetSize();
-    if (size.x <= 0 || size.y <= 0) {
-        return wxNullBitmap;
-    }
-    wxImage image = MakeTransparentImage(size);
-    {
-        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
-        gc->SetBrush(*wxWHITE_BRUSH);
-        gc->SetPen(wxPen(*wxWHITE, 1));
+    return RenderTransparent(size, [&](wxGraphicsContext& gc) {
         const double radius = VTStyle::radius_default;
-        gc->DrawRoundedRectangle(0, 0, size.x, size.y, radius);
+        FillBubble(gc, *wxWHITE, wxRect(size), radius);
         // Square corners on the right, where the panel meets the right part.
-        gc->DrawRectangle(size.x - radius, 0, radius, size.y);
-    }
-    return wxBitmap(image);
+        gc.DrawRectangle(size.x - radius, 0, radius, size.y);
+    });
 }
 
 Navigator::Navigator() : m_joinPopup(new JoinDial, true) {
@@ -71,6 +61,7 @@ Navigator::Navigator() : m_joinPopup(new JoinDial, true) {
     m_leftPanel = new LeftPanel();
     m_rightPanel = new wxPanel();
     m_rightPanel->Bind(wxEVT_PAINT, &Navigator::OnRightpanelPaint, this);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &Navigator::OnPaint, this);
 
     const double s = CalcScreenScale();
@@ -103,16 +94,6 @@ Navigator::~Navigator() {
             delete window;
         }
     }
-}
-
-bool Navigator::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                       const wxString& name) {
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    if (!wxPanel::Create(parent, id, pos, size, style, name)) {
-        return false;
-    }
-    PostCreation();
-    return true;
 }
 
 void Navigator::SetNavigateController(NavigateController* controller) {

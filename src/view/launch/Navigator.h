@@ -9,6 +9,7 @@
 #include "view/launch/JoinDial.h"
 #include "view/widget/ModalPopup.h"
 #include "view/widget/OwnerDrawWindow.h"
+#include "view/widget/TwoStepWindow.h"
 
 class wxBoxSizer;
 
@@ -24,7 +25,7 @@ class NavigateController;
 // (shown while logged in), the remote-control QR code and the download hints on the right
 // (public servers only). Start and share queue a JoinMeetingEvent; join opens the dial.
 // Every login checks that the current user agreement was accepted.
-class Navigator : public wxPanel {
+class Navigator : public TwoStepWindow<wxPanel> {
 public:
     static constexpr int ID_NAVIGATOR = 16026;
     static constexpr int ID_LEFT_PANEL = 16027;
@@ -43,9 +44,6 @@ public:
 
     Navigator();
     ~Navigator() override;
-
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style = wxBORDER_NONE,
-                const wxString& name = wxPanelNameStr);
 
     void SetNavigateController(NavigateController* controller);
     NavigateController* GetNavigateController() const { return m_navigateController; }
@@ -73,7 +71,7 @@ public:
     JoinDial* GetJoinDial() const { return m_joinPopup.GetContent(); }
 
 protected:
-    void PostCreation();
+    void PostCreation() override;
 
 private:
     void initLeftPanel();

@@ -20,13 +20,8 @@ MeetingPanel::MeetingPanel(MeetingController* meetingController, SettingControll
       m_accessToken(accessToken),
       m_annotation(annotation) {}
 
-bool MeetingPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                          const wxString& name) {
-    if (!wxPanel::Create(parent, id, pos, size, style, name)) {
-        return false;
-    }
+void MeetingPanel::PostCreation() {
     SetBackgroundColour(VTStyle::color_deep);
-    return true;
 }
 
 MeetingPanel::~MeetingPanel() {

@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include "app/Meeting.h"
+#include "view/widget/TwoStepWindow.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -20,7 +21,7 @@ class StaticVideoBox;
 // Minimal stand-in until the meeting screen lands: a dark panel that keeps the state the
 // main frame reads (media state, hidden flag, whether the whiteboard program runs) and
 // switches it on the same operations as the real screen.
-class MeetingPanel : public wxPanel {
+class MeetingPanel : public TwoStepWindow<wxPanel> {
 public:
     enum MediaState { MEDIA_VIDEO = 0, MEDIA_SENDING_SHARE = 1, MEDIA_RECEIVING_SHARE = 2, MEDIA_WHITEBOARD = 3 };
 
@@ -31,9 +32,6 @@ public:
                  AnnotationService* annotation);
     // The panel owns the annotation service it was given.
     ~MeetingPanel() override;
-
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                long style = wxTAB_TRAVERSAL | wxBORDER_NONE, const wxString& name = wxPanelNameStr);
 
     MediaState GetMediaState() const { return m_mediaState; }
     // Set by HideAll (unless sending a share), cleared by Restore.
@@ -84,6 +82,10 @@ public:
     void HideAll();
     // Shows the view of the current media state again.
     void Restore() { m_hidden = false; }
+
+protected:
+    // The dark background.
+    void PostCreation() override;
 
 private:
     MeetingController* m_meetingController;

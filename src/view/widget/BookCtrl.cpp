@@ -19,14 +19,6 @@ BookCtrl::ToolCtrl::ToolCtrl(unsigned index) : m_index(index) {
     m_labelText.Bind(wxEVT_LEFT_UP, &ToolCtrl::OnLeftUp, this);
 }
 
-bool BookCtrl::ToolCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) {
-    if (!wxPanel::Create(parent, id, pos, size, style)) {
-        return false;
-    }
-    PostCreation();
-    return true;
-}
-
 void BookCtrl::ToolCtrl::PostCreation() {
     m_labelText.Create(this, wxID_ANY, GetLabel(), wxDefaultPosition, wxDefaultSize, 0);
     CentreLabel();
@@ -101,15 +93,6 @@ void BookCtrl::ToolCtrl::OnMouseLost(wxMouseCaptureLostEvent&) {
 BookCtrl::BookCtrl(const wxSize& tabSize) : m_tabSize(tabSize) {}
 
 BookCtrl::~BookCtrl() = default;
-
-bool BookCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                      const wxString& name) {
-    if (!wxBookCtrlBase::Create(parent, id, pos, size, style, name)) {
-        return false;
-    }
-    PostCreation();
-    return true;
-}
 
 void BookCtrl::PostCreation() {
     const wxSize client = GetClientSize();

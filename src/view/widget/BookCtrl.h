@@ -8,23 +8,24 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "view/widget/TwoStepWindow.h"
+
 namespace Veltrano {
 
 // A page book with a home-made tab bar: a strip of flat tabs, a one-pixel
 // separator and the selected page, in a row (tabs left or right) or a column
 // (tabs top or bottom). Only the selected page is shown and laid out.
-class BookCtrl : public wxNavigationEnabled<wxBookCtrlBase> {
+class BookCtrl : public TwoStepWindow<wxNavigationEnabled<wxBookCtrlBase>> {
 public:
     // One flat tab: a panel with its label centred in it. A click (press, then
     // release while the tab holds the capture, wherever the pointer is) queues a
     // wxEVT_BUTTON on the tab carrying its page index.
-    class ToolCtrl : public wxPanel {
+    class ToolCtrl : public TwoStepWindow<wxPanel> {
     public:
         explicit ToolCtrl(unsigned index);
 
-        // The panel's creation followed by PostCreation.
-        bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
-        virtual void PostCreation();
+        // Builds the label.
+        void PostCreation() override;
 
         void SetLabel(const wxString& label) override;
         bool SetBackgroundColour(const wxColour& colour) override;
@@ -48,10 +49,8 @@ public:
     explicit BookCtrl(const wxSize& tabSize);
     ~BookCtrl() override;
 
-    // The book's creation followed by PostCreation (tab bar and separator).
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
-                const wxSize& size = wxDefaultSize, long style = 0, const wxString& name = wxEmptyString);
-    virtual void PostCreation();
+    // Builds the tab bar and the separator.
+    void PostCreation() override;
 
     bool InsertPage(size_t n, wxWindow* page, const wxString& text, bool select = false,
                     int imageId = NO_IMAGE) override;

@@ -1,7 +1,6 @@
 #include "view/widget/Bubbles.h"
 
 #include <algorithm>
-#include <memory>
 
 #include <wx/dcclient.h>
 
@@ -34,28 +33,22 @@ void Bubbles::SetMinSize(const wxSize& size) { m_minSize = size; }
 
 wxBitmap Bubbles::DrawContent() {
     const wxSize size = GetSize();
-    if (size.x == 0 || size.y == 0) {
-        return wxNullBitmap;
-    }
-    wxImage image = MakeTransparentImage(size);
-    {
-        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
+    return RenderTransparent(size, [&](wxGraphicsContext& gc) {
         const wxColour background = GetBackgroundColour();
         const wxColour foreground = GetForegroundColour();
         const wxColour fill(background.Red(), background.Green(), background.Blue(),
                             AlphaByte(VTStyle::alpha_most_more));
         const wxColour outline(foreground.Red(), foreground.Green(), foreground.Blue(),
                                AlphaByte(VTStyle::alpha_little));
-        gc->SetBrush(wxBrush(fill, wxBRUSHSTYLE_SOLID));
-        gc->SetPen(wxPen(outline, 1, wxPENSTYLE_SOLID));
-        gc->DrawRoundedRectangle(0, 0, size.x - 1, size.y - 1, VTStyle::radius_default);
+        gc.SetBrush(wxBrush(fill, wxBRUSHSTYLE_SOLID));
+        gc.SetPen(wxPen(outline, 1, wxPENSTYLE_SOLID));
+        gc.DrawRoundedRectangle(0, 0, size.x - 1, size.y - 1, VTStyle::radius_default);
 
-        gc->SetFont(GetFont(), wxColour(foreground.Red(), foreground.Green(), foreground.Blue()));
+        gc.SetFont(GetFont(), wxColour(foreground.Red(), foreground.Green(), foreground.Blue()));
         wxDouble tw = 0, th = 0;
-        gc->GetTextExtent(m_text, &tw, &th);
-        gc->DrawText(m_text, (size.x - tw) / 2, (size.y - th) / 2);
-    }
-    return wxBitmap(image);
+        gc.GetTextExtent(m_text, &tw, &th);
+        gc.DrawText(m_text, (size.x - tw) / 2, (size.y - th) / 2);
+    });
 }
 
 }  // namespace Veltrano

@@ -1,7 +1,5 @@
 #include "view/widget/HighlightOverlay.h"
 
-#include <memory>
-
 namespace Veltrano {
 
 HighlightOverlay::HighlightOverlay(unsigned int lineWidth, unsigned int colour)
@@ -37,20 +35,14 @@ void HighlightOverlay::OnSize(wxSizeEvent&) { Draw(); }
 
 wxBitmap HighlightOverlay::DrawContent() {
     const wxSize size = GetSize();
-    if (size.x < 1 || size.y < 1) {
-        return wxNullBitmap;
-    }
     const int half = static_cast<int>(m_lineWidth / 2);
-    wxImage image = MakeTransparentImage(size);
-    {
-        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
+    return RenderTransparent(size, [&](wxGraphicsContext& gc) {
         const wxColour colour(m_colour & 0xFF, (m_colour >> 8) & 0xFF, (m_colour >> 16) & 0xFF, 255);
-        gc->SetPen(wxPen(colour, static_cast<int>(m_lineWidth), wxPENSTYLE_SOLID));
-        gc->SetBrush(*wxTRANSPARENT_BRUSH);
+        gc.SetPen(wxPen(colour, static_cast<int>(m_lineWidth), wxPENSTYLE_SOLID));
+        gc.SetBrush(*wxTRANSPARENT_BRUSH);
         // The pen is centred on the path: the left and top edges show about half the line.
-        gc->DrawRectangle(0, 0, size.x - half, size.y - half);
-    }
-    return wxBitmap(image);
+        gc.DrawRectangle(0, 0, size.x - half, size.y - half);
+    });
 }
 
 }  // namespace Veltrano

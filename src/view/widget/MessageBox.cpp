@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -286,53 +285,48 @@ vtMessageBox::TextTop vtMessageBox::LayoutText(const wxSize& dialog, const wxSiz
 
 wxBitmap vtMessageBox::DrawContent() {
     const wxSize size = GetSize();
-    if (size.x <= 0 || size.y <= 0) {
-        return wxNullBitmap;
-    }
     const wxPoint origin = BoxOrigin(size, m_contentSize);
     const int cw = m_contentSize.x, ch = m_contentSize.y;
-    wxImage image = MakeTransparentImage(size);
-    {
-        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
+    const wxBitmap bitmap = RenderTransparent(size, [&](wxGraphicsContext& gc) {
         if (m_overlay) {
-            gc->SetBrush(wxBrush(wxColour(m_maskColour.Red(), m_maskColour.Green(), m_maskColour.Blue(), m_maskAlpha)));
-            gc->SetPen(*wxTRANSPARENT_PEN);
-            gc->DrawRectangle(0, 0, size.x, size.y);
+            gc.SetBrush(wxBrush(wxColour(m_maskColour.Red(), m_maskColour.Green(), m_maskColour.Blue(), m_maskAlpha)));
+            gc.SetPen(*wxTRANSPARENT_PEN);
+            gc.DrawRectangle(0, 0, size.x, size.y);
         }
-        gc->SetBrush(wxBrush(GetBackgroundColour()));
-        gc->SetPen(m_borderWidth > 0 ? wxPen(m_borderColour, m_borderWidth) : *wxTRANSPARENT_PEN);
-        gc->DrawRoundedRectangle(origin.x, origin.y, cw - m_borderWidth, ch - m_borderWidth, VTStyle::radius_default);
+        gc.SetBrush(wxBrush(GetBackgroundColour()));
+        gc.SetPen(m_borderWidth > 0 ? wxPen(m_borderColour, m_borderWidth) : *wxTRANSPARENT_PEN);
+        gc.DrawRoundedRectangle(origin.x, origin.y, cw - m_borderWidth, ch - m_borderWidth, VTStyle::radius_default);
 
         const wxBitmap& icon = m_backingStore.IsOk() ? m_backingStore : m_icon;
         const wxSize iconSize = icon.IsOk() ? icon.GetSize() : wxSize(0, 0);
 
-        gc->SetFont(GetFont(), GetForegroundColour());
+        gc.SetFont(GetFont(), GetForegroundColour());
         double msgW = 0, msgH = 0;
-        gc->GetTextExtent(m_message, &msgW, &msgH);
+        gc.GetTextExtent(m_message, &msgW, &msgH);
         double extW = 0, extH = 0;
         if (!m_extendMessage.empty()) {
-            gc->SetFont(m_extendFont, m_extendColour);
-            gc->GetTextExtent(m_extendMessage, &extW, &extH);
+            gc.SetFont(m_extendFont, m_extendColour);
+            gc.GetTextExtent(m_extendMessage, &extW, &extH);
             extH += m_extendMessage.Freq('\n') * m_extendLineSpacing;
         }
 
         const TextTop top = LayoutText(size, m_contentSize, m_buttonSize, m_margin, m_buttonGap, m_topMargin, iconSize,
                                        msgH, m_messageSpacing, extH, m_extendGap, m_optionsHeight);
         if (icon.IsOk()) {
-            gc->DrawBitmap(icon, top.iconX, top.iconY, iconSize.x, iconSize.y);
+            gc.DrawBitmap(icon, top.iconX, top.iconY, iconSize.x, iconSize.y);
         }
-        gc->SetFont(GetFont(), GetForegroundColour());
-        gc->DrawText(m_message, Trunc(origin.x + (cw - msgW) * 0.5), top.messageTop);
+        gc.SetFont(GetFont(), GetForegroundColour());
+        gc.DrawText(m_message, Trunc(origin.x + (cw - msgW) * 0.5), top.messageTop);
         const double y = top.messageTop + msgH;
 
         if (m_extendMessage.empty()) {
             m_optionsTop = Trunc(y);
         } else {
-            gc->SetFont(m_extendFont, m_extendColour);
+            gc.SetFont(m_extendFont, m_extendColour);
             const int ex = Trunc(origin.x + (cw - extW) * 0.5);
             int ey = Trunc(y + m_extendGap);
             if (m_extendMessage.Find('\n') == wxNOT_FOUND) {
-                gc->DrawText(m_extendMessage, ex, ey);
+                gc.DrawText(m_extendMessage, ex, ey);
                 m_optionsTop = Trunc(ey + extH);
             } else {
                 wxString rest = m_extendMessage;
@@ -340,19 +334,21 @@ wxBitmap vtMessageBox::DrawContent() {
                 int newline;
                 while ((newline = rest.Find('\n')) != wxNOT_FOUND) {
                     const wxString line = rest.Left(newline);
-                    gc->GetTextExtent(line, &lineW, &lineH);
-                    gc->DrawText(line, ex, ey);
+                    gc.GetTextExtent(line, &lineW, &lineH);
+                    gc.DrawText(line, ex, ey);
                     rest = rest.Mid(newline + 1);
                     ey = Trunc(ey + lineH + m_extendLineSpacing);
                 }
-                gc->DrawText(rest, ex, ey);
+                gc.DrawText(rest, ex, ey);
                 m_optionsTop = Trunc(ey + lineH);
             }
         }
+    });
+    if (bitmap.IsOk()) {
+        AdjustOptionPositions();
+        AdjustButtonPositions();
     }
-    AdjustOptionPositions();
-    AdjustButtonPositions();
-    return wxBitmap(image);
+    return bitmap;
 }
 
 void vtMessageBox::AdjustButtonPositions() {

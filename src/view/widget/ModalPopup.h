@@ -50,19 +50,13 @@ public:
     // The mask: the background colour at half opacity over the whole window.
     wxBitmap DrawContent() override {
         const wxSize size = GetSize();
-        if (size.x < 1 || size.y < 1) {
-            return wxNullBitmap;
-        }
-        wxImage image = MakeTransparentImage(size);
-        {
-            std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
+        return RenderTransparent(size, [&](wxGraphicsContext& gc) {
             const wxColour background = GetBackgroundColour();
             const auto alpha = static_cast<unsigned char>(static_cast<int>(255 * VTStyle::alpha_middle));
-            gc->SetBrush(wxBrush(wxColour(background.Red(), background.Green(), background.Blue(), alpha)));
-            gc->SetPen(*wxTRANSPARENT_PEN);
-            gc->DrawRectangle(0, 0, size.x, size.y);
-        }
-        return wxBitmap(image);
+            gc.SetBrush(wxBrush(wxColour(background.Red(), background.Green(), background.Blue(), alpha)));
+            gc.SetPen(*wxTRANSPARENT_PEN);
+            gc.DrawRectangle(0, 0, size.x, size.y);
+        });
     }
 
 protected:

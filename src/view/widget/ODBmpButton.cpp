@@ -1,7 +1,5 @@
 #include "view/widget/ODBmpButton.h"
 
-#include <memory>
-
 #include "view/widget/Style.h"
 
 namespace Veltrano {
@@ -289,36 +287,31 @@ void ODBmpButton::CalcPostion(const wxSize& windowSize, wxDirection side, int al
 
 wxBitmap ODBmpButton::DrawContent() {
     const wxSize size = GetSize();
-    if (size.x <= 0 || size.y <= 0) {
-        return wxNullBitmap;
-    }
     const int W = size.x, H = size.y;
-    wxImage image = MakeTransparentImage(size);
-    {
-        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
+    return RenderTransparent(size, [&](wxGraphicsContext& gc) {
         if (m_opaque && GetParent()) {
             const wxColour parentColour = GetParent()->GetBackgroundColour();
-            gc->SetBrush(wxBrush(parentColour));
-            gc->SetPen(wxPen(parentColour, 1));
-            gc->DrawRectangle(0, 0, W, H);
+            gc.SetBrush(wxBrush(parentColour));
+            gc.SetPen(wxPen(parentColour, 1));
+            gc.DrawRectangle(0, 0, W, H);
         }
         if (m_backgroundBitmaps[State::State_Normal].IsOk()) {
             const wxBitmap& bitmap = m_backgroundBitmaps[m_state].IsOk() ? m_backgroundBitmaps[m_state]
                                                                           : m_backgroundBitmaps[State::State_Normal];
-            gc->DrawBitmap(bitmap, 0, 0, W, H);
+            gc.DrawBitmap(bitmap, 0, 0, W, H);
         } else if (m_backgroundColours[State::State_Normal].IsOk()) {
             const wxColour& fill = m_backgroundColours[m_state].IsOk() ? m_backgroundColours[m_state]
                                                                         : m_backgroundColours[State::State_Normal];
-            gc->SetBrush(wxBrush(fill));
+            gc.SetBrush(wxBrush(fill));
             const wxColour& border =
                 m_borderColours[m_state].IsOk() ? m_borderColours[m_state] : m_borderColours[State::State_Normal];
             // A border needs a colour: without one no outline is drawn.
             if (m_borderWidth > 0 && border.IsOk()) {
-                gc->SetPen(wxPen(border, m_borderWidth));
+                gc.SetPen(wxPen(border, m_borderWidth));
             } else {
-                gc->SetPen(*wxTRANSPARENT_PEN);
+                gc.SetPen(*wxTRANSPARENT_PEN);
             }
-            gc->DrawRoundedRectangle(0, 0, W - m_borderWidth, H - m_borderWidth, m_radius);
+            gc.DrawRoundedRectangle(0, 0, W - m_borderWidth, H - m_borderWidth, m_radius);
         }
 
         wxColour labelColour = GetForegroundColour();
@@ -328,11 +321,11 @@ wxBitmap ODBmpButton::DrawContent() {
         if (m_foregroundColours[m_state].IsOk()) {
             labelColour = m_foregroundColours[m_state];
         }
-        gc->SetFont(GetFont(), labelColour);
+        gc.SetFont(GetFont(), labelColour);
         wxSize labelSize(0, 0);
         if (!m_label.empty()) {
             double w = 0, h = 0;
-            gc->GetTextExtent(m_label, &w, &h);
+            gc.GetTextExtent(m_label, &w, &h);
             labelSize = wxSize(static_cast<int>(w), static_cast<int>(h));
         }
 
@@ -345,14 +338,13 @@ wxBitmap ODBmpButton::DrawContent() {
         wxPoint iconPoint, labelPoint;
         CalcPostion(iconSize, labelSize, iconPoint, labelPoint);
         if (icon) {
-            gc->DrawBitmap(*icon, iconPoint.x, iconPoint.y, iconSize.x, iconSize.y);
+            gc.DrawBitmap(*icon, iconPoint.x, iconPoint.y, iconSize.x, iconSize.y);
         }
         if (!m_label.empty()) {
-            gc->DrawText(m_label, labelPoint.x, labelPoint.y);
+            gc.DrawText(m_label, labelPoint.x, labelPoint.y);
         }
-        DrawAddition(gc.get());
-    }
-    return wxBitmap(image);
+        DrawAddition(&gc);
+    });
 }
 
 void ODBmpButton::DrawAddition(wxGraphicsContext*) {}

@@ -73,4 +73,18 @@ wxImage MakeTransparentImage(const wxSize& size) {
     return image;
 }
 
+void FillBubble(wxGraphicsContext& gc, const wxColour& colour, const wxRect& body, double radius,
+                const wxPoint* arrow) {
+    gc.SetBrush(wxBrush(colour));
+    gc.SetPen(wxPen(colour, 1));
+    wxGraphicsPath path = gc.CreatePath();
+    path.AddRoundedRectangle(body.x, body.y, body.width, body.height, radius);
+    if (arrow) {
+        path.MoveToPoint(arrow[0]);
+        path.AddLineToPoint(arrow[1]);
+        path.AddLineToPoint(arrow[2]);
+    }
+    gc.DrawPath(path, wxODDEVEN_RULE);
+}
+
 }  // namespace Veltrano

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <utility>
+#include <memory>
 
 #include <wx/bitmap.h>
 #include <wx/brush.h>
@@ -8,6 +8,8 @@
 #include <wx/pen.h>
 #include <wx/image.h>
 #include <wx/window.h>
+
+#include "view/widget/TwoStepWindow.h"
 
 namespace Veltrano {
 
@@ -27,35 +29,44 @@ void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap&
 // wxGraphicsContext::Create(image) and return wxBitmap(image) once the context is gone.
 wxImage MakeTransparentImage(const wxSize& size);
 
+// The usual DrawContent(): paint(wxGraphicsContext&) draws on a transparent canvas of `size`,
+// which comes back as the bitmap; wxNullBitmap, without a call to paint, when `size` is empty.
+template <class Paint>
+wxBitmap RenderTransparent(const wxSize& size, Paint&& paint) {
+    if (size.x <= 0 || size.y <= 0) {
+        return wxNullBitmap;
+    }
+    wxImage image = MakeTransparentImage(size);
+    {
+        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
+        if (gc) {
+            paint(*gc);
+        }
+    }
+    return wxBitmap(image);
+}
+
+// The background of a popup: the rounded rectangle `body` filled and outlined (one pixel) in
+// `colour`, joined to the triangle `arrow` (tip first) when one is given.
+void FillBubble(wxGraphicsContext& gc, const wxColour& colour, const wxRect& body, double radius,
+                const wxPoint* arrow = nullptr);
+
 // A window that draws itself completely: the subclass renders its whole look, alpha included,
 // into one bitmap in DrawContent(), and GTK paints that image with the SOURCE operator on an
 // RGBA visual, so top-levels can be translucent or have see-through corners. No wxEVT_PAINT is
 // ever sent; the window changes only when Draw() renders it anew. Children of the window are
 // drawn by GTK on top of the image.
 //
-// Two-step construction: the constructor sets fields and binds handlers, and Create() makes the
-// native window and then calls the virtual PostCreation(), where a subclass builds its children
-// after calling the base's version. This PostCreation() is our own hook, called by the Create()
-// wrapper below, because wx 3.2's PostCreation() is not virtual and is never overridden.
+// Built in two steps like every TwoStepWindow: subclasses build their children in
+// PostCreation() after calling this class's version, which sets up the drawing.
 //
 // T is wxFrame, wxPanel, wxDialog, wxPopupWindow or wxPopupTransientWindow.
 template <class T>
-class OwnerDrawWindow : public T {
+class OwnerDrawWindow : public TwoStepWindow<T> {
 public:
-    OwnerDrawWindow() : T() {
+    OwnerDrawWindow() {
         // The toolkit connects no draw handler of its own: no paint events, ever.
         this->m_noExpose = true;
-    }
-
-    // The one way to create the native window: T's own Create with the same arguments (pass
-    // nullptr, not NULL, for a missing parent), then the post-creation hook.
-    template <typename... Args>
-    bool Create(Args&&... args) {
-        if (!T::Create(std::forward<Args>(args)...)) {
-            return false;
-        }
-        PostCreation();
-        return true;
     }
 
     // Renders the window anew now: DrawContent(), then a repaint request. Does nothing before
@@ -77,9 +88,9 @@ public:
     virtual wxBitmap DrawContent() = 0;
 
 protected:
-    // The post-creation hook (see above). The base chooses the visual and connects the GTK
-    // handlers; overrides call it first and then build their children.
-    virtual void PostCreation() {
+    // Chooses the visual and connects the GTK handlers; overrides call it first and then build
+    // their children.
+    void PostCreation() override {
         if (!this->m_widget) {
             return;
         }

@@ -258,18 +258,9 @@ void ScrolledWindow::Init() {
     Bind(wxEVT_SIZE, &ScrolledWindow::OnSize, this);
 }
 
-bool ScrolledWindow::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                            const wxString& name) {
-    if (!wxScrolledWindow::Create(parent, id, pos, size, style, name)) {
-        return false;
-    }
+void ScrolledWindow::PostCreation() {
     // The platform's bars can only be switched off once the native window exists.
     ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
-    PostCreation();
-    return true;
-}
-
-void ScrolledWindow::PostCreation() {
     m_vBar.SetThickness(m_barThickness);
     m_hBar.SetThickness(m_barThickness);
     m_vBar.Create(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVERTICAL, wxDefaultValidator, wxControlNameStr);

@@ -4,6 +4,8 @@
 #include <wx/scrolwin.h>
 #include <wx/sharedptr.h>
 
+#include "view/widget/TwoStepWindow.h"
+
 namespace Veltrano {
 
 // The pill-shaped thumb of a ScrollBar; dragging it scrolls the bar's parent.
@@ -81,7 +83,7 @@ private:
 
 // A scrolled panel that hides the platform's scroll bars and shows thin ScrollBars
 // along its right and bottom edges while the content is larger than the view.
-class ScrolledWindow : public wxScrolledWindow {
+class ScrolledWindow : public TwoStepWindow<wxScrolledWindow> {
 public:
     ScrolledWindow();
     ScrolledWindow(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
@@ -89,12 +91,8 @@ public:
                    const wxString& name = wxPanelNameStr);
     ~ScrolledWindow() override;
 
-    // The scrolled window's creation followed by PostCreation.
-    bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
-                const wxSize& size = wxDefaultSize, long style = wxScrolledWindowStyle,
-                const wxString& name = wxPanelNameStr);
-    // Builds the two bars, hidden.
-    virtual void PostCreation();
+    // Switches the platform's bars off and builds the two thin ones, hidden.
+    void PostCreation() override;
     // For each shown bar, vertical first: place it, then size its thumb.
     void AdjustScrollBar();
 

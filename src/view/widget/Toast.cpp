@@ -173,52 +173,49 @@ wxBitmap Toast::DrawContent() {
     }
     const int W = size.x, H = size.y;
     const int P = VTStyle::padding_almost_none;
-    wxImage image = MakeTransparentImage(size);
-    {
-        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
+    return RenderTransparent(size, [&](wxGraphicsContext& gc) {
         const wxColour text = GetForegroundColour();
-        gc->SetBrush(wxBrush(GetBackgroundColour()));
-        gc->SetPen(wxPen(wxColour(text.Red(), text.Green(), text.Blue(),
-                                  static_cast<unsigned char>(static_cast<int>(255 * VTStyle::alpha_little))),
-                         1));
-        gc->DrawRoundedRectangle(0, 0, W - 1, H - 1, VTStyle::radius_default);
-        gc->SetFont(GetFont(), text);
+        gc.SetBrush(wxBrush(GetBackgroundColour()));
+        gc.SetPen(wxPen(wxColour(text.Red(), text.Green(), text.Blue(),
+                                 static_cast<unsigned char>(static_cast<int>(255 * VTStyle::alpha_little))),
+                        1));
+        gc.DrawRoundedRectangle(0, 0, W - 1, H - 1, VTStyle::radius_default);
+        gc.SetFont(GetFont(), text);
 
         if (m_singleLine) {
             if (m_animation && m_animation->IsOk()) {
                 const wxImage frame = m_animation->GetFrame(m_frame);
                 const wxSize frameSize = m_animation->GetFrameSize(m_frame);
                 if (frame.IsOk()) {
-                    gc->DrawBitmap(wxBitmap(frame), VTStyle::padding_more, (H - frameSize.y) / 2, frameSize.x,
-                                   frameSize.y);
+                    gc.DrawBitmap(wxBitmap(frame), VTStyle::padding_more, (H - frameSize.y) / 2, frameSize.x,
+                                  frameSize.y);
                 }
             } else if (m_icon.IsOk()) {
-                gc->DrawBitmap(m_icon, P, (H - m_icon.GetHeight()) / 2, m_icon.GetWidth(), m_icon.GetHeight());
+                gc.DrawBitmap(m_icon, P, (H - m_icon.GetHeight()) / 2, m_icon.GetWidth(), m_icon.GetHeight());
             }
             double tw = 0, th = 0;
-            gc->GetTextExtent(m_text, &tw, &th);
-            gc->DrawText(m_text, (W - tw) / 2, (H - th) / 2);
+            gc.GetTextExtent(m_text, &tw, &th);
+            gc.DrawText(m_text, (W - tw) / 2, (H - th) / 2);
         } else if (!m_lines.empty()) {
             const int n = static_cast<int>(m_lines.size());
             double lw = 0, lh = 0;
-            gc->GetTextExtent(m_lines.front(), &lw, &lh);
+            gc.GetTextExtent(m_lines.front(), &lw, &lh);
             // A missing icon counts as height -1, as the block has always been laid out.
             const int bh = m_icon.IsOk() ? m_icon.GetHeight() : -1;
             const double block = bh + VTStyle::padding_more + n * lh + (n - 1) * P;
             double y = (H - block) / 2;
             if (m_icon.IsOk()) {
-                gc->DrawBitmap(m_icon, (W - m_icon.GetWidth()) / 2, y, m_icon.GetWidth(), bh);
+                gc.DrawBitmap(m_icon, (W - m_icon.GetWidth()) / 2, y, m_icon.GetWidth(), bh);
                 y += bh + VTStyle::padding_more;
             }
             for (const wxString& line : m_lines) {
                 double tw = 0, th = 0;
-                gc->GetTextExtent(line, &tw, &th);
-                gc->DrawText(line, (W - tw) / 2, y);
+                gc.GetTextExtent(line, &tw, &th);
+                gc.DrawText(line, (W - tw) / 2, y);
                 y += th + P;
             }
         }
-    }
-    return wxBitmap(image);
+    });
 }
 
 void Toast::OnShown(wxShowEvent& event) {

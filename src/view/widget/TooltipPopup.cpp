@@ -1,7 +1,5 @@
 #include "view/widget/TooltipPopup.h"
 
-#include <memory>
-
 #include <wx/log.h>
 
 #include "util/TextWrap.h"
@@ -114,29 +112,15 @@ void TooltipPopup::OnTimer(wxTimerEvent&) {
 
 wxBitmap TooltipPopup::DrawContent() {
     const wxSize size = GetSize();
-    if (size.x <= 0 || size.y <= 0) {
-        return wxNullBitmap;
-    }
-    wxImage image = MakeTransparentImage(size);
-    {
-        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
-        const wxColour background = GetBackgroundColour();
-        gc->SetBrush(wxBrush(background));
-        gc->SetPen(wxPen(background, 1));
-        wxGraphicsPath path = gc->CreatePath();
-        path.AddRoundedRectangle(m_body.x, m_body.y, m_body.width, m_body.height, VTStyle::radius_default);
-        path.MoveToPoint(m_arrow[0]);
-        path.AddLineToPoint(m_arrow[1]);
-        path.AddLineToPoint(m_arrow[2]);
-        gc->DrawPath(path, wxODDEVEN_RULE);
+    return RenderTransparent(size, [&](wxGraphicsContext& gc) {
+        FillBubble(gc, GetBackgroundColour(), m_body, VTStyle::radius_default, m_arrow);
         if (!m_label.empty()) {
-            gc->SetFont(GetFont(), GetForegroundColour());
+            gc.SetFont(GetFont(), GetForegroundColour());
             double tw = 0, th = 0;
-            gc->GetTextExtent(m_label, &tw, &th);
-            gc->DrawText(m_label, m_body.x + (m_body.width - tw) / 2, m_body.y + (m_body.height - th) / 2);
+            gc.GetTextExtent(m_label, &tw, &th);
+            gc.DrawText(m_label, m_body.x + (m_body.width - tw) / 2, m_body.y + (m_body.height - th) / 2);
         }
-    }
-    return wxBitmap(image);
+    });
 }
 
 }  // namespace Veltrano

@@ -39,14 +39,6 @@ ProtocolPopup::ProtocolPopup(const wxString& url, const wxString& script) : m_sc
 
 ProtocolPopup::~ProtocolPopup() = default;
 
-bool ProtocolPopup::Create(wxWindow* parent, int flags) {
-    if (!wxPopupTransientWindow::Create(parent, flags)) {
-        return false;
-    }
-    PostCreation();
-    return true;
-}
-
 void ProtocolPopup::PostCreation() {
     m_titleLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, m_titlePos, wxDefaultSize, 0);
     m_titleLabel->SetFont(DesignFont(kTitleFontPx));

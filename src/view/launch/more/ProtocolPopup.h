@@ -6,6 +6,8 @@
 #include <wx/popupwin.h>
 #include <wx/stattext.h>
 
+#include "view/widget/TwoStepWindow.h"
+
 class wxWebView;
 class wxWebViewEvent;
 
@@ -18,13 +20,10 @@ namespace Fenwyr {
 // With m_localOnly the view shows files of this machine only: navigation to any address
 // other than a file is refused, and a page file that does not exist shows a short error
 // text instead of the browser's error page.
-class ProtocolPopup : public wxPopupTransientWindow {
+class ProtocolPopup : public TwoStepWindow<wxPopupTransientWindow> {
 public:
     ProtocolPopup(const wxString& url, const wxString& script);
     ~ProtocolPopup() override;
-
-    // The toolkit's popup creation (owner, wxBORDER_NONE), then the title bar.
-    bool Create(wxWindow* parent, int flags = wxBORDER_NONE);
 
     wxWebView* GetWebView() const { return m_webView; }
     wxStaticText* GetTitleLabel() const { return m_titleLabel; }
@@ -43,7 +42,8 @@ public:
     static bool IsLocalAddress(const wxString& url);
 
 protected:
-    void PostCreation();
+    // Builds the title bar.
+    void PostCreation() override;
 
 private:
     void OnShow(wxShowEvent& event);

@@ -1,7 +1,5 @@
 #include "view/launch/service/ServiceMenu.h"
 
-#include <memory>
-
 #include <wx/log.h>
 #include <wx/sizer.h>
 
@@ -102,18 +100,9 @@ void ServiceMenu::PostCreation() {
 
 wxBitmap ServiceMenu::DrawContent() {
     const wxSize size = GetSize();
-    if (size.x <= 0 || size.y <= 0) {
-        return wxNullBitmap;
-    }
-    wxImage image = MakeTransparentImage(size);
-    {
-        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
-        const wxColour background = GetBackgroundColour();
-        gc->SetBrush(wxBrush(background));
-        gc->SetPen(wxPen(background, 1));
-        gc->DrawRoundedRectangle(0, 0, size.x, size.y, m_radius);
-    }
-    return wxBitmap(image);
+    return RenderTransparent(size, [&](wxGraphicsContext& gc) {
+        FillBubble(gc, GetBackgroundColour(), wxRect(size), m_radius);
+    });
 }
 
 void ServiceMenu::CheckOrg() {
