@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include "app/event/Events.h"
 #include "support/FakePrograms.h"
@@ -23,26 +22,17 @@
 #include "view/meeting/MeetingPanel.h"
 #include "view/widget/MessageBox.h"
 #include "view/widget/Toast.h"
+#include "view/widget/WidgetTesting.h"
 
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
 using Veltrano::Test::GuiTest;
+using Veltrano::Test::ClickCentre;
+using Veltrano::Test::PressOr;
 
 namespace {
 
 const wxSize DISPLAY(1920, 1080);
-
-// Presses a window as the user would (on the private display) or sends its event.
-void Press(wxWindow* target, const std::function<void()>& fallback) {
-    if (GuiTest::OnPrivateDisplay()) {
-        const wxRect rect = target->GetScreenRect();
-        wxUIActionSimulator sim;
-        sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-        sim.MouseClick();
-        return;
-    }
-    fallback();
-}
 
 class MainFrameTest : public GuiTest {
 protected:
@@ -182,7 +172,7 @@ TEST_F(MainFrameTest, OnScreenRestoreButtonBringsTheMeetingBackAndPutsTheDockBac
         EXPECT_EQ(rect.GetBottom() + 1, 1080 - 60);
         EXPECT_NE(pixels.At(rect.x + rect.width / 2, rect.y + rect.height / 2), pixels.At(20, 1060));
     }
-    Press(button, [button] {
+    PressOr(button, [button] {
         auto* click = new wxCommandEvent(wxEVT_COMMAND_LEFT_CLICK, 0);
         click->SetEventObject(button);
         button->GetEventHandler()->QueueEvent(click);
@@ -314,7 +304,7 @@ TEST_F(MainFrameTest, OnScreenInstallBoxEndsTheProgramOnSuccessAndReturnsAfterAF
         m_main->ShowIntallFailedMessageBox();
         wxWindow* ok = box.FindWindow(MainFrame::ID_INSTALL_FAILED_OK);
         ASSERT_TRUE(ok);
-        Press(ok, [ok] {
+        PressOr(ok, [ok] {
             wxCommandEvent click(wxEVT_BUTTON, ok->GetId());
             click.SetEventObject(ok);
             ok->GetEventHandler()->ProcessEvent(click);
@@ -366,10 +356,7 @@ TEST_F(MainFrameTest, UnderWindowManagerMinimisingRestoresFromTheButtonAndHiding
 
     AppButton* button = m_main->GetAppButton();
     Pump(300);
-    wxUIActionSimulator sim;
-    const wxRect rect = button->GetScreenRect();
-    sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-    sim.MouseClick();
+    ClickCentre(button);
     ASSERT_TRUE(Pump([&] { return !ButtonShown() && !m_main->IsIconized(); }, 5000));
     EXPECT_FALSE(m_main->m_meetingPanel->IsHidden());
     // Back over the whole display.

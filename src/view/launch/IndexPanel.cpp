@@ -122,23 +122,24 @@ void IndexPanel::ApplyLook(vtMessageBox* box) const {
     box->SetForegroundColour(VTStyle::text_black);
 }
 
-void IndexPanel::OnLogin() {
+vtMessageBox* IndexPanel::HoldProgressBox(const wxString& message) {
     vtMessageBox* box = MakeBox(false, true);
     Hold(box);
-    box->SetMessage(_("正在连接…"), 0);
+    box->SetMessage(message, 0);
     ApplyLook(box);
     box->Create(this, wxID_ANY, wxEmptyString, wxDefaultPosition, m_boxSize, wxBORDER_NONE);
+    return box;
+}
+
+void IndexPanel::OnLogin() {
+    vtMessageBox* box = HoldProgressBox(_("正在连接…"));
     box->Draw();
     box->Show();
     box->SetIcon(LoadSpinner());
 }
 
 void IndexPanel::OnJoin() {
-    vtMessageBox* box = MakeBox(false, true);
-    Hold(box);
-    box->SetMessage(_("正在进入视频会议…"), 0);
-    ApplyLook(box);
-    box->Create(this, wxID_ANY, wxEmptyString, wxDefaultPosition, m_boxSize, wxBORDER_NONE);
+    vtMessageBox* box = HoldProgressBox(_("正在进入视频会议…"));
     box->SetIcon(LoadSpinner());
     box->Show();
 }

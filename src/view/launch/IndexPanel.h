@@ -75,6 +75,8 @@ private:
     // and margins.
     vtMessageBox* MakeBox(bool failure, bool fullDisplay) const;
     void ApplyLook(vtMessageBox* box) const;
+    // A held and created box in the common look that shows `message` (a state in progress).
+    vtMessageBox* HoldProgressBox(const wxString& message);
 
     void OnReLogin(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);

@@ -278,21 +278,21 @@ void Navigator::OnLogout() {
 }
 
 void Navigator::Lock() {
-    m_locked = true;
-    for (ODBmpButton* button : {m_createButton, m_joinButton, m_shareButton}) {
-        button->Enable(false);
-        button->Draw();
-    }
+    SetLocked(true);
     m_joinPopup.GetContent()->Lock();
 }
 
 void Navigator::Unlock() {
-    m_locked = false;
+    SetLocked(false);
+    m_joinPopup.GetContent()->Unlock();
+}
+
+void Navigator::SetLocked(bool locked) {
+    m_locked = locked;
     for (ODBmpButton* button : {m_createButton, m_joinButton, m_shareButton}) {
-        button->Enable(true);
+        button->Enable(!locked);
         button->Draw();
     }
-    m_joinPopup.GetContent()->Unlock();
 }
 
 void Navigator::CheckAgreementVersion() {

@@ -78,6 +78,8 @@ private:
     void initRightPanel();
     void InitRightBottom(wxBoxSizer* row);
     void PostJoin(int action);
+    // The three buttons off (locked) or on, drawn anew.
+    void SetLocked(bool locked);
 
     void OnCreate(wxCommandEvent& event);
     void OnJoin(wxCommandEvent& event);

@@ -23,16 +23,8 @@ using namespace Veltrano::Test;
 
 namespace {
 
-class IndexBarsTest : public GuiTest {
+class IndexBarsTest : public HomeTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        std::remove(ConfigFile::Path().utf8_str());
-        Recorder().Clear();
-        m_home = MakeHost(wxPoint(0, 0), wxSize(1920, 1080));
-        m_home->SetBackgroundColour(VTStyle::color_background);
-    }
-
     IndexBottomPanel* MakeBottomBar() {
         auto* bar = new IndexBottomPanel();
         EXPECT_TRUE(bar->Create(m_home, IndexBottomPanel::ID_BOTTOM_BAR, wxPoint(0, 1006), wxSize(300, 74)));
@@ -42,8 +34,6 @@ protected:
         ConfigFile config;
         config.WriteUtf8(ConfigKey::ORG, org);
     }
-
-    wxPanel* m_home = nullptr;
 };
 
 }  // namespace

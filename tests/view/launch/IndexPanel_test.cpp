@@ -10,7 +10,6 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
-#include <wx/uiaction.h>
 
 #include "app/event/Events.h"
 #include "support/GuiTest.h"
@@ -23,6 +22,7 @@
 #include "view/launch/Navigator.h"
 #include "util/Config.h"
 #include "view/widget/MessageBox.h"
+#include "LaunchTesting.h"
 
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
@@ -68,16 +68,7 @@ int CountNear(const wxImage& image, const wxColour& colour, int tolerance = 10) 
 
 // Presses the button as the user would (on the private display) or sends its click.
 void Click(wxWindow* button) {
-    if (GuiTest::OnPrivateDisplay()) {
-        const wxRect rect = button->GetScreenRect();
-        wxUIActionSimulator sim;
-        sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-        sim.MouseClick();
-        return;
-    }
-    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-    click.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(click);
+    Veltrano::Test::PressOr(button, [button] { Veltrano::Test::ClickButton(button); });
 }
 
 class IndexPanelTest : public GuiTest {

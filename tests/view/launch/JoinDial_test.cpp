@@ -87,16 +87,7 @@ protected:
         wxTheApp->ProcessPendingEvents();
     }
     bool JoinEnabled() const { return m_dial->GetJoinButton()->GetState() != ODBmpButton::State::State_Disabled; }
-    std::vector<const JoinMeetingEvent*> Joins() {
-        m_events = Recorder().Take();
-        std::vector<const JoinMeetingEvent*> joins;
-        for (const auto& e : m_events) {
-            if (e->GetEventType() == fwEVT_JOIN_MEETING) {
-                joins.push_back(static_cast<const JoinMeetingEvent*>(e.get()));
-            }
-        }
-        return joins;
-    }
+    std::vector<const JoinMeetingEvent*> Joins() { return TakeJoins(m_events); }
 
     wxFrame* m_owner = nullptr;
     ModalPopup<JoinDial>* m_mask = nullptr;

@@ -1,23 +1,57 @@
 #pragma once
 
-// Helpers of the launch-screen tests: answering modal boxes from inside their loop,
-// clicking owner-drawn buttons by their events, typing into the number field.
+// Helpers of the launch-screen tests: the home host fixture, answering modal boxes from inside
+// their loop, clicking owner-drawn buttons by their events, reading the queued join requests.
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
+#include "app/event/Events.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
+#include "support/TestApp.h"
+#include "util/Config.h"
 #include "view/widget/WidgetTesting.h"
 #include "view/widget/ODBmpButton.h"
+#include "view/widget/Style.h"
 
 namespace Veltrano {
 namespace Test {
+
+// A home-screen part on a fresh start: no configuration file, no recorded events, and m_home,
+// a host panel over the whole display in the home colour.
+class HomeTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        std::remove(Fenwyr::ConfigFile::Path().utf8_str());
+        Recorder().Clear();
+        m_home = MakeHost(wxPoint(0, 0), wxSize(1920, 1080));
+        m_home->SetBackgroundColour(VTStyle::color_background);
+    }
+
+    wxPanel* m_home = nullptr;
+};
+
+// The join requests queued on the application since the last take, in order; `taken` holds
+// every event taken from the recorder, and so keeps the returned ones alive.
+inline std::vector<const Fenwyr::JoinMeetingEvent*> TakeJoins(std::vector<std::unique_ptr<wxEvent>>& taken) {
+    taken = Recorder().Take();
+    std::vector<const Fenwyr::JoinMeetingEvent*> joins;
+    for (const auto& e : taken) {
+        if (e->GetEventType() == Fenwyr::fwEVT_JOIN_MEETING) {
+            joins.push_back(static_cast<const Fenwyr::JoinMeetingEvent*>(e.get()));
+        }
+    }
+    return joins;
+}
 
 // Polls for a modal top-level window of class T and runs `action` on it once, from inside
 // its modal loop. Polling stops with the object.

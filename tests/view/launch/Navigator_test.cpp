@@ -28,16 +28,8 @@ namespace {
 
 const wxColour HOME_BACKGROUND(0xE6, 0xE6, 0xED);
 
-class NavigatorTest : public GuiTest {
+class NavigatorTest : public HomeTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        std::remove(ConfigFile::Path().utf8_str());
-        Recorder().Clear();
-        m_home = MakeHost(wxPoint(0, 0), wxSize(1920, 1080));
-        m_home->SetBackgroundColour(HOME_BACKGROUND);
-    }
-
     Navigator* MakeNavigator() {
         auto* navigator = new Navigator();
         EXPECT_TRUE(navigator->Create(m_home, Navigator::ID_NAVIGATOR,
@@ -59,18 +51,8 @@ protected:
 
     size_t Count(wxEventType type) { return Recorder().Count(type); }
 
-    std::vector<const JoinMeetingEvent*> Joins() {
-        m_events = Recorder().Take();
-        std::vector<const JoinMeetingEvent*> joins;
-        for (const auto& e : m_events) {
-            if (e->GetEventType() == fwEVT_JOIN_MEETING) {
-                joins.push_back(static_cast<const JoinMeetingEvent*>(e.get()));
-            }
-        }
-        return joins;
-    }
+    std::vector<const JoinMeetingEvent*> Joins() { return TakeJoins(m_events); }
 
-    wxPanel* m_home = nullptr;
     std::vector<std::unique_ptr<wxEvent>> m_events;
 };
 

@@ -9,14 +9,15 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include "support/GuiTest.h"
 #include "support/TestEnv.h"
 #include "view/widget/MessageBox.h"
 #include "view/widget/Style.h"
+#include "view/widget/WidgetTesting.h"
 
 using namespace Veltrano;
+using Veltrano::Test::ClickCentre;
 using Veltrano::Test::GuiTest;
 
 namespace {
@@ -74,10 +75,7 @@ int ShowModalAndClick(vtMessageBox* box, int id) {
         ++ticks;
         wxWindow* target = box->FindWindow(id);
         if (!clicked && target && target->IsShownOnScreen() && ticks > 4) {
-            const wxRect rect = target->GetScreenRect();
-            wxUIActionSimulator sim;
-            sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-            sim.MouseClick();
+            ClickCentre(target);
             clicked = true;
         }
         if (ticks > 200 && box->IsModal()) {

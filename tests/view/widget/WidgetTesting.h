@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the widget tests: pixel reads of the screen, over the shared GUI fixture
-// (support/GuiTest.h: an active event loop, a host frame).
+// Helpers of the widget tests: pixel reads of the screen and pointer clicks, over the shared GUI
+// fixture (support/GuiTest.h: an active event loop, a host frame).
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -15,6 +15,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/panel.h>
+#include <wx/uiaction.h>
 #include <wx/window.h>
 
 #include "support/GuiTest.h"
@@ -92,6 +93,24 @@ inline wxBitmap SolidBitmap(int w, int h, const wxColour& c) {
 }
 
 inline std::string Describe(const wxColour& c) { return c.GetAsString(wxC2S_HTML_SYNTAX).ToStdString(); }
+
+// A real pointer click at the centre of a window, nothing pumped in between (private display).
+inline void ClickCentre(wxWindow* window) {
+    const wxRect rect = window->GetScreenRect();
+    wxUIActionSimulator sim;
+    sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    sim.MouseClick();
+}
+
+// Presses the window as the user would on the private display (ClickCentre); elsewhere runs
+// `fallback`, which sends what the press would.
+inline void PressOr(wxWindow* window, const std::function<void()>& fallback) {
+    if (GuiTest::OnPrivateDisplay()) {
+        ClickCentre(window);
+        return;
+    }
+    fallback();
+}
 
 }  // namespace Test
 }  // namespace Veltrano
