@@ -12,6 +12,7 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/socket.h>
 #include <wx/stdpaths.h>
 
 namespace Veltrano {
@@ -24,6 +25,30 @@ std::string NarrowName(const wxString& text) { return ToLocaleBytes(text); }
 
 }  // namespace
 
+// ---------------------------------------------------------------- both sides
+
+namespace detail {
+
+SocketAfterStreams::~SocketAfterStreams() {
+    if (m_socket) {
+        m_socket->Destroy();  // at the next idle time when there is an application
+    }
+}
+
+void SocketAfterStreams::KeepSocket(wxSocketBase*& socket) {
+    if (!socket) {
+        return;
+    }
+    // No event of the socket reaches the connection any more (as wx's destructor does).
+    socket->SetClientData(nullptr);
+    socket->Notify(false);
+    socket->Close();
+    m_socket = socket;
+    socket = nullptr;
+}
+
+}  // namespace detail
+
 // ---------------------------------------------------------------- server side
 
 IpcServerConnection::IpcServerConnection(IpcServer& server, const wxString& topic)
@@ -31,11 +56,7 @@ IpcServerConnection::IpcServerConnection(IpcServer& server, const wxString& topi
 
 IpcServerConnection::~IpcServerConnection() {
     Close();
-    // wx's own destructor destroys the socket and only then the streams over it, whose
-    // buffered output flushes what a failed write (a peer already gone) left behind into
-    // the destroyed socket. The streams go first, while the closed socket still exists.
-    delete m_streams;
-    m_streams = nullptr;
+    KeepSocket(m_sock);
 }
 
 void IpcServerConnection::Close() {
@@ -130,6 +151,7 @@ IpcClientConnection::IpcClientConnection(IpcClient& client) : m_client(client) {
 
 IpcClientConnection::~IpcClientConnection() {
     Close();
+    KeepSocket(m_sock);
 }
 
 void IpcClientConnection::Close() {

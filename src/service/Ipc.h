@@ -73,11 +73,31 @@ private:
     std::unordered_set<Connection*> m_unrecorded;
 };
 
+// Holds a connection's socket from the connection's own destructor until after wx's
+// destructor of the connection has run. wx destroys the socket first and the streams
+// over it afterwards, and the streams' buffered output flushes what a failed write (a
+// peer already gone) left behind into that socket. As the first base of a connection,
+// this outlives the wx part: the streams go (with wx's own, complete destructor) while
+// the closed socket still exists, and the socket goes last.
+class SocketAfterStreams {
+protected:
+    SocketAfterStreams() = default;
+    ~SocketAfterStreams();
+    SocketAfterStreams(const SocketAfterStreams&) = delete;
+    SocketAfterStreams& operator=(const SocketAfterStreams&) = delete;
+
+    // Takes the socket out of the connection, silenced and closed.
+    void KeepSocket(wxSocketBase*& socket);
+
+private:
+    wxSocketBase* m_socket = nullptr;
+};
+
 }  // namespace detail
 
 // One connection accepted by an IpcServer. Execute requests and pokes from the peer
 // go to handlers registered by item name.
-class IpcServerConnection : public wxTCPConnection {
+class IpcServerConnection : private detail::SocketAfterStreams, public wxTCPConnection {
 public:
     using ExecuteHandler = std::function<bool()>;
     using PokeHandler = std::function<bool(const void*, size_t, wxIPCFormat)>;
@@ -134,7 +154,7 @@ private:
 };
 
 // One connection opened by an IpcClient.
-class IpcClientConnection : public wxTCPConnection {
+class IpcClientConnection : private detail::SocketAfterStreams, public wxTCPConnection {
 public:
     explicit IpcClientConnection(IpcClient& client);
     ~IpcClientConnection() override;

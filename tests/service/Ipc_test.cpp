@@ -1,11 +1,14 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <Poco/Process.h>
 #include <gtest/gtest.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
@@ -28,11 +31,13 @@ bool WaitForLine(const std::string& file, const std::string& line, int timeoutMs
     return PumpUntil([&] { return ReadFile(file).find(line + "\n") != std::string::npos; }, timeoutMs);
 }
 
-// Runs the probe as the running instance; kills it at the end of the test.
+// Runs the probe (by default as the running instance); kills it at the end of the test.
 class RunningInstance {
 public:
     RunningInstance(const std::string& service, const std::string& report)
-        : m_handle(Poco::Process::launch(ProbePath(), {"serve", service, report})) {}
+        : RunningInstance("serve", service, report) {}
+    RunningInstance(const std::string& mode, const std::string& service, const std::string& report)
+        : m_handle(Poco::Process::launch(ProbePath(), {mode, service, report})) {}
     ~RunningInstance() {
         if (Poco::Process::isRunning(m_handle)) {
             Poco::Process::kill(m_handle);
@@ -172,6 +177,54 @@ TEST(SingleInstance, SecondStartHandsRaiseOverAndEnds) {
         }
         return n == 2;
     }));
+}
+
+// The running instance's side, in this process: connections whose peer ended, one whose
+// peer vanished without a word, and one still open when the server stops all go with
+// their streams and sockets (the address sanitizer's leak check at the end of this
+// process shows what stayed behind, a use after free what was written into a destroyed
+// socket).
+TEST(SingleInstance, HandOverConnectionsGoWithEverythingTheyHeld) {
+    if (!HasDisplay()) {
+        GTEST_SKIP() << "socket events need the GUI event loop";
+    }
+    std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+    wxEventLoopActivator active(loop.get());
+    const std::string service = MakeTempDir("ipc") + "/1602";
+    const std::string report = MakeTempDir("ipc") + "/report.txt";
+    auto server = std::make_unique<IpcServer>();
+    ASSERT_TRUE(SingleInstance::Listen(*server, wxString::FromUTF8(service)));
+    int accepted = 0;
+    server->RegisterTopicObserver(SingleInstance::TOPIC, [&accepted](IpcServerConnection*) { ++accepted; });
+    const auto recorded = [&server] { return server->GetConnection(SingleInstance::TOPIC); };
+
+    // Two normal hand-overs: each connection ends when its peer does.
+    for (int round = 1; round <= 2; ++round) {
+        Poco::ProcessHandle second = Poco::Process::launch(ProbePath(), {"raise", service});
+        ASSERT_TRUE(PumpUntil([&] { return accepted == round; }, 20000));
+        ASSERT_TRUE(PumpUntil([&] { return recorded() == nullptr; }, 20000)) << "round " << round;
+        EXPECT_EQ(second.wait(), 0);
+    }
+
+    // A peer killed while connected: its connection goes without any goodbye.
+    {
+        RunningInstance holder("hold", service, report);
+        ASSERT_TRUE(PumpUntil([&] { return accepted == 3; }, 20000));
+        ASSERT_TRUE(WaitForLine(report, "connected", 20000));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return recorded() == nullptr; }, 20000));
+
+    // The server stops with one connection still open, and a second whose peer has just
+    // been killed (its goodbye cannot be written any more).
+    RunningInstance open("hold", service, report);
+    ASSERT_TRUE(PumpUntil([&] { return accepted == 4; }, 20000));
+    {
+        RunningInstance vanishing("hold", service, report);
+        ASSERT_TRUE(PumpUntil([&] { return accepted == 5; }, 20000));
+    }
+    EXPECT_NE(recorded(), nullptr);
+    server.reset();
+    PumpUntil([] { return false; }, 200);  // the sockets' delayed destruction
 }
 
 TEST(SingleInstance, UnrelatedTopicsDoNotRaiseAndNothingListeningIsNoError) {

@@ -1,9 +1,13 @@
 // A stand-in for a running or a second instance of the client in the hand-over tests.
 //   ipc_probe serve <service> <report-file>   listen, record what arrives, run until killed
 //   ipc_probe raise <service>                  hand "raise" over and exit (0 sent, 3 not)
+//   ipc_probe hold <service> <report-file>    connect on the hand-over topic, send nothing,
+//                                              keep the connection until killed
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -28,10 +32,24 @@ public:
             m_exitCode = SingleInstance::SendRaise(service, 3, 100) ? 0 : 3;
             return false;
         }
-        if (mode != "serve" || argc < 4) {
+        if (argc < 4) {
             return false;
         }
         m_report = std::string(argv[3].utf8_str());
+        if (mode == "hold") {
+            m_client = std::make_unique<IpcClient>();
+            if (!m_client->Connect(wxS("localhost"), service, wxString::FromUTF8(SingleInstance::TOPIC))) {
+                Report("connect failed");
+                return false;
+            }
+            Report("connected");
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        }
+        if (mode != "serve") {
+            return false;
+        }
         m_frame = new wxFrame(nullptr, wxID_ANY, "probe");
         m_frame->Iconize(true);
         m_server = std::make_unique<IpcServer>();
@@ -68,6 +86,7 @@ private:
     std::string m_report;
     wxFrame* m_frame = nullptr;
     std::unique_ptr<IpcServer> m_server;
+    std::unique_ptr<IpcClient> m_client;
 };
 
 }  // namespace
