@@ -7,6 +7,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "EngineFixture.h"
 
 using namespace VexME;
@@ -414,4 +416,34 @@ TEST_F(EngineTest, EngineLogFileAndVersion) {
     EXPECT_EQ(VexMediaEngineI::version(), "0.0.0-sim");
     EXPECT_EQ(VexMediaEngineI::initLogger(LogInfo, false, true, folder, "../escape.log", 10),
               ErrorInvalidParameter);
+}
+
+// A reset from inside a callback stops the engine thread that runs the callback: once the
+// callback returns, that thread serves no further task beside its successor and ends (to be
+// joined by the next stop), instead of running on unowned.
+TEST_F(EngineTest, AResetFromACallbackEndsTheThreadThatRanIt) {
+    const auto threadCount = [] {
+        int n = 0;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/task");
+             it != std::filesystem::directory_iterator(); ++it) {
+            ++n;
+        }
+        return n;
+    };
+    const int before = threadCount();
+    std::atomic<bool> reset{false};
+    rec.duringDisconnect = [&] {
+        if (!reset.exchange(true)) {
+            Sim::reset();
+        }
+    };
+    Sim::disconnect(NetworkAudio);
+    ASSERT_TRUE(rec.waitFor("onDisconnect.end"));
+    int now = threadCount();
+    for (int i = 0; i < 2000 && now != before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = threadCount();
+    }
+    EXPECT_EQ(now, before) << "the thread that ran the reset still runs beside its successor";
+    rec.duringDisconnect = nullptr;
 }

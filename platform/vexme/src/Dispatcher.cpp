@@ -8,6 +8,9 @@ namespace detail {
 
 Dispatcher::~Dispatcher() {
     stop(true);
+    // Left only when the dispatcher is destroyed from one of its own tasks: that thread
+    // cannot be joined, and touches nothing of it once its task has returned.
+    for (auto& t : m_retired) t.detach();
 }
 
 void Dispatcher::start(int threads) {
@@ -25,16 +28,24 @@ void Dispatcher::stop(bool drop) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
         threads.swap(m_threads);
+        for (auto& t : m_retired) {
+            threads.push_back(std::move(t));
+        }
+        m_retired.clear();
     }
     m_wake.notify_all();
+    std::vector<std::thread> self;
     for (auto& t : threads) {
         if (t.get_id() == std::this_thread::get_id()) {
-            t.detach();  // stopped from one of its own tasks
+            self.push_back(std::move(t));  // stopped from one of its own tasks
         } else {
             t.join();
         }
     }
     std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& t : self) {
+        m_retired.push_back(std::move(t));
+    }
     if (drop) {
         m_queue.clear();
         m_foreground = 0;
@@ -52,6 +63,13 @@ void Dispatcher::post(Task task, int delayMs, bool background) {
     m_wake.notify_one();
 }
 
+bool Dispatcher::retired() const {
+    for (const auto& t : m_retired) {
+        if (t.get_id() == std::this_thread::get_id()) return true;
+    }
+    return false;
+}
+
 bool Dispatcher::waitIdle(int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
@@ -61,7 +79,7 @@ bool Dispatcher::waitIdle(int timeoutMs) {
 void Dispatcher::run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (m_stopping) return;
+        if (m_stopping || retired()) return;
         if (m_queue.empty()) {
             m_wake.wait(lock);
             continue;

@@ -25,7 +25,8 @@ public:
 
     // Starts `threads` threads (stopping the current ones first; queued tasks stay).
     void start(int threads);
-    // Stops and joins the threads; queued tasks are dropped when `drop` is set.
+    // Stops and joins the threads; queued tasks are dropped when `drop` is set. Called from
+    // one of the threads' own tasks, that thread is joined by a later stop.
     void stop(bool drop);
     // Runs task on an engine thread after delayMs. Background tasks (periodic simulation)
     // do not count for waitIdle.
@@ -43,12 +44,17 @@ private:
     };
 
     void run();
+    // Whether the calling thread was stopped from its own task (under m_mutex).
+    bool retired() const;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::multiset<Item> m_queue;
     std::vector<std::thread> m_threads;
+    // Threads stopped from one of their own tasks (a thread cannot join itself): joined
+    // by the next stop from any other thread, at the latest by the destructor's.
+    std::vector<std::thread> m_retired;
     uint64_t m_seq = 0;
     int m_foreground = 0;  // queued or running foreground tasks
     bool m_stopping = false;
