@@ -15,7 +15,7 @@ void ReadFrame(benchmark::State& state, const std::string& frame) {
     const SIOParser parser;
     for (auto _ : state) {
         int control = -1;
-        std::string payload;
+        std::string_view payload;
         parser.separateDataControl(frame.data(), static_cast<int>(frame.size()), control, payload);
         SIOEventInfo info;
         parser.getEventInfo(info, payload);

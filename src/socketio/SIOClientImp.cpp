@@ -410,9 +410,11 @@ void SIOClientImp::readFrames(WebSocket socket) {
     }
 }
 
+// The packet's texts are views into the receive buffer, read in place: it is not touched
+// until the packet (its listeners and its acknowledgement included) is done.
 void SIOClientImp::handleReceiveMessage(const char* data, int length) {
     int control = -1;
-    std::string payload;
+    std::string_view payload;
     m_parser.separateDataControl(data, length, control, payload);
     switch (control) {
         case 0: {
@@ -440,9 +442,11 @@ void SIOClientImp::handleReceiveMessage(const char* data, int length) {
             m_failedOpens = 0;
             break;
         }
-        case 2:
-            send("3" + payload);
+        case 2: {
+            std::string pong = "3";
+            send(pong.append(payload));
             break;
+        }
         case 3:
             send("5");
             break;
@@ -463,7 +467,7 @@ void SIOClientImp::handleReceiveMessage(const char* data, int length) {
     }
 }
 
-void SIOClientImp::getMessageInfo(SIOEventInfo& info, const std::string& text) {
+void SIOClientImp::getMessageInfo(SIOEventInfo& info, std::string_view text) {
     m_parser.getEventInfo(info, text);
 }
 
@@ -578,7 +582,9 @@ void SIOClientImp::sendAck(const SIOEventInfo& info) {
     array.add(info.eventName);
     std::ostringstream out;
     array.stringify(out);
-    send("43" + info.nspAndId + out.str());
+    std::string ack = "43";
+    ack.append(info.nspAndId).append(out.str());
+    send(ack);
 }
 
 // ---- Writing ------------------------------------------------------------------------------

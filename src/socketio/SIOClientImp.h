@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <Poco/AbstractObserver.h>
@@ -133,7 +134,7 @@ private:
     void timerChecks();
 
     void handleReceiveMessage(const char* data, int length);
-    void getMessageInfo(SIOEventInfo& info, const std::string& text);
+    void getMessageInfo(SIOEventInfo& info, std::string_view text);
     void handleReceiveEventMessage(SIOEventInfo& info);
     void onNamespaceConfirmed();
     void onNamespaceLost();

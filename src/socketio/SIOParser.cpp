@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
@@ -386,7 +388,7 @@ bool ReadString(const char*& p, const char* end, std::string& out) {
 }
 
 // An array of strings only; false (with nothing changed) for anything else.
-bool ReadStringArray(const std::string& data, std::string& eventName, std::vector<Poco::Dynamic::Var>& args) {
+bool ReadStringArray(std::string_view data, std::string& eventName, std::vector<Poco::Dynamic::Var>& args) {
     const char* p = data.data();
     const char* const end = p + data.size();
     auto skipSpace = [&] {
@@ -424,11 +426,11 @@ bool ReadStringArray(const std::string& data, std::string& eventName, std::vecto
 }
 
 // The parser of today's reader; it also reads what the fast parser refuses.
-std::vector<Poco::Dynamic::Var> ExtractWithPoco(const std::string& data, std::string& eventName) {
+std::vector<Poco::Dynamic::Var> ExtractWithPoco(std::string_view data, std::string& eventName) {
     std::vector<Poco::Dynamic::Var> args;
     try {
         Poco::JSON::Parser parser;
-        const Poco::Dynamic::Var result = parser.parse(data);
+        const Poco::Dynamic::Var result = parser.parse(std::string(data));
         if (result.isEmpty() || result.type() != typeid(Poco::JSON::Array::Ptr)) {
             return args;
         }
@@ -463,8 +465,13 @@ simdjson::dom::parser& FastParser() {
 // container first takes empty values, which copy for free, and the real ones are swapped in.
 Poco::Dynamic::Var ToVar(const simdjson::dom::element& element) {
     switch (element.type()) {
-        case simdjson::dom::element_type::STRING:
-            return std::string(element.get_string().value_unsafe());
+        case simdjson::dom::element_type::STRING: {
+            // Made around an empty string that then takes the text: a value copies the string it
+            // is given.
+            Poco::Dynamic::Var value{std::string()};
+            const_cast<std::string&>(value.extract<std::string>()).assign(element.get_string().value_unsafe());
+            return value;
+        }
         case simdjson::dom::element_type::INT64:
             return static_cast<Poco::Int64>(element.get_int64().value_unsafe());
         case simdjson::dom::element_type::UINT64:
@@ -492,20 +499,53 @@ Poco::Dynamic::Var ToVar(const simdjson::dom::element& element) {
         case simdjson::dom::element_type::OBJECT: {
             const simdjson::dom::object members(element);
             Poco::JSON::Object::Ptr object = new Poco::JSON::Object();
-            std::vector<std::pair<std::string_view, simdjson::dom::element>> fields;
-            fields.reserve(members.size());
+            // The fields in document order; on the stack for the usual small object.
+            struct Field {
+                std::string_view first;
+                simdjson::dom::element second;
+            };
+            static_assert(std::is_trivially_destructible_v<Field>);
+            constexpr size_t kLocalFields = 24;
+            alignas(Field) unsigned char local[kLocalFields * sizeof(Field)];  // left uninitialised
+            std::vector<Field> many;
+            const bool small = members.size() <= kLocalFields;  // a size that saturates is large
+            if (!small) {
+                many.reserve(members.size());
+            }
             const Poco::Dynamic::Var empty;
+            size_t n = 0;
             for (const simdjson::dom::key_value_pair field : members) {
-                fields.emplace_back(field.key, field.value);
+                if (small) {
+                    new (local + n * sizeof(Field)) Field{field.key, field.value};
+                } else {
+                    many.push_back(Field{field.key, field.value});
+                }
+                ++n;
                 object->set(std::string(field.key), empty);
             }
+            Field* const fields = small ? reinterpret_cast<Field*>(local) : many.data();
             // The object keeps its keys sorted, once each: walk them beside the fields in key order,
-            // taking the last of fields that share a key.
-            std::stable_sort(fields.begin(), fields.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            // taking the last of fields that share a key. The sort is stable; a small object is
+            // sorted by insertion, without the merge sort's buffer.
+            const auto byKey = [](const Field& a, const Field& b) {
+                // Keys mostly differ in their first byte.
+                if (!a.first.empty() && !b.first.empty() && a.first[0] != b.first[0]) {
+                    return static_cast<unsigned char>(a.first[0]) < static_cast<unsigned char>(b.first[0]);
+                }
+                return a.first < b.first;
+            };
+            if (small) {
+                for (size_t i = 1; i < n; ++i) {
+                    for (size_t j = i; j > 0 && byKey(fields[j], fields[j - 1]); --j) {
+                        std::swap(fields[j], fields[j - 1]);
+                    }
+                }
+            } else {
+                std::stable_sort(fields, fields + n, byKey);
+            }
             auto slot = object->begin();
-            for (size_t i = 0; i < fields.size(); ++i) {
-                if (i + 1 < fields.size() && fields[i + 1].first == fields[i].first) {
+            for (size_t i = 0; i < n; ++i) {
+                if (i + 1 < n && fields[i + 1].first == fields[i].first) {
                     continue;
                 }
                 Poco::Dynamic::Var value = ToVar(fields[i].second);
@@ -520,32 +560,31 @@ Poco::Dynamic::Var ToVar(const simdjson::dom::element& element) {
 }  // namespace
 
 void SIOParser::separateDataControl(const char* buffer, int length, int& control,
-                                    std::string& payload) const {
+                                    std::string_view& payload) const {
     if (buffer == nullptr || length <= 0) {
         return;
     }
     ReadTypeDigit(buffer[0], control);
-    payload.assign(buffer + 1, static_cast<size_t>(length - 1));
+    payload = std::string_view(buffer + 1, static_cast<size_t>(length - 1));
 }
 
-void SIOParser::getEventInfo(SIOEventInfo& info, const std::string& text) const {
+void SIOParser::getEventInfo(SIOEventInfo& info, std::string_view text) const {
     if (text.empty()) {
         return;
     }
     ReadTypeDigit(text[0], info.type);
     const size_t bracket = text.find('[');
-    const size_t slash = text.find('/');
-    if (bracket != std::string::npos) {
+    if (bracket != std::string_view::npos) {
         info.data = text.substr(bracket);
         // Namespace and acknowledgement id stand between the type digit and the data.
         // Only that span is taken, so a "/" inside the JSON never becomes a namespace.
-        info.nspAndId = bracket > 1 ? text.substr(1, bracket - 1) : std::string();
-    } else if (slash != std::string::npos) {
+        info.nspAndId = bracket > 1 ? text.substr(1, bracket - 1) : std::string_view();
+    } else if (const size_t slash = text.find('/'); slash != std::string_view::npos) {
         info.data = text.substr(slash);
     }
 }
 
-std::vector<Poco::Dynamic::Var> SIOParser::extractReceiveJson(const std::string& data,
+std::vector<Poco::Dynamic::Var> SIOParser::extractReceiveJson(std::string_view data,
                                                               std::string& eventName) const {
     std::vector<Poco::Dynamic::Var> args;
     if (ReadStringArray(data, eventName, args)) {
@@ -577,7 +616,7 @@ std::vector<Poco::Dynamic::Var> SIOParser::extractReceiveJson(const std::string&
     return args;
 }
 
-SIOConfirmInfo SIOParser::parseSocketConfirmInfo(const std::string& payload) const {
+SIOConfirmInfo SIOParser::parseSocketConfirmInfo(std::string_view payload) const {
     SIOConfirmInfo info;
     if (payload.empty()) {
         return info;
@@ -585,7 +624,7 @@ SIOConfirmInfo SIOParser::parseSocketConfirmInfo(const std::string& payload) con
     Poco::Dynamic::Var result;
     try {
         Poco::JSON::Parser parser;
-        result = parser.parse(payload);
+        result = parser.parse(std::string(payload));
     } catch (const Poco::Exception&) {
         return info;
     }

@@ -175,6 +175,15 @@ void CheckEditedFrames() {
 
 TEST(SIOParserReference, TrickyArraysReadAsPocoReadsThem) {
     const std::string deep = std::string(1500, '[') + std::string(1500, ']');
+    // Objects past the reader's small-object size: distinct keys that share their first bytes, and
+    // keys given many times over (the last value stays).
+    std::string wide = R"(["o",{)", repeated = R"(["o",{)";
+    for (int i = 0; i < 40; ++i) {
+        wide += (i ? ",\"a" : "\"a") + std::to_string(39 - i) + "\":" + std::to_string(i);
+        repeated += (i ? ",\"k" : "\"k") + std::to_string(i % 7) + "\":" + std::to_string(i);
+    }
+    wide += "}]";
+    repeated += "}]";
     const std::string inputs[] = {
         kTextPush, kObjectPush,
         R"(["n",0,-0,1.0,-0.0,1e2,1E-2,2.5e+3,123456789012345678,-9223372036854775808])",
@@ -193,7 +202,7 @@ TEST(SIOParserReference, TrickyArraysReadAsPocoReadsThem) {
         R"(["trailing comma",1,])", R"([,1])", R"(["x"] x)", R"(["x"][1])", R"(["x"]   )",
         " \t\r\n[\"ws\" , 1 ]\n", "\f[\"ff\"]", "\v[\"vt\"]", "[\"x\",\xc2\xa0 1]",
         R"(["x",true,false,null,tru,nul])", R"(["x",True])", R"(["x"/*c*/])", R"(["x"]//c)",
-        R"(["x",[[[[[]]]]],{}])", deep, "[1,2]", "[null]", "[\"\"]", "[{}]", "[]", "[", "]", "",
+        R"(["x",[[[[[]]]]],{}])", deep, wide, repeated, "[1,2]", "[null]", "[\"\"]", "[{}]", "[]", "[", "]", "",
         R"("just text")", "42", "null", "true", R"({"a":1})", "'x'", "[\"x\",'y']",
     };
     for (const std::string& input : inputs) {

@@ -28,13 +28,13 @@ TEST(SIOParser, SeparatesTypeAndPayload) {
     };
     for (const auto& c : cases) {
         int control = -1;
-        std::string payload = "unchanged";
+        std::string_view payload = "unchanged";
         parser.separateDataControl(c.frame.data(), static_cast<int>(c.frame.size()), control, payload);
         EXPECT_EQ(control, c.control) << c.frame;
         EXPECT_EQ(payload, c.payload) << c.frame;
     }
     int control = 7;
-    std::string payload = "unchanged";
+    std::string_view payload = "unchanged";
     parser.separateDataControl(nullptr, 5, control, payload);
     parser.separateDataControl("4x", 0, control, payload);
     parser.separateDataControl("4x", -1, control, payload);
