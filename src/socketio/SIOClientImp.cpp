@@ -1,6 +1,8 @@
 #include "socketio/SIOClientImp.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,10 +13,11 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/LocalDateTime.h>
 #include <Poco/NObserver.h>
+#include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Timestamp.h>
 #include <wx/log.h>
 
@@ -85,28 +88,10 @@ bool SIOClientImp::connect(const Poco::URI& uri) {
     // The URL's own port, else the scheme's well-known one.
     m_port = uri.getSpecifiedPort() != 0 ? uri.getSpecifiedPort() : (m_ssl ? 443 : 80);
     m_query = uri.getRawQuery();
-    initSession(m_ssl);
-    return start();
-}
-
-void SIOClientImp::initSession(bool ssl) {
-    std::shared_ptr<Poco::Net::HTTPClientSession> session;
-    if (ssl) {
-        session = std::make_shared<Poco::Net::HTTPSClientSession>(
-            m_host, m_port, Veltrano::Tls::MakeClientContext(m_options.caFile, m_host));
-    } else {
-        session = std::make_shared<Poco::Net::HTTPClientSession>(m_host, m_port);
+    if (m_ssl) {
+        m_tlsContext = Veltrano::Tls::MakeClientContext(m_options.caFile, m_host);
     }
-    session->setTimeout(Poco::Timespan(m_options.sessionTimeoutS, 0));
-    replaceSession(std::move(session));
-}
-
-void SIOClientImp::replaceSession(std::shared_ptr<Poco::Net::HTTPClientSession> session) {
-    // The old session closes outside the lock, with its last handle.
-    std::shared_ptr<Poco::Net::HTTPClientSession> old;
-    std::lock_guard<std::mutex> lock(m_sessionMutex);
-    old.swap(m_session);
-    m_session = std::move(session);
+    return start();
 }
 
 bool SIOClientImp::start() {
@@ -188,11 +173,7 @@ bool SIOClientImp::openSocket() {
             Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, uri,
                                            Poco::Net::HTTPMessage::HTTP_1_1);
             Poco::Net::HTTPResponse response;
-            const auto session = currentSession();
-            if (!session) {
-                throw Poco::IllegalStateException("no session");
-            }
-            auto socket = std::make_shared<WebSocket>(*session, request, response);
+            const auto socket = handshake(request, response);
             socket->setMaxPayloadSize(m_options.maxFrameBytes);
             {
                 std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -225,11 +206,6 @@ bool SIOClientImp::openSocket() {
 std::shared_ptr<WebSocket> SIOClientImp::currentSocket() {
     std::lock_guard<std::mutex> lock(m_socketMutex);
     return m_socket;
-}
-
-std::shared_ptr<Poco::Net::HTTPClientSession> SIOClientImp::currentSession() {
-    std::lock_guard<std::mutex> lock(m_sessionMutex);
-    return m_session;
 }
 
 std::shared_ptr<Poco::Net::SocketReactor> SIOClientImp::currentReactor() {
@@ -754,7 +730,6 @@ void SIOClientImp::needReconnect() {
         uint32_t attempt = 1;
         m_registry->notify(SIOTopic::RECONNECT, attempt);
     }
-    replaceSession(nullptr);
     if (const auto socket = currentSocket()) {
         retireSocket(*socket);
         ShutdownDescriptor(*socket);
@@ -782,7 +757,6 @@ void SIOClientImp::needReconnect() {
             return;
         }
     }
-    initSession(m_ssl);
     if (openSocket()) {
         wxLogMessage("Push channel: reconnected to %s", describe());
         if (!m_nsp.empty()) {
@@ -801,12 +775,62 @@ void SIOClientImp::needReconnect() {
 
 // ---- Shutting down ------------------------------------------------------------------------
 
-void SIOClientImp::abortHttpClientSession() {
-    if (const auto session = currentSession()) {
-        try {
-            ShutdownDescriptor(session->socket());
-        } catch (const Poco::Exception&) {
+// The upgrade to a WebSocket on a connection of its own, opened here rather than by the HTTP
+// session: its descriptor is known (and duplicated for abortHttpClientSession) before the
+// connect starts, so that a stop breaks a connect or a TLS or HTTP handshake that hangs, and no
+// other thread ever touches the session, which changes its socket as it goes.
+std::shared_ptr<WebSocket> SIOClientImp::handshake(Poco::Net::HTTPRequest& request,
+                                                   Poco::Net::HTTPResponse& response) {
+    const Poco::Net::SocketAddress address(m_host, m_port);
+    Poco::Net::StreamSocket connection(address.family());
+    {
+        std::lock_guard<std::mutex> lock(m_handshakeMutex);
+        if (m_handshakeAborted) {
+            throw Poco::Net::ConnectionAbortedException("the push channel is stopping");
         }
+        // A duplicate of our own: the session may close its descriptor at any time, and the
+        // system reuse the number, while this one stays valid until endHandshake.
+        m_handshakeFd = ::fcntl(static_cast<int>(connection.impl()->sockfd()), F_DUPFD_CLOEXEC, 0);
+    }
+    try {
+        const Poco::Timespan timeout(m_options.sessionTimeoutS, 0);
+        connection.connect(address, timeout);
+        connection.setReceiveTimeout(timeout);
+        connection.setSendTimeout(timeout);
+        connection.setNoDelay(true);
+        // With TLS, its handshake, verifying the certificate for the host; the session then
+        // reads and writes through the secure socket.
+        Poco::Net::StreamSocket stream = connection;
+        if (m_ssl) {
+            stream = Poco::Net::SecureStreamSocket::attach(connection, m_host, m_tlsContext);
+        }
+        Poco::Net::HTTPClientSession session(stream);
+        session.setTimeout(timeout);
+        request.setHost(m_host, m_port);
+        auto socket = std::make_shared<WebSocket>(session, request, response);
+        endHandshake();
+        return socket;
+    } catch (...) {
+        endHandshake();
+        throw;
+    }
+}
+
+// Once the handshake has ended (the WebSocket owns the connection then, or it failed): the
+// duplicate would keep the connection open.
+void SIOClientImp::endHandshake() {
+    std::lock_guard<std::mutex> lock(m_handshakeMutex);
+    if (m_handshakeFd >= 0) {
+        ::close(m_handshakeFd);
+        m_handshakeFd = -1;
+    }
+}
+
+void SIOClientImp::abortHttpClientSession() {
+    std::lock_guard<std::mutex> lock(m_handshakeMutex);
+    m_handshakeAborted = true;  // and no later handshake connects
+    if (m_handshakeFd >= 0) {
+        ::shutdown(m_handshakeFd, SHUT_RDWR);
     }
 }
 
@@ -858,7 +882,6 @@ bool SIOClientImp::disconnect() {
             socket->shutdown();  // close frame, status 1000
         } catch (const Poco::Exception&) {
         }
-        replaceSession(nullptr);
     }
     return stop();
 }

@@ -13,7 +13,9 @@
 #include <Poco/AbstractObserver.h>
 #include <Poco/AutoPtr.h>
 #include <Poco/Buffer.h>
-#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/SocketNotification.h>
 #include <Poco/Net/SocketReactor.h>
 #include <Poco/Net/WebSocket.h>
@@ -95,7 +97,6 @@ private:
     using Clock = long long;  // microseconds of a monotonic clock
     static Clock Now();
 
-    void initSession(bool ssl);
     bool start();
     bool openSocket();
     int retryWaitMs(int failures) const;
@@ -107,9 +108,7 @@ private:
     bool stopRequested();
 
     std::shared_ptr<Poco::Net::WebSocket> currentSocket();
-    std::shared_ptr<Poco::Net::HTTPClientSession> currentSession();
     std::shared_ptr<Poco::Net::SocketReactor> currentReactor();
-    void replaceSession(std::shared_ptr<Poco::Net::HTTPClientSession> session);
     void replaceSocket(std::shared_ptr<Poco::Net::WebSocket> socket);
     using ObserverChange = void (Poco::Net::SocketReactor::*)(const Poco::Net::Socket&,
                                                               const Poco::AbstractObserver&);
@@ -149,6 +148,9 @@ private:
     void reconnectLoop();
     void needReconnect();
 
+    std::shared_ptr<Poco::Net::WebSocket> handshake(Poco::Net::HTTPRequest& request,
+                                                    Poco::Net::HTTPResponse& response);
+    void endHandshake();
     void abortHttpClientSession();
     bool stop();
 
@@ -157,6 +159,7 @@ private:
 
     const Options m_options;
     bool m_ssl = false;
+    Poco::Net::Context::Ptr m_tlsContext;  // with TLS; made by connect, read-only afterwards
     Poco::Buffer<char> m_frame{0};  // the frame being read; grows with the largest frame
     std::string m_host;
     unsigned short m_port = 0;
@@ -166,8 +169,9 @@ private:
     std::atomic<int> m_deadTimeMs{25000};
     std::atomic<long long> m_keepAliveUs{10000000};
 
-    std::mutex m_sessionMutex;  // guards the m_session pointer
-    std::shared_ptr<Poco::Net::HTTPClientSession> m_session;
+    std::mutex m_handshakeMutex;      // guards the two members below
+    int m_handshakeFd = -1;           // a duplicate of the handshake's descriptor, while it runs
+    bool m_handshakeAborted = false;  // set for good by the stop
     std::mutex m_socketMutex;  // guards the m_socket pointer
     std::shared_ptr<Poco::Net::WebSocket> m_socket;
     std::mutex m_ioMutex;  // one frame at a time, read or written (TLS state is not shared-safe)

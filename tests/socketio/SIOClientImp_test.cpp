@@ -5,6 +5,7 @@
 
 #include <Poco/JSON/Array.h>
 #include <Poco/LocalDateTime.h>
+#include <Poco/Net/ServerSocket.h>
 #include <Poco/Timestamp.h>
 
 #include "services/TestCertificates.h"
@@ -200,6 +201,31 @@ TEST_F(SioLive, DisconnectEndsAReconnectionThatIsWaiting) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
     EXPECT_EQ(listener.Count("close", "0"), 1);
     EXPECT_EQ(listener.Count("close", "1"), 0);
+}
+
+TEST_F(SioLive, DisconnectEndsAHandshakeThatTheServerNeverAnswers) {
+    for (const std::string scheme : {"http", "https"}) {
+        SCOPED_TRACE(scheme);
+        // A listening socket that never accepts: the system completes the client's TCP
+        // connection, and the upgrade request (or the TLS hello) waits for an answer that
+        // never comes.
+        Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
+        SioListener calls;
+        client = std::make_shared<SIOClient>();
+        client->setConnectionOptions(FastOptions());
+        calls.Attach(*client);
+        client->connect(scheme + "://127.0.0.1:" + std::to_string(silent.address().port()));
+        ASSERT_TRUE(silent.poll(Poco::Timespan(10, 0), Poco::Net::Socket::SELECT_READ));
+        Sleep(100);  // the handshake is on its way, its answer awaited
+        const auto started = std::chrono::steady_clock::now();
+        client->disconnect();
+        // Unbroken, the handshake would wait for the whole session timeout (20 s).
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(8000));
+        EXPECT_EQ(calls.Count("close", "0"), 1);
+        EXPECT_EQ(calls.Count("close", "1"), 0);
+        EXPECT_EQ(calls.Count("connect"), 0);
+        client.reset();
+    }
 }
 
 TEST_F(SioLive, FailedWritesNeverReconnectOnTheCallersThread) {
