@@ -16,6 +16,24 @@ wxBEGIN_EVENT_TABLE(wxBorderlessFrame, wxFrame)
     EVT_SIZE(wxBorderlessFrame::OnSize)
 wxEND_EVENT_TABLE()
 
+namespace {
+
+// One axis of a border drag: `side` 0 moves the near edge, 2 the far one, 1 neither. A change
+// that would make `length` smaller than `minimum` is refused; `last` follows the pointer only
+// when the edge moved.
+void DragEdge(int side, int delta, int minimum, int mouse, int& pos, int& length, int& last) {
+    if (side == 0 && length - delta >= minimum) {
+        pos += delta;
+        length -= delta;
+        last = mouse;
+    } else if (side == 2 && length + delta >= minimum) {
+        length += delta;
+        last = mouse;
+    }
+}
+
+}  // namespace
+
 wxBorderlessFrame::wxBorderlessFrame() { Init(); }
 
 wxBorderlessFrame::wxBorderlessFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -195,24 +213,8 @@ void wxBorderlessFrame::OnMotion(wxMouseEvent&) {
     wxSize size = GetSize();
     if (resizable) {
         const wxSize minSize = GetMinSize();
-        const int column = m_zone % 3;
-        const int row = m_zone / 3;
-        if (column == 0 && size.x - dx >= minSize.x) {
-            pos.x += dx;
-            size.x -= dx;
-            m_lastMouse.x = mouse.x;
-        } else if (column == 2 && size.x + dx >= minSize.x) {
-            size.x += dx;
-            m_lastMouse.x = mouse.x;
-        }
-        if (row == 0 && size.y - dy >= minSize.y) {
-            pos.y += dy;
-            size.y -= dy;
-            m_lastMouse.y = mouse.y;
-        } else if (row == 2 && size.y + dy >= minSize.y) {
-            size.y += dy;
-            m_lastMouse.y = mouse.y;
-        }
+        DragEdge(m_zone % 3, dx, minSize.x, mouse.x, pos.x, size.x, m_lastMouse.x);
+        DragEdge(m_zone / 3, dy, minSize.y, mouse.y, pos.y, size.y, m_lastMouse.y);
     }
     if (m_zone == ZONE_INTERIOR) {
         pos.x += dx;
