@@ -356,8 +356,13 @@ TEST_F(MainFrameTest, UnderWindowManagerMinimisingRestoresFromTheButtonAndHiding
 
     AppButton* button = m_main->GetAppButton();
     Pump(300);
+    // A click reaches the button only once the window manager has mapped it.
+    ASSERT_TRUE(PumpUntilViewable(button));
     ClickCentre(button);
     ASSERT_TRUE(Pump([&] { return !ButtonShown() && !m_main->IsIconized(); }, 5000));
+    // Iconifying unmapped the frame, and its map notice can come after the state change: a
+    // hide before that notice would be undone by it.
+    ASSERT_TRUE(PumpUntilViewable(m_main));
     EXPECT_FALSE(m_main->m_meetingPanel->IsHidden());
     // Back over the whole display.
     EXPECT_TRUE(m_main->IsFullScreen());

@@ -95,8 +95,10 @@ inline wxBitmap SolidBitmap(int w, int h, const wxColour& c) {
 inline std::string Describe(const wxColour& c) { return c.GetAsString(wxC2S_HTML_SYNTAX).ToStdString(); }
 
 // A real pointer click at the centre of a window, nothing pumped in between (private display).
+// The place is asked of the X server: under a window manager the position wx keeps for a
+// top-level window can be stale.
 inline void ClickCentre(wxWindow* window) {
-    const wxRect rect = window->GetScreenRect();
+    const wxRect rect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
     wxUIActionSimulator sim;
     sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
     sim.MouseClick();
