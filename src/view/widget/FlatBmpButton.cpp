@@ -1,7 +1,5 @@
 #include "view/widget/FlatBmpButton.h"
 
-#include <memory>
-
 namespace Veltrano {
 
 FlatBmpButton::FlatBmpButton(const wxBitmap& normal) { m_bitmaps[STATE_NORMAL] = normal; }
@@ -33,17 +31,13 @@ void FlatBmpButton::DoEnable(bool enable) {
 
 wxBitmap FlatBmpButton::DrawContent() {
     const wxSize size = GetSize();
-    if (size.x == 0 || size.y == 0) {
-        return wxNullBitmap;
-    }
     const wxBitmap& bitmap =
         (m_state >= 0 && m_state < 5 && m_bitmaps[m_state].IsOk()) ? m_bitmaps[m_state] : m_bitmaps[STATE_NORMAL];
-    wxImage image = MakeTransparentImage(size);
-    if (bitmap.IsOk()) {
-        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
-        gc->DrawBitmap(bitmap, 0, 0, size.x, size.y);
-    }
-    return wxBitmap(image, -1, 1.0);
+    return RenderTransparent(size, [&](wxGraphicsContext& gc) {
+        if (bitmap.IsOk()) {
+            gc.DrawBitmap(bitmap, 0, 0, size.x, size.y);
+        }
+    });
 }
 
 void FlatBmpButton::OnEnter(wxMouseEvent&) {

@@ -25,12 +25,12 @@ void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap&
 
 }  // namespace OwnerDrawDetail
 
-// The canvas every DrawContent() starts from: black, alpha 0 everywhere. Draw on it through
-// wxGraphicsContext::Create(image) and return wxBitmap(image) once the context is gone.
+// The canvas every DrawContent() starts from: black, alpha 0 everywhere.
 wxImage MakeTransparentImage(const wxSize& size);
 
-// The usual DrawContent(): paint(wxGraphicsContext&) draws on a transparent canvas of `size`,
-// which comes back as the bitmap; wxNullBitmap, without a call to paint, when `size` is empty.
+// The way to write DrawContent(): paint(wxGraphicsContext&) draws on a transparent canvas of
+// `size`, which comes back as the bitmap; wxNullBitmap, without a call to paint, when `size` is
+// empty.
 template <class Paint>
 wxBitmap RenderTransparent(const wxSize& size, Paint&& paint) {
     if (size.x <= 0 || size.y <= 0) {

@@ -1,7 +1,5 @@
 #include "view/widget/PopupBmpButton.h"
 
-#include <memory>
-
 #include <wx/log.h>
 
 namespace Veltrano {
@@ -148,16 +146,12 @@ void PopupBmpButton::OnGesturePan(wxPanGestureEvent& event) {
 
 wxBitmap PopupBmpButton::DrawContent() {
     const wxSize size = GetSize();
-    if (size.x <= 0 || size.y <= 0) {
-        return wxNullBitmap;
-    }
     const wxBitmap& bitmap = m_bitmaps[m_state].IsOk() ? m_bitmaps[m_state] : m_bitmaps[State::State_Normal];
-    wxImage image = MakeTransparentImage(size);
-    if (bitmap.IsOk()) {
-        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
-        gc->DrawBitmap(bitmap, 0, 0, size.x, size.y);
-    }
-    return wxBitmap(image);
+    return RenderTransparent(size, [&](wxGraphicsContext& gc) {
+        if (bitmap.IsOk()) {
+            gc.DrawBitmap(bitmap, 0, 0, size.x, size.y);
+        }
+    });
 }
 
 }  // namespace Veltrano
