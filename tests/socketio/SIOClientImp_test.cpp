@@ -108,6 +108,11 @@ TEST_F(SioLive, ReconnectsAfterADropAndReplaysAfterTheAcknowledgement) {
     ASSERT_TRUE(nsp);
     const std::string sid = Sid(nsp);
     ASSERT_TRUE(peer->WaitForEvent("event", 4));
+    // The peer records an event a moment after its packet, so the packet after it may not be
+    // recorded yet: wait for the last one of the replay.
+    ASSERT_TRUE(peer->WaitFor([&](const SioPeer::Record& r) {
+        return Ev(r) == "in" && Sid(r) == sid && Text(r) == R"(42["subscribe","room"])";
+    }));
 
     std::vector<std::string> sent;
     for (const auto& text : peer->Inbound(sid)) {
