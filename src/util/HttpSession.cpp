@@ -1,44 +1,113 @@
 #include "util/HttpSession.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <utility>
 
+#include <Poco/AutoPtr.h>
 #include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SecureStreamSocketImpl.h>
+#include <Poco/Net/StreamSocketImpl.h>
 
 #include "util/Tls.h"
 
 namespace Veltrano {
 namespace {
 
+// What a cancel needs of a session, kept apart from the session itself: the session
+// closes and replaces its socket as it goes (reconnects, failures), so no other thread
+// may look at it. The thread running the request hands over a duplicate of each new
+// connection's descriptor before connecting it; a cancel shuts that duplicate down,
+// which ends a connect, a TLS handshake, a write or a read on the connection, while the
+// number itself stays ours until we close it.
 class Cancellable {
 public:
-    virtual ~Cancellable() = default;
-    void MarkCancelled() { m_cancelled = true; }
+    virtual ~Cancellable() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+
+    void Cancel() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cancelled = true;
+        if (m_fd >= 0) {
+            ::shutdown(m_fd, SHUT_RDWR);
+        }
+    }
+
     bool IsCancelled() const { return m_cancelled; }
 
+protected:
+    // Called by the request's thread with the socket it is about to connect, whose
+    // descriptor exists already. Throws once cancelled, so that no connection starts.
+    void Watch(const Poco::Net::StreamSocket& socket) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ThrowIfCancelled();
+        const int fd = ::fcntl(static_cast<int>(socket.impl()->sockfd()), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            throw Poco::Net::NetException("cannot keep a handle on the connection");
+        }
+        // The previous connection is the session's to close; it needs ours no more.
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = fd;
+    }
+
+    void ThrowIfCancelled() const {
+        if (m_cancelled) {
+            throw Poco::Net::ConnectionAbortedException("request cancelled");
+        }
+    }
+
 private:
+    std::mutex m_mutex;  // guards m_fd, and orders a cancel with Watch
+    int m_fd = -1;       // a duplicate of the descriptor of the session's latest connection
     std::atomic<bool> m_cancelled{false};
 };
 
 template <class Base>
 class CancellableSession : public Base, public Cancellable {
 public:
-    using Base::Base;
+    // `context` with TLS (Base an HTTPSClientSession made with the same context), else null.
+    template <class... Args>
+    explicit CancellableSession(Poco::Net::Context::Ptr context, Args&&... args)
+        : Base(std::forward<Args>(args)...), m_context(std::move(context)) {}
 
 protected:
+    // The session's own connect, on a socket of ours whose descriptor is watched before
+    // the connect starts (the library would only make one inside its connect).
     void connect(const Poco::Net::SocketAddress& address) override {
-        if (IsCancelled()) {
-            throw Poco::Net::ConnectionAbortedException("request cancelled");
-        }
+        const Poco::Net::StreamSocket socket = NewSocket(address.family());
+        Watch(socket);
+        this->attachSocket(socket);
         Base::connect(address);
-        // A cancel that arrived while connecting may have missed the new socket.
+        // A cancel just as the connect ended may have found nothing to break.
         if (IsCancelled()) {
             Base::abort();
-            throw Poco::Net::ConnectionAbortedException("request cancelled");
+            ThrowIfCancelled();
         }
     }
+
+private:
+    Poco::Net::StreamSocket NewSocket(Poco::Net::SocketAddress::Family family) const {
+        if (!m_context) {
+            return Poco::Net::StreamSocket(family);
+        }
+        // What the TLS session makes for itself, but with its descriptor made already; the
+        // session's connect names the peer and verifies its certificate as usual.
+        Poco::AutoPtr<Poco::Net::StreamSocketImpl> plain(new Poco::Net::StreamSocketImpl(family));
+        return Poco::Net::StreamSocket(new Poco::Net::SecureStreamSocketImpl(plain.get(), m_context));
+    }
+
+    const Poco::Net::Context::Ptr m_context;
 };
 
 }  // namespace
@@ -48,11 +117,11 @@ std::shared_ptr<Poco::Net::HTTPClientSession> MakeHttpSession(const Poco::URI& u
     std::shared_ptr<Poco::Net::HTTPClientSession> session;
     if (uri.getScheme() == "https") {
         auto context = Tls::MakeClientContext(caFile, uri.getHost());
-        session = std::make_shared<CancellableSession<Poco::Net::HTTPSClientSession>>(uri.getHost(),
+        session = std::make_shared<CancellableSession<Poco::Net::HTTPSClientSession>>(context, uri.getHost(),
                                                                                       uri.getPort(), context);
     } else {
-        session =
-            std::make_shared<CancellableSession<Poco::Net::HTTPClientSession>>(uri.getHost(), uri.getPort());
+        session = std::make_shared<CancellableSession<Poco::Net::HTTPClientSession>>(Poco::Net::Context::Ptr(), uri.getHost(),
+                                                                                     uri.getPort());
     }
     session->setProxyConfig(Poco::Net::HTTPClientSession::ProxyConfig());
     return session;
@@ -60,15 +129,7 @@ std::shared_ptr<Poco::Net::HTTPClientSession> MakeHttpSession(const Poco::URI& u
 
 void CancelHttpSession(Poco::Net::HTTPClientSession& session) {
     if (auto* cancellable = dynamic_cast<Cancellable*>(&session)) {
-        cancellable->MarkCancelled();
-    }
-    // Only shut the connection down: that wakes a read or write blocked on it in the
-    // request's thread, which then fails and closes the socket itself. Closing it from
-    // here could hand the descriptor number to a new file while that thread still
-    // uses it.
-    const poco_socket_t fd = session.socket().impl()->sockfd();
-    if (fd != POCO_INVALID_SOCKET) {
-        ::shutdown(fd, SHUT_RDWR);
+        cancellable->Cancel();
     }
 }
 

@@ -15,10 +15,13 @@ namespace Veltrano {
 std::shared_ptr<Poco::Net::HTTPClientSession> MakeHttpSession(const Poco::URI& uri,
                                                               const std::string& caFile = "");
 
-// Aborts a session from another thread: its connection is shut down (the thread
-// using the session closes it when its read or write fails), and a session made by
-// MakeHttpSession refuses to connect again, so a request that had not connected yet
-// fails at once instead of opening a fresh connection. Never throws.
+// Aborts a session made by MakeHttpSession from another thread: its connection is shut
+// down, which ends a connect, a TLS handshake, a write or a read on it at once (the
+// thread using the session closes it when that fails), and the session refuses to
+// connect again, so a request that had not connected yet fails at once instead of
+// opening a fresh connection. The session itself is never touched, so this is safe
+// while another thread runs a request on it. Any other session is left alone (nothing
+// of it can be reached safely from another thread). Never throws.
 void CancelHttpSession(Poco::Net::HTTPClientSession& session);
 
 // The request target for the URI: its path and query ("/" for an empty path, as a
