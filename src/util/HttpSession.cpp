@@ -120,8 +120,8 @@ std::shared_ptr<Poco::Net::HTTPClientSession> MakeHttpSession(const Poco::URI& u
         session = std::make_shared<CancellableSession<Poco::Net::HTTPSClientSession>>(context, uri.getHost(),
                                                                                       uri.getPort(), context);
     } else {
-        session = std::make_shared<CancellableSession<Poco::Net::HTTPClientSession>>(Poco::Net::Context::Ptr(), uri.getHost(),
-                                                                                     uri.getPort());
+        session = std::make_shared<CancellableSession<Poco::Net::HTTPClientSession>>(
+            Poco::Net::Context::Ptr(), uri.getHost(), uri.getPort());
     }
     session->setProxyConfig(Poco::Net::HTTPClientSession::ProxyConfig());
     return session;

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -61,7 +62,8 @@ bool ConnectIsPending(uint16_t port) {
 class DeafServer {
 public:
     explicit DeafServer(Stage stage)
-        : m_stage(stage), m_listener(Poco::Net::SocketAddress("127.0.0.1", 0), stage == Stage::Connecting ? 0 : 8) {
+        : m_stage(stage),
+          m_listener(Poco::Net::SocketAddress("127.0.0.1", 0), stage == Stage::Connecting ? 0 : 8) {
         if (stage == Stage::Connecting) {
             // Backlog 0 and one connection never taken: the system drops every further SYN.
             m_filler.connect(m_listener.address(), Poco::Timespan(10, 0));
