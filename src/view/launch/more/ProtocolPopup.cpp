@@ -1,8 +1,10 @@
 #include "view/launch/more/ProtocolPopup.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dynlib.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/stdpaths.h>
 #include <wx/uri.h>
 #include <wx/webview.h>
 
@@ -10,6 +12,7 @@
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
+#include "webpage/WebPageView.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -18,6 +21,28 @@ namespace {
 
 constexpr int kTitleFontPx = 26;
 const char* const kOverflowScript = "document.body.parentNode.style.overflowX = \"hidden\";";
+
+// The web view module beside the program, opened on the first page and kept for the life of the
+// process (views it made may still exist); nullptr when it cannot be loaded.
+WebPageViewFactory WebPageViewEntry() {
+    static WebPageViewFactory entry = [] () -> WebPageViewFactory {
+        const wxFileName path(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(),
+                              wxS("libveltrano_webpage.so"));
+        auto* module = new wxDynamicLibrary(path.GetFullPath(), wxDL_NOW);
+        if (!module->IsLoaded()) {
+            wxLogWarning("Web page popup: cannot load %s", path.GetFullPath());
+            delete module;
+            return nullptr;
+        }
+        void* symbol = module->GetSymbol(wxS(VELTRANO_WEBPAGE_ENTRY));
+        if (!symbol) {
+            wxLogWarning("Web page popup: %s has no entry point", path.GetFullPath());
+            return nullptr;
+        }
+        return reinterpret_cast<WebPageViewFactory>(symbol);
+    }();
+    return entry;
+}
 
 }  // namespace
 
@@ -39,6 +64,11 @@ ProtocolPopup::ProtocolPopup(const wxString& url, const wxString& script) : m_sc
 
 ProtocolPopup::~ProtocolPopup() = default;
 
+wxWebView* ProtocolPopup::GetWebView() const {
+    // The module makes nothing but web views; the static cast needs no code of the web view library.
+    return static_cast<wxWebView*>(m_webView);
+}
+
 void ProtocolPopup::PostCreation() {
     m_titleLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, m_titlePos, wxDefaultSize, 0);
     m_titleLabel->SetFont(DesignFont(kTitleFontPx));
@@ -53,7 +83,7 @@ void ProtocolPopup::PostCreation() {
 }
 
 bool ProtocolPopup::IsLocalAddress(const wxString& url) {
-    return url.StartsWith(wxS("file://")) || url == wxS("about:blank");
+    return IsLocalPageAddress(url);
 }
 
 wxString ProtocolPopup::MissingPageHtml() {
@@ -83,39 +113,26 @@ void ProtocolPopup::OnShow(wxShowEvent& event) {
     if (m_localOnly && url.StartsWith(wxS("file://"))) {
         missing = !wxFileName::URLToFileName(url).FileExists();
     }
-    m_webView = wxWebView::New(this, wxID_ANY, missing ? wxString(wxS("about:blank")) : url, m_webPos, m_webSize,
-                               wxWebViewBackendDefault, wxBORDER_NONE);
+    WebPageViewRequest request;
+    request.parent = this;
+    request.url = url;
+    request.pos = m_webPos;
+    request.size = m_webSize;
+    request.localOnly = m_localOnly;
+    if (missing) {
+        request.html = MissingPageHtml();
+    }
+    request.scripts[0] = m_script;
+    request.scripts[1] = wxString::FromUTF8(kOverflowScript);
+    const WebPageViewFactory create = WebPageViewEntry();
+    m_webView = create ? create(request) : nullptr;
     if (!m_webView) {
         wxLogWarning("Web page popup: no web view could be created.");
         return;
     }
-    m_webView->Bind(wxEVT_WEBVIEW_NAVIGATING, &ProtocolPopup::OnNavigating, this);
-    m_webView->Bind(wxEVT_WEBVIEW_NEWWINDOW, &ProtocolPopup::OnNewWindow, this);
     if (missing) {
         wxLogWarning("Web page popup: the page file is missing: %s", url);
-        m_webView->SetPage(MissingPageHtml(), wxS("about:blank"));
     }
-    if (!m_script.empty()) {
-        m_webView->RunScript(m_script);
-    }
-    m_webView->RunScript(wxString::FromUTF8(kOverflowScript));
-}
-
-void ProtocolPopup::OnNavigating(wxWebViewEvent& event) {
-    if (m_localOnly && !IsLocalAddress(event.GetURL())) {
-        wxLogWarning("Web page popup: refused to leave the local pages for %s", event.GetURL());
-        event.Veto();
-        return;
-    }
-    event.Skip();
-}
-
-void ProtocolPopup::OnNewWindow(wxWebViewEvent& event) {
-    if (m_localOnly) {
-        // Nothing opens from a local page.
-        return;
-    }
-    event.Skip();
 }
 
 void ProtocolPopup::OnPaint(wxPaintEvent&) {

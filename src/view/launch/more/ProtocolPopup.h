@@ -9,7 +9,6 @@
 #include "view/widget/TwoStepWindow.h"
 
 class wxWebView;
-class wxWebViewEvent;
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -25,7 +24,8 @@ public:
     ProtocolPopup(const wxString& url, const wxString& script);
     ~ProtocolPopup() override;
 
-    wxWebView* GetWebView() const { return m_webView; }
+    // The browser view while the popup is shown, else nullptr.
+    wxWebView* GetWebView() const;
     wxStaticText* GetTitleLabel() const { return m_titleLabel; }
     wxBitmapButton* GetCloseButton() const { return m_closeButton; }
 
@@ -49,12 +49,11 @@ private:
     void OnShow(wxShowEvent& event);
     void OnPaint(wxPaintEvent& event);
     void OnClose(wxCommandEvent& event);
-    void OnNavigating(wxWebViewEvent& event);
-    void OnNewWindow(wxWebViewEvent& event);
 
     wxStaticText* m_titleLabel = nullptr;
     wxBitmapButton* m_closeButton = nullptr;
-    wxWebView* m_webView = nullptr;
+    // Made by the web view module (see webpage/WebPageView.h) on each show.
+    wxWindow* m_webView = nullptr;
 
     wxPoint m_titlePos;
     wxPoint m_closePos;
