@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <malloc.h>
+
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -20,6 +22,11 @@ const wxAppInitializer wxTheAppInitializer(wxCreateApp);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Owner-drawn windows render their whole look into fresh full-window images (8 MB each on
+    // a 1080p screen, several per animation frame). With glibc's adaptive threshold those blocks
+    // soon come from the heap, which then keeps tens of MB it cannot give back: a fixed threshold
+    // maps every block of 1 MB or more on its own and returns it when it is freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // A failed toolkit assertion does nothing in the product.
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);

@@ -27,6 +27,8 @@ public:
         Bind(wxEVT_LEFT_DOWN, &ModalPopup::OnLeftDown, this);
         m_content->Bind(wxEVT_SHOW, &ModalPopup::OnContentShown, this);
         Bind(wxEVT_BUTTON, &ModalPopup::OnButton, this);
+        // The mask is hidden nearly all the time: its display-sized image exists only while shown.
+        m_drawWhenShown = true;
     }
 
     T* GetContent() const { return m_content.get(); }
@@ -43,6 +45,11 @@ public:
         }
         if (!OwnerDrawWindow<wxFrame>::Show(show)) {
             return false;
+        }
+        if (show) {
+            Draw();
+        } else {
+            m_graphicsBitmap = wxGraphicsBitmap();
         }
         return m_content->Show(show);
     }

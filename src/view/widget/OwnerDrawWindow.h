@@ -70,9 +70,14 @@ public:
     }
 
     // Renders the window anew now: DrawContent(), then a repaint request. Does nothing before
-    // Create or when DrawContent() returns an invalid bitmap (the old image stays).
+    // Create or when DrawContent() returns an invalid bitmap (the old image stays). With
+    // m_drawWhenShown, a hidden window only drops its image: it renders when shown.
     void Draw() {
         if (!this->m_widget) {
+            return;
+        }
+        if (m_drawWhenShown && !this->IsShown()) {
+            m_graphicsBitmap = wxGraphicsBitmap();
             return;
         }
         const wxBitmap bitmap = DrawContent();
@@ -108,6 +113,10 @@ protected:
     // parent's background under their own content set it before Create. Forced true when the
     // native widget is already realized at creation.
     bool m_opaque = false;
+    // Set by windows that are hidden most of the time and cheap to render (a full-display mask
+    // image is 8 MB on a 1080p screen): Draw() renders only while the window is shown, and the
+    // subclass's Show() calls Draw() when showing and drops the image when hiding.
+    bool m_drawWhenShown = false;
 
 private:
     GtkWidget* DrawingWidget() const { return this->m_wxwindow ? this->m_wxwindow : this->m_widget; }
