@@ -4,10 +4,11 @@
 #include <wx/webview.h>
 
 extern "C" __attribute__((visibility("default"))) wxWindow* VeltranoCreateWebPageView(
-    const Veltrano::WebPageViewRequest& request) {
+    const Veltrano::WebPageViewRequest& request, void** webView) {
     const bool useHtml = !request.html.empty();
     wxWebView* view = wxWebView::New(request.parent, wxID_ANY, useHtml ? wxString(wxS("about:blank")) : request.url,
                                      request.pos, request.size, wxWebViewBackendDefault, wxBORDER_NONE);
+    *webView = view;
     if (!view) {
         return nullptr;
     }

@@ -31,8 +31,9 @@ inline bool IsLocalPageAddress(const wxString& url) {
     return url.StartsWith(wxS("file://")) || url == wxS("about:blank");
 }
 
-// The module's entry point: the new view (a wxWebView, child of request.parent), or nullptr.
-using WebPageViewFactory = wxWindow* (*)(const WebPageViewRequest& request);
+// The module's entry point: the new view (child of request.parent), or nullptr; *webView is the
+// same object as a wxWebView* (the program holds no type information of the web view library).
+using WebPageViewFactory = wxWindow* (*)(const WebPageViewRequest& request, void** webView);
 #define VELTRANO_WEBPAGE_ENTRY "VeltranoCreateWebPageView"
 
 }  // namespace Veltrano

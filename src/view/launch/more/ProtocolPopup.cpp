@@ -6,7 +6,6 @@
 #include <wx/log.h>
 #include <wx/stdpaths.h>
 #include <wx/uri.h>
-#include <wx/webview.h>
 
 #include "view/launch/LaunchStyle.h"
 #include "view/widget/ResourcePath.h"
@@ -64,11 +63,6 @@ ProtocolPopup::ProtocolPopup(const wxString& url, const wxString& script) : m_sc
 
 ProtocolPopup::~ProtocolPopup() = default;
 
-wxWebView* ProtocolPopup::GetWebView() const {
-    // The module makes nothing but web views; the static cast needs no code of the web view library.
-    return static_cast<wxWebView*>(m_webView);
-}
-
 void ProtocolPopup::PostCreation() {
     m_titleLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, m_titlePos, wxDefaultSize, 0);
     m_titleLabel->SetFont(DesignFont(kTitleFontPx));
@@ -98,6 +92,7 @@ void ProtocolPopup::OnShow(wxShowEvent& event) {
         if (m_webView) {
             m_webView->Destroy();
             m_webView = nullptr;
+            m_webViewHandle = nullptr;
         }
         return;
     }
@@ -125,7 +120,9 @@ void ProtocolPopup::OnShow(wxShowEvent& event) {
     request.scripts[0] = m_script;
     request.scripts[1] = wxString::FromUTF8(kOverflowScript);
     const WebPageViewFactory create = WebPageViewEntry();
-    m_webView = create ? create(request) : nullptr;
+    void* webView = nullptr;
+    m_webView = create ? create(request, &webView) : nullptr;
+    m_webViewHandle = m_webView ? static_cast<wxWebView*>(webView) : nullptr;
     if (!m_webView) {
         wxLogWarning("Web page popup: no web view could be created.");
         return;

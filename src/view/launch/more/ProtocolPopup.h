@@ -25,7 +25,7 @@ public:
     ~ProtocolPopup() override;
 
     // The browser view while the popup is shown, else nullptr.
-    wxWebView* GetWebView() const;
+    wxWebView* GetWebView() const { return m_webViewHandle; }
     wxStaticText* GetTitleLabel() const { return m_titleLabel; }
     wxBitmapButton* GetCloseButton() const { return m_closeButton; }
 
@@ -54,6 +54,7 @@ private:
     wxBitmapButton* m_closeButton = nullptr;
     // Made by the web view module (see webpage/WebPageView.h) on each show.
     wxWindow* m_webView = nullptr;
+    wxWebView* m_webViewHandle = nullptr;
 
     wxPoint m_titlePos;
     wxPoint m_closePos;
