@@ -24,8 +24,44 @@ void ChooseVisual(GtkWidget* widget) {
     gtk_widget_set_visual(widget, visual);
 }
 
+// What the "draw" handler paints, kept on the drawing widget. A large render that is one colour
+// outside a box (a mask over the display with a box in its middle) is kept as that box only,
+// over a fill of the colour: the full image would hold and send megabytes of the same pixel.
+struct DrawState {
+    explicit DrawState(const wxGraphicsBitmap* image) : image(image) {}
+    ~DrawState() { SetFill(false, 0); }
+    DrawState(const DrawState&) = delete;
+    DrawState& operator=(const DrawState&) = delete;
+
+    void SetFill(bool on, uint32_t pixel) {
+        if (fill && (!on || pixel != fillPixel)) {
+            cairo_surface_destroy(fill);
+            fill = nullptr;
+        }
+        if (on && !fill) {
+            fill = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+            cairo_surface_flush(fill);
+            *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(fill)) = pixel;
+            cairo_surface_mark_dirty(fill);
+        }
+        fillPixel = pixel;
+    }
+
+    const wxGraphicsBitmap* image;
+    // Where the image goes in the widget.
+    wxPoint origin{0, 0};
+    // The colour around the image (one premultiplied ARGB pixel), or nullptr: the image is all.
+    cairo_surface_t* fill = nullptr;
+    uint32_t fillPixel = 0;
+};
+
+constexpr char kDrawStateKey[] = "veltrano-owner-draw";
+
+void DeleteDrawState(gpointer data) { delete static_cast<DrawState*>(data); }
+
 gboolean DrawCallback(GtkWidget*, cairo_t* cr, gpointer data) {
-    const auto* image = static_cast<const wxGraphicsBitmap*>(data);
+    const auto* state = static_cast<const DrawState*>(data);
+    const wxGraphicsBitmap* image = state->image;
     if (image->IsNull()) {
         return FALSE;
     }
@@ -34,12 +70,83 @@ gboolean DrawCallback(GtkWidget*, cairo_t* cr, gpointer data) {
         return FALSE;
     }
     cairo_save(cr);
-    cairo_set_source_surface(cr, surface, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
+    if (state->fill) {
+        cairo_set_source_surface(cr, state->fill, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+        cairo_paint(cr);
+        cairo_set_source_surface(cr, surface, state->origin.x, state->origin.y);
+        cairo_rectangle(cr, state->origin.x, state->origin.y, cairo_image_surface_get_width(surface),
+                        cairo_image_surface_get_height(surface));
+        cairo_fill(cr);
+    } else {
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_paint(cr);
+    }
     cairo_restore(cr);
     // The widget's own drawing (its children) goes on top.
     return FALSE;
+}
+
+// For a large ARGB32 render whose pixels outside some box are all the colour of its top-left
+// pixel, and whose box is at most half of it: the box (empty when the whole render is that
+// colour) and the colour. False otherwise.
+bool FindUniformSurround(cairo_surface_t* surface, wxRect& box, uint32_t& pixel) {
+    constexpr int kMinPixels = 512 * 512;
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+        return false;
+    }
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    if (width <= 0 || height <= 0 || static_cast<long>(width) * height < kMinPixels) {
+        return false;
+    }
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data) {
+        return false;
+    }
+    const auto row = [&](int y) { return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride); };
+    pixel = row(0)[0];
+    const auto uniformRow = [&](int y) {
+        const uint32_t* r = row(y);
+        for (int x = 0; x < width; ++x) {
+            if (r[x] != pixel) {
+                return false;
+            }
+        }
+        return true;
+    };
+    int top = 0;
+    while (top < height && uniformRow(top)) {
+        ++top;
+    }
+    if (top == height) {
+        box = wxRect();
+        return true;
+    }
+    int bottom = height - 1;
+    while (bottom > top && uniformRow(bottom)) {
+        --bottom;
+    }
+    int left = width, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const uint32_t* r = row(y);
+        int x = 0;
+        while (x < left && r[x] == pixel) {
+            ++x;
+        }
+        left = std::min(left, x);
+        x = width - 1;
+        while (x > right && r[x] == pixel) {
+            --x;
+        }
+        right = std::max(right, x);
+    }
+    box = wxRect(left, top, right - left + 1, bottom - top + 1);
+    return static_cast<long>(box.width) * box.height * 2 <= static_cast<long>(width) * height;
 }
 
 void ScreenChangedCallback(GtkWidget* widget, GdkScreen*, gpointer) {
@@ -116,21 +223,46 @@ void SetUpWidget(GtkWidget* mainWidget, GtkWidget* drawingWidget, wxGraphicsBitm
     } else {
         ChooseVisual(mainWidget);
     }
-    g_signal_connect(drawingWidget, "draw", G_CALLBACK(DrawCallback), image);
+    auto* state = new DrawState(image);
+    g_object_set_data_full(G_OBJECT(drawingWidget), kDrawStateKey, state, DeleteDrawState);
+    g_signal_connect(drawingWidget, "draw", G_CALLBACK(DrawCallback), state);
     g_signal_connect(mainWidget, "screen-changed", G_CALLBACK(ScreenChangedCallback), nullptr);
 }
 
 void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap& image) {
-    const wxGraphicsBitmap next = wxGraphicsRenderer::GetCairoRenderer()->CreateBitmap(bitmap);
+    wxGraphicsRenderer* renderer = wxGraphicsRenderer::GetCairoRenderer();
+    wxGraphicsBitmap next = renderer->CreateBitmap(bitmap);
+    auto* state = static_cast<DrawState*>(g_object_get_data(G_OBJECT(drawingWidget), kDrawStateKey));
+    bool fill = false;
+    uint32_t pixel = 0;
+    wxPoint origin(0, 0);
+    wxRect box;
+    if (state && FindUniformSurround(static_cast<cairo_surface_t*>(next.GetNativeBitmap()), box, pixel)) {
+        if (box.IsEmpty()) {
+            // All one colour: one pixel of it stands for the image.
+            box = wxRect(0, 0, 1, 1);
+        }
+        next = wxGraphicsBitmap();
+        next = renderer->CreateBitmap(bitmap.GetSubBitmap(box));
+        fill = true;
+        origin = box.GetTopLeft();
+    }
     // Only the part that changed is repainted: an animation in a display-sized window (the
     // connecting box's spinner) would otherwise send the whole image to the X server each frame.
     GdkRectangle area;
-    const bool compared = ChangedArea(image, next, area);
+    bool compared = false;
+    if (state && (state->fill != nullptr) == fill && state->fillPixel == pixel && state->origin == origin) {
+        compared = ChangedArea(image, next, area);
+    }
     image = next;
+    if (state) {
+        state->SetFill(fill, pixel);
+        state->origin = origin;
+    }
     if (!compared) {
         gtk_widget_queue_draw(drawingWidget);
     } else if (area.width > 0 && area.height > 0) {
-        gtk_widget_queue_draw_area(drawingWidget, area.x, area.y, area.width, area.height);
+        gtk_widget_queue_draw_area(drawingWidget, origin.x + area.x, origin.y + area.y, area.width, area.height);
     }
 }
 
