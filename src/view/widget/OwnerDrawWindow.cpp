@@ -88,9 +88,10 @@ gboolean DrawCallback(GtkWidget*, cairo_t* cr, gpointer data) {
     return FALSE;
 }
 
-// For a large ARGB32 render whose pixels outside some box are all the colour of its top-left
-// pixel, and whose box is at most half of it: the box (empty when the whole render is that
-// colour) and the colour. False otherwise.
+// For a large ARGB32 render whose pixels outside some box are all one colour, and whose box is
+// at most half of it: the box (empty when the whole render is that colour) and the colour. The
+// colour tried is that of the top-left corner (a mask around a box) and that of the centre (a
+// panel whose only other pixels are its rounded corners); the smaller box wins. False otherwise.
 bool FindUniformSurround(cairo_surface_t* surface, wxRect& box, uint32_t& pixel) {
     constexpr int kMinPixels = 512 * 512;
     if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
@@ -109,44 +110,59 @@ bool FindUniformSurround(cairo_surface_t* surface, wxRect& box, uint32_t& pixel)
         return false;
     }
     const auto row = [&](int y) { return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride); };
-    pixel = row(0)[0];
-    const auto uniformRow = [&](int y) {
-        const uint32_t* r = row(y);
-        for (int x = 0; x < width; ++x) {
-            if (r[x] != pixel) {
-                return false;
+    // The box of the pixels that are not `colour`.
+    const auto boxOutside = [&](uint32_t colour) {
+        const auto uniformRow = [&](int y) {
+            const uint32_t* r = row(y);
+            for (int x = 0; x < width; ++x) {
+                if (r[x] != colour) {
+                    return false;
+                }
             }
+            return true;
+        };
+        int top = 0;
+        while (top < height && uniformRow(top)) {
+            ++top;
         }
-        return true;
+        if (top == height) {
+            return wxRect();
+        }
+        int bottom = height - 1;
+        while (bottom > top && uniformRow(bottom)) {
+            --bottom;
+        }
+        int left = width, right = -1;
+        for (int y = top; y <= bottom; ++y) {
+            const uint32_t* r = row(y);
+            int x = 0;
+            while (x < left && r[x] == colour) {
+                ++x;
+            }
+            left = std::min(left, x);
+            x = width - 1;
+            while (x > right && r[x] == colour) {
+                --x;
+            }
+            right = std::max(right, x);
+        }
+        return wxRect(left, top, right - left + 1, bottom - top + 1);
     };
-    int top = 0;
-    while (top < height && uniformRow(top)) {
-        ++top;
-    }
-    if (top == height) {
-        box = wxRect();
-        return true;
-    }
-    int bottom = height - 1;
-    while (bottom > top && uniformRow(bottom)) {
-        --bottom;
-    }
-    int left = width, right = -1;
-    for (int y = top; y <= bottom; ++y) {
-        const uint32_t* r = row(y);
-        int x = 0;
-        while (x < left && r[x] == pixel) {
-            ++x;
+    const long limit = static_cast<long>(width) * height / 2;
+    bool found = false;
+    for (const uint32_t colour : {row(0)[0], row(height / 2)[width / 2]}) {
+        if (found && colour == pixel) {
+            continue;
         }
-        left = std::min(left, x);
-        x = width - 1;
-        while (x > right && r[x] == pixel) {
-            --x;
+        const wxRect candidate = boxOutside(colour);
+        const long area = static_cast<long>(candidate.width) * candidate.height;
+        if (area <= limit && (!found || area < static_cast<long>(box.width) * box.height)) {
+            box = candidate;
+            pixel = colour;
+            found = true;
         }
-        right = std::max(right, x);
     }
-    box = wxRect(left, top, right - left + 1, bottom - top + 1);
-    return static_cast<long>(box.width) * box.height * 2 <= static_cast<long>(width) * height;
+    return found;
 }
 
 void ScreenChangedCallback(GtkWidget* widget, GdkScreen*, gpointer) {
