@@ -130,7 +130,7 @@ void EnterHandlingTextCtrl::OnPaste(wxClipboardTextEvent&) {
 
 void EnterHandlingTextCtrl::OnPaint(wxPaintEvent& event) {
     // GTK draws its entry itself; this runs only where the toolkit sends paint events.
-    wxAutoBufferedPaintDC paint(this);
+    wxPaintDC paint(this);
     wxGCDC dc(paint);
     dc.Clear();
     if (!GetValue().empty()) {

@@ -338,7 +338,7 @@ void JoinDial::OnShow(wxShowEvent& event) {
 }
 
 void JoinDial::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC paint(this);
+    wxPaintDC paint(this);
     wxGCDC dc(paint);
     const wxColour background = GetBackgroundColour();
     dc.SetBrush(wxBrush(background));
@@ -350,7 +350,7 @@ void JoinDial::OnPaint(wxPaintEvent&) {
 }
 
 void JoinDial::OnOldTextPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC paint(m_lastRoomPanel);
+    wxPaintDC paint(m_lastRoomPanel);
     wxGCDC dc(paint);
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();

@@ -343,7 +343,7 @@ void Navigator::OnJoin(wxCommandEvent&) {
 }
 
 void Navigator::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC paint(this);
+    wxPaintDC paint(this);
     wxGCDC dc(paint);
     // The home screen's colour shows through the left panel's rounded corners.
     dc.SetBackground(wxBrush(GetBackgroundColour()));
@@ -356,7 +356,7 @@ void Navigator::OnPaint(wxPaintEvent&) {
 }
 
 void Navigator::OnQrPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC paint(m_qrPanel);
+    wxPaintDC paint(m_qrPanel);
     wxGCDC dc(paint);
     const wxBitmap qr = QRCodeProvider::GetControlQR(Style::HOME_NAVIGATOR_QR_WIDTH, m_loginId);
     if (qr.IsOk()) {
@@ -369,7 +369,7 @@ void Navigator::OnQrPaint(wxPaintEvent&) {
 }
 
 void Navigator::OnRightpanelPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC paint(m_rightPanel);
+    wxPaintDC paint(m_rightPanel);
     wxGCDC dc(paint);
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();

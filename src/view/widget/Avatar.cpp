@@ -57,7 +57,7 @@ void Avatar::SetDiam(int diameter) {
 
 void Avatar::OnPaint(wxPaintEvent&) {
     const wxColour ring = GetParent() ? GetParent()->GetBackgroundColour() : GetBackgroundColour();
-    wxAutoBufferedPaintDC buffered(&m_drawing);
+    wxPaintDC buffered(&m_drawing);
     wxGCDC dc(buffered);
     dc.SetBackground(wxBrush(ring, wxBRUSHSTYLE_SOLID));
     dc.Clear();

@@ -132,7 +132,7 @@ void ComboBox::OnDrawBackground(wxDC& dc, const wxRect& rect, int, int flags) co
 }
 
 void ComboBox::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
+    wxPaintDC dc(this);
     const wxSize client = GetClientSize();
     dc.SetBackground(wxBrush(GetBackgroundColour(), wxBRUSHSTYLE_SOLID));
     dc.Clear();

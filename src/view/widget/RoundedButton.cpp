@@ -213,7 +213,7 @@ void RoundedButton::Render(wxDC& dc, const wxSize& size) const {
 void RoundedButton::OnPaint(wxPaintEvent&) {
     // Reached only where the toolkit paints native controls through wx; on GTK the
     // draw signal handler above does the same work.
-    wxAutoBufferedPaintDC buffered(this);
+    wxPaintDC buffered(this);
     wxGCDC dc(buffered);
     Render(dc, GetClientSize());
 }

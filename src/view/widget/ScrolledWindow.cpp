@@ -69,7 +69,7 @@ void ScrollThumb::SetColours(const wxColour& normal, const wxColour& hover) {
 }
 
 void ScrollThumb::OnPanit(wxPaintEvent&) {
-    wxAutoBufferedPaintDC buffered(this);
+    wxPaintDC buffered(this);
     wxGCDC dc(buffered);
     const wxColour bar = GetParent() ? GetParent()->GetBackgroundColour() : GetBackgroundColour();
     dc.SetBackground(wxBrush(bar));

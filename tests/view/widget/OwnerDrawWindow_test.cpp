@@ -55,6 +55,31 @@ public:
 
 const long FRAME_STYLE = wxBORDER_NONE | wxFRAME_TOOL_WINDOW;
 
+// A large window (big enough for the renders kept as a box over a fill): `fill` everywhere,
+// with an opaque `square` of `colour`, or, with `panel`, white with a 1-pixel blue corner.
+class LargeFrame : public OwnerDrawWindow<wxFrame> {
+public:
+    wxBitmap DrawContent() override {
+        const wxSize size = GetSize();
+        wxImage image(size);
+        image.InitAlpha();
+        const wxColour outside = panel ? *wxWHITE : *wxBLACK;
+        const unsigned char alpha = panel ? 255 : 0x7F;
+        for (int y = 0; y < size.y; ++y) {
+            for (int x = 0; x < size.x; ++x) {
+                const bool in = panel ? (x == 0 && y == 0) : square.Contains(x, y);
+                const wxColour& c = in ? colour : outside;
+                image.SetRGB(x, y, c.Red(), c.Green(), c.Blue());
+                image.SetAlpha(x, y, in ? 255 : alpha);
+            }
+        }
+        return wxBitmap(image);
+    }
+    wxRect square{300, 200, 40, 30};
+    wxColour colour = *wxRED;
+    bool panel = false;
+};
+
 int WindowDepth(const wxWindow* window) {
     XPixels pixels;
     return Veltrano::Test::ReadDrawable(Veltrano::Test::NativeWindowId(window), wxRect(0, 0, 1, 1), pixels)
@@ -156,5 +181,53 @@ TEST_F(OwnerDrawWindowTest, WithoutAlphaVisualPrintsTheNoticeOncePerCreationAndS
     EXPECT_EQ(pixels.depth, 24) << "system visual";
     for (HalfRedFrame* frame : frames) {
         frame->Destroy();
+    }
+}
+
+TEST_F(OwnerDrawWindowTest, LargeRendersOfOneColourAroundABoxShowExactlyAndFollowChanges) {
+    if (!Veltrano::Test::ScreenHasRgbaVisual()) {
+        GTEST_SKIP() << "this display has no RGBA visual";
+    }
+    for (const bool panel : {false, true}) {
+        SCOPED_TRACE(panel ? "white panel with a marked corner" : "translucent mask around a square");
+        auto* frame = new LargeFrame;
+        frame->panel = panel;
+        ASSERT_TRUE(frame->Create(nullptr, wxID_ANY, "", wxPoint(0, 0), wxSize(800, 600), FRAME_STYLE));
+        frame->Show();
+        Pump([&] { return Veltrano::Test::NativeWindowId(frame) != 0; });
+        const unsigned long xid = Veltrano::Test::NativeWindowId(frame);
+        ASSERT_NE(xid, 0u);
+        const uint32_t outside = panel ? 0xFFFFFFFFu : 0x7F000000u;
+        XPixels pixels;
+        const auto shows = [&](const wxRect& square, uint32_t inside) {
+            return Pump([&] {
+                return Veltrano::Test::ReadDrawable(xid, wxRect(0, 0, 800, 600), pixels) &&
+                       pixels.At(square.x, square.y) == inside && pixels.At(square.GetRight(), square.GetBottom()) == inside &&
+                       pixels.At(square.x - 1, square.y) == outside && pixels.At(square.GetRight() + 1, square.y) == outside &&
+                       pixels.At(799, 599) == outside && pixels.At(400, 0) == outside;
+            });
+        };
+        const wxRect first = panel ? wxRect(0, 0, 1, 1) : frame->square;
+        ASSERT_TRUE(panel ? Pump([&] {
+            return Veltrano::Test::ReadDrawable(xid, wxRect(0, 0, 800, 600), pixels) && pixels.At(0, 0) == 0xFFFF0000u &&
+                   pixels.At(1, 0) == outside && pixels.At(799, 599) == outside;
+        })
+                          : shows(first, 0xFFFF0000u))
+            << std::hex << pixels.At(first.x, first.y) << " " << pixels.At(799, 599);
+        EXPECT_EQ(pixels.depth, 32);
+        if (!panel) {
+            // Moved and recoloured: the old place goes back to the fill, the new one shows.
+            frame->square = wxRect(500, 100, 20, 20);
+            frame->colour = *wxBLUE;
+            frame->Draw();
+            EXPECT_TRUE(shows(frame->square, 0xFF0000FFu)) << std::hex << pixels.At(500, 100);
+            EXPECT_EQ(pixels.At(300, 200), outside) << std::hex << pixels.At(300, 200);
+            // Only the colour changes (same box): the repaint of the changed part alone.
+            frame->colour = *wxGREEN;
+            frame->Draw();
+            EXPECT_TRUE(shows(frame->square, 0xFF00FF00u)) << std::hex << pixels.At(500, 100);
+        }
+        frame->Destroy();
+        PumpFor(50);
     }
 }
