@@ -27,17 +27,18 @@ WebPageViewFactory WebPageViewEntry() {
     static WebPageViewFactory entry = [] () -> WebPageViewFactory {
         const wxFileName path(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(),
                               wxS("libveltrano_webpage.so"));
-        auto* module = new wxDynamicLibrary(path.GetFullPath(), wxDL_NOW);
-        if (!module->IsLoaded()) {
+        wxDynamicLibrary module(path.GetFullPath(), wxDL_NOW);
+        if (!module.IsLoaded()) {
             wxLogWarning("Web page popup: cannot load %s", path.GetFullPath());
-            delete module;
             return nullptr;
         }
-        void* symbol = module->GetSymbol(wxS(VELTRANO_WEBPAGE_ENTRY));
+        void* symbol = module.GetSymbol(wxS(VELTRANO_WEBPAGE_ENTRY));
         if (!symbol) {
             wxLogWarning("Web page popup: %s has no entry point", path.GetFullPath());
             return nullptr;
         }
+        // Kept loaded for good: the handle is let go, never closed.
+        module.Detach();
         return reinterpret_cast<WebPageViewFactory>(symbol);
     }();
     return entry;
