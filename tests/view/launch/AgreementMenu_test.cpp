@@ -127,6 +127,11 @@ TEST_F(AgreementMenuTest, LinksOpenTheirLocalPagesWithinTheNoticeWhichRefusesOut
         wxWebView* view = m->GetAgreementPopup()->GetWebView();
         ASSERT_NE(view, nullptr);
         agreementText = PageText(view);
+        // The pages' shared stylesheet beside them is loaded (a sub-resource, not a navigation).
+        wxString margin;
+        Pump([&] { return view->RunScript("getComputedStyle(document.body).marginLeft", &margin) && margin == "48px"; },
+             10000);
+        EXPECT_EQ(margin, "48px");
         EXPECT_EQ(m->GetAgreementPopup()->GetScreenRect(), wxRect(294, 170, 1332, 744));
         PumpFor(1500);
         KeepScreenshot(m, "agreement-page");
