@@ -88,6 +88,37 @@ gboolean DrawCallback(GtkWidget*, cairo_t* cr, gpointer data) {
     return FALSE;
 }
 
+// The bounding box of the pixels of a width x height grid that differ from a reference (empty
+// when none does): sameRow(y) tells whether row y matches it throughout, same(y, x) one pixel.
+template <class SameRow, class Same>
+wxRect DifferingBox(int width, int height, SameRow sameRow, Same same) {
+    int top = 0;
+    while (top < height && sameRow(top)) {
+        ++top;
+    }
+    if (top == height) {
+        return wxRect();
+    }
+    int bottom = height - 1;
+    while (bottom > top && sameRow(bottom)) {
+        --bottom;
+    }
+    int left = width, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        int x = 0;
+        while (x < left && same(y, x)) {
+            ++x;
+        }
+        left = std::min(left, x);
+        x = width - 1;
+        while (x > right && same(y, x)) {
+            --x;
+        }
+        right = std::max(right, x);
+    }
+    return wxRect(left, top, right - left + 1, bottom - top + 1);
+}
+
 // For a large ARGB32 render whose pixels outside some box are all one colour, and whose box is
 // at most half of it: the box (empty when the whole render is that colour) and the colour. The
 // colour tried is that of the top-left corner (a mask around a box) and that of the centre (a
@@ -112,41 +143,13 @@ bool FindUniformSurround(cairo_surface_t* surface, wxRect& box, uint32_t& pixel)
     const auto row = [&](int y) { return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride); };
     // The box of the pixels that are not `colour`.
     const auto boxOutside = [&](uint32_t colour) {
-        const auto uniformRow = [&](int y) {
-            const uint32_t* r = row(y);
-            for (int x = 0; x < width; ++x) {
-                if (r[x] != colour) {
-                    return false;
-                }
-            }
-            return true;
-        };
-        int top = 0;
-        while (top < height && uniformRow(top)) {
-            ++top;
-        }
-        if (top == height) {
-            return wxRect();
-        }
-        int bottom = height - 1;
-        while (bottom > top && uniformRow(bottom)) {
-            --bottom;
-        }
-        int left = width, right = -1;
-        for (int y = top; y <= bottom; ++y) {
-            const uint32_t* r = row(y);
-            int x = 0;
-            while (x < left && r[x] == colour) {
-                ++x;
-            }
-            left = std::min(left, x);
-            x = width - 1;
-            while (x > right && r[x] == colour) {
-                --x;
-            }
-            right = std::max(right, x);
-        }
-        return wxRect(left, top, right - left + 1, bottom - top + 1);
+        return DifferingBox(
+            width, height,
+            [&](int y) {
+                const uint32_t* r = row(y);
+                return std::all_of(r, r + width, [colour](uint32_t p) { return p == colour; });
+            },
+            [&](int y, int x) { return row(y)[x] == colour; });
     };
     const long limit = static_cast<long>(width) * height / 2;
     bool found = false;
@@ -197,34 +200,14 @@ bool ChangedArea(const wxGraphicsBitmap& before, const wxGraphicsBitmap& after, 
         return false;
     }
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    int top = 0;
-    while (top < height && std::memcmp(pa + top * stride, pb + top * stride, rowBytes) == 0) {
-        ++top;
-    }
-    area = GdkRectangle{0, 0, 0, 0};
-    if (top == height) {
-        return true;
-    }
-    int bottom = height - 1;
-    while (bottom > top && std::memcmp(pa + bottom * stride, pb + bottom * stride, rowBytes) == 0) {
-        --bottom;
-    }
-    int left = width, right = -1;
-    for (int y = top; y <= bottom; ++y) {
-        const auto* ra = reinterpret_cast<const uint32_t*>(pa + y * stride);
-        const auto* rb = reinterpret_cast<const uint32_t*>(pb + y * stride);
-        int x = 0;
-        while (x < left && ra[x] == rb[x]) {
-            ++x;
-        }
-        left = std::min(left, x);
-        x = width - 1;
-        while (x > right && ra[x] == rb[x]) {
-            --x;
-        }
-        right = std::max(right, x);
-    }
-    area = GdkRectangle{left, top, right - left + 1, bottom - top + 1};
+    const auto rowA = [&](int y) { return pa + static_cast<size_t>(y) * stride; };
+    const auto rowB = [&](int y) { return pb + static_cast<size_t>(y) * stride; };
+    const wxRect box = DifferingBox(
+        width, height, [&](int y) { return std::memcmp(rowA(y), rowB(y), rowBytes) == 0; },
+        [&](int y, int x) {
+            return reinterpret_cast<const uint32_t*>(rowA(y))[x] == reinterpret_cast<const uint32_t*>(rowB(y))[x];
+        });
+    area = GdkRectangle{box.x, box.y, box.width, box.height};
     return true;
 }
 
