@@ -1,8 +1,6 @@
 #include "socketio/SIOClientImp.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -776,22 +774,14 @@ void SIOClientImp::needReconnect() {
 // ---- Shutting down ------------------------------------------------------------------------
 
 // The upgrade to a WebSocket on a connection of its own, opened here rather than by the HTTP
-// session: its descriptor is known (and duplicated for abortHttpClientSession) before the
+// session: it is handed to the canceller (for abortHttpClientSession) before the
 // connect starts, so that a stop breaks a connect or a TLS or HTTP handshake that hangs, and no
 // other thread ever touches the session, which changes its socket as it goes.
 std::shared_ptr<WebSocket> SIOClientImp::handshake(Poco::Net::HTTPRequest& request,
                                                    Poco::Net::HTTPResponse& response) {
     const Poco::Net::SocketAddress address(m_host, m_port);
     Poco::Net::StreamSocket connection(address.family());
-    {
-        std::lock_guard<std::mutex> lock(m_handshakeMutex);
-        if (m_handshakeAborted) {
-            throw Poco::Net::ConnectionAbortedException("the push channel is stopping");
-        }
-        // A duplicate of our own: the session may close its descriptor at any time, and the
-        // system reuse the number, while this one stays valid until endHandshake.
-        m_handshakeFd = ::fcntl(static_cast<int>(connection.impl()->sockfd()), F_DUPFD_CLOEXEC, 0);
-    }
+    m_handshakeCanceller.Watch(connection);
     try {
         const Poco::Timespan timeout(m_options.sessionTimeoutS, 0);
         connection.connect(address, timeout);
@@ -808,30 +798,16 @@ std::shared_ptr<WebSocket> SIOClientImp::handshake(Poco::Net::HTTPRequest& reque
         session.setTimeout(timeout);
         request.setHost(m_host, m_port);
         auto socket = std::make_shared<WebSocket>(session, request, response);
-        endHandshake();
+        m_handshakeCanceller.Release();
         return socket;
     } catch (...) {
-        endHandshake();
+        m_handshakeCanceller.Release();
         throw;
     }
 }
 
-// Once the handshake has ended (the WebSocket owns the connection then, or it failed): the
-// duplicate would keep the connection open.
-void SIOClientImp::endHandshake() {
-    std::lock_guard<std::mutex> lock(m_handshakeMutex);
-    if (m_handshakeFd >= 0) {
-        ::close(m_handshakeFd);
-        m_handshakeFd = -1;
-    }
-}
-
 void SIOClientImp::abortHttpClientSession() {
-    std::lock_guard<std::mutex> lock(m_handshakeMutex);
-    m_handshakeAborted = true;  // and no later handshake connects
-    if (m_handshakeFd >= 0) {
-        ::shutdown(m_handshakeFd, SHUT_RDWR);
-    }
+    m_handshakeCanceller.Cancel();  // and no later handshake connects
 }
 
 bool SIOClientImp::stop() {

@@ -24,6 +24,7 @@
 #include <Poco/URI.h>
 
 #include "socketio/SIOEventRegistry.h"
+#include "util/ConnectionCanceller.h"
 #include "socketio/SIOPackage.h"
 #include "socketio/SIOParser.h"
 
@@ -150,7 +151,6 @@ private:
 
     std::shared_ptr<Poco::Net::WebSocket> handshake(Poco::Net::HTTPRequest& request,
                                                     Poco::Net::HTTPResponse& response);
-    void endHandshake();
     void abortHttpClientSession();
     bool stop();
 
@@ -169,9 +169,8 @@ private:
     std::atomic<int> m_deadTimeMs{25000};
     std::atomic<long long> m_keepAliveUs{10000000};
 
-    std::mutex m_handshakeMutex;      // guards the two members below
-    int m_handshakeFd = -1;           // a duplicate of the handshake's descriptor, while it runs
-    bool m_handshakeAborted = false;  // set for good by the stop
+    // Breaks the handshake's connection while it runs; cancelled for good by the stop.
+    Veltrano::ConnectionCanceller m_handshakeCanceller{"the push channel is stopping"};
     std::mutex m_socketMutex;  // guards the m_socket pointer
     std::shared_ptr<Poco::Net::WebSocket> m_socket;
     std::mutex m_ioMutex;  // one frame at a time, read or written (TLS state is not shared-safe)

@@ -1,11 +1,5 @@
 #include "util/HttpSession.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <mutex>
 #include <utility>
 
 #include <Poco/AutoPtr.h>
@@ -14,6 +8,7 @@
 #include <Poco/Net/SecureStreamSocketImpl.h>
 #include <Poco/Net/StreamSocketImpl.h>
 
+#include "util/ConnectionCanceller.h"
 #include "util/Tls.h"
 
 namespace Veltrano {
@@ -21,56 +16,16 @@ namespace {
 
 // What a cancel needs of a session, kept apart from the session itself: the session
 // closes and replaces its socket as it goes (reconnects, failures), so no other thread
-// may look at it. The thread running the request hands over a duplicate of each new
-// connection's descriptor before connecting it; a cancel shuts that duplicate down,
-// which ends a connect, a TLS handshake, a write or a read on the connection, while the
-// number itself stays ours until we close it.
+// may look at it. The thread running the request hands each new connection to the
+// canceller before connecting it.
 class Cancellable {
 public:
-    virtual ~Cancellable() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-
-    void Cancel() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_cancelled = true;
-        if (m_fd >= 0) {
-            ::shutdown(m_fd, SHUT_RDWR);
-        }
-    }
-
-    bool IsCancelled() const { return m_cancelled; }
+    virtual ~Cancellable() = default;
+    void Cancel() { m_canceller.Cancel(); }
+    bool IsCancelled() const { return m_canceller.IsCancelled(); }
 
 protected:
-    // Called by the request's thread with the socket it is about to connect, whose
-    // descriptor exists already. Throws once cancelled, so that no connection starts.
-    void Watch(const Poco::Net::StreamSocket& socket) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ThrowIfCancelled();
-        const int fd = ::fcntl(static_cast<int>(socket.impl()->sockfd()), F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) {
-            throw Poco::Net::NetException("cannot keep a handle on the connection");
-        }
-        // The previous connection is the session's to close; it needs ours no more.
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-    void ThrowIfCancelled() const {
-        if (m_cancelled) {
-            throw Poco::Net::ConnectionAbortedException("request cancelled");
-        }
-    }
-
-private:
-    std::mutex m_mutex;  // guards m_fd, and orders a cancel with Watch
-    int m_fd = -1;       // a duplicate of the descriptor of the session's latest connection
-    std::atomic<bool> m_cancelled{false};
+    ConnectionCanceller m_canceller{"request cancelled"};
 };
 
 template <class Base>
@@ -86,13 +41,13 @@ protected:
     // the connect starts (the library would only make one inside its connect).
     void connect(const Poco::Net::SocketAddress& address) override {
         const Poco::Net::StreamSocket socket = NewSocket(address.family());
-        Watch(socket);
+        m_canceller.Watch(socket);
         this->attachSocket(socket);
         Base::connect(address);
         // A cancel just as the connect ended may have found nothing to break.
         if (IsCancelled()) {
             Base::abort();
-            ThrowIfCancelled();
+            m_canceller.ThrowIfCancelled();
         }
     }
 
