@@ -176,26 +176,25 @@ Poco::Net::Context::Ptr ServerContext(const std::string& certFile, const std::st
                                   Poco::Net::Context::VERIFY_NONE);
 }
 
-Poco::Net::Context::Ptr ServerContext(HttpTestServer::Tls tls) {
+// The test certificate and key an HTTPS server presents; none for plain HTTP.
+const TestCertificates::Pair& PairFor(HttpTestServer::Tls tls) {
+    static const TestCertificates::Pair kNone;
+    if (tls == HttpTestServer::Tls::None) {
+        return kNone;
+    }
     const TestCertificates& certs = TestCertificates::Get();
-    const TestCertificates::Pair* pair = &certs.trusted;
     switch (tls) {
         case HttpTestServer::Tls::SelfSigned:
-            pair = &certs.selfSigned;
-            break;
+            return certs.selfSigned;
         case HttpTestServer::Tls::Expired:
-            pair = &certs.expired;
-            break;
+            return certs.expired;
         case HttpTestServer::Tls::WrongHost:
-            pair = &certs.wrongHost;
-            break;
+            return certs.wrongHost;
         case HttpTestServer::Tls::CommonNameOnly:
-            pair = &certs.commonNameOnly;
-            break;
+            return certs.commonNameOnly;
         default:
-            break;
+            return certs.trusted;
     }
-    return ServerContext(pair->certFile, pair->keyFile);
 }
 
 }  // namespace
@@ -422,22 +421,12 @@ bool HasHeader(const Reply& reply, const std::string& name) {
 
 }  // namespace
 
-HttpTestServer::HttpTestServer(Tls tls) : m_impl(std::make_unique<Impl>()), m_secure(tls != Tls::None) {
-    // A client that goes away must not kill the test process with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-    const Poco::Net::SocketAddress address("127.0.0.1", 0);
-    if (m_secure) {
-        Veltrano::Tls::Initialise();
-        m_impl->listener = std::make_unique<Poco::Net::SecureServerSocket>(address, 64, ServerContext(tls));
-    } else {
-        m_impl->listener = std::make_unique<Poco::Net::ServerSocket>(address, 64);
-    }
-    m_port = m_impl->listener->address().port();
-    m_impl->acceptor = std::thread([this] { AcceptLoop(); });
-}
+HttpTestServer::HttpTestServer(Tls tls)
+    : HttpTestServer(0, PairFor(tls).certFile, PairFor(tls).keyFile) {}
 
 HttpTestServer::HttpTestServer(uint16_t port, const std::string& certFile, const std::string& keyFile)
     : m_impl(std::make_unique<Impl>()), m_secure(!certFile.empty() || !keyFile.empty()) {
+    // A client that goes away must not kill the process with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     const Poco::Net::SocketAddress address("127.0.0.1", port);
     try {
