@@ -1,5 +1,7 @@
 #include "util/Http.h"
 
+#include <mutex>
+
 #include <algorithm>
 #include <limits>
 #include <sstream>
@@ -99,6 +101,10 @@ std::string Http::sendRequest(const std::string& requestId, const std::string& u
     try {
         Poco::URI uri(url);
         session = initializeHttpSession(uri);
+        // Requests on other threads rewrite the common headers: this request's headers are
+        // written and copied under one lock, so it sends its own trace id and the map is never
+        // read while another thread changes it.
+        std::unique_lock<std::mutex> headersLock(m_headersMutex);
         id = buildCommonHeader(requestId);
         wxLogInfo("Request Url :%s , id: %s", wxString::FromUTF8(url), wxString::FromUTF8(id));
         if (!insertSession(id, session)) {
@@ -109,6 +115,7 @@ std::string Http::sendRequest(const std::string& requestId, const std::string& u
                 throw Poco::InvalidArgumentException("request body too large");
             }
             request = initializeHttpRequest(uri, method, static_cast<unsigned int>(body.size()));
+            headersLock.unlock();
         } catch (...) {
             CancelIn(*table, id, false);
             throw;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <istream>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,10 @@ public:
     // Headers of the next request, in ascending name order. Owners may edit or replace
     // the map between requests; the four common headers are rewritten at every request.
     std::map<std::string, std::string> m_headers;
+
+private:
+    // Held while a request writes the common headers and copies the map into its request.
+    std::mutex m_headersMutex;
 
 protected:
     struct SessionOptions {
