@@ -15,9 +15,9 @@
 
 #include "VexMediaEngine.h"
 #include "app/LoginFlow.h"
-#include "app/Meeting.h"
+#include "model/Meeting.h"
 #include "util/Workers.h"
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "service/SystemServiceLinux.h"
 
 namespace Veltrano {

@@ -6,7 +6,7 @@
 #include <Poco/Exception.h>
 #include <wx/log.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "control/NotificationAgent.h"
 #include "service/AuthenticateService.h"
 #include "service/ServerConfig.h"

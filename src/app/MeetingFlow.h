@@ -18,8 +18,8 @@
 #include <wx/string.h>
 
 #include "VexMediaEngine.h"
-#include "app/Meeting.h"
-#include "app/event/Events.h"
+#include "model/Meeting.h"
+#include "model/Events.h"
 
 namespace Veltrano {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "VexMediaEngine.h"
-#include "app/Meeting.h"
+#include "model/Meeting.h"
 
 namespace Veltrano {
 namespace Fenwyr {

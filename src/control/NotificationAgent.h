@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "control/MeetingControlData.h"
 #include "socketio/SIOClient.h"
 

@@ -25,7 +25,7 @@
 #include <wx/palette.h>
 #include <wx/quantize.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "util/Base64.h"
 #include "util/FileUtil.h"
 #include "util/HttpSession.h"

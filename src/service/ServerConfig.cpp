@@ -3,7 +3,7 @@
 #include <wx/app.h>
 #include <wx/log.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "util/Config.h"
 #include "util/Deployment.h"
 

@@ -8,7 +8,7 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "view/AppButton.h"
 #include "view/launch/IndexPanel.h"
 #include "view/launch/Navigator.h"

@@ -15,7 +15,7 @@
 
 #include "VexMESim.h"
 #include "app/LoginFlow.h"
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "control/NotificationAgent.h"
 #include "service/AuthenticateService.h"
 #include "service/Device.h"

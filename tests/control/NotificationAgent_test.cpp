@@ -13,7 +13,7 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Timestamp.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "control/NotificationAgent.h"
 #include "service/AuthenticateService.h"
 #include "service/ServerConfig.h"

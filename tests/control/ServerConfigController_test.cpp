@@ -19,7 +19,7 @@
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "control/ServerConfigController.h"
 #include "service/Device.h"
 #include "service/ServerCompatibleService.h"

@@ -11,7 +11,7 @@
 #include <wx/palette.h>
 #include <wx/quantize.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "service/AvatarService.h"
 #include "services/HttpTestServer.h"
 #include "support/TestApp.h"

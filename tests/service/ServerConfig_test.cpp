@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "service/ServerConfig.h"
 #include "support/ConfigFixture.h"
 #include "support/TestApp.h"

@@ -10,7 +10,7 @@
 #include <wx/app.h>
 #include <wx/timer.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "support/FakePrograms.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"

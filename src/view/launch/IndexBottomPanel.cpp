@@ -6,7 +6,7 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "util/Config.h"
 #include "view/launch/more/MorePopup.h"
 #include "view/widget/ResourcePath.h"

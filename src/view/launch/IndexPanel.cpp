@@ -4,7 +4,7 @@
 #include <wx/log.h>
 #include <wx/weakref.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "util/ErrorText.h"
 #include "view/launch/IndexBottomPanel.h"
 #include "view/launch/IndexTopPanel.h"

@@ -9,7 +9,7 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "util/Config.h"
 #include "view/launch/LaunchStyle.h"
 #include "view/widget/ODBmpButton.h"

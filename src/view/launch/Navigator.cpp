@@ -6,7 +6,7 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "service/QRCodeProvider.h"
 #include "service/ServerConfig.h"
 #include "util/Config.h"

@@ -5,7 +5,7 @@
 #include <wx/panel.h>
 #include <wx/string.h>
 
-#include "app/Meeting.h"
+#include "model/Meeting.h"
 #include "view/widget/TwoStepWindow.h"
 
 namespace Veltrano {

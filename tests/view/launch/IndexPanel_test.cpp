@@ -11,7 +11,7 @@
 #include <wx/image.h>
 #include <wx/sizer.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
 #include "support/TestApp.h"

@@ -8,7 +8,7 @@
 #include <wx/frame.h>
 #include <wx/uiaction.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "support/ConfigFixture.h"
 #include "support/GuiTest.h"
 #include "support/LogCapture.h"

@@ -13,7 +13,7 @@
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
 #include "support/TestApp.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 #include "service/QRCodeProvider.h"
 #include "service/ServerConfig.h"
 #include "service/SystemServiceLinux.h"

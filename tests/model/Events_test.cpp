@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/event/Events.h"
+#include "model/Events.h"
 
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;

@@ -1,4 +1,4 @@
-#include "app/event/Events.h"
+#include "model/Events.h"
 
 // Definitions in one unit, in the order the types are made at start-up.
 

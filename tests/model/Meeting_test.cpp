@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Meeting.h"
+#include "model/Meeting.h"
 
 using namespace Veltrano::Fenwyr;
 using VexME::Member;
