@@ -14,6 +14,7 @@
 #include "service/Device.h"
 #include "util/Config.h"
 #include "util/JSONUtil.h"
+#include "util/LogFormatter.h"
 #include "util/Base64.h"
 #include "util/Hex.h"
 #include "util/Secret.h"
@@ -368,7 +369,7 @@ HttpErrorCode AuthenticateService::loginSteps(bool organisation,
 }
 
 HttpErrorCode AuthenticateService::login(const std::string& userName, const std::string& deviceName) {
-    wxLogInfo("login info userName: %s, deviceName: %s", Masked(userName), wxString::FromUTF8(deviceName));
+    wxLogInfo("login info userName: %s, deviceName: %s", Masked(userName), wxString::FromUTF8(LogValue(deviceName)));
     clearToken();
     return loginSteps(true, [&] { return deviceLogin(userName, deviceName); });
 }
@@ -384,7 +385,7 @@ HttpErrorCode AuthenticateService::createAccessToken(const std::string& userName
     if (HasAccessToken()) {
         return HttpErrorCode::HTTP_UNKNOWN;
     }
-    wxLogInfo("login info userName: %s, deviceName: %s", Masked(userName), wxString::FromUTF8(deviceName));
+    wxLogInfo("login info userName: %s, deviceName: %s", Masked(userName), wxString::FromUTF8(LogValue(deviceName)));
     clearToken();
     return loginSteps(false, [&] { return deviceLogin(userName, deviceName); });
 }

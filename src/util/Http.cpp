@@ -14,6 +14,7 @@
 #include <wx/log.h>
 
 #include "util/HttpSession.h"
+#include "util/LogFormatter.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -106,7 +107,7 @@ std::string Http::sendRequest(const std::string& requestId, const std::string& u
         // read while another thread changes it.
         std::unique_lock<std::mutex> headersLock(m_headersMutex);
         id = buildCommonHeader(requestId);
-        wxLogInfo("Request Url :%s , id: %s", wxString::FromUTF8(url), wxString::FromUTF8(id));
+        wxLogInfo("Request Url :%s , id: %s", wxString::FromUTF8(UrlForLog(url)), wxString::FromUTF8(id));
         if (!insertSession(id, session)) {
             return kDuplicateSession;
         }

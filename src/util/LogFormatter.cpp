@@ -34,7 +34,9 @@ const char* OrEmpty(const char* text) {
 }  // namespace
 
 wxString LogFormatter::Format(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) const {
-    const wxString time = wxDateTime::UNow().Format("%Y-%m-%d %H.%M.%S.%l");
+    const wxString time =
+        (info.timestampMS != 0 ? wxDateTime(wxLongLong(info.timestampMS)) : wxDateTime::UNow())
+            .Format("%Y-%m-%d %H.%M.%S.%l");
 
     wxString name, ext;
     bool hasExt = false;
@@ -51,6 +53,29 @@ wxString LogFormatter::Format(wxLogLevel level, const wxString& msg, const wxLog
     line += ":" + Narrow(msg);
     line += "[" + Narrow(file) + ":" + std::to_string(info.line) + "]";
     return wxString::FromUTF8(line);
+}
+
+std::string LogValue(const std::string& value) {
+    if (value.size() <= kMaxLoggedValue) {
+        return value;
+    }
+    size_t cut = kMaxLoggedValue;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
+        --cut;  // a continuation byte: the sequence starts before
+    }
+    return value.substr(0, cut) + "... (" + std::to_string(value.size()) + " bytes)";
+}
+
+std::string UrlForLog(const std::string& url) {
+    std::string shown = url.substr(0, url.find_first_of("?#"));
+    const size_t scheme = shown.find("://");
+    const size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t path = shown.find('/', authority);
+    const size_t at = shown.rfind('@', path == std::string::npos ? std::string::npos : path);
+    if (at != std::string::npos && at >= authority) {
+        shown.erase(authority, at + 1 - authority);
+    }
+    return LogValue(shown);
 }
 
 }  // namespace Veltrano

@@ -92,6 +92,7 @@ TEST_F(AuthenticateService_, LoginSendsTheExactRequestsToTheDefaultServer) {
     ASSERT_EQ(service.selection().mode, 0);
     ASSERT_EQ(service.selection().type, PRO);
 
+    LogCapture log;
     ASSERT_EQ(service.login(kLoginText), HttpErrorCode::SUCCESS) << standIn.LastRejection();
 
     const auto requests = standIn.Requests();
@@ -133,6 +134,9 @@ TEST_F(AuthenticateService_, LoginSendsTheExactRequestsToTheDefaultServer) {
     EXPECT_EQ(org.Header("Authorization"), "Bearer " + issued.clientToken);
     EXPECT_FALSE(org.Has("Server-Name"));
     EXPECT_EQ(org.body, "");
+    // The serial number travels in the query, which the log never shows.
+    EXPECT_TRUE(log.Contains("/zova/api/user/assets/actions/by-sn , id:")) << log.All();
+    EXPECT_FALSE(log.Contains(issued.serialNo)) << log.All();
 
     const uint64_t now = NowMs();
     EXPECT_EQ(service.GetAccessToken(), issued.accessToken);

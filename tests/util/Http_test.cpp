@@ -85,8 +85,9 @@ TEST(Http, SendsHttp10RequestWithTheCommonHeaders) {
         all, match,
         std::regex(
             "Request Url :" + std::regex_replace(server.Url("/api/items"), std::regex("[.?]"), "\\$&") +
-            "\\?page=2#frag , id: ([0-9a-f-]{36})")))
+            " , id: ([0-9a-f-]{36})")))
         << all;
+    EXPECT_FALSE(log.Contains("page=2")) << "queries may carry serials and tokens";
     const std::string requestId = match[1];
     for (const std::string line : {"Request Url for session id: ", "start http send request, id: ",
                                    "http send request complete, id: ", "http recv reponse complete, id: ",

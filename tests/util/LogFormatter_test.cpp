@@ -17,7 +17,7 @@ namespace {
 std::string Format(wxLogLevel level, const wxString& msg, const char* file = "src/app/Application.cpp",
                    int line = 42, const char* func = "OnInit", const char* component = "") {
     wxLogRecordInfo info(file, line, func, component);
-    info.timestampMS = 0;  // the record's own time is never shown
+    info.timestampMS = 0;  // no time of its own: the time it is formatted
     return std::string(LogFormatter().Format(level, msg, info).utf8_str());
 }
 
@@ -54,7 +54,16 @@ TEST(LogFormatter, EachLevelHasItsNameInTheExactLayout) {
     EXPECT_EQ(Format(wxLOG_User, "x").rfind("[100][][", 0), 0u);
 }
 
-TEST(LogFormatter, TimeIsTakenWhenFormattingWithMilliseconds) {
+TEST(LogFormatter, LinesCarryTheTimeTheyWereLoggedNotTheTimeTheyWereWritten) {
+    // A worker's record flushed five minutes later by the GUI thread.
+    wxLogRecordInfo info("src/app/LoginFlow.cpp", 7, "Run", "");
+    const wxDateTime logged(4, wxDateTime::Mar, 2026, 5, 6, 7, 890);
+    info.timestampMS = logged.GetValue().GetValue();
+    const std::string line = std::string(LogFormatter().Format(wxLOG_Info, "m", info).utf8_str());
+    EXPECT_NE(line.find("[2026-03-04 05.06.07.890]"), std::string::npos) << line;
+}
+
+TEST(LogFormatter, RecordWithoutTimeTakesTheFormattingTimeWithMilliseconds) {
     const wxDateTime before = wxDateTime::UNow();
     const std::string line = Format(wxLOG_Info, "m");
     const wxDateTime after = wxDateTime::UNow();
@@ -114,4 +123,27 @@ TEST(LogFormatter, ProgramRecordsStartWithAnEmptyComponent) {
                            "\\[\\d+\\]TestBody:Bootstrap complete\\.\\[LogFormatter_test\\.cpp:" +
                            std::to_string(line) + "\\]\n");
     EXPECT_TRUE(std::regex_match(out.str(), shape)) << out.str();
+}
+
+TEST(LogFormatter, OutsideValuesAreCutAndUrlsLoseWhatMayIdentifyTheDevice) {
+    EXPECT_EQ(Veltrano::LogValue("room-1"), "room-1");
+    const std::string host(100000, 'h');
+    EXPECT_EQ(Veltrano::LogValue(host), std::string(1024, 'h') + "... (100000 bytes)");
+    // Never cut inside a UTF-8 sequence: 1023 ASCII bytes, then a three-byte character.
+    const std::string chinese = std::string(1023, 'a') + "\xe4\xbc\x9a" + "tail";
+    EXPECT_EQ(Veltrano::LogValue(chinese), std::string(1023, 'a') + "... (1030 bytes)");
+
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"https://assets.example/api/v1/by-sn?assetType=0&serialNo=SN123", "https://assets.example/api/v1/by-sn"},
+        {"http://u:secret@host:8080/a/b#frag", "http://host:8080/a/b"},
+        {"https://host/path@x?q=1", "https://host/path@x"},
+        {"https://host", "https://host"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Veltrano::UrlForLog(c.url), c.shown) << c.url;
+    }
 }
