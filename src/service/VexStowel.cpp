@@ -104,7 +104,41 @@ FormPair StowelLabel::GetFormPair() const {
     return FormPair{fieldName, text.str()};
 }
 
+// The deepest folder (with its trailing "/") that holds every path; "" when none is shared.
+static std::string CommonFolder(const std::vector<std::string>& paths) {
+    std::string common;
+    bool first = true;
+    for (const auto& path : paths) {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        if (first) {
+            common = folder;
+            first = false;
+            continue;
+        }
+        size_t same = 0;
+        while (same < common.size() && same < folder.size() && common[same] == folder[same]) {
+            ++same;
+        }
+        common.resize(same);
+        // Back to whole folder names: "/a/bc/" and "/a/bd/" share "/a/", not "/a/b".
+        const size_t cut = common.rfind('/');
+        common.resize(cut == std::string::npos ? 0 : cut + 1);
+    }
+    return common;
+}
+
 void Zip(const std::vector<std::string>& paths, const std::string& archive) {
+    std::vector<std::string> packed;
+    for (const auto& path : paths) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            packed.push_back(path);
+        }
+    }
+    // Entries are named below the folder the files share, so that the archive does not
+    // carry the user's home path.
+    const std::string common = CommonFolder(packed);
     FILE* file = std::fopen(archive.c_str(), "wb");
     if (!file) {
         return;
@@ -112,15 +146,12 @@ void Zip(const std::vector<std::string>& paths, const std::string& archive) {
     wxFFileOutputStream out(file);  // closes the file
     wxZipOutputStream zip(out, -1, wxConvUTF8);
     std::vector<char> buffer(kChunk);
-    for (const auto& path : paths) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            continue;
-        }
+    for (const auto& path : packed) {
         std::ifstream in(path, std::ios::binary);
-        wxString name = wxString::FromUTF8(path);
-        if (name.empty() && !path.empty()) {
-            name = wxString(path.c_str(), *wxConvCurrent);
+        const std::string relative = path.substr(common.size());
+        wxString name = wxString::FromUTF8(relative);
+        if (name.empty() && !relative.empty()) {
+            name = wxString(relative.c_str(), *wxConvCurrent);
         }
         auto* entry = new wxZipEntry(name, wxDateTime::Now());
         entry->SetMethod(wxZIP_METHOD_DEFLATE);

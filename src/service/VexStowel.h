@@ -56,7 +56,8 @@ struct StowelLabel {
 
 // Packs the listed files into a new zip archive at `archive` (an existing file is
 // truncated): deflate at the default level, UTF-8 entry names, each entry named by
-// its path without the leading "/" and dated now. Paths that are not existing
+// its path below the deepest folder that all packed files share (a lone file by its
+// name; never an absolute path), dated now. Paths that are not existing
 // regular files are skipped; a file that cannot be read gets an empty entry.
 // Reports nothing: when the archive cannot be written there is no archive.
 void Zip(const std::vector<std::string>& paths, const std::string& archive);

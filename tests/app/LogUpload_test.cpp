@@ -99,6 +99,7 @@ protected:
         ConfigFixture::SetUp();
         engineLogs = MakeTempDir("vexme");
         archiveFolder = MakeTempDir("userdata");
+        home = std::getenv("HOME");
         // An engine log on each side of the join time.
         WriteAt(engineLogs + "/vexme-before.log", "before", kJoinMs - 1);
         WriteAt(engineLogs + "/vexme-at.log", "at the join", kJoinMs);
@@ -128,6 +129,7 @@ protected:
     std::string archiveFolder;
     std::string appLog;
     std::string meetingLog;
+    std::string home;
 };
 
 TEST_F(LogUpload_, EngineLogsAreTheRegularFilesWrittenSinceTheJoin) {
@@ -176,12 +178,16 @@ TEST_F(LogUpload_, MeetingLogsGoUpAsOneLabelledArchiveThatIsRemovedAfterwards) {
     EXPECT_EQ(label->getValue<std::string>("sdk_version"), VexME::VexMediaEngineI::version());
 
     const auto archive = Archive(uploads[0]);
+    // Entries are named below the folder the logs share (here the test's home), never by
+    // an absolute path that would carry the user's home folder.
+    const auto below = [this](const std::string& path) { return path.substr(home.size() + 1); };
     const std::map<std::string, std::string> expected = {
-        {engineLogs.substr(1) + "/vexme-at.log", "at the join"},
-        {engineLogs.substr(1) + "/vexme-after.log", "after"},
-        {appLog.substr(1), "[Info][]application log\n"},
-        {meetingLog.substr(1), "[Info][]meeting log\n"},
+        {below(engineLogs) + "/vexme-at.log", "at the join"},
+        {below(engineLogs) + "/vexme-after.log", "after"},
+        {below(appLog), "[Info][]application log\n"},
+        {below(meetingLog), "[Info][]meeting log\n"},
     };
+    EXPECT_EQ(below(appLog).find('/'), below(appLog).rfind('/')) << "one folder level: " << below(appLog);
     EXPECT_EQ(archive, expected);
     EXPECT_EQ(RunAndCapture("ls", {"-A", archiveFolder}), "");
 }

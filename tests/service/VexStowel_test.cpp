@@ -166,9 +166,10 @@ TEST(StowelUtils, ZipPacksTheRegularFilesInListOrderWithTheirExactBytes) {
 
     const auto entries = Unzip(ReadFile(archive));
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].name, first.substr(1));
+    // Named below the folder the packed files share: no absolute path, no home folder.
+    EXPECT_EQ(entries[0].name, "a.log");
     EXPECT_EQ(entries[0].data, Binary(1500, 1));
-    EXPECT_EQ(entries[1].name, second.substr(1));
+    EXPECT_EQ(entries[1].name, "b\xc3\xbc.log");
     EXPECT_EQ(entries[1].data, Binary(700, 2));
     for (const auto& entry : entries) {
         EXPECT_EQ(entry.method, 8) << entry.name;  // deflated
@@ -186,7 +187,7 @@ TEST(StowelUtils, ZipPacksTheRegularFilesInListOrderWithTheirExactBytes) {
             return static_cast<unsigned>(static_cast<unsigned char>(bytes[at + i]));
         };
         const size_t nameLength = byte(26) | (byte(27) << 8);
-        if (bytes.compare(at + 30, nameLength, second.substr(1)) == 0) {
+        if (bytes.compare(at + 30, nameLength, "b\xc3\xbc.log") == 0) {
             flagged = (byte(6) | (byte(7) << 8)) & 0x0800;
         }
     }
