@@ -23,6 +23,7 @@
 #include "service/Ipc.h"
 #include "service/LogService.h"
 #include "service/ServerConfig.h"
+#include "util/FileUtil.h"
 #include "util/Http.h"
 #include "util/Version.h"
 #include "view/MainFrame.h"
@@ -275,9 +276,9 @@ void Application::InitLog() {
     const wxString userData = wxStandardPaths::Get().GetUserDataDir();
     // The logs carry the device identity and meeting numbers: the folders are the
     // user's own.
-    if (!wxFileName::DirExists(userData)) {
-        wxFileName::Mkdir(userData, 0700);
-    }
+    // Made 0700, or tightened when an older version left it open; a folder of another user
+    // is refused (Warning), and the logs below it then say once that there is none.
+    FileUtil::EnsurePrivateFolder(userData);
     wxFileName root = wxFileName::DirName(userData);
     root.AppendDir(kLogRootName);
     wxLog::SetLogLevel(wxLOG_Info);

@@ -1,6 +1,7 @@
 #include "service/AvatarService.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <Poco/URI.h>
 #include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/wfstream.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -105,9 +107,9 @@ wxBitmapType SaveType(const std::string& extension) {
 }
 
 // Writes `image` as `type`; GIF needs a palette of at most 256 colours first.
-bool SaveImage(const wxImage& image, const std::string& path, wxBitmapType type) {
+bool SaveImage(const wxImage& image, wxOutputStream& out, wxBitmapType type) {
     if (type != wxBITMAP_TYPE_GIF) {
-        return image.SaveFile(FileName(path), type);
+        return image.SaveFile(out, type);
     }
     wxImage indexed;
     wxPalette* palette = nullptr;
@@ -118,7 +120,34 @@ bool SaveImage(const wxImage& image, const std::string& path, wxBitmapType type)
     if (owned) {
         indexed.SetPalette(*owned);
     }
-    return indexed.SaveFile(FileName(path), type);
+    return indexed.SaveFile(out, type);
+}
+
+// Saves `image` into a new file of a name of its own beside `path` (created exclusively,
+// mode 0600, never through a link) and renames it to `path`. False (nothing left behind)
+// when any step fails.
+bool SaveImageAs(const wxImage& image, const std::string& path, wxBitmapType type) {
+    std::string partial = path + ".XXXXXX.part";
+    const int fd = ::mkstemps(&partial[0], 5);
+    if (fd < 0) {
+        return false;
+    }
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        std::remove(partial.c_str());
+        return false;
+    }
+    bool saved = false;
+    {
+        wxFFileOutputStream out(file);  // closes the file
+        saved = SaveImage(image, out, type) && out.Close();
+    }
+    saved = saved && std::rename(partial.c_str(), path.c_str()) == 0;
+    if (!saved) {
+        std::remove(partial.c_str());
+    }
+    return saved;
 }
 
 }  // namespace
@@ -343,15 +372,12 @@ void AvatarService::Download(const std::string& url) {
         // half-written file.
         const std::string extension = Extension(contentType);
         const std::string path = root + "/" + EncodeUrl(url) + extension;
-        const std::string partial = path + ".part";
         bool saved = false;
         {
             wxLogNull quiet;
-            saved = SaveImage(image, partial, SaveType(extension));
+            saved = SaveImageAs(image, path, SaveType(extension));
         }
-        saved = saved && std::rename(partial.c_str(), path.c_str()) == 0;
         if (!saved) {
-            std::remove(partial.c_str());
             wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " cannot be saved"));
             Failed(url, true);
         }

@@ -1,5 +1,6 @@
 #include "service/LogService.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
@@ -24,6 +25,10 @@ wxLog* LogService::m_meeting = nullptr;
 
 namespace {
 
+// Whether the application log could be opened at all: one that could not (a folder of
+// another user) is not tried again on the way back from a meeting.
+bool g_appLogUsable = false;
+
 constexpr int kPathNormalisation = wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE;
 
 wxString Timestamp() {
@@ -33,8 +38,32 @@ wxString Timestamp() {
 // Log folders and files hold device identity and user names: readable by their
 // owner only. Creates the last level of `folder` (its parent must exist), or
 // tightens a folder of ours that is still open to others.
-void EnsureFolder(const wxString& folder) {
-    FileUtil::EnsurePrivateFolder(folder);
+bool EnsureFolder(const wxString& folder) {
+    return FileUtil::EnsurePrivateFolder(folder);
+}
+
+// A session whose log cannot be written says so once, on stderr (where else?).
+void SayNoLog(const wxString& path, const std::string& why) {
+    static std::atomic<bool> said(false);
+    if (!said.exchange(true)) {
+        std::fprintf(stderr, "Warning: no usable log at %s (%s); this session runs without it\n",
+                     static_cast<const char*>(path.mb_str()), why.c_str());
+    }
+}
+
+// Opens the private log file at `path` into `stream` (appending); false when it may not be
+// used.
+bool OpenPrivateStream(const std::string& path, std::ofstream& stream, std::string* reason) {
+    if (!FileUtil::EnsurePrivateFile(path)) {
+        FileUtil::OpenPrivateFile(path, reason);  // for the reason
+        return false;
+    }
+    // The folder is this user's own (0700), so the file checked above is the one opened.
+    stream.open(path, std::ios::out | std::ios::app);
+    if (!stream.is_open() && reason) {
+        *reason = "cannot open it";
+    }
+    return stream.is_open();
 }
 
 bool IsMeetingNumber(const std::string& id) {
@@ -103,10 +132,11 @@ wxLog* LogService::OpenLog(const wxFileName& file, std::ofstream& stream, wxStri
     normalised.Normalize(kPathNormalisation);
     wxFileName root = wxFileName::DirName(m_root);
     root.Normalize(kPathNormalisation);
+    bool usable = true;
     if (root.GetPath() != normalised.GetPath()) {
-        EnsureFolder(root.GetPath());  // a meeting folder's parent
+        usable = EnsureFolder(root.GetPath());  // a meeting folder's parent
     }
-    EnsureFolder(normalised.GetPath());
+    usable = usable && EnsureFolder(normalised.GetPath());
 
     // A path the locale cannot represent converts to "", which fails to open: the
     // target is installed all the same and its lines are lost. So are they when the
@@ -115,8 +145,9 @@ wxLog* LogService::OpenLog(const wxFileName& file, std::ofstream& stream, wxStri
     path = wxString(narrowPath.c_str(), wxConvLibc);
 
     stream.clear();
-    if (FileUtil::EnsurePrivateFile(narrowPath)) {
-        stream.open(narrowPath, std::ios::out | std::ios::app);
+    std::string why = "its folder is not private to this user";
+    if (!usable || narrowPath.empty() || !OpenPrivateStream(narrowPath, stream, &why)) {
+        SayNoLog(normalised.GetFullPath(), narrowPath.empty() ? "the path cannot be represented" : why);
     }
     auto* target = new FileLogStream(&stream, wxConvWhateverWorks);
     delete target->SetFormatter(new LogFormatter());
@@ -133,10 +164,14 @@ void LogService::SetupApplicationLog() {
     if (!m_app) {
         wxFileName file(m_root, "launch" + Timestamp(), "log");
         m_app = OpenLog(file, m_appStream, m_appPath);
-    } else if (!m_appStream.is_open()) {
+        g_appLogUsable = m_appStream.is_open();
+    } else if (!m_appStream.is_open() && g_appLogUsable) {
         // Back from a meeting: continue the same file.
         m_appStream.clear();
-        m_appStream.open(NarrowPath(m_appPath), std::ios::out | std::ios::app);
+        std::string why;
+        if (!OpenPrivateStream(NarrowPath(m_appPath), m_appStream, &why)) {
+            SayNoLog(m_appPath, why);
+        }
     }
     DeleteForeign(wxLog::SetActiveTarget(m_app), {m_app, m_meeting});
 
@@ -269,7 +304,10 @@ wxFileName LogService::SetupEngineLog(const wxString& userDataDir) {
     file.SetName("vexme" + Timestamp());
     file.SetExt("log");
     file.Normalize(kPathNormalisation);
-    EnsureFolder(file.GetPath());
+    if (!EnsureFolder(file.GetPath())) {
+        wxLogWarning("The media engine runs without a log: %s is not a private folder", file.GetPath());
+        return file;
+    }
 
     // Trace level, no console output.
     VexME::VexMediaEngineI::initLogger(VexME::LogTrace, false, true,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -101,26 +102,66 @@ bool FileUtil::EnsurePrivateFolder(const wxString& path) {
         return false;
     }
     const Fd folder(::open(localPath.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.fd < 0) {
-        // A symbolic link to a folder still serves, but its target is not ours to change.
-        struct stat st {};
-        if (::stat(localPath.data(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            return true;
-        }
+    struct stat st {};
+    const bool isFolder = folder.fd >= 0 ? ::fstat(folder.fd, &st) == 0 && S_ISDIR(st.st_mode)
+                                         : ::stat(localPath.data(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!isFolder) {
         wxLogError("%s is not a folder", path);
         return false;
     }
-    Tighten(folder.fd, S_IFDIR, 0700);
+    if (st.st_uid != ::geteuid()) {
+        const wxString text = wxString::Format("The folder %s belongs to another user (uid %u): not used", path,
+                                               static_cast<unsigned>(st.st_uid));
+        std::fprintf(stderr, "Warning: %s\n", static_cast<const char*>(text.mb_str()));
+        wxLogWarning("%s", text);
+        return false;
+    }
+    // A symbolic link to a folder of ours serves, but is not ours to change.
+    if (folder.fd >= 0) {
+        Tighten(folder.fd, S_IFDIR, 0700);
+    }
     return true;
 }
 
-bool FileUtil::EnsurePrivateFile(const std::string& path) {
-    const Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-    if (file.fd < 0) {
-        return false;
+int FileUtil::OpenPrivateFile(const std::string& path, std::string* reason) {
+    const auto fail = [reason](const std::string& why) {
+        if (reason) {
+            *reason = why;
+        }
+        return -1;
+    };
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);  // blocking writes from here on
+        return fd;
     }
-    Tighten(file.fd, S_IFREG, 0600);
-    return true;
+    if (errno != EEXIST) {
+        return fail(std::string("cannot create it: ") + std::strerror(errno));
+    }
+    // O_NOFOLLOW refuses a link that stands where the file should be.
+    fd = ::open(path.c_str(), kFlags);
+    if (fd < 0) {
+        return fail(errno == ELOOP ? std::string("it is a symbolic link")
+                                   : std::string("cannot open it: ") + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("it is not a regular file");
+    }
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return fail("it belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+    }
+    Tighten(fd, S_IFREG, 0600);
+    ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+    return fd;
+}
+
+bool FileUtil::EnsurePrivateFile(const std::string& path) {
+    const Fd file(OpenPrivateFile(path));
+    return file.fd >= 0;
 }
 
 void FileUtil::TightenPrivateFile(const std::string& path) {

@@ -26,13 +26,19 @@ public:
 
     // Makes the folder `path` with mode 0700 when it is missing (its parent must
     // exist), or tightens an existing folder owned by this user to 0700. A symbolic
-    // link is never followed for the change. False (with an Error line) when there
-    // is no folder at `path` afterwards.
+    // link is never followed for the change; one that leads to a folder of this user
+    // still serves. A folder of another user (or a link to one) is refused with a
+    // Warning on stderr and in the log: another user could read or plant what we
+    // write there. False (with a line saying why) when there is no usable folder.
     static bool EnsurePrivateFolder(const wxString& path);
 
-    // Creates the file `path` with mode 0600 when it is missing, never through a
-    // symbolic link; an existing regular file of this user is tightened to 0600 and
-    // keeps its content. False when `path` cannot be created.
+    // Opens `path` for appending (O_WRONLY | O_APPEND | extraFlags) as a private file: a
+    // new file is created exclusively with mode 0600; an existing one is taken only when
+    // it is a regular file of this user (tightened to 0600, content kept); a symbolic
+    // link is never followed. The descriptor, or -1 with `reason` set.
+    static int OpenPrivateFile(const std::string& path, std::string* reason = nullptr);
+
+    // OpenPrivateFile, closed again at once: true when `path` is (now) a private file.
     static bool EnsurePrivateFile(const std::string& path);
 
     // Tightens an existing regular file of this user at `path` to 0600. A symbolic

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -213,6 +214,24 @@ TEST_F(AvatarService_, ContentTypeNamesTheStoredFile) {
         EXPECT_EQ(bitmap.GetWidth(), 160);
         EXPECT_TRUE(Near(Pixel(bitmap, 80, 80), kLeft));
     }
+}
+
+// The half-written file has a name of its own, made exclusively: a link planted under a
+// name that can be guessed from the address is never written through.
+TEST_F(AvatarService_, PartialFilesNeverFollowAPlantedLink) {
+    const std::string url = Serve("/planted", EncodedImage(64, 64, wxBITMAP_TYPE_PNG), "image/png");
+    const std::string target = MakeTempDir("elsewhere") + "/target";
+    WriteFile(target, "untouched");
+    const std::string stored = StoredPath(url, ".png");
+    ASSERT_EQ(::symlink(target.c_str(), (stored + ".part").c_str()), 0);
+    EXPECT_FALSE(service->GetAvatar(url, true).IsOk());
+    ASSERT_TRUE(WaitForDownload(1));
+    EXPECT_EQ(ReadFile(target), "untouched");
+    EXPECT_TRUE(service->GetAvatar(url, false).IsOk());
+    struct stat st {};
+    ASSERT_EQ(::lstat(stored.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(AvatarService_, ReadsABodyWithoutALengthToItsEnd) {

@@ -295,3 +295,39 @@ TEST(LogService, DeletesTheForeignTargetItReplaces) {
     EXPECT_NE(ReadFile(Utf8(LogService::GetAppPath())).find("still logging"), std::string::npos);
     RestoreStderrLog();
 }
+
+// Another local user who can write into the data folder plants the log folders and files
+// before the client starts: nothing of the client's log reaches them, and the session
+// says once on stderr that it runs without a log.
+TEST(LogService, PlantedFoldersAndFilesOfAnotherUserGetNothing) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing files to another user needs root";
+    }
+    constexpr uid_t other = 65534;
+    const std::string data = MakeTempDir("shared-data");
+    const std::string root = data + "/DEVovaduv";
+    ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(root.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(root.c_str(), other, other), 0);
+    ASSERT_EQ(::mkdir((data + "/vexme").c_str(), 0777), 0);
+    ASSERT_EQ(::chown((data + "/vexme").c_str(), other, other), 0);
+
+    LogService::SetRootDir(root + "/");
+    testing::internal::CaptureStderr();
+    LogService::SetupApplicationLog();
+    wxLogInfo("device serial SN-SECRET");
+    LogService::SetupMeetingLog("12345678");
+    wxLogInfo("meeting line");
+    const wxFileName engine = LogService::SetupEngineLog(data);
+    LogService::SetupApplicationLog();
+    const std::string said = testing::internal::GetCapturedStderr();
+    RestoreStderrLog();
+
+    EXPECT_EQ(RunAndCapture("find", {root, data + "/vexme", "-mindepth", "1"}), "")
+        << "nothing was written into the other user's folders";
+    size_t notes = 0;
+    for (size_t at = said.find("no usable log"); at != std::string::npos; at = said.find("no usable log", at + 1)) {
+        ++notes;
+    }
+    EXPECT_EQ(notes, 1u) << said;
+}

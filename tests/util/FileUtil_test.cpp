@@ -58,3 +58,90 @@ TEST(FileUtil, Md5OfAnUnreadableFileIsEmpty) {
         EXPECT_EQ(FileUtil::CalcFileMd5(wxString::FromUTF8(locked)), "");
     }
 }
+
+namespace {
+
+// Another local user's uid (tests that hand entries to it run as root).
+constexpr uid_t kOtherUser = 65534;
+
+int ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+}  // namespace
+
+// Log and partial files: made exclusively when new, ours only when regular and ours,
+// never reached through a link.
+TEST(FileUtil, PrivateFilesAreNewOrOursAndNeverReachedThroughALink) {
+    const std::string dir = Veltrano::Test::MakeTempDir("private-files");
+    Veltrano::Test::WriteFile(dir + "/ours.log", "kept\n");
+    ASSERT_EQ(::chmod((dir + "/ours.log").c_str(), 0666), 0);
+    Veltrano::Test::WriteFile(dir + "/target", "");
+    ASSERT_EQ(::symlink((dir + "/target").c_str(), (dir + "/link.log").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir + "/pipe.log").c_str(), 0600), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        Veltrano::Test::WriteFile(dir + "/planted.log", "");
+        ASSERT_EQ(::chmod((dir + "/planted.log").c_str(), 0666), 0);
+        ASSERT_EQ(::chown((dir + "/planted.log").c_str(), kOtherUser, kOtherUser), 0);
+    }
+    const struct {
+        const char* name;
+        bool opens;
+        const char* reason;
+    } cases[] = {
+        {"new.log", true, ""},
+        {"ours.log", true, ""},
+        {"link.log", false, "symbolic link"},
+        {"pipe.log", false, ""},  // no reader: refused before it is looked at
+        {"planted.log", false, "another user"},
+    };
+    for (const auto& c : cases) {
+        if (!root && std::string(c.name) == "planted.log") {
+            continue;
+        }
+        std::string reason;
+        const int fd = FileUtil::OpenPrivateFile(dir + "/" + c.name, &reason);
+        EXPECT_EQ(fd >= 0, c.opens) << c.name;
+        if (fd >= 0) {
+            EXPECT_EQ(::write(fd, "x", 1), 1);
+            ::close(fd);
+            EXPECT_EQ(ModeOf(dir + "/" + c.name), 0600) << c.name;
+        } else {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
+        }
+    }
+    EXPECT_EQ(Veltrano::Test::ReadFile(dir + "/ours.log"), "kept\nx") << "appended, never truncated";
+    EXPECT_EQ(Veltrano::Test::ReadFile(dir + "/target"), "");
+    if (root) {
+        EXPECT_EQ(ModeOf(dir + "/planted.log"), 0666) << "another user's file is left alone";
+    }
+}
+
+TEST(FileUtil, FoldersOfAnotherUserAreRefusedOursAreTightened) {
+    const std::string dir = Veltrano::Test::MakeTempDir("private-folders");
+    ASSERT_EQ(::mkdir((dir + "/ours").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((dir + "/ours").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink((dir + "/ours").c_str(), (dir + "/link").c_str()), 0);
+    EXPECT_TRUE(FileUtil::EnsurePrivateFolder(wxString::FromUTF8(dir + "/link")));
+    EXPECT_EQ(ModeOf(dir + "/ours"), 0777) << "a link's target is not changed through it";
+    EXPECT_TRUE(FileUtil::EnsurePrivateFolder(wxString::FromUTF8(dir + "/ours")));
+    EXPECT_EQ(ModeOf(dir + "/ours"), 0700);
+    EXPECT_TRUE(FileUtil::EnsurePrivateFolder(wxString::FromUTF8(dir + "/new")));
+    EXPECT_EQ(ModeOf(dir + "/new"), 0700);
+
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    }
+    ASSERT_EQ(::mkdir((dir + "/planted").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((dir + "/planted").c_str(), 0777), 0);
+    ASSERT_EQ(::chown((dir + "/planted").c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::symlink((dir + "/planted").c_str(), (dir + "/planted-link").c_str()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(FileUtil::EnsurePrivateFolder(wxString::FromUTF8(dir + "/planted")));
+    EXPECT_FALSE(FileUtil::EnsurePrivateFolder(wxString::FromUTF8(dir + "/planted-link")));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("belongs to another user"), std::string::npos) << said;
+    EXPECT_EQ(ModeOf(dir + "/planted"), 0777);
+}

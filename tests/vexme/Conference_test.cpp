@@ -6,6 +6,7 @@
 #include <fstream>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -416,6 +417,21 @@ TEST_F(EngineTest, EngineLogFileAndVersion) {
     EXPECT_EQ(VexMediaEngineI::version(), "0.0.0-sim");
     EXPECT_EQ(VexMediaEngineI::initLogger(LogInfo, false, true, folder, "../escape.log", 10),
               ErrorInvalidParameter);
+
+    // A file planted under the log's name by another user, or a link there, is never
+    // written into: the engine runs without a log instead.
+    const std::string target = folder + "/elsewhere";
+    std::ofstream(target).flush();
+    ASSERT_EQ(::symlink(target.c_str(), (folder + "/linked.log").c_str()), 0);
+    EXPECT_EQ(VexMediaEngineI::initLogger(LogInfo, false, true, folder, "linked.log", 10), ErrorInvalidParameter);
+    if (::geteuid() == 0) {
+        std::ofstream(folder + "/planted.log").flush();
+        ASSERT_EQ(::chown((folder + "/planted.log").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(VexMediaEngineI::initLogger(LogInfo, false, true, folder, "planted.log", 10),
+                  ErrorInvalidParameter);
+        EXPECT_EQ(std::filesystem::file_size(folder + "/planted.log"), 0u);
+    }
+    EXPECT_EQ(std::filesystem::file_size(target), 0u);
 }
 
 // A reset from inside a callback stops the engine thread that runs the callback: once the

@@ -79,8 +79,18 @@ int EngineLog::open(Logginglevel level, const std::string& folder, const std::st
     if (m_file) std::fclose(m_file);
     m_level = level;
     std::string path = folder.empty() ? fileName : folder + "/" + fileName;
-    // Engine logs hold member names: created readable by their owner only.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Engine logs hold member names: a new file is created exclusively, readable by its owner
+    // only; an existing one is appended to only when it is a regular file of this user (one
+    // that another user made, or a link, could hand the lines to someone else).
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     m_file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
     if (fd >= 0 && !m_file) ::close(fd);
     return m_file ? 0 : ErrorInvalidParameter;
