@@ -8,8 +8,13 @@
 set -uo pipefail
 top="$1"
 bin="$2"
-work="$(mktemp -d "${TMPDIR:-/tmp}/veltrano-run-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+# The run's folder stays for a look when the check fails (under the build tree's test
+# artifacts), and goes when it passes.
+artifacts="$(cd "$bin/.." && pwd)/test-artifacts"
+mkdir -p "$artifacts"
+work="$(mktemp -d "$artifacts/headless-run-XXXXXX")"
+keep=1
+trap '[ "$keep" = 1 ] && echo "The run is kept in $work" || rm -rf "$work"' EXIT
 export HOME="$work/home"
 export XDG_CACHE_HOME="$HOME/.cache"
 mkdir -p "$HOME"
@@ -65,4 +70,5 @@ done
 if pgrep -f -- "$work" >/dev/null; then
   fail "processes of the run are left: $(pgrep -af -- "$work")"
 fi
+keep=0
 echo "PASSED"
