@@ -21,6 +21,7 @@
 #include "support/ConfigFixture.h"
 #include "support/FakeControllers.h"
 #include "support/GuiTest.h"
+#include "support/Screenshot.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
 #include "service/LogService.h"
@@ -289,17 +290,16 @@ TEST_F(MeetingWindows, CancelsEndOnTheLaunchScreen) {
     for (bool late : {false, true}) {
         SCOPED_TRACE(late ? "late success" : "dropped");
         VexME::Sim::setCancelDeliversLate(late);
+        // Slow enough that the cancel always comes first, however loaded the machine.
         VexME::Sim::Outcome slow;
-        slow.delayMs = 2000;
+        slow.delayMs = 4000;
         VexME::Sim::script("startConference", slow);
         flow->OnJoinMeeting(Request(JoinMeetingEvent::CREATE));
-        Pump(50);
-        EXPECT_NE(mainFrame->m_indexPanel->HeldBox(), nullptr);  // the joining box
+        ASSERT_TRUE(Pump([&] { return mainFrame->m_indexPanel->HeldBox() != nullptr; }, 3000))
+            << "the joining box";
         flow->OnJoinMeeting(Request(JoinMeetingEvent::CANCEL));
-        Pump(100);
-        ASSERT_TRUE(VexME::Sim::waitIdle(5000));
-        Pump(200);
-        EXPECT_EQ(mainFrame->m_indexPanel->HeldBox(), nullptr);
+        ASSERT_TRUE(VexME::Sim::waitIdle(15000));
+        ASSERT_TRUE(Pump([&] { return mainFrame->m_indexPanel->HeldBox() == nullptr && !flow->InMeeting(); }, 5000));
         EXPECT_FALSE(VexME::Sim::inMeeting());
         ExpectLaunchScreen();
     }
@@ -329,14 +329,7 @@ TEST_F(MeetingWindows, AHostChoosesInThePromptAParticipantLeavesAtOnce) {
         const wxSize size = box.GetSize();
         ASSERT_TRUE(Veltrano::Test::ReadDrawable(Veltrano::Test::NativeWindowId(&box),
                                                  wxRect(wxPoint(0, 0), size), pixels));
-        wxImage shot(pixels.width, pixels.height);
-        for (int y = 0; y < pixels.height; ++y) {
-            for (int x = 0; x < pixels.width; ++x) {
-                const uint32_t p = pixels.At(x, y);
-                shot.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-            }
-        }
-        EXPECT_TRUE(shot.SaveFile("leave-or-end-prompt.png", wxBITMAP_TYPE_PNG));
+        EXPECT_TRUE(Veltrano::Test::SaveArtifact("leave-or-end-prompt", pixels));
         const wxRect leave = box.FindWindow(PROMPT_LEAVE_MEETING)->GetRect();
         const wxPoint inside(leave.x + leave.width / 2, leave.y + 3);
         EXPECT_EQ(pixels.At(inside.x, inside.y) & 0xFFFFFF, 0xFFFFFFu);

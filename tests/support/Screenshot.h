@@ -14,5 +14,12 @@ namespace Test {
 // or the file cannot be written.
 bool SaveScreenshot(const std::string& name, XPixels& pixels, const wxRect& rect = wxRect(0, 0, 1920, 1080));
 
+// "<build>/test-artifacts/<name>.png", the one folder where tests leave pictures for review
+// (made when missing).
+std::string ArtifactPath(const std::string& name);
+
+// Keeps `pixels` (read from a window or the screen) as ArtifactPath(name).
+bool SaveArtifact(const std::string& name, const XPixels& pixels);
+
 }  // namespace Test
 }  // namespace Veltrano
