@@ -233,6 +233,9 @@ bool Application::OnInit() {
     // Every relative path of the program (res/, locale/) resolves against the
     // executable's folder.
     wxSetWorkingDirectory(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
+    // First of all: a stop that arrives while the client starts is a clean quit once the
+    // main loop runs, never the default end of the process.
+    InstallSignalHandlers();
     wxInitAllImageHandlers();
     InitLog();
     BindEventsProcess();
@@ -267,8 +270,10 @@ bool Application::OnInit() {
 
     m_updateTimer.Start(kUpdateIntervalMs, wxTIMER_CONTINUOUS);
     m_loginTimer.Start(kFirstLoginDelayMs, wxTIMER_ONE_SHOT);
-    InstallSignalHandlers();
     wxLogInfo("Bootstrap complete.");
+    if (m_quitPending) {
+        QueueEvent(new QuitAppEvent());  // asked for while starting
+    }
     return true;
 }
 

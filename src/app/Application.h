@@ -192,6 +192,8 @@ private:
 
     static bool s_handedOver;
     static bool s_workersLeft;
+    // A quit asked for before the main loop ran; queued again once OnInit is done.
+    bool m_quitPending = false;
 
 public:
     // Fields in their order of declaration (the destructor's order rests on it).

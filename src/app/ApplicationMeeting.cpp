@@ -78,6 +78,12 @@ void Application::OnLeave() {
 }
 
 void Application::OnQuitApp(QuitAppEvent&) {
+    // A stop while the client still starts can be handled inside a step of OnInit (the
+    // toolkit dispatches events while windows are made): it is kept for the main loop.
+    if (!IsMainLoopRunning()) {
+        m_quitPending = true;
+        return;
+    }
     // A modal notice (the user agreement at login) runs a loop of its own inside the main
     // loop, which would keep the program running: end it first, with an answer that is
     // neither of its buttons.

@@ -187,6 +187,11 @@ bool MoveAside(const std::string& reason, bool malformed) {
     const wxString path = ConfigFile::Path();
     const wxString backup = ConfigFile::BackupPath();
     const bool moved = ::rename(LocalPath(path).c_str(), LocalPath(backup).c_str()) == 0;
+    if (moved) {
+        // The refused file may still hold the device's settings: readable by its owner only
+        // (a link or another user's file is left as it is).
+        FileUtil::TightenPrivateFile(LocalPath(backup));
+    }
     const wxString why = wxString::FromUTF8(reason);
     if (!moved) {
         wxLogError("Configuration file %s refused (%s) and cannot be moved to %s; using the defaults", path, why,

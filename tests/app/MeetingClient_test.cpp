@@ -190,6 +190,16 @@ TEST_F(MeetingClient, StartsInOrderResetsTheConfigurationAndQuitsWithTheEngineLa
                                                                      << engineLog;
 }
 
+// A session manager that stops the client while it is still starting (its log has begun,
+// its window is not there yet) gets the same clean quit as later.
+TEST_F(MeetingClient, AStopDuringStartUpIsACleanQuit) {
+    Client client;
+    ASSERT_TRUE(WaitFor([] { return AppLog().find("Version: ") != std::string::npos; })) << AppLog();
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0);
+    EXPECT_TRUE(InOrder(AppLog(), {"Version: ", "Quit requested.", "Media engine destroyed."}));
+}
+
 TEST_F(MeetingClient, ASecondStartRaisesTheFirstAndEndsWithStatusZero) {
     Client first;
     ASSERT_TRUE(WaitFor(Booted)) << AppLog();

@@ -129,6 +129,7 @@ TEST_F(ConfigFile_, RefusedFilesAreMovedAsideAndTheDefaultsApply) {
             ASSERT_EQ(::symlink("/dev/zero", ConfigPath().c_str()), 0);
         } else {
             SetConfigText(c.text);
+            ASSERT_EQ(::chmod(ConfigPath().c_str(), 0644), 0);  // as an older version left it
         }
         Veltrano::Test::LogCapture log;
         {
@@ -146,6 +147,9 @@ TEST_F(ConfigFile_, RefusedFilesAreMovedAsideAndTheDefaultsApply) {
         EXPECT_TRUE(named) << c.name << ": " << log.All();
         struct stat st {};
         EXPECT_EQ(::lstat(backup.c_str(), &st), 0) << c.name << ": the refused file is kept";
+        if (!c.text.empty()) {
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name << ": kept readable by its owner only";
+        }
         EXPECT_EQ(ConfigText(), "ServerMode=1\n") << c.name;
     }
 }
