@@ -7,12 +7,13 @@ namespace Veltrano {
 PopupBmpButton::PopupBmpButton(wxWindow* parent, const wxBitmap& bmp) {
     wxASSERT_MSG(bmp.IsOk(), "bmp.IsOk()");
     m_bitmaps[State::State_Normal] = bmp;
-    EnableTouchEvents(wxTOUCH_PAN_GESTURES | wxTOUCH_PRESS_GESTURES);
     BindMouse(true);
     Bind(wxEVT_GESTURE_PAN, &PopupBmpButton::OnGesturePan, this);
     Bind(wxEVT_PRESS_AND_TAP, &PopupBmpButton::OnGesturePress, this);
     wxLogDebug("this =  0x%p", static_cast<void*>(this));
     Create(parent, wxBORDER_NONE);
+    // Gestures attach to the native window, which exists only from here on.
+    EnableTouchEvents(wxTOUCH_PAN_GESTURES | wxTOUCH_PRESS_GESTURES);
     const wxSize size = bmp.IsOk() ? bmp.GetSize() : wxSize(0, 0);
     SetSize(-1, -1, size.x, size.y, wxSIZE_USE_EXISTING);
     Draw();

@@ -62,6 +62,17 @@ TEST_F(PopupBmpButtonTest, TakesTheImageSizeStaysHiddenAndDrawsEachStatesImage) 
     button->Destroy();
 }
 
+// Touch gestures are enabled on the native window, once it exists: the toolkit has nothing
+// to complain about when a button is made.
+TEST_F(PopupBmpButtonTest, MakingAButtonRaisesNoToolkitCriticals) {
+    testing::internal::CaptureStderr();
+    PopupBmpButton* button = MakeButton();
+    Pump(50);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
+    button->Destroy();
+}
+
 TEST_F(PopupBmpButtonTest, PanGesturesClickOnlyWhenTheyStartAndEndInside) {
     PopupBmpButton* button = MakeButton();
     button->SetPressedBitmap(Veltrano::Test::SolidBitmap(wxSize(34, 24), *wxBLUE));
