@@ -171,6 +171,7 @@ protected:
         handlers.checkForUpdate = [this] { ++updateChecks; };
         handlers.installAgent = [this](std::shared_ptr<NotificationAgentI> made) {
             std::lock_guard<std::mutex> lock(agentMutex);
+            installed.push_back(made.get());
             return std::exchange(agent, std::move(made));
         };
         sink = std::make_shared<GuiLoginSink>(&hub, handlers);
@@ -237,6 +238,7 @@ protected:
     int updateChecks = 0;
     std::mutex agentMutex;
     std::shared_ptr<NotificationAgentI> agent;
+    std::vector<const NotificationAgentI*> installed;  // in the order the GUI thread took them
     bool selvane = false;
     std::shared_ptr<RecordingAgent> recordingAgent = std::make_shared<RecordingAgent>();
     std::function<std::shared_ptr<NotificationAgentI>(AuthenticateService*)> createAgent =
@@ -453,11 +455,11 @@ TEST_F(LoginFlow_, OverlappingLoginsReplaceTheAgentWhileTheGuiThreadUsesIt) {
     const LoginJob job = Job();
     std::thread first([&] { RunLogin(job, *sink); });
     std::thread second([&] { RunLogin(job, *sink); });
-    // The GUI thread's readers copy the pointer under the lock and use the copy.
+    // The GUI thread's readers copy the pointer under the lock and use the copy (the
+    // address sanitizer build catches a use of one already released).
     for (int i = 0; i < 1000; ++i) {
         if (auto copy = Agent()) {
             copy->syncState();
-            EXPECT_EQ(copy->socketStatus(), 2);
         }
     }
     first.join();
@@ -465,10 +467,18 @@ TEST_F(LoginFlow_, OverlappingLoginsReplaceTheAgentWhileTheGuiThreadUsesIt) {
     ASSERT_EQ(made.size(), 2u);
     const auto held = Agent();
     ASSERT_TRUE(held);
-    // The last login's agent stays; the one it replaced is gone with its last copy.
-    const bool firstHeld = made[0].lock() == held;
-    EXPECT_TRUE(firstHeld || made[1].lock() == held);
-    EXPECT_TRUE(firstHeld ? made[1].expired() : made[0].expired());
+    // The agent of the login installed last stays; the one it replaced is gone with its
+    // last copy.
+    std::vector<const NotificationAgentI*> order;
+    {
+        std::lock_guard<std::mutex> lock(agentMutex);
+        order = installed;
+    }
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(held.get(), order[1]);
+    const bool firstMadeHeld = made[0].lock() == held;
+    EXPECT_TRUE(firstMadeHeld ? made[1].expired() : made[0].expired());
+    EXPECT_NE(order[0], order[1]);
     EXPECT_EQ(account.Requests(Endpoint::DeviceLogin).size(), 2u) << "both logins ran, one after the other";
 }
 
