@@ -24,8 +24,8 @@ using Veltrano::Test::MeetingViewTest;
 
 namespace {
 
-const wxColour TILE_COLOURS[] = {wxColour(0xC0, 0x30, 0x30), wxColour(0x30, 0xA0, 0x40), wxColour(0x30, 0x50, 0xC0),
-                                 wxColour(0xC0, 0xB0, 0x20)};
+const wxColour TILE_COLOURS[] = {wxColour(0xC0, 0x30, 0x30), wxColour(0x30, 0xA0, 0x40),
+                                 wxColour(0x30, 0x50, 0xC0), wxColour(0xC0, 0xB0, 0x20)};
 
 Participant Member(const std::string& uid, bool host, bool self) {
     Participant p;
@@ -62,7 +62,8 @@ protected:
         m_toolbox->Move(Style::TOOLBOX_LEFT_POSITION);
         m_toolbox->SetInviteCode("12345678");
         m_toolbox->SetParticipants(3);
-        m_toolbox->UpdateParticipants({Member("me", true, true), Member("u2", false, false), Member("u3", false, false)});
+        m_toolbox->UpdateParticipants(
+            {Member("me", true, true), Member("u2", false, false), Member("u3", false, false)});
         m_toolbox->EnableControl(true);
         m_toolbox->Show();
         PumpUntilViewable(m_toolbox);
@@ -114,10 +115,12 @@ TEST_F(ToolboxOnScreenTest, OnScreenPagesOverTheTilesWithRoundedCorners) {
     ASSERT_TRUE(Pump([&] { return m_toolbox->GetInvite()->IsShown(); }, 5000));
     const wxRect invite = m_toolbox->GetInvite()->GetScreenRect();
     std::string decoded;
-    Pump([&] {
-        decoded = Veltrano::Test::DecodeQr(Veltrano::Test::GrabScreen(invite));
-        return !decoded.empty();
-    }, 10000);
+    Pump(
+        [&] {
+            decoded = Veltrano::Test::DecodeQr(Veltrano::Test::GrabScreen(invite));
+            return !decoded.empty();
+        },
+        10000);
     EXPECT_EQ(decoded, QRCodeProvider::MeetingShareLink("12345678"));
     ASSERT_TRUE(Veltrano::Test::SaveScreenshot("toolbox-invite", pixels));
 
