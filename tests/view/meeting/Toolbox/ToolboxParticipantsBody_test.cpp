@@ -218,13 +218,14 @@ TEST_F(ParticipantsPageTest, HostHandsTheRoleOverFromTheMoreCell) {
 
 TEST_F(ParticipantsPageTest, LevelsAndAvatarsRepaintOneCellOfTheRightRow) {
     ToolboxParticipantsBody* list = MakeList();
+    // Not a web address: nothing is downloaded (a download would outlive the test).
     Participant first = MakeParticipant("a");
-    first.avatarUrl = "https://avatars.example/a.png";
+    first.avatarUrl = "cached-avatar-of-a";
     list->Update({first, MakeParticipant("b"), MakeParticipant("host", true), MakeParticipant("c")});
     GuiTest::Pump(100);
     list->OnParticipantVolume("a", 5000);
     list->OnParticipantVolume("host", 9000);
-    list->OnAvatarDownloaded("https://avatars.example/a.png");
+    list->OnAvatarDownloaded("cached-avatar-of-a");
     list->OnParticipantVolume("nobody", 1);
     EXPECT_EQ(list->GetRefreshedCells(), (std::vector<std::pair<long, int>>{{1, 2}, {0, 2}, {1, 0}}));
     EXPECT_EQ(list->GetParticipantList()[0].speakVolume, 5000);
