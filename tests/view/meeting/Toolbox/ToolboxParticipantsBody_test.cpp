@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "model/Events.h"
 #include "support/FakeControllers.h"
@@ -237,4 +238,16 @@ TEST_F(ParticipantsPageTest, ScrollsTravelUpToTheToolbox) {
     list->GetParent()->Bind(wxEVT_SCROLLWIN_THUMBRELEASE, [&](wxScrollWinEvent&) { ++scrolls; });
     list->GetEventHandler()->QueueEvent(new wxScrollWinEvent(wxEVT_SCROLLWIN_THUMBRELEASE, 0, 0));
     EXPECT_TRUE(GuiTest::Pump([&] { return scrolls == 1; }));
+
+    // A wheel turn on the native widget: reported upward, and the widget still handles it.
+    GdkEvent* wheel = gdk_event_new(GDK_SCROLL);
+    wheel->scroll.window =
+        GDK_WINDOW(g_object_ref(gtk_widget_get_window(static_cast<GtkWidget*>(list->GetHandle()))));
+    wheel->scroll.direction = GDK_SCROLL_DOWN;
+    gdk_event_set_device(wheel,
+                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(list->GetHandle(), "scroll-event", wheel, &handled);
+    gdk_event_free(wheel);
+    EXPECT_TRUE(GuiTest::Pump([&] { return scrolls == 2; }));
 }
