@@ -597,8 +597,10 @@ TEST(ZipAndUpload, UploadsTheMeetingLogsInAnArchiveOfItsOwnAndRemovesIt) {
         << file.fileName;
     const auto entries = Unzip(file.data);
     ASSERT_EQ(entries.size(), files.size());
+    // Named below the folder the logs share (the test's home here): no absolute path.
+    const std::string home = std::getenv("HOME");
     for (size_t i = 0; i < files.size(); ++i) {
-        EXPECT_EQ(entries[i].name, files[i].substr(1));
+        EXPECT_EQ(entries[i].name, files[i].substr(home.size() + 1));
         EXPECT_EQ(entries[i].data, contents[i]) << files[i];
     }
     EXPECT_EQ(RunAndCapture("ls", {"-A", archiveDir}), "");  // the archive is gone
@@ -633,7 +635,7 @@ TEST(ZipAndUpload, UploadsAtTheSameTimeKeepTheirArchivesApart) {
         const int i = std::stoi(label->getValue<std::string>("meeting_no"));
         const auto entries = Unzip(upload.parts.back().data);
         ASSERT_EQ(entries.size(), 1u);
-        EXPECT_EQ(entries[0].name, (dir + "/meeting-" + std::to_string(i) + ".log").substr(1));
+        EXPECT_EQ(entries[0].name, "meeting-" + std::to_string(i) + ".log");
         EXPECT_EQ(entries[0].data, Binary(200000 + i * 1000, static_cast<unsigned>(i)));
     }
     for (int i = 0; i < kUploads; ++i) {
