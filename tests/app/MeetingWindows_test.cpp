@@ -290,15 +290,15 @@ TEST_F(MeetingWindows, CancelsEndOnTheLaunchScreen) {
     for (bool late : {false, true}) {
         SCOPED_TRACE(late ? "late success" : "dropped");
         VexME::Sim::setCancelDeliversLate(late);
-        // Slow enough that the cancel always comes first, however loaded the machine.
+        // The box is there as soon as the request is taken, and the cancel follows at once:
+        // both come before the engine's answer.
         VexME::Sim::Outcome slow;
-        slow.delayMs = 4000;
+        slow.delayMs = 2000;
         VexME::Sim::script("startConference", slow);
         flow->OnJoinMeeting(Request(JoinMeetingEvent::CREATE));
-        ASSERT_TRUE(Pump([&] { return mainFrame->m_indexPanel->HeldBox() != nullptr; }, 3000))
-            << "the joining box";
+        EXPECT_NE(mainFrame->m_indexPanel->HeldBox(), nullptr) << "the joining box";
         flow->OnJoinMeeting(Request(JoinMeetingEvent::CANCEL));
-        ASSERT_TRUE(VexME::Sim::waitIdle(15000));
+        ASSERT_TRUE(VexME::Sim::waitIdle(10000));
         ASSERT_TRUE(Pump([&] { return mainFrame->m_indexPanel->HeldBox() == nullptr && !flow->InMeeting(); }, 5000));
         EXPECT_FALSE(VexME::Sim::inMeeting());
         ExpectLaunchScreen();
