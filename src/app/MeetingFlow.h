@@ -23,11 +23,11 @@
 
 namespace Veltrano {
 
+class AnnotationService;
 class UpdateController;
 
 namespace Fenwyr {
 
-class AnnotationService;
 class NavigateController;
 class NotificationAgentI;
 class SettingController;

@@ -16,7 +16,7 @@
 #include "control/NotificationAgent.h"
 #include "control/UpdateController.h"
 #include "control/VideoStreamController.h"
-#include "service/AnnotationService.h"
+#include "service/AnnotationServiceImpl.h"
 #include "service/SystemServiceLinux.h"
 #include "support/ConfigFixture.h"
 #include "support/DBusTestBus.h"
@@ -34,14 +34,6 @@ using Veltrano::Test::RecordingAgent;
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// Keeps the meeting's data stream as the annotation service will.
-class StreamHolder : public AnnotationService {
-public:
-    explicit StreamHolder(VexME::VexDataStreamI* stream) : stream(stream) {}
-    ~StreamHolder() override { delete stream; }
-    VexME::VexDataStreamI* stream;
-};
 
 class RecordingHost;
 
@@ -82,7 +74,7 @@ public:
     }
     AnnotationService* NewAnnotationService(VexME::VexDataStreamI* stream) override {
         Add("NewAnnotationService");
-        return new StreamHolder(stream);
+        return new Veltrano::AnnotationServiceImpl(stream);
     }
     VideoStreamController* NewVideoStreamController(Meeting&, VexME::VexVideoManagerI* video,
                                                     VexME::VexDesktopManagerI* desktop,
