@@ -4,7 +4,8 @@
 //   node sio-peer.js [--mode sio|raw] [--ping-interval MS] [--ping-timeout MS] [--no-eio3]
 //                    [--nsp-delay-ms MS] [--token T] [--tls-key FILE --tls-cert FILE] [--lifetime-ms MS]
 //
-// Mode "sio" is a real socket.io 4 server with the namespace "meeting_simple-message_v1"; mode "raw" is a
+// Mode "sio" is a real socket.io 4 server with the namespace "meeting_simple-message_v1", mode "sio2" the same
+// on socket.io 2.5.1 (where the namespace join's query replaces the URL's, and --token is checked there); mode "raw" is a
 // bare WebSocket server whose every frame is scripted by the test (for bytes a real server never sends).
 //
 // stdout: first "PORT <n>", then one JSON record per line:
@@ -88,6 +89,8 @@ httpServer.prependListener("upgrade", (req) => record({ ev: "upgrade", url: req.
 let commands;
 if (opts.mode === "sio") {
   commands = startSocketIo();
+} else if (opts.mode === "sio2") {
+  commands = startSocketIo2();
 } else if (opts.mode === "raw") {
   commands = startRaw();
 } else {
@@ -165,6 +168,62 @@ function startSocketIo() {
     },
     "refuse-nsp"(cmd) {
       refuseNsp = cmd.on !== false;
+    },
+  };
+}
+
+// socket.io 2.5.1: the handshake query of a namespace join is the URL's query with the join's own values
+// written over it, which is what a server of that version checks.
+function startSocketIo2() {
+  const io = require("socket.io-v2")(httpServer, {
+    transports: ["websocket"],
+    pingInterval: opts.pingInterval,
+    pingTimeout: opts.pingTimeout,
+    serveClient: false,
+    allowRequest: (req, callback) => {
+      const refuse = shouldRefuse();
+      callback(refuse ? 4 : null, !refuse);
+    },
+  });
+  io.engine.on("connection", (conn) => {
+    record({ ev: "conn", sid: conn.id, protocol: 3 });
+    const text = (packet) => String(ENGINE_TYPES[packet.type]) + (packet.data === undefined ? "" : String(packet.data));
+    conn.on("packet", (p) => record({ ev: "in", sid: conn.id, text: text(p) }));
+    conn.on("packetCreate", (p) => record({ ev: "out", sid: conn.id, text: text(p) }));
+    conn.on("close", (reason) => record({ ev: "close", sid: conn.id, reason: String(reason) }));
+  });
+  const nsp = io.of(NAMESPACE);
+  nsp.use((socket, next) => {
+    const query = socket.handshake.query || {};
+    if (opts.token !== null && query.accessToken !== opts.token) {
+      record({ ev: "nsp_refused", sid: socket.conn.id, query });
+      next(new Error("unauthorized"));
+    } else {
+      next();
+    }
+  });
+  nsp.on("connection", (socket) => {
+    record({ ev: "nsp", sid: socket.conn.id, auth: {}, query: socket.handshake.query });
+    socket.use((packet, next) => {
+      record({ ev: "event", sid: socket.conn.id, name: packet[0],
+               args: packet.slice(1).filter((a) => typeof a !== "function") });
+      next();
+    });
+  });
+  const sockets = () => Object.values(nsp.sockets);
+  return {
+    push(cmd) {
+      const args = cmd.args || [];
+      for (const socket of sockets()) {
+        if (cmd.ack) {
+          socket.emit(cmd.event, ...args, (...ackArgs) => record({ ev: "ack", id: cmd.id, args: ackArgs }));
+        } else {
+          socket.emit(cmd.event, ...args);
+        }
+      }
+    },
+    drop() {
+      for (const c of Object.values(io.engine.clients)) c.close();
     },
   };
 }
