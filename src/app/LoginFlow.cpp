@@ -108,6 +108,9 @@ void CreatSocketIO(const LoginJob& job, LoginSink& sink, const std::string& base
     }
     // The endpoint and token travel both in the namespace join and in the connection's query: a
     // server that reads the join's values (they replace the URL's) finds them there.
+    if (job.meetingState) {
+        agent->setMeetingStateReader(job.meetingState);
+    }
     const std::string endpointId = ENDPOINT_PREFIX + userId;
     agent->setupSocket(nsp, endpointId, accessToken);
     std::map<std::string, std::string> query;

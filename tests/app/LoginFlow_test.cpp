@@ -140,6 +140,7 @@ public:
     void closeSocket() override { m_real->closeSocket(); }
     void syncState() override { m_real->syncState(); }
     int socketStatus() const override { return m_real->socketStatus(); }
+    void setMeetingStateReader(std::function<int()> r) override { m_real->setMeetingStateReader(std::move(r)); }
 
     std::string askedUrl;
 

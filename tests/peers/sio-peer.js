@@ -19,7 +19,8 @@
 //   {"ev":"conn"} / {"ev":"close","sid":…}   a connection came or went
 //   {"ev":"ok","cmd":…,"seq":…}              a command was carried out
 // stdin: one JSON command per line:
-//   {"cmd":"push","event":E,"args":[…],"ack":true,"id":N}   emit E in the namespace (with an ack callback)
+//   {"cmd":"push","event":E,"args":[…],"ack":true,"id":N,"count":C}   emit E in the namespace C times (default
+//                                       once; with an ack callback)
 //   {"cmd":"drop"}                      close every connection with a close frame
 //   {"cmd":"cut"}                       destroy every TCP connection without a close frame
 //   {"cmd":"pause"}                     stop reading from every open connection (no answers any more)
@@ -155,11 +156,13 @@ function startSocketIo() {
   return {
     push(cmd) {
       const args = cmd.args || [];
-      for (const socket of nsp.sockets.values()) {
-        if (cmd.ack) {
-          socket.emit(cmd.event, ...args, (...ackArgs) => record({ ev: "ack", id: cmd.id, args: ackArgs }));
-        } else {
-          socket.emit(cmd.event, ...args);
+      for (let i = 0; i < (cmd.count || 1); i++) {
+        for (const socket of nsp.sockets.values()) {
+          if (cmd.ack) {
+            socket.emit(cmd.event, ...args, (...ackArgs) => record({ ev: "ack", id: cmd.id, args: ackArgs }));
+          } else {
+            socket.emit(cmd.event, ...args);
+          }
         }
       }
     },
