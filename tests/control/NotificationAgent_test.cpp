@@ -391,6 +391,24 @@ TEST_F(NotificationAgentLive, DropsOverlongSendersAndRemembersAtMost64) {
     EXPECT_EQ(reported, expected);
 }
 
+// A server that removes the client from the namespace gets it back on the same connection:
+// the agent does not also open the whole channel again, and reports once, fresh.
+TEST_F(NotificationAgentLive, ANamespaceLossIsRejoinedWithoutReopeningTheChannel) {
+    OpenAndWait();
+    PushHandled(Pushed("mobile/1", Payload("register")));
+    ASSERT_TRUE(WaitForSent(1));
+    peer->Command(R"({"cmd":"kick"})");
+    ASSERT_TRUE(peer->WaitForEvent("nsp", 2, WAIT_MS));
+    ASSERT_TRUE(WaitForSent(2));  // the report after the new join
+    // Longer than the agent's first reopen wait (200 ms): no second connection comes.
+    Veltrano::Test::PumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(peer->Records("upgrade").size(), 1u);
+    EXPECT_EQ(peer->Records("nsp").size(), 2u);
+    EXPECT_EQ(SentMessages().size(), 2u);
+    EXPECT_EQ(observer.closed.load(), 0);
+    EXPECT_EQ(agent->socketStatus(), 0);
+}
+
 TEST_F(NotificationAgentLive, DropsMessagesItCannotRead) {
     Veltrano::Test::LogCapture log;
     OpenAndWait();

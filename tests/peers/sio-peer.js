@@ -23,10 +23,12 @@
 //                                       once; with an ack callback)
 //   {"cmd":"drop"}                      close every connection with a close frame
 //   {"cmd":"cut"}                       destroy every TCP connection without a close frame
+//   {"cmd":"kick"}                      sio, sio2: remove every client from the namespace (the connection stays)
 //   {"cmd":"pause"}                     stop reading from every open connection (no answers any more)
 //   {"cmd":"refuse","count":N}          refuse the next N upgrade requests (N < 0: all until count 0)
 //   {"cmd":"refuse-nsp","on":B}         sio: refuse (true) or accept (false) later namespace joins
 //   {"cmd":"send","text":T,"pad":N}     raw: send T (and N more "x") as one text frame to every client
+//   {"cmd":"send-binary","hex":H}       raw: send the bytes H as one binary frame to every client
 //   {"cmd":"greet","texts":[T…],"close":B}  raw: send each T to every later client when it connects
 //                                       (and then close it with a close frame when B)
 //   {"cmd":"exit"}
@@ -42,7 +44,7 @@ const NAMESPACE = "/meeting_simple-message_v1";
 const ENGINE_TYPES = { open: 0, close: 1, ping: 2, pong: 3, message: 4, upgrade: 5, noop: 6 };
 
 function parseArgs(argv) {
-  const opts = { mode: "sio", pingInterval: 1000, pingTimeout: 300, eio3: true, nspDelayMs: 0, token: null,
+  const opts = { mode: "sio", pingInterval: 2000, pingTimeout: 1000, eio3: true, nspDelayMs: 0, token: null,
                  tlsKey: null, tlsCert: null, lifetimeMs: 120000 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
@@ -169,6 +171,9 @@ function startSocketIo() {
     drop() {
       for (const c of allConnections()) c.close();
     },
+    kick() {
+      for (const socket of nsp.sockets.values()) socket.disconnect(false);
+    },
     "refuse-nsp"(cmd) {
       refuseNsp = cmd.on !== false;
     },
@@ -228,6 +233,9 @@ function startSocketIo2() {
     drop() {
       for (const c of Object.values(io.engine.clients)) c.close();
     },
+    kick() {
+      for (const socket of sockets()) socket.disconnect(false);
+    },
   };
 }
 
@@ -262,6 +270,9 @@ function startRaw() {
     send(cmd) {
       const text = cmd.text + (cmd.pad ? "x".repeat(cmd.pad) : "");
       for (const c of clients()) c.send(text, { binary: false });
+    },
+    "send-binary"(cmd) {
+      for (const c of clients()) c.send(Buffer.from(cmd.hex, "hex"), { binary: true });
     },
     drop() {
       for (const c of clients()) c.close(1000);
