@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include "app/Application.h"
+#include "app/MeetingFlow.h"
 #include "control/NotificationAgent.h"
 #include "control/UpdateController.h"
 #include "service/AuthenticateService.h"
@@ -58,6 +59,9 @@ LoginJob Application::MakeLoginJob() {
     Device* device = m_device;
     job.loginString = [device] { return device->getLoginString(); };
     job.selvane = device->isSelvane();
+    if (m_meetingFlow) {
+        job.meetingState = m_meetingFlow->RequestStateReader();
+    }
     return job;
 }
 

@@ -85,7 +85,22 @@ void MeetingFlow::UnregisterVexMEObserver() {
     m_parts.engine->getConferenceManager()->getDesktopManager()->setObserver(nullptr);
 }
 
+std::function<int()> MeetingFlow::RequestStateReader() const {
+    std::shared_ptr<std::atomic<int>> state = m_requestState;
+    return [state] { return state->load(); };
+}
+
 void MeetingFlow::OnJoinMeeting(const JoinMeetingEvent& event) {
+    if (IsEngineRequest(event.m_action)) {
+        // One request at a time: the joining box and the engine belong to the one taken.
+        const int state = m_requestState->load();
+        if (state != MEETING_STATUS_IDLE) {
+            wxLogInfo("Meeting request (action %d) refused: %s.", static_cast<int>(event.m_action),
+                      state == MEETING_STATUS_JOINING ? "another request is under way" : "in a meeting");
+            return;
+        }
+        m_requestState->store(MEETING_STATUS_JOINING);
+    }
     // The state before anything changes.
     ReportState();
     m_state.joinTime = NowMs();
@@ -117,7 +132,7 @@ void MeetingFlow::OnJoinMeeting(const JoinMeetingEvent& event) {
     }
 
     UnregisterVexMEObserver();
-    switch (ReadMeetingStatus()) {
+    switch (m_requestState->load()) {
         case MEETING_STATUS_JOINING:
             // Whatever the engine still reports for the withdrawn request is dropped.
             m_pendingRequest = 0;
@@ -155,6 +170,7 @@ void MeetingFlow::JoinFinal(const JoinMeetingEvent& event, int32_t code, uint64_
     }
 
     if (code != 0) {
+        m_requestState->store(MEETING_STATUS_IDLE);
         WriteMeetingStatus(MEETING_STATUS_IDLE);
         m_host.ShowJoinFailed(code);
         wxLogWarning("Join failed, action=%d, ret=%d", action, code);
@@ -177,6 +193,7 @@ void MeetingFlow::JoinFinal(const JoinMeetingEvent& event, int32_t code, uint64_
         }
         m_host.JoinDone();
         if (action == JoinMeetingEvent::CANCEL) {
+            m_requestState->store(MEETING_STATUS_IDLE);
             WriteMeetingStatus(MEETING_STATUS_IDLE);
         } else {
             OnJoined(event.m_micOn, event.m_cameraOn);
@@ -209,6 +226,7 @@ void MeetingFlow::OnJoined(bool micOn, bool cameraOn) {
         m_meetingLogs.clear();
     }
     m_inMeeting = true;
+    m_requestState->store(MEETING_STATUS_IN_MEETING);
     // A rejoin starts a second log of the same meeting; both go into the upload.
     const std::string log = m_host.SetupMeetingLog(meeting.m_number);
     if (!log.empty()) {

@@ -90,6 +90,7 @@ void MeetingFlow::OnLeave() {
 
     // One exit for leave, end, dismissal, a failed rejoin and a kick-out: the agent
     // then takes remote commands again.
+    m_requestState->store(MEETING_STATUS_IDLE);
     WriteMeetingStatus(MEETING_STATUS_IDLE);
     ReportState();
 }

@@ -106,10 +106,15 @@ void CreatSocketIO(const LoginJob& job, LoginSink& sink, const std::string& base
         wxLogInfo("The push channel is not opened: the program is ending.");
         return;
     }
-    // The endpoint and token travel in the connection's query instead.
-    agent->setupSocket(nsp, "", "");
+    // The endpoint and token travel both in the namespace join and in the connection's query: a
+    // server that reads the join's values (they replace the URL's) finds them there.
+    if (job.meetingState) {
+        agent->setMeetingStateReader(job.meetingState);
+    }
+    const std::string endpointId = ENDPOINT_PREFIX + userId;
+    agent->setupSocket(nsp, endpointId, accessToken);
     std::map<std::string, std::string> query;
-    query["endpointId"] = ENDPOINT_PREFIX + userId;
+    query["endpointId"] = endpointId;
     query["accessToken"] = accessToken;
     agent->closeSocket();
     agent->openSocket(baseUrl, query);

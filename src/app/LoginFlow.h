@@ -69,6 +69,9 @@ struct LoginJob {
     std::function<int(const std::string& loginString, const std::string& hostName)> deviceLogin;
     // Makes the agent; empty: NotificationAgentI::create.
     std::function<std::shared_ptr<NotificationAgentI>(AuthenticateService*)> createAgent;
+    // The application's meeting state for the agent's idle check (any thread); empty: the agent
+    // reads the configuration file.
+    std::function<int()> meetingState;
 };
 
 // A successful login.

@@ -23,11 +23,11 @@
 
 namespace Veltrano {
 
+class AnnotationService;
 class UpdateController;
 
 namespace Fenwyr {
 
-class AnnotationService;
 class NavigateController;
 class NotificationAgentI;
 class SettingController;
@@ -180,6 +180,11 @@ public:
 
     // Whether a meeting screen state is active (from OnJoined to OnLeave).
     bool InMeeting() const { return m_inMeeting; }
+    // The flow's own meeting state (a MEETING_STATUS_ value): idle, a request accepted and
+    // pending, or in a meeting. One meeting request is taken at a time: a create, share or
+    // join request that finds it not idle is refused (a cancel is always taken). The reader
+    // may be called on any thread and outlives the flow (the push channel's idle check).
+    std::function<int()> RequestStateReader() const;
     // The meeting logs of the active meeting (more than one after a rejoin).
     const std::vector<std::string>& MeetingLogs() const { return m_meetingLogs; }
 
@@ -198,6 +203,8 @@ private:
     uint64_t m_lastRequest = 0;     // number of the last engine request
     uint64_t m_pendingRequest = 0;  // the request whose completion is awaited, 0 none
     bool m_inMeeting = false;
+    // Set on the GUI thread as requests are accepted and end; read from any thread.
+    std::shared_ptr<std::atomic<int>> m_requestState = std::make_shared<std::atomic<int>>(MEETING_STATUS_IDLE);
     std::vector<std::string> m_meetingLogs;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // its weak copies see the flow go
 };

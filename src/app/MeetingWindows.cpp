@@ -7,7 +7,7 @@
 #include "app/Application.h"
 #include "app/MeetingPrompts.h"
 #include "control/VideoStreamController.h"
-#include "service/AnnotationService.h"
+#include "service/AnnotationServiceImpl.h"
 #include "service/LogService.h"
 #include "view/MainFrame.h"
 #include "view/launch/IndexPanel.h"
@@ -16,21 +16,6 @@
 
 namespace Veltrano {
 namespace Fenwyr {
-
-namespace {
-
-// Until the whiteboard annotation lands, the meeting panel gets a service that only
-// keeps the meeting's data stream, and closes it when the panel goes.
-class DataStreamKeeper : public AnnotationService {
-public:
-    explicit DataStreamKeeper(VexME::VexDataStreamI* stream) : m_stream(stream) {}
-    ~DataStreamKeeper() override { delete m_stream; }
-
-private:
-    VexME::VexDataStreamI* m_stream;
-};
-
-}  // namespace
 
 MainFrame* WindowMeetingHost::Frame() const {
     return m_services.frame ? m_services.frame() : nullptr;
@@ -91,7 +76,7 @@ void WindowMeetingHost::ShowCenterToast(const std::vector<wxString>& lines, cons
 }
 
 AnnotationService* WindowMeetingHost::NewAnnotationService(VexME::VexDataStreamI* stream) {
-    return new DataStreamKeeper(stream);
+    return new AnnotationServiceImpl(stream);
 }
 
 VideoStreamController* WindowMeetingHost::NewVideoStreamController(Meeting&, VexME::VexVideoManagerI*,

@@ -249,18 +249,44 @@ int NotificationAgentImp::ReadMeetingStatus() {
     return static_cast<int>(config.ReadLong(ConfigAttr::MEETING_STATUS, 0));
 }
 
-void NotificationAgentImp::penetrateMsgHandler(const MeetingControlData& data) {
+void NotificationAgentImp::setMeetingStateReader(std::function<int()> reader) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_meetingState = std::move(reader);
+}
+
+int NotificationAgentImp::MeetingState() {
+    std::function<int()> reader;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_senders.insert(data.from);
+        reader = m_meetingState;
     }
-    const int status = ReadMeetingStatus();
+    return reader ? reader() : ReadMeetingStatus();
+}
+
+void NotificationAgentImp::rememberSender(const std::string& from) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_senders.find(from) == m_senders.end() && m_senders.size() >= MAX_SENDERS) {
+        const auto oldest = std::min_element(m_senders.begin(), m_senders.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; });
+        m_senders.erase(oldest);
+    }
+    m_senders[from] = ++m_heard;
+}
+
+void NotificationAgentImp::penetrateMsgHandler(const MeetingControlData& data) {
+    if (data.from.size() > MAX_SENDER_BYTES) {
+        wxLogWarning("Push channel: remote command \"%s\" dropped: its sender address has %zu bytes (at most %zu)",
+                     Utf8(data.action.substr(0, 64)), data.from.size(), MAX_SENDER_BYTES);
+        return;
+    }
+    rememberSender(data.from);
+    const int status = MeetingState();
     wxLogInfo("Remote command \"%s\" from %s (meeting status %d)", Utf8(data.action), Utf8(data.from),
               status);
 
     const bool idle = status == 0;
     if (data.action == MeetingControl::ACTION_REGISTER) {
-        onRegister(data, status);
+        onRegister(data, ReadMeetingStatus());
     } else if (data.action == MeetingControl::ACTION_UNREGISTER) {
         onUnRegister(data);
     } else if (data.action == MeetingControl::ACTION_CANCEL) {
@@ -334,7 +360,9 @@ void NotificationAgentImp::syncState() {
     std::vector<std::string> senders;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        senders.assign(m_senders.begin(), m_senders.end());
+        for (const auto& sender : m_senders) {
+            senders.push_back(sender.first);
+        }
     }
     for (const std::string& sender : senders) {
         sendAnswer(MeetingControl::ACTION_SYNC_STATUS, MeetingControl::CODE_SYNC_STATUS, status, sender);

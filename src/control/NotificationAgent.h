@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -58,6 +59,10 @@ public:
     virtual void syncState() = 0;
     // 0 connected, 1 reconnecting, 2 closed.
     virtual int socketStatus() const = 0;
+    // Where the idle check of remote create and join commands reads the meeting state (a
+    // MEETING_STATUS_ value; called on the connection's thread). Without one it reads
+    // "MeetingStatus" of the configuration file.
+    virtual void setMeetingStateReader(std::function<int()> reader) { (void)reader; }
 };
 
 class NotificationAgentImp : public SIOEventTarget, public NotificationAgentI {
@@ -87,6 +92,13 @@ public:
     void closeSocket() override;
     void syncState() override;
     int socketStatus() const override { return m_status; }
+    void setMeetingStateReader(std::function<int()> reader) override;
+
+    // A pushed command whose sender address is longer is dropped: the address is copied into
+    // every report, and the server's frame limit would drop the connection for it.
+    static constexpr size_t MAX_SENDER_BYTES = 256;
+    // Controllers remembered for the status reports; the one heard from least recently goes.
+    static constexpr size_t MAX_SENDERS = 64;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -108,6 +120,8 @@ private:
                           const std::string& number);
     void sendAnswer(const std::string& action, int code, int status, const std::string& to);
     static int ReadMeetingStatus();
+    int MeetingState();
+    void rememberSender(const std::string& from);
 
     void attachListeners();
     void reopenLoop();
@@ -116,8 +130,10 @@ private:
     std::atomic<int> m_status{2};
     std::list<ServiceNoticeObserver*> m_observers;
     std::shared_ptr<SIOClientI> m_client;
-    std::set<std::string> m_senders;
-    std::mutex m_mutex;  // guards m_observers and m_senders
+    std::map<std::string, uint64_t> m_senders;  // sender -> when last heard (a count)
+    uint64_t m_heard = 0;
+    std::function<int()> m_meetingState;
+    std::mutex m_mutex;  // guards m_observers, m_senders and m_meetingState
     AuthenticateService* m_authService;
 
     // Opening, closing and reopening take turns; never taken by a listener.

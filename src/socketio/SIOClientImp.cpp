@@ -41,6 +41,17 @@ void ShutdownDescriptor(const Poco::Net::Socket& socket) {
     }
 }
 
+// Tells the server that the client drops the connection (status 1000), without waiting long
+// for a connection that may be dead.
+void SendCloseFrame(WebSocket& socket, std::mutex& ioMutex) {
+    try {
+        std::lock_guard<std::mutex> lock(ioMutex);
+        socket.setSendTimeout(Poco::Timespan(0, 200000));
+        socket.shutdown();
+    } catch (const Poco::Exception&) {
+    }
+}
+
 }  // namespace
 
 SIOClientImp::SIOClientImp() : SIOClientImp(Options()) {}
@@ -108,10 +119,8 @@ bool SIOClientImp::start() {
 void SIOClientImp::run() {
     try {
         if (openSocket()) {
+            // The namespace join follows the server's open packet.
             wxLogMessage("Push channel: connected to %s", describe());
-            if (!m_nsp.empty()) {
-                connectNsp(m_nsp, m_nspParams);
-            }
             m_lastKeepAlive = Now();
             if (auto reactor = currentReactor()) {
                 reactor->run();
@@ -364,6 +373,10 @@ void SIOClientImp::readFrames(WebSocket socket) {
         }
         if (opcode == WebSocket::FRAME_OP_PING || opcode == WebSocket::FRAME_OP_PONG) {
             m_lastReceived = Now();
+        } else if (opcode == WebSocket::FRAME_OP_BINARY) {
+            // Attachments of binary events: nothing here reads them.
+            m_lastReceived = Now();
+            wxLogMessage("Push channel: ignored a binary frame of %d bytes from %s", length, describe());
         } else if (length > 0) {
             m_lastReceived = Now();
             try {
@@ -386,7 +399,21 @@ void SIOClientImp::readFrames(WebSocket socket) {
 
 // The packet's texts are views into the receive buffer, read in place: it is not touched
 // until the packet (its listeners and its acknowledgement included) is done.
+// A server's ping time within what the keep-alive and the dead-connection check can use.
+int SIOClientImp::clampPingTime(const char* name, int ms) const {
+    const int clamped = std::clamp(ms, MIN_PING_TIME_MS, MAX_PING_TIME_MS);
+    if (clamped != ms) {
+        wxLogWarning("Push channel: %s sent a %s of %d ms; using %d ms", describe(), name, ms, clamped);
+    }
+    return clamped;
+}
+
 void SIOClientImp::handleReceiveMessage(const char* data, int length) {
+    if (length <= 0 || data[0] < '0' || data[0] > '9') {
+        // A stray frame: not an Engine.IO packet at all.
+        wxLogMessage("Push channel: ignored a frame without an Engine.IO type from %s", describe());
+        return;
+    }
     int control = -1;
     std::string_view payload;
     m_parser.separateDataControl(data, length, control, payload);
@@ -408,12 +435,16 @@ void SIOClientImp::handleReceiveMessage(const char* data, int length) {
                 handleReconnect();
                 break;
             }
-            const int shorter = std::min(info.pingInterval, info.pingTimeout);
-            const int longer = std::max(info.pingInterval, info.pingTimeout);
-            m_keepAliveUs = static_cast<long long>(shorter) * 1000;
-            m_deadTimeMs = longer;
+            const int interval = clampPingTime("ping interval", info.pingInterval);
+            const int timeout = clampPingTime("ping timeout", info.pingTimeout);
+            m_keepAliveUs = static_cast<long long>(std::min(interval, timeout)) * 1000;
+            m_deadTimeMs = std::max(interval, timeout);
             m_handshakeSeen = true;
             m_failedOpens = 0;
+            // The namespace is joined once the server has opened the connection.
+            if (!m_nsp.empty() && m_state == static_cast<int>(SIOConnState::Opened) && !m_closing) {
+                connectNsp(m_nsp, m_nspParams);
+            }
             break;
         }
         case 2: {
@@ -431,12 +462,12 @@ void SIOClientImp::handleReceiveMessage(const char* data, int length) {
             sendAck(info);
             break;
         }
-        case -1:
-            if (readsFrames()) {
-                handleReconnect();
-            }
-            break;
+        case 1:
+        case 5:
+        case 6:
+            break;  // close (the WebSocket's own close follows), upgrade, noop
         default:
+            wxLogMessage("Push channel: ignored an Engine.IO packet of unknown type %d from %s", control, describe());
             break;
     }
 }
@@ -448,6 +479,11 @@ void SIOClientImp::getMessageInfo(SIOEventInfo& info, std::string_view text) {
 void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
     switch (info.type) {
         case 2:
+            if (!isOwnNamespace(info.nspAndId)) {
+                // Not acknowledged either: the event is nobody's here.
+                wxLogMessage("Push channel: ignored an event outside the namespace of %s", describe());
+                break;
+            }
             if (!info.data.empty()) {
                 SIOEventArgs args = m_parser.extractReceiveJson(info.data, info.eventName);
                 // The connection's own topics carry other argument types: a server event
@@ -477,9 +513,24 @@ void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
                 onNamespaceConfirmed();
             }
             break;
+        case 3:
+            break;  // an acknowledgement: this client asks for none
         default:
+            // Binary events and their acknowledgements carry attachments nothing here reads.
+            wxLogMessage("Push channel: ignored a socket.io packet of type %d from %s", info.type, describe());
             break;
     }
+}
+
+// Whether "/<namespace>," (and an acknowledgement id) names the namespace this connection
+// joined: the root one when it joined none.
+bool SIOClientImp::isOwnNamespace(std::string_view nspAndId) const {
+    const bool named = !nspAndId.empty() && nspAndId[0] == '/';
+    const std::string_view nsp = named ? nspAndId.substr(0, nspAndId.find(',')) : std::string_view();
+    if (m_nsp.empty()) {
+        return !named || nsp == "/";
+    }
+    return named && nsp.size() == m_nsp.size() + 1 && nsp.substr(1) == m_nsp;
 }
 
 void SIOClientImp::onNamespaceConfirmed() {
@@ -529,7 +580,12 @@ void SIOClientImp::onNamespaceLost() {
     }
     wxLogWarning("Push channel: %s removed the client from the namespace %s; joining again", describe(),
                  wxString::FromUTF8(m_nsp));
-    fireClose(SIOCloseReasonFailure);
+    // The connection recovers by itself: a reconnection, not a close that would make its owner
+    // open the whole channel again.
+    if (m_registry) {
+        uint32_t attempt = 1;
+        m_registry->notify(SIOTopic::RECONNECT, attempt);
+    }
     {
         std::lock_guard<std::mutex> lock(m_waitMutex);
         m_rejoinRequested = true;
@@ -649,6 +705,14 @@ void SIOClientImp::reemitTopics() {
 
 void SIOClientImp::timerChecks() {
     const Clock now = Now();
+    // A connection that has stayed joined for the stable time forgives the losses before it.
+    if (m_quickLosses > 0 && m_state == static_cast<int>(SIOConnState::Connected) &&
+        now - m_joinedAt > static_cast<Clock>(m_options.stableAfterMs) * 1000) {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (m_state == static_cast<int>(SIOConnState::Connected)) {
+            m_quickLosses = 0;
+        }
+    }
     if (now - m_lastReceived > static_cast<Clock>(m_deadTimeMs) * 1000) {
         wxLogMessage("Push channel: nothing received from %s for %d ms", describe(), m_deadTimeMs.load());
         handleReconnect();
@@ -730,6 +794,7 @@ void SIOClientImp::needReconnect() {
     }
     if (const auto socket = currentSocket()) {
         retireSocket(*socket);
+        SendCloseFrame(*socket, m_ioMutex);
         ShutdownDescriptor(*socket);
     }
     // A server that accepts the WebSocket but never completes the Engine.IO handshake
@@ -757,9 +822,7 @@ void SIOClientImp::needReconnect() {
     }
     if (openSocket()) {
         wxLogMessage("Push channel: reconnected to %s", describe());
-        if (!m_nsp.empty()) {
-            connectNsp(m_nsp, m_nspParams);
-        } else {
+        if (m_nsp.empty()) {  // with a namespace, its join follows the open packet
             std::lock_guard<std::mutex> lock(m_topicsMutex);
             reemitTopics();
         }

@@ -89,6 +89,10 @@ public:
     bool disconnect();
 
     SIOConnState state() const { return static_cast<SIOConnState>(m_state.load()); }
+
+    // The server's ping interval and timeout are taken within these bounds (ms).
+    static constexpr int MIN_PING_TIME_MS = 1000;
+    static constexpr int MAX_PING_TIME_MS = 300000;
     // The remembered event packets, by key (event name, ":", data).
     std::map<std::string, std::string> rememberedPackets() const;
 
@@ -134,6 +138,8 @@ private:
     void timerChecks();
 
     void handleReceiveMessage(const char* data, int length);
+    int clampPingTime(const char* name, int ms) const;
+    bool isOwnNamespace(std::string_view nspAndId) const;
     void getMessageInfo(SIOEventInfo& info, std::string_view text);
     void handleReceiveEventMessage(SIOEventInfo& info);
     void onNamespaceConfirmed();

@@ -47,7 +47,9 @@ int ReadTime(const Poco::JSON::Object& object, const std::string& key) {
     } catch (const Poco::RangeException&) {
         throw Poco::BadCastException("open packet: " + key + " is out of range");
     }
-    return static_cast<int>(number);
+    // Beyond what an int holds the time saturates (a wrap could turn a huge time into a tiny one).
+    return static_cast<int>(std::clamp<Poco::Int64>(number, std::numeric_limits<int>::min(),
+                                                    std::numeric_limits<int>::max()));
 }
 
 // ---- Arrays of strings: the event name and JSON text, as every remote-control push comes ----

@@ -13,11 +13,11 @@
 
 namespace Veltrano {
 
+class AnnotationService;
 class Toast;
 
 namespace Fenwyr {
 
-class AnnotationService;
 class AppButton;
 class IndexPanel;
 class MeetingController;

@@ -140,6 +140,7 @@ public:
     void closeSocket() override { m_real->closeSocket(); }
     void syncState() override { m_real->syncState(); }
     int socketStatus() const override { return m_real->socketStatus(); }
+    void setMeetingStateReader(std::function<int()> r) override { m_real->setMeetingStateReader(std::move(r)); }
 
     std::string askedUrl;
 
@@ -273,7 +274,8 @@ TEST_F(LoginFlow_, LoginHandsTheEngineItsAddressesAndTokenThenOpensThePushChanne
 
     EXPECT_EQ(Agent(), recordingAgent);
     EXPECT_EQ(recordingAgent->Calls(),
-              (std::vector<std::string>{"setupSocket meeting_simple-message_v1 [] []", "closeSocket",
+              (std::vector<std::string>{"setupSocket meeting_simple-message_v1 [sv/" + userId + "] [" + token + "]",
+                                        "closeSocket",
                                         "openSocket " + base + " accessToken=" + token + " endpointId=sv/" +
                                             userId}));
 
@@ -369,31 +371,40 @@ TEST_F(LoginFlow_, FailuresReachTheHomeScreenWithTheirCodeAndOpenNoChannel) {
     }
 }
 
-TEST_F(LoginFlow_, PushChannelReachesTheSocketIoPeerWithTheLoginQuery) {
+TEST_F(LoginFlow_, PushChannelJoinsTheNamespaceWithTheLoginTokenOnSocketIo2And4) {
+    // socket.io 2 reads the namespace join's values over the URL's, and the server checks the token there.
     const auto& cert = TestCertificates::Get();
-    SioPeer peer({"--tls-key", cert.trusted.keyFile, "--tls-cert", cert.trusted.certFile});
-    // The product's agent trusts the system store, here the test CA.
-    ScopedEnv env;
-    env.Set("SSL_CERT_FILE", cert.caFile);
-    std::shared_ptr<RedirectedAgent> redirected;
-    createAgent = [&](AuthenticateService* a) {
-        redirected = std::make_shared<RedirectedAgent>(NotificationAgentI::create(a), peer.Url());
-        return redirected;
-    };
-    LoginNow();
-    ASSERT_TRUE(redirected);
-    EXPECT_EQ(redirected->askedUrl, account.Url());
-    const auto joined = peer.WaitForEvent("nsp", 1, kWaitMs);
-    ASSERT_TRUE(joined);
-    auto query = joined->getObject("query");
-    ASSERT_TRUE(query);
-    EXPECT_EQ(query->getValue<std::string>("endpointId"), "sv/" + account.GetIssued().userId);
-    EXPECT_EQ(query->getValue<std::string>("accessToken"), account.GetIssued().accessToken);
-    // The namespace's own parameters stay empty: both travel in the query.
-    auto auth = joined->getObject("auth");
-    ASSERT_TRUE(auth);
-    EXPECT_EQ(auth->optValue<std::string>("accessToken", "absent"), "");
-    EXPECT_EQ(auth->optValue<std::string>("endpointId", "absent"), "");
+    const std::string token = account.GetIssued().accessToken;
+    const std::string endpoint = "sv/" + account.GetIssued().userId;
+    for (const char* mode : {"sio", "sio2"}) {
+        SioPeer peer({"--mode", mode, "--token", token, "--tls-key", cert.trusted.keyFile, "--tls-cert",
+                      cert.trusted.certFile});
+        // The product's agent trusts the system store, here the test CA.
+        ScopedEnv env;
+        env.Set("SSL_CERT_FILE", cert.caFile);
+        std::shared_ptr<RedirectedAgent> redirected;
+        createAgent = [&](AuthenticateService* a) {
+            redirected = std::make_shared<RedirectedAgent>(NotificationAgentI::create(a), peer.Url());
+            return redirected;
+        };
+        LoginNow();
+        ASSERT_TRUE(redirected) << mode;
+        EXPECT_EQ(redirected->askedUrl, account.Url());
+        const auto joined = peer.WaitForEvent("nsp", 1, kWaitMs);
+        ASSERT_TRUE(joined) << mode << " refused the client";
+        EXPECT_TRUE(peer.Records("nsp_refused").empty()) << mode;
+        auto query = joined->getObject("query");
+        ASSERT_TRUE(query);
+        EXPECT_EQ(query->getValue<std::string>("endpointId"), endpoint) << mode;
+        EXPECT_EQ(query->getValue<std::string>("accessToken"), token) << mode;
+        if (std::string(mode) == "sio") {  // socket.io 4 keeps the join's own values apart
+            auto auth = joined->getObject("auth");
+            ASSERT_TRUE(auth);
+            EXPECT_EQ(auth->optValue<std::string>("accessToken", "absent"), token);
+            EXPECT_EQ(auth->optValue<std::string>("endpointId", "absent"), endpoint);
+        }
+        Agent()->closeSocket();
+    }
 }
 
 TEST_F(LoginFlow_, RefusedLoginShowsTheConnectingBoxAndRetriesAfterThreeSeconds) {

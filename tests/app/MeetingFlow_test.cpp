@@ -2,12 +2,16 @@
 // recording notification agent and the real configuration file.
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <Poco/JSON/Object.h>
 
 #include "VexMESim.h"
 #include "app/Application.h"
@@ -16,13 +20,14 @@
 #include "control/NotificationAgent.h"
 #include "control/UpdateController.h"
 #include "control/VideoStreamController.h"
-#include "service/AnnotationService.h"
+#include "service/AnnotationServiceImpl.h"
 #include "service/SystemServiceLinux.h"
 #include "support/ConfigFixture.h"
 #include "support/DBusTestBus.h"
 #include "support/DesktopServices.h"
 #include "support/FakeControllers.h"
 #include "support/FakePrograms.h"
+#include "support/SioPeer.h"
 #include "support/TestApp.h"
 #include "util/Config.h"
 
@@ -34,14 +39,6 @@ using Veltrano::Test::RecordingAgent;
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// Keeps the meeting's data stream as the annotation service will.
-class StreamHolder : public AnnotationService {
-public:
-    explicit StreamHolder(VexME::VexDataStreamI* stream) : stream(stream) {}
-    ~StreamHolder() override { delete stream; }
-    VexME::VexDataStreamI* stream;
-};
 
 class RecordingHost;
 
@@ -82,7 +79,7 @@ public:
     }
     AnnotationService* NewAnnotationService(VexME::VexDataStreamI* stream) override {
         Add("NewAnnotationService");
-        return new StreamHolder(stream);
+        return new Veltrano::AnnotationServiceImpl(stream);
     }
     VideoStreamController* NewVideoStreamController(Meeting&, VexME::VexVideoManagerI* video,
                                                     VexME::VexDesktopManagerI* desktop,
@@ -468,6 +465,113 @@ TEST_F(MeetingFlowTest, CancelInAMeetingLeavesIt) {
     EXPECT_TRUE(host.Has("LeaveMeetingScreen"));
     EXPECT_EQ(ReadMeetingStatus(), MEETING_STATUS_IDLE);
     EXPECT_EQ(agent->reports, (std::vector<long>{2, 0}));
+}
+
+// One meeting request at a time: a request while another is under way or while in a
+// meeting is refused without touching the screen or the engine; a cancel is always taken.
+TEST_F(MeetingFlowTest, OneMeetingRequestAtATime) {
+    VexME::Sim::Outcome slow;
+    slow.delayMs = 300;
+    VexME::Sim::script("joinConference", slow);
+    // A home-screen click and a push queued before the first is handled.
+    flow->OnJoinMeeting(Request(JoinMeetingEvent::JOIN, "12345678"));
+    flow->OnJoinMeeting(Request(JoinMeetingEvent::CREATE));
+    flow->OnJoinMeeting(Request(JoinMeetingEvent::JOIN, "87654321"));
+    EXPECT_EQ(flow->RequestStateReader()(), MEETING_STATUS_JOINING);
+    ASSERT_TRUE(Settle([&] { return flow->InMeeting() && members.Lists() > 0; }));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(VexME::Sim::calls("joinConference").size(), 1u);
+    EXPECT_EQ(VexME::Sim::calls("startConference").size(), 0u);
+    EXPECT_EQ(VexME::Sim::calls("leaveConference").size(), 0u);
+    EXPECT_EQ(host.Count("ShowJoining"), 1u);  // one joining box
+    EXPECT_EQ(host.Count("ShowJoinFailed"), 0u);
+    EXPECT_TRUE(VexME::Sim::inMeeting());
+    EXPECT_EQ(flow->RequestStateReader()(), MEETING_STATUS_IN_MEETING);
+
+    // In the meeting: another request is refused, a cancel leaves.
+    flow->OnJoinMeeting(Request(JoinMeetingEvent::SHARE));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(VexME::Sim::calls("startConference").size(), 0u);
+    EXPECT_TRUE(flow->InMeeting());
+    flow->OnJoinMeeting(Request(JoinMeetingEvent::CANCEL));
+    ASSERT_TRUE(Settle([&] { return !flow->InMeeting(); }));
+    EXPECT_EQ(flow->RequestStateReader()(), MEETING_STATUS_IDLE);
+
+    // A failed request frees the way for the next.
+    VexME::Sim::Outcome failure;
+    failure.code = 7;
+    VexME::Sim::script("startConference", failure);
+    flow->OnJoinMeeting(Request(JoinMeetingEvent::CREATE));
+    ASSERT_TRUE(Settle([&] { return host.Has("ShowJoinFailed 7"); }));
+    EXPECT_EQ(flow->RequestStateReader()(), MEETING_STATUS_IDLE);
+    JoinAndWait(Request(JoinMeetingEvent::CREATE));
+}
+
+namespace {
+
+long RssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+std::string PushedCommand(const std::string& action, const std::string& dataJson) {
+    Poco::JSON::Object fields;
+    fields.set("routing-key", "meeting.simple-message.messaging.push");
+    std::ostringstream fieldsText;
+    fields.stringify(fieldsText);
+    Poco::JSON::Object::Ptr headers = new Poco::JSON::Object;
+    headers->set("from", "mobile/flood");
+    Poco::JSON::Object::Ptr properties = new Poco::JSON::Object;
+    properties->set("headers", headers);
+    Poco::JSON::Object::Ptr body = new Poco::JSON::Object;
+    body->set("data", "{\"action\":\"" + action + "\"" + (dataJson.empty() ? "" : ",\"data\":" + dataJson) + "}");
+    Poco::JSON::Object message;
+    message.set("fields", fieldsText.str());
+    message.set("properties", properties);
+    message.set("body", body);
+    std::ostringstream out;
+    message.stringify(out);
+    return out.str();
+}
+
+}  // namespace
+
+// A thousand remote joins in a second, through a real push channel and the agent's idle
+// check on the flow's own state: exactly one meeting, and a cancel afterwards is prompt.
+TEST_F(MeetingFlowTest, AFloodOfRemoteJoinsEndsInOneMeeting) {
+    Veltrano::Test::SioPeer peer;
+    NotificationAgentImp remote(nullptr);
+    remote.setMeetingStateReader(flow->RequestStateReader());
+    remote.setupSocket("meeting_simple-message_v1", "sv/1", "token");
+    remote.openSocket(peer.Url(), {{"accessToken", "token"}, {"endpointId", "sv/1"}});
+    ASSERT_TRUE(peer.WaitForEvent("nsp", 1, 10000));
+    auto handler = [this](JoinMeetingEvent& event) { flow->OnJoinMeeting(event); };
+    wxTheApp->Bind(fwEVT_JOIN_MEETING, handler);
+    const long rssBefore = RssKb();
+
+    const std::string join = PushedCommand("join_meeting_by_code", R"({"meeting_code":"12345678"})");
+    peer.Command(R"({"cmd":"push","event":"meeting.simple-message.messaging.push","args":[)" + join +
+                 R"(],"ack":true,"id":1,"count":1000})");
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Settle([&] { return peer.Records("ack").size() >= 1000 && flow->InMeeting(); }, 5000));
+    ASSERT_TRUE(Idle());
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+    EXPECT_EQ(VexME::Sim::calls("joinConference").size(), 1u);
+    EXPECT_EQ(host.Count("ShowJoining"), 1u);
+    EXPECT_TRUE(VexME::Sim::inMeeting());
+    EXPECT_LT(RssKb() - rssBefore, 20 * 1024);
+
+    peer.Command(R"({"cmd":"push","event":"meeting.simple-message.messaging.push","args":[)" +
+                 PushedCommand("cancel_create_or_join", "") + R"(]})");
+    const auto cancelled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Settle([&] { return !flow->InMeeting(); }, 1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(1));
+    wxTheApp->Unbind(fwEVT_JOIN_MEETING, handler);
+    remote.closeSocket();
 }
 
 // The host's options, the request's devices and the returned host role reach the

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <regex>
@@ -355,6 +356,57 @@ TEST_F(NotificationAgentLive, ReportsToEverySenderInAscendingOrder) {
     ASSERT_EQ(SentMessages().size(), 9u);
     EXPECT_EQ(SentMessages()[7].Header("to"), "mobile/a");
     EXPECT_EQ(SentMessages()[8].Header("to"), "mobile/c");
+}
+
+// A sender address that would be copied into every report is bounded, and so is the table
+// of senders: the one heard from least recently goes.
+TEST_F(NotificationAgentLive, DropsOverlongSendersAndRemembersAtMost64) {
+    Veltrano::Test::LogCapture log;
+    OpenAndWait();
+    PushHandled(Pushed(std::string(1024 * 1024, 'x'), Payload("register")));
+    PushHandled(Pushed(std::string(257, 'x'), Payload("create_video")));
+    const std::string longest(256, 'y');
+    PushHandled(Pushed(longest, Payload("register")));
+    ASSERT_TRUE(WaitForSent(1));
+    EXPECT_EQ(SentMessages().at(0).Header("to"), longest);
+    EXPECT_TRUE(TakeJoinRequests().empty());
+    EXPECT_TRUE(log.Contains("sender address has 1048576 bytes", wxLOG_Warning));
+    EXPECT_TRUE(log.Contains("sender address has 257 bytes", wxLOG_Warning));
+
+    auto name = [](int i) { return std::string("mobile/") + (i < 10 ? "0" : "") + std::to_string(i); };
+    for (int i = 0; i < 70; ++i) {
+        PushHandled(Pushed(name(i), Payload("ping")));  // only remembered
+    }
+    PushHandled(Pushed(name(3), Payload("ping")));  // heard again: no longer among the oldest
+    agent->syncState();
+    PushHandled(Pushed("zz/last", Payload("register")));  // its answer follows every report
+    ASSERT_TRUE(WaitForSent(1 + 64 + 1));
+    const auto sent = SentMessages();
+    ASSERT_EQ(sent.size(), 66u);
+    std::vector<std::string> reported;
+    for (size_t i = 1; i < 65; ++i) reported.push_back(sent[i].Header("to"));
+    std::vector<std::string> expected{name(3)};
+    for (int i = 7; i < 70; ++i) expected.push_back(name(i));  // 0..6 and the 256-byte one went
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(reported, expected);
+}
+
+// A server that removes the client from the namespace gets it back on the same connection:
+// the agent does not also open the whole channel again, and reports once, fresh.
+TEST_F(NotificationAgentLive, ANamespaceLossIsRejoinedWithoutReopeningTheChannel) {
+    OpenAndWait();
+    PushHandled(Pushed("mobile/1", Payload("register")));
+    ASSERT_TRUE(WaitForSent(1));
+    peer->Command(R"({"cmd":"kick"})");
+    ASSERT_TRUE(peer->WaitForEvent("nsp", 2, WAIT_MS));
+    ASSERT_TRUE(WaitForSent(2));  // the report after the new join
+    // Longer than the agent's first reopen wait (200 ms): no second connection comes.
+    Veltrano::Test::PumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(peer->Records("upgrade").size(), 1u);
+    EXPECT_EQ(peer->Records("nsp").size(), 2u);
+    EXPECT_EQ(SentMessages().size(), 2u);
+    EXPECT_EQ(observer.closed.load(), 0);
+    EXPECT_EQ(agent->socketStatus(), 0);
 }
 
 TEST_F(NotificationAgentLive, DropsMessagesItCannotRead) {

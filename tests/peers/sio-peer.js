@@ -4,7 +4,8 @@
 //   node sio-peer.js [--mode sio|raw] [--ping-interval MS] [--ping-timeout MS] [--no-eio3]
 //                    [--nsp-delay-ms MS] [--token T] [--tls-key FILE --tls-cert FILE] [--lifetime-ms MS]
 //
-// Mode "sio" is a real socket.io 4 server with the namespace "meeting_simple-message_v1"; mode "raw" is a
+// Mode "sio" is a real socket.io 4 server with the namespace "meeting_simple-message_v1", mode "sio2" the same
+// on socket.io 2.5.1 (where the namespace join's query replaces the URL's, and --token is checked there); mode "raw" is a
 // bare WebSocket server whose every frame is scripted by the test (for bytes a real server never sends).
 //
 // stdout: first "PORT <n>", then one JSON record per line:
@@ -18,13 +19,16 @@
 //   {"ev":"conn"} / {"ev":"close","sid":…}   a connection came or went
 //   {"ev":"ok","cmd":…,"seq":…}              a command was carried out
 // stdin: one JSON command per line:
-//   {"cmd":"push","event":E,"args":[…],"ack":true,"id":N}   emit E in the namespace (with an ack callback)
+//   {"cmd":"push","event":E,"args":[…],"ack":true,"id":N,"count":C}   emit E in the namespace C times (default
+//                                       once; with an ack callback)
 //   {"cmd":"drop"}                      close every connection with a close frame
 //   {"cmd":"cut"}                       destroy every TCP connection without a close frame
+//   {"cmd":"kick"}                      sio, sio2: remove every client from the namespace (the connection stays)
 //   {"cmd":"pause"}                     stop reading from every open connection (no answers any more)
 //   {"cmd":"refuse","count":N}          refuse the next N upgrade requests (N < 0: all until count 0)
 //   {"cmd":"refuse-nsp","on":B}         sio: refuse (true) or accept (false) later namespace joins
 //   {"cmd":"send","text":T,"pad":N}     raw: send T (and N more "x") as one text frame to every client
+//   {"cmd":"send-binary","hex":H}       raw: send the bytes H as one binary frame to every client
 //   {"cmd":"greet","texts":[T…],"close":B}  raw: send each T to every later client when it connects
 //                                       (and then close it with a close frame when B)
 //   {"cmd":"exit"}
@@ -40,7 +44,7 @@ const NAMESPACE = "/meeting_simple-message_v1";
 const ENGINE_TYPES = { open: 0, close: 1, ping: 2, pong: 3, message: 4, upgrade: 5, noop: 6 };
 
 function parseArgs(argv) {
-  const opts = { mode: "sio", pingInterval: 1000, pingTimeout: 300, eio3: true, nspDelayMs: 0, token: null,
+  const opts = { mode: "sio", pingInterval: 2000, pingTimeout: 1000, eio3: true, nspDelayMs: 0, token: null,
                  tlsKey: null, tlsCert: null, lifetimeMs: 120000 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
@@ -88,6 +92,8 @@ httpServer.prependListener("upgrade", (req) => record({ ev: "upgrade", url: req.
 let commands;
 if (opts.mode === "sio") {
   commands = startSocketIo();
+} else if (opts.mode === "sio2") {
+  commands = startSocketIo2();
 } else if (opts.mode === "raw") {
   commands = startRaw();
 } else {
@@ -152,7 +158,71 @@ function startSocketIo() {
   return {
     push(cmd) {
       const args = cmd.args || [];
-      for (const socket of nsp.sockets.values()) {
+      for (let i = 0; i < (cmd.count || 1); i++) {
+        for (const socket of nsp.sockets.values()) {
+          if (cmd.ack) {
+            socket.emit(cmd.event, ...args, (...ackArgs) => record({ ev: "ack", id: cmd.id, args: ackArgs }));
+          } else {
+            socket.emit(cmd.event, ...args);
+          }
+        }
+      }
+    },
+    drop() {
+      for (const c of allConnections()) c.close();
+    },
+    kick() {
+      for (const socket of nsp.sockets.values()) socket.disconnect(false);
+    },
+    "refuse-nsp"(cmd) {
+      refuseNsp = cmd.on !== false;
+    },
+  };
+}
+
+// socket.io 2.5.1: the handshake query of a namespace join is the URL's query with the join's own values
+// written over it, which is what a server of that version checks.
+function startSocketIo2() {
+  const io = require("socket.io-v2")(httpServer, {
+    transports: ["websocket"],
+    pingInterval: opts.pingInterval,
+    pingTimeout: opts.pingTimeout,
+    serveClient: false,
+    allowRequest: (req, callback) => {
+      const refuse = shouldRefuse();
+      callback(refuse ? 4 : null, !refuse);
+    },
+  });
+  io.engine.on("connection", (conn) => {
+    record({ ev: "conn", sid: conn.id, protocol: 3 });
+    const text = (packet) => String(ENGINE_TYPES[packet.type]) + (packet.data === undefined ? "" : String(packet.data));
+    conn.on("packet", (p) => record({ ev: "in", sid: conn.id, text: text(p) }));
+    conn.on("packetCreate", (p) => record({ ev: "out", sid: conn.id, text: text(p) }));
+    conn.on("close", (reason) => record({ ev: "close", sid: conn.id, reason: String(reason) }));
+  });
+  const nsp = io.of(NAMESPACE);
+  nsp.use((socket, next) => {
+    const query = socket.handshake.query || {};
+    if (opts.token !== null && query.accessToken !== opts.token) {
+      record({ ev: "nsp_refused", sid: socket.conn.id, query });
+      next(new Error("unauthorized"));
+    } else {
+      next();
+    }
+  });
+  nsp.on("connection", (socket) => {
+    record({ ev: "nsp", sid: socket.conn.id, auth: {}, query: socket.handshake.query });
+    socket.use((packet, next) => {
+      record({ ev: "event", sid: socket.conn.id, name: packet[0],
+               args: packet.slice(1).filter((a) => typeof a !== "function") });
+      next();
+    });
+  });
+  const sockets = () => Object.values(nsp.sockets);
+  return {
+    push(cmd) {
+      const args = cmd.args || [];
+      for (const socket of sockets()) {
         if (cmd.ack) {
           socket.emit(cmd.event, ...args, (...ackArgs) => record({ ev: "ack", id: cmd.id, args: ackArgs }));
         } else {
@@ -161,10 +231,10 @@ function startSocketIo() {
       }
     },
     drop() {
-      for (const c of allConnections()) c.close();
+      for (const c of Object.values(io.engine.clients)) c.close();
     },
-    "refuse-nsp"(cmd) {
-      refuseNsp = cmd.on !== false;
+    kick() {
+      for (const socket of sockets()) socket.disconnect(false);
     },
   };
 }
@@ -200,6 +270,9 @@ function startRaw() {
     send(cmd) {
       const text = cmd.text + (cmd.pad ? "x".repeat(cmd.pad) : "");
       for (const c of clients()) c.send(text, { binary: false });
+    },
+    "send-binary"(cmd) {
+      for (const c of clients()) c.send(Buffer.from(cmd.hex, "hex"), { binary: true });
     },
     drop() {
       for (const c of clients()) c.close(1000);

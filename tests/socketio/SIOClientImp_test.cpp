@@ -10,6 +10,7 @@
 
 #include "services/TestCertificates.h"
 #include "socketio/SioLiveFixture.h"
+#include "support/LogCapture.h"
 
 using Veltrano::Test::SioPeer;
 
@@ -152,18 +153,18 @@ TEST_F(SioLive, ConnectionClosedWithoutCloseFrameIsALoss) {
 }
 
 TEST_F(SioLive, KeepAlivesHoldTheConnectionPastTheServerTimeout) {
-    // Server: ping interval 1000 ms, timeout 300 ms; it closes an Engine.IO 3 client that
-    // stays silent for 1300 ms. The client pings every 300 ms once joined.
+    // Server: ping interval 2000 ms, timeout 1000 ms; it closes an Engine.IO 3 client that
+    // stays silent for 3000 ms. The client pings every 1000 ms once joined.
     StartPeer();
     Connect();
     ASSERT_TRUE(listener.WaitFor("connect"));
-    Sleep(3000);
+    Sleep(3500);
     EXPECT_EQ(listener.Count("reconnect"), 0);
     EXPECT_EQ(peer->Records("conn").size(), 1u);
     EXPECT_TRUE(peer->Records("close").empty());
     const auto inbound = peer->Inbound();
-    EXPECT_GE(std::count(inbound.begin(), inbound.end(), "2probe"), 5);
-    EXPECT_GE(std::count(inbound.begin(), inbound.end(), "5"), 5);  // the answer to each pong
+    EXPECT_GE(std::count(inbound.begin(), inbound.end(), "2probe"), 2);
+    EXPECT_GE(std::count(inbound.begin(), inbound.end(), "5"), 2);  // the answer to each pong
 }
 
 TEST_F(SioLive, SilentServerIsDetectedDeadAndReconnectedOnce) {

@@ -47,8 +47,9 @@ protected:
     void Open(bool join, const SIOClientImp::Options& options = FastOptions()) {
         StartPeer({"--mode", "raw"});
         Connect(options);
-        ASSERT_TRUE(peer->WaitForInbound(NspConnect()));
+        ASSERT_TRUE(peer->WaitForEvent("conn"));
         peer->Command(Send(OPEN));
+        ASSERT_TRUE(peer->WaitForInbound(NspConnect()));  // only after the open packet
         if (join) {
             peer->Command(Send("40/meeting_simple-message_v1,"));
             ASSERT_TRUE(listener.WaitFor("connect"));
@@ -97,8 +98,9 @@ TEST_F(SioRaw, ReplayAfterAReconnectionWaitsForTheNewAcknowledgement) {
     const std::string sid = Sid(second);
     ASSERT_TRUE(listener.WaitFor("reconnect"));
     Sleep(200);
-    EXPECT_EQ(peer->Inbound(sid), std::vector<std::string>{NspConnect()});
+    EXPECT_TRUE(peer->Inbound(sid).empty()) << "the namespace join waits for the open packet";
     peer->Command(Send(OPEN));
+    ASSERT_TRUE(Eventually([&] { return peer->Inbound(sid) == std::vector<std::string>{NspConnect()}; }));
     peer->Command(Send("40/meeting_simple-message_v1,"));
     ASSERT_TRUE(listener.WaitFor("connect", 2));
     const std::vector<std::string> expected{NspConnect(),
@@ -115,11 +117,28 @@ TEST_F(SioRaw, ServerEventNamedConnectIsAcknowledgedButNotDelivered) {
     peer->Command(Send(R"(42/meeting_simple-message_v1,["meeting.simple-message.messaging.push",1])"));
     ASSERT_TRUE(listener.WaitFor("event"));
     EXPECT_EQ(listener.Count("connect"), 1);
-    // An event without id is acknowledged without id; one without namespace keeps its id.
+    // An event without id is acknowledged without id.
     EXPECT_TRUE(
         peer->WaitForInbound(R"(43/meeting_simple-message_v1,["meeting.simple-message.messaging.push"])"));
-    peer->Command(Send(R"(421["meeting.simple-message.messaging.push","a/b"])"));
-    EXPECT_TRUE(peer->WaitForInbound(R"(431["meeting.simple-message.messaging.push"])"));
+}
+
+// Events of any namespace but the joined one (the root one included) are neither delivered nor
+// acknowledged.
+TEST_F(SioRaw, EventsCountOnlyInTheJoinedNamespace) {
+    Open(true);
+    LogCapture log;
+    for (const char* text : {R"(421["meeting.simple-message.messaging.push","a/b"])",
+                             R"(42/other,2["meeting.simple-message.messaging.push",1])",
+                             R"(42/meeting_simple-message_v1x,3["meeting.simple-message.messaging.push",1])"}) {
+        peer->Command(Send(text));
+    }
+    peer->Command(Send(R"(42/meeting_simple-message_v1,4["meeting.simple-message.messaging.push",2])"));
+    ASSERT_TRUE(peer->WaitForInbound(R"(43/meeting_simple-message_v1,4["meeting.simple-message.messaging.push"])"));
+    EXPECT_EQ(listener.Count("event"), 1);
+    for (const auto& text : peer->Inbound()) {
+        EXPECT_TRUE(text.rfind("43", 0) != 0 || text.find(",4[") != std::string::npos) << text;
+    }
+    EXPECT_TRUE(log.Contains("ignored an event outside the namespace")) << log.All();
 }
 
 TEST_F(SioRaw, UnreadableFramesAndOpenPackets) {
@@ -128,9 +147,71 @@ TEST_F(SioRaw, UnreadableFramesAndOpenPackets) {
     peer->Command(Send(R"(44/meeting_simple-message_v1,{"message":"unauthorized"})"));
     ASSERT_TRUE(listener.WaitFor("close", 1, "1"));
     EXPECT_EQ(listener.Count("reconnect"), 0);
-    // A frame without an Engine.IO type (a blank first): reconnection.
-    peer->Command(Send(" 4"));
-    EXPECT_TRUE(listener.WaitFor("reconnect", 1, "", 2000));
+    // Stray frames, unknown packet types and binary events are logged and ignored: the
+    // connection stays and goes on delivering.
+    LogCapture log;
+    for (const char* text : {" 4", "x", "{}", "7", "451-/meeting_simple-message_v1,[\"push\",{\"_placeholder\":true}]"}) {
+        peer->Command(Send(text));
+    }
+    peer->Command(R"({"cmd":"send-binary","hex":"04deadbeef"})");
+    peer->Command(Send(R"(42/meeting_simple-message_v1,9["meeting.simple-message.messaging.push",1])"));
+    ASSERT_TRUE(listener.WaitFor("event"));
+    EXPECT_EQ(listener.Count("reconnect"), 0);
+    EXPECT_EQ(peer->Records("conn").size(), 1u);
+    EXPECT_TRUE(log.Contains("ignored a frame without an Engine.IO type")) << log.All();
+    EXPECT_TRUE(log.Contains("ignored an Engine.IO packet of unknown type 7")) << log.All();
+    EXPECT_TRUE(log.Contains("ignored a socket.io packet of type 5")) << log.All();
+    EXPECT_TRUE(log.Contains("ignored a binary frame of 5 bytes")) << log.All();
+}
+
+// A connection that the client gives up (here: nothing answers its keep-alives) is closed
+// with a close frame, not just cut.
+TEST_F(SioRaw, ADroppedConnectionGetsACloseFrame) {
+    StartPeer({"--mode", "raw"});
+    peer->Command(Greet({R"(0{"sid":"s","pingInterval":1000,"pingTimeout":1000})", "40/meeting_simple-message_v1,"},
+                        false));
+    Connect();
+    ASSERT_TRUE(listener.WaitFor("connect"));
+    ASSERT_TRUE(listener.WaitFor("reconnect", 1, "", 5000));
+    const auto closed = peer->WaitForEvent("close", 1, 5000);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->getValue<std::string>("reason"), "1000");
+}
+
+// Ping times are taken within 1 s and 5 min: a huge interval cannot hide a dead server, and a
+// timeout beyond 32 bits does not wrap into a tiny one (which would send keep-alives non-stop).
+TEST_F(SioRaw, ServerPingTimesAreBounded) {
+    StartPeer({"--mode", "raw"});
+    struct Case {
+        const char* open;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {R"(0{"sid":"a","pingInterval":2147483647,"pingTimeout":5000})",
+         "ping interval of 2147483647 ms; using 300000 ms"},
+        {R"(0{"sid":"b","pingInterval":5000,"pingTimeout":4294967396})",
+         "ping timeout of 2147483647 ms; using 300000 ms"},
+        {R"(0{"sid":"c","pingInterval":5000,"pingTimeout":10})", "ping timeout of 10 ms; using 1000 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        peer->Command(Greet({c.open, "40/meeting_simple-message_v1,"}, false));
+        LogCapture log;
+        SioListener calls;
+        auto connection = std::make_shared<SIOClient>();
+        connection->setConnectionOptions(FastOptions());
+        calls.Attach(*connection);
+        connection->setupNamespace(NSP, {{"accessToken", TOKEN}, {"endpointId", ENDPOINT}});
+        connection->connect(peer->Url());
+        ASSERT_TRUE(calls.WaitFor("connect"));
+        const auto conn = peer->Records("conn").back();
+        EXPECT_TRUE(log.Contains(c.warning, wxLOG_Warning)) << log.All();
+        Sleep(1500);
+        const auto inbound = peer->Inbound(Sid(conn));
+        EXPECT_LE(std::count(inbound.begin(), inbound.end(), "2probe"), 2) << "at most one keep-alive a second";
+        EXPECT_EQ(calls.Count("reconnect"), 0);
+        connection->disconnect();
+    }
 }
 
 // An open packet without usable ping times is a failed open: reported, and followed by
@@ -221,8 +302,9 @@ TEST_F(SioRaw, WholeFramesAreReadUpToTheLimit) {
 }
 
 // A server that removes the client from its namespace ("41/<nsp>,") is reported as a
-// close by failure; the client joins again after the back-off wait, and what was
-// emitted meanwhile is sent after the new acknowledgement.
+// reconnection (the client recovers by itself; a close would make its owner open the whole
+// channel again); the client joins again after the back-off wait, and what was emitted
+// meanwhile is sent after the new acknowledgement.
 TEST_F(SioRaw, RemovalFromTheNamespaceIsReportedAndJoinedAgain) {
     Open(true);
     client->emitNsp("report", R"({"n":1})");
@@ -230,18 +312,19 @@ TEST_F(SioRaw, RemovalFromTheNamespaceIsReportedAndJoinedAgain) {
     // Another namespace's removal is not ours.
     peer->Command(Send("41/other,"));
     Sleep(200);
-    EXPECT_EQ(listener.Count("close"), 0);
+    EXPECT_EQ(listener.Count("reconnect"), 0);
 
     LogCapture log;
     peer->Command(Send("41/meeting_simple-message_v1,"));
-    ASSERT_TRUE(listener.WaitFor("close", 1, "1"));
+    ASSERT_TRUE(listener.WaitFor("reconnect", 1));
     EXPECT_TRUE(log.Contains("removed the client from the namespace", wxLOG_Warning)) << log.All();
     client->emitNsp("during", R"({"n":2})");
     ASSERT_TRUE(Eventually([&] {
         const auto inbound = peer->Inbound();
         return std::count(inbound.begin(), inbound.end(), NspConnect()) == 2;
     }));
-    EXPECT_EQ(listener.Count("reconnect"), 0) << "the WebSocket stays";
+    EXPECT_EQ(listener.Count("close"), 0);
+    EXPECT_EQ(peer->Records("conn").size(), 1u) << "the WebSocket stays";
     peer->Command(Send("40/meeting_simple-message_v1,"));
     ASSERT_TRUE(listener.WaitFor("connect", 2));
     EXPECT_TRUE(peer->WaitForInbound(R"(42/meeting_simple-message_v1,["during",{"n":2}])"));

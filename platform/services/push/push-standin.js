@@ -143,7 +143,9 @@ function serve(controlPath) {
     });
     const nsp = io.of(NAMESPACE);
     nsp.use((socket, next) => {
-      const given = tokenOf(socket.handshake.auth) || tokenOf(socket.handshake.query);
+      // As a socket.io 2 server reads it: the namespace's values replace the URL's, an empty
+      // one included.
+      const given = tokenOf(Object.assign({}, socket.handshake.query, socket.handshake.auth));
       if (given !== token) {
         say("refused a namespace join: wrong access token");
         next(new Error("unauthorized"));
@@ -152,7 +154,7 @@ function serve(controlPath) {
       }
     });
     nsp.on("connection", (socket) => {
-      const endpoint = socket.handshake.query.endpointId || (socket.handshake.auth || {}).endpointId || "?";
+      const endpoint = (socket.handshake.auth || {}).endpointId || socket.handshake.query.endpointId || "?";
       clients.set(socket.id, endpoint);
       say("client joined: " + endpoint + " (protocol " + socket.conn.protocol + ")");
       socket.on("disconnect", (reason) => {

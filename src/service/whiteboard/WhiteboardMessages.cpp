@@ -338,7 +338,11 @@ struct ShapeRead {
     unsigned has = 0;  // 1 shapeId, 2 type, 4 highlighted
     float penSize = 0;
     std::string_view color;
+    bool hasPath = false;
     PointList points;
+
+    // A path that tells how to draw it: there is one, and it has a colour.
+    bool HasLook() const { return hasPath && !color.empty(); }
 
     // Picture parts gathered over every occurrence: origin and size merge.
     bool hasOrigin = false, hasSize = false;
@@ -401,6 +405,7 @@ bool ReadShape(Input in, int nesting, ShapeRead& shape) {
                 return Took(f.Varint(ignored));
             }
             case Key(4, kLength):
+                shape.hasPath = true;
                 return Took(f.Message(nesting, inner) && ReadShapePath(inner, nesting + 1, shape));
             case Key(5, kLength):
                 return Took(f.Message(nesting, inner) && ReadPicture(inner, nesting + 1, shape));
@@ -587,6 +592,7 @@ DecodeStatus ReadEraseEnd(std::string_view bytes, DrawCommand& out) {
                 bool bad = false;
                 const bool ok = AddShape(f, 0, shapes, shapesComplete, &cmd.added.emplace_back(), shape, bad);
                 anyBad = anyBad || bad;
+                cmd.shapesWithoutLook += shape.HasLook() ? 0 : 1;
                 return Took(ok);
             }
             case Key(5, kLength): {
@@ -685,6 +691,7 @@ struct PageRead {
     unsigned has = 0;  // 1 pageId, 2 zoomScale
     bool complete = true;
     bool bad = false;  // a path shape without whole units
+    std::size_t withoutLook = 0;
     std::vector<Path> paths;
 };
 
@@ -708,6 +715,7 @@ bool ReadPage(Input in, int nesting, PageRead& page) {
                     page.paths.pop_back();  // only paths are restored
                 } else {
                     page.bad = page.bad || bad;
+                    page.withoutLook += shape.HasLook() ? 0 : 1;
                 }
                 return Field::Taken;
             }
@@ -785,6 +793,7 @@ DecodeStatus ReadSyncReply(std::string_view bytes, SyncReply& out) {
         reply.page.pageId.assign(page.id);
         reply.page.zoomScale = page.zoomScale;
         reply.page.paths = std::move(page.paths);
+        reply.page.shapesWithoutLook = page.withoutLook;
         break;
     }
     out = std::move(reply);

@@ -149,6 +149,9 @@ struct EraseEnd {
     std::string shapeId;
     std::vector<Path> added;
     std::vector<std::string> deletedIds;
+    // Entries of added that came without a path or with an empty colour text (read as paths
+    // with colour 0); a receiver that will not draw guesses refuses the command.
+    std::size_t shapesWithoutLook = 0;
 };
 struct PageClear {
     std::string pageId;
@@ -166,6 +169,8 @@ struct SyncPage {
     std::string pageId;
     float zoomScale = 1;
     std::vector<Path> paths;
+    // Path shapes of the page without a path or with an empty colour text, as for EraseEnd.
+    std::size_t shapesWithoutLook = 0;
 };
 struct SyncReply {
     int32_t counter = 0;   // maxSeq's 32 bits as the signed sequence counter
@@ -178,7 +183,8 @@ struct SyncReply {
 // limits above (a list over its limit is Malformed). Floats become whole units by truncation
 // toward zero; every float that a 32-bit whole number becomes is accepted, so 2^31 (what
 // INT32_MAX turns into) reads as INT32_MAX, and anything beyond or not finite is OutOfRange.
-// A shape without a path, or with an empty colour, reads as a path with what it has and colour 0.
+// A shape without a path, or with an empty colour, reads as a path with what it has and colour 0;
+// shapesWithoutLook counts them.
 DecodeStatus DecodeEnvelope(std::string_view bytes, Envelope& out) noexcept;
 DecodeStatus DecodeCommand(const Envelope& envelope, DrawCommand& out) noexcept;
 DecodeStatus DecodeSyncReply(std::string_view bytes, SyncReply& out) noexcept;

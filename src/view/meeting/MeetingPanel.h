@@ -9,9 +9,11 @@
 #include "view/widget/TwoStepWindow.h"
 
 namespace Veltrano {
-namespace Fenwyr {
 
 class AnnotationService;
+
+namespace Fenwyr {
+
 class MeetingController;
 class SettingController;
 class StaticVideoBox;

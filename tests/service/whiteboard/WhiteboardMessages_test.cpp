@@ -285,6 +285,7 @@ TEST(WhiteboardMessages, EraserEndTakesEveryShapeAsAPath) {
     const auto& end = std::get<EraseEnd>(out);
     EXPECT_EQ(end.added, (std::vector<Path>{Path{"pic", 0, 0, {}}, Path{"plain", 4, 0, {}}}));
     EXPECT_EQ(end.deletedIds, std::vector<std::string>{"gone"});
+    EXPECT_EQ(end.shapesWithoutLook, 2u);  // neither tells how it is drawn
 }
 
 TEST(WhiteboardMessages, SyncReplyRoundTripsTheShownPage) {
@@ -335,6 +336,7 @@ TEST(WhiteboardMessages, SyncReplyReadsOnlyThePathsOfTheCurrentPage) {
     ASSERT_TRUE(reply.hasPage);
     EXPECT_EQ(reply.page.zoomScale, 2.0f);
     EXPECT_EQ(reply.page.paths, (std::vector<Path>{Path{"one", 0, 0xFF0000u, {}}, Path{"two", 0, 0, {}}}));
+    EXPECT_EQ(reply.page.shapesWithoutLook, 1u);  // "two" has no path; the picture is not counted
 
     data.set_currentpageid("nowhere");
     ASSERT_EQ(DecodeSyncReply(data.SerializeAsString(), reply), DecodeStatus::Ok);
