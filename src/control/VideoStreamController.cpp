@@ -12,7 +12,10 @@
 #include "view/widget/ResourcePath.h"
 #include "view/widget/VideoRender.h"
 #include "view/widget/VideoRendererFactory.h"
-#include "view/video/VideoBoxes.h"
+#include "view/comp/FlatVideoBox.h"
+#include "view/comp/GalleryVideoBox.h"
+#include "view/comp/MultiPageVideoBox.h"
+#include "view/comp/StaticVideoBox.h"
 
 namespace Veltrano {
 namespace Fenwyr {

@@ -32,14 +32,14 @@
 namespace Veltrano {
 
 class VideoRender;
+class VideoRenderProvider;
+class StaticVideoBox;
+class MultiPageVideoBox;
 
 namespace Fenwyr {
 
-class StaticVideoBox;
-class MultiPageVideoBox;
 class FlatVideoBox;
 class GalleryVideoBox;
-class VideoRenderProvider;
 class EngineCallQueue;
 
 // The peers of one page of a paged box.
