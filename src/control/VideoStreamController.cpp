@@ -13,7 +13,6 @@
 #include "view/widget/VideoRender.h"
 #include "view/widget/VideoRendererFactory.h"
 #include "view/comp/FlatVideoBox.h"
-#include "view/comp/GalleryVideoBox.h"
 #include "view/comp/MultiPageVideoBox.h"
 #include "view/comp/StaticVideoBox.h"
 
@@ -140,7 +139,7 @@ VideoStreamController::VideoStreamController()
 VideoStreamController::VideoStreamController(Meeting& meeting, VexME::VexVideoManagerI* video,
                                              VexME::VexDesktopManagerI* desktop, VexME::VexAudioManagerI* audio,
                                              VideoRenderProvider* vrp, StaticVideoBox* stvb, MultiPageVideoBox* svb,
-                                             FlatVideoBox* fvb, GalleryVideoBox* gvb, StaticVideoBox* focusBox)
+                                             FlatVideoBox* fvb, MultiPageVideoBox* gvb, StaticVideoBox* focusBox)
     : VideoStreamController() {
     m_meeting = &meeting;
     m_videoAgent = video;
@@ -260,7 +259,7 @@ VideoRender** VideoStreamController::FieldOf(VideoRender* tile) {
 }
 
 MultiPageVideoBox* VideoStreamController::PagedBoxOf(VideoRender* tile) {
-    for (MultiPageVideoBox* box : {static_cast<MultiPageVideoBox*>(m_gvb), m_svb}) {
+    for (MultiPageVideoBox* box : {m_gvb, m_svb}) {
         const std::vector<VideoRender*> held = box->GetRenders();
         if (std::find(held.begin(), held.end(), tile) != held.end()) return box;
     }
@@ -662,7 +661,7 @@ void VideoStreamController::ExitWhiteboardMode() {
 }
 
 void VideoStreamController::ClearVideoBoxVideo(int type) {
-    MultiPageVideoBox* box = type == BOX_GALLERY ? static_cast<MultiPageVideoBox*>(m_gvb)
+    MultiPageVideoBox* box = type == BOX_GALLERY ? m_gvb
                              : type == BOX_STRIP ? m_svb
                                                  : nullptr;
     if (!box || box->GetRenders().empty()) return;

@@ -39,7 +39,6 @@ class MultiPageVideoBox;
 namespace Fenwyr {
 
 class FlatVideoBox;
-class GalleryVideoBox;
 class EngineCallQueue;
 
 // The peers of one page of a paged box.
@@ -80,12 +79,13 @@ public:
     // ClearVideoBoxVideo's boxes.
     enum VideoBoxType { BOX_GALLERY = 0, BOX_STRIP = 1 };
 
-    // The boxes belong to the meeting panel and the managers to the engine; all must
+    // `gvb` is the gallery (a GalleryVideoBox), `svb` the slide strip. The boxes belong
+    // to the meeting panel and the managers to the engine; all must
     // outlive the controller. A missing one is refused with an Error line: the
     // controller then shows nothing and calls nothing.
     VideoStreamController(Meeting& meeting, VexME::VexVideoManagerI* video, VexME::VexDesktopManagerI* desktop,
                           VexME::VexAudioManagerI* audio, VideoRenderProvider* vrp, StaticVideoBox* stvb,
-                          MultiPageVideoBox* svb, FlatVideoBox* fvb, GalleryVideoBox* gvb,
+                          MultiPageVideoBox* svb, FlatVideoBox* fvb, MultiPageVideoBox* gvb,
                           StaticVideoBox* focusBox);
     // Releases every tile (and so every subscription and preview) of the meeting.
     virtual ~VideoStreamController();
@@ -252,7 +252,7 @@ private:
     StaticVideoBox* m_stvb = nullptr;
     MultiPageVideoBox* m_svb = nullptr;
     FlatVideoBox* m_fvb = nullptr;
-    GalleryVideoBox* m_gvb = nullptr;
+    MultiPageVideoBox* m_gvb = nullptr;  // the gallery
     StaticVideoBox* m_focusBox = nullptr;
     wxAny m_previewTag;
     wxAny m_activeTag;
