@@ -617,3 +617,391 @@ TEST_F(VideoStreamControllerTest, GalleryQualityFollowsTheMemberCount) {
     EXPECT_EQ(Paged(1)->Quality(), VideoRender::Q720);
     EXPECT_EQ(DrawnPeers(), Strings{Peer(1)});
 }
+
+// ---- focus --------------------------------------------------------------------------
+
+TEST_F(VideoStreamControllerTest, FocusOnPageTwoSubscribesAt720AndItsEndRestoresThePage) {
+    Join(11, Meeting::kGalleryView);  // 12 members: two gallery pages
+    controller->OnViewChanged(false);
+    controller->PageRight();
+    Settle();
+    ASSERT_EQ(gallery->page, 2);
+    const Strings pageTwo = gallery->Tags();
+
+    VexME::Sim::clearCalls();
+    controller->FocusVideo(wxAny(Peer(5)));
+    Settle();
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_FOCUS);
+    EXPECT_TRUE(controller->HasFocusVideo());
+    ASSERT_NE(focusBox->Shown(), nullptr);
+    EXPECT_EQ(focusBox->Shown()->TagText(), Peer(5));
+    EXPECT_EQ(focusBox->Shown()->Style(), 5u);
+    EXPECT_TRUE(gallery->tiles.empty());
+    EXPECT_EQ(CallsOf("VideoManager.subscribeVideoAsync").size(), 1u);
+    EXPECT_EQ(VexME::Sim::calls("VideoManager.subscribeVideoAsync").at(0).args[2], "720");
+    EXPECT_EQ(DrawnPeers(), Strings{Peer(5)});
+    EXPECT_TRUE(RunningPreviews().empty());
+    ASSERT_EQ(toasts.size(), 1u);
+    ASSERT_EQ(toasts[0].m_messages.size(), 1u);
+    EXPECT_EQ(toasts[0].m_messages[0], wxString::FromUTF8("再次双击即可取消选定"));
+    EXPECT_EQ(toasts[0].m_icon, "res/toast/dclick_screen.png");
+    EXPECT_FALSE(toasts[0].m_secondDisplay);
+
+    // A double-click on another tag does not end it; one on the focused tile does.
+    controller->UnFocusVideo(wxAny(Peer(6)), false);
+    controller->UnFocusVideo(wxAny(1602u), false);
+    EXPECT_TRUE(controller->HasFocusVideo());
+    controller->UnFocusVideo(wxAny(Peer(5)), false);
+    Settle();
+    EXPECT_FALSE(controller->HasFocusVideo());
+    EXPECT_EQ(focusBox->shown, nullptr);
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_GALLERY);
+    EXPECT_EQ(gallery->page, 2);
+    EXPECT_EQ(gallery->Tags(), pageTwo);
+    Strings sorted = pageTwo;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(DrawnPeers(), sorted);
+}
+
+TEST_F(VideoStreamControllerTest, TheFocusedMemberLeavingEndsTheFocusOthersLeavingKeepIt) {
+    Join(4, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    controller->FocusVideo(wxAny(Peer(2)));
+    Settle();
+    ASSERT_TRUE(controller->HasFocusVideo());
+
+    RemovePeer(Peer(3));
+    controller->OnParticipantsChanged();
+    controller->OnParticipantsLeave(Peer(3));
+    Settle();
+    ASSERT_NE(focusBox->Shown(), nullptr);
+    EXPECT_EQ(focusBox->Shown()->TagText(), Peer(2));
+    EXPECT_EQ(DrawnPeers(), Strings{Peer(2)});
+
+    RemovePeer(Peer(2));
+    controller->OnParticipantsChanged();
+    controller->OnParticipantsLeave(Peer(2));
+    Settle();
+    EXPECT_FALSE(controller->HasFocusVideo());
+    EXPECT_EQ(focusBox->shown, nullptr);
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_BIG_AND_STRIP);
+    EXPECT_EQ(strip->Tags(), (Strings{"1602", Peer(1), Peer(4)}));
+    EXPECT_EQ(DrawnPeers(), (Strings{Peer(1), Peer(4)}));
+}
+
+TEST_F(VideoStreamControllerTest, FocusIsRefusedOnTilesThatCannotBeEnlarged) {
+    Join(3, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    ASSERT_NE(big->Shown(), nullptr);
+    const unsigned activeTag = big->Shown()->Tag().As<unsigned>();
+    struct Case {
+        const char* name;
+        wxAny tag;
+    };
+    const Case cases[] = {
+        {"the active video", wxAny(activeTag)},
+        {"a received share", wxAny(2016u)},
+        {"a member who has left", wxAny(std::string("sim-9"))},
+        {"an empty uid", wxAny(std::string())},
+        {"a tile without tag", wxAny()},
+    };
+    VexME::Sim::clearCalls();
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->FocusVideo(c.tag);
+        Settle();
+        EXPECT_FALSE(controller->HasFocusVideo());
+        EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_BIG_AND_STRIP);
+    }
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_TRUE(CallsOf("VideoManager.subscribeVideoAsync").empty());
+    EXPECT_TRUE(CallsOf("VideoManager.unsubscribeVideoAsync").empty());
+    EXPECT_TRUE(log.Contains("focus refused: member sim-9 is not in the meeting."));
+
+    // Alone in the meeting nothing can be focused, not even the own preview.
+    controller.reset();
+    meeting.m_members.erase(std::remove_if(meeting.m_members.begin(), meeting.m_members.end(),
+                                           [](const VexME::Member& m) { return !m.local; }),
+                            meeting.m_members.end());
+    auto* conf = engine->getConferenceManager();
+    controller = std::make_unique<VideoStreamController>(meeting, conf->getVideoManager(), conf->getDesktopManager(),
+                                                         conf->getAudioManager(), factory.get(), big.get(),
+                                                         strip.get(), flat.get(), gallery.get(), focusBox.get());
+    controller->OnViewChanged(false);
+    controller->FocusVideo(wxAny(1602u));
+    Settle();
+    EXPECT_FALSE(controller->HasFocusVideo());
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_LOCAL_ONLY);
+}
+
+TEST_F(VideoStreamControllerTest, TheOwnPreviewCanBeFocusedAndComesBackToTheStrip) {
+    Join(2, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    controller->FocusVideo(wxAny(1602u));
+    Settle();
+    ASSERT_NE(focusBox->Shown(), nullptr);
+    EXPECT_EQ(focusBox->Shown()->TagText(), "1602");
+    EXPECT_EQ(focusBox->Shown()->name, "Me");
+    EXPECT_EQ(RunningPreviews(), Strings{"1602"});
+    EXPECT_TRUE(DrawnPeers().empty());
+    controller->UnFocusVideo(wxAny(1602u), false);
+    Settle();
+    EXPECT_EQ(strip->Tags(), (Strings{"1602", Peer(1), Peer(2)}));
+    EXPECT_EQ(RunningPreviews(), Strings{"1602"});
+}
+
+// ---- camera, previews and the engine-call order -------------------------------------
+
+TEST_F(VideoStreamControllerTest, CameraOffStopsEveryLocalPreviewAndOnStartsThemAgain) {
+    struct Case {
+        const char* name;
+        int viewMode;
+        bool twoDisplays;
+        Strings previews;
+    };
+    const Case cases[] = {
+        {"gallery on one display", Meeting::kGalleryView, false, {"1602"}},
+        {"alone on two displays", Meeting::kSpeakerView, true, {"2020"}},
+        {"gallery on two displays", Meeting::kGalleryView, true, {"1602"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        scene = Scene();
+        SetUp();
+        Join(c.twoDisplays && c.viewMode == Meeting::kSpeakerView ? 0 : 2, c.viewMode);
+        if (c.twoDisplays) controller->EnableMultiDisplay(true, second.get());
+        controller->OnViewChanged(false);
+        Settle();
+        ASSERT_EQ(RunningPreviews(), c.previews);
+
+        VexME::Sim::clearCalls();
+        controller->SetVideoMuted(meeting.m_selfUid, true);
+        Settle();
+        Strings stopped = FirstArgs("VideoManager.stopPreview");
+        std::sort(stopped.begin(), stopped.end());
+        EXPECT_EQ(stopped, c.previews);
+        EXPECT_TRUE(RunningPreviews().empty());
+        for (FakeTile* t : scene.live) {
+            if (t->TagText() == "1602" || t->TagText() == "2020") EXPECT_TRUE(t->avatarShown) << t->TagText();
+        }
+
+        controller->SetVideoMuted(meeting.m_selfUid, false);
+        Settle();
+        EXPECT_EQ(RunningPreviews(), c.previews);
+        for (FakeTile* t : scene.live) {
+            if (t->TagText() == "1602" || t->TagText() == "2020") EXPECT_FALSE(t->avatarShown) << t->TagText();
+        }
+    }
+}
+
+// A camera slow to open: the tile goes while its start is still with the engine. The
+// stop follows the start (never overtakes it), a start still queued for a gone tile is
+// not made, and no preview is left drawing into a destroyed window.
+TEST_F(VideoStreamControllerTest, ASlowPreviewStartNeverOutlivesItsTile) {
+    Join(0, Meeting::kSpeakerView);
+    VexME::Sim::script("startPreview", Slow(300));
+    controller->OnViewChanged(false);          // the big box's preview: its start is under way
+    controller->SetLocalVideoMuted(false);     // a second start for the same tile waits behind it
+    AddPeers(1, 1);
+    controller->OnParticipantsChanged();       // the tile goes; a new one comes in the strip
+    Settle();
+    Strings order;
+    for (const auto& call : VexME::Sim::calls()) {
+        if (call.op.find("Preview") != std::string::npos && call.op.find("Stretch") == std::string::npos) {
+            order.push_back(call.op.substr(call.op.find('.') + 1));
+        }
+    }
+    EXPECT_EQ(order, (Strings{"startPreview", "stopPreview", "startPreview"}));
+    ASSERT_EQ(strip->Tags(), Strings{"1602"});
+    EXPECT_EQ(RunningPreviews(), Strings{"1602"});
+    for (const auto& d : VexME::Sim::drawings()) {
+        if (d.kind == "preview") EXPECT_EQ(d.window, static_cast<FakeTile*>(strip->tiles[0])->Window());
+    }
+}
+
+// ---- second display -----------------------------------------------------------------
+
+TEST_F(VideoStreamControllerTest, LeavingTheSecondDisplayEndsItsStreamsBeforeItsBoxIsForgotten) {
+    Join(3, Meeting::kSpeakerView);
+    VexME::Sim::startShare(Peer(1));
+    VexME::Sim::waitIdle();
+    meeting.m_status.viewState = VexME::ConferenceStatus::Desktop;
+    meeting.m_status.ownerUid = Peer(1);
+    controller->EnableMultiDisplay(true, second.get());
+    controller->OnViewChanged(false);
+    Settle();
+    EXPECT_EQ(controller->MediaMode(), VideoStreamController::MEDIA_RECEIVING_SHARE);
+    ASSERT_NE(big->Shown(), nullptr);
+    ASSERT_NE(second->Shown(), nullptr);
+    FakeTile* secondActive = second->Shown();
+    const std::string secondTag = secondActive->TagText();
+    EXPECT_EQ(strip->Tags(), (Strings{"1602", Peer(1), Peer(2), Peer(3)}));
+
+    // The same value again, even with another box, changes nothing.
+    FakeStaticBox other(scene);
+    VexME::Sim::clearCalls();
+    controller->EnableMultiDisplay(true, &other);
+    Settle();
+    EXPECT_TRUE(VexME::Sim::calls().empty());
+    EXPECT_EQ(second->Shown(), secondActive);
+    EXPECT_EQ(other.shown, nullptr);
+
+    controller->EnableMultiDisplay(false, nullptr);
+    Settle();
+    EXPECT_FALSE(controller->MultiDisplay());
+    EXPECT_EQ(second->shown, nullptr);
+    EXPECT_FALSE(scene.live.count(secondActive));
+    EXPECT_EQ(FirstArgs("VideoManager.unsubscribeActiveVideoAsync").at(0), secondTag);
+    // One display: the share in the big box and the active video floating over it at 180.
+    ASSERT_NE(flat->Shown(), nullptr);
+    EXPECT_EQ(VexME::Sim::calls("VideoManager.subscribeActiveVideoAsync").back().args[1], "180");
+    EXPECT_TRUE(strip->tiles.empty());
+    EXPECT_TRUE(DrawnPeers().empty());
+    for (const auto& d : VexME::Sim::drawings()) {
+        if (d.running) EXPECT_NE(d.window, secondActive->Window()) << d.kind << " " << d.key;
+    }
+    VexME::Sim::stopShare();
+}
+
+// ---- shares ---------------------------------------------------------------------------
+
+TEST_F(VideoStreamControllerTest, SharesOnOneDisplay) {
+    Join(2, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+
+    // Another member shares: the share in the big box (first tile tagged 2016), the
+    // active video floating over it at 180.
+    VexME::Sim::startShare(Peer(1));
+    VexME::Sim::waitIdle();
+    meeting.m_status.viewState = VexME::ConferenceStatus::Desktop;
+    meeting.m_status.ownerUid = Peer(1);
+    VexME::Sim::clearCalls();
+    controller->OnViewChanged(false);
+    Settle();
+    EXPECT_EQ(controller->MediaMode(), VideoStreamController::MEDIA_RECEIVING_SHARE);
+    ASSERT_NE(big->Shown(), nullptr);
+    EXPECT_EQ(big->Shown()->TagText(), "2016");
+    EXPECT_EQ(CallsOf("DesktopManager.subscribeActiveDesktopAsync").size(), 1u);
+    ASSERT_NE(flat->Shown(), nullptr);
+    EXPECT_EQ(VexME::Sim::calls("VideoManager.subscribeActiveVideoAsync").at(0).args[1], "180");
+    EXPECT_TRUE(strip->tiles.empty());
+    EXPECT_TRUE(DrawnPeers().empty());
+
+    // Back to video and to a new share: its tile carries the share id of the first.
+    meeting.m_status.viewState = VexME::ConferenceStatus::Video;
+    controller->OnViewChanged(false);
+    Settle();
+    EXPECT_EQ(flat->shown, nullptr);
+    meeting.m_status.viewState = VexME::ConferenceStatus::Desktop;
+    controller->OnViewChanged(false);
+    Settle();
+    ASSERT_NE(big->Shown(), nullptr);
+    EXPECT_NE(big->Shown()->TagText(), "2016");
+
+    // The local member shares: nothing is shown over its own share.
+    meeting.m_status.ownerUid = meeting.m_selfUid;
+    controller->OnViewChanged(false);
+    Settle();
+    EXPECT_EQ(controller->MediaMode(), VideoStreamController::MEDIA_SENDING_SHARE);
+    EXPECT_EQ(flat->shown, nullptr);
+    EXPECT_EQ(big->shown, nullptr);
+    EXPECT_TRUE(RunningPreviews().empty());
+    VexME::Sim::stopShare();
+}
+
+TEST_F(VideoStreamControllerTest, FastSharingKeepsTheLayoutAndAnEmptyMeetingShowsNothing) {
+    Join(2, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    const Strings before = strip->Tags();
+    LogCapture log;
+    meeting.m_status.viewState = VexME::ConferenceStatus::FastDesktop;
+    controller->OnViewChanged(false);
+    EXPECT_TRUE(log.Contains("Only fast-sharing mode would enter this case."));
+    EXPECT_EQ(strip->Tags(), before);
+
+    meeting.m_status.viewState = VexME::ConferenceStatus::Video;
+    meeting.m_members.clear();
+    controller->OnViewChanged(false);
+    EXPECT_TRUE(log.Contains("should not run to this.", wxLOG_Warning));
+}
+
+// ---- marks ----------------------------------------------------------------------------
+
+TEST_F(VideoStreamControllerTest, MarksReachTheMembersTilesOnly) {
+    Join(3, Meeting::kSpeakerView);
+    meeting.m_members[0].role = VexME::Role::Participant;
+    controller->OnViewChanged(false);
+    Settle();
+    FakeTile* active = big->Shown();
+    ASSERT_NE(active, nullptr);
+    controller->OnActiveVideo(Peer(2), false);
+    EXPECT_EQ(active->name, meeting.GetName(Peer(2)));
+    EXPECT_EQ(strip->highlight, Peer(2));
+    // The active video decides the highlight; the active speaker does not move it.
+    controller->OnActiveAudio({Peer(3)});
+    EXPECT_EQ(strip->highlight, Peer(2));
+    controller->OnActiveVideo(meeting.m_selfUid, false);
+    controller->OnActiveAudio({Peer(3)});
+    EXPECT_EQ(strip->highlight, "<first>");
+
+    FakeTile* local = Paged(0);
+    local->muted = -1;
+    active->muted = -1;
+    controller->SetAllAudioMuted();
+    for (size_t i = 1; i < strip->tiles.size(); ++i) EXPECT_EQ(Paged(i)->muted, 1) << Paged(i)->TagText();
+    EXPECT_EQ(local->muted, -1);
+    EXPECT_EQ(active->muted, -1);
+
+    controller->SetAudioMuted(Peer(1), false);
+    EXPECT_EQ(Paged(1)->muted, 0);
+    controller->SetVolume(Peer(3), 42);
+    EXPECT_EQ(Paged(3)->volume, 42);
+    EXPECT_EQ(Paged(1)->volume, -1);
+    controller->OnVideoQuality(Peer(2), false);
+    EXPECT_EQ(Paged(2)->network, 0);
+    controller->SetVideoMuted(Peer(1), false);
+    EXPECT_FALSE(Paged(1)->avatarShown);
+
+    controller->SetHost(Peer(3));
+    EXPECT_EQ(Paged(3)->host, 1);
+    EXPECT_EQ(Paged(1)->host, 0);
+    EXPECT_EQ(local->host, 0);
+    controller->SetHost(meeting.m_selfUid);
+    EXPECT_EQ(local->host, 1);
+    EXPECT_EQ(Paged(3)->host, 0);
+
+    Paged(2)->avatar = "http://a/2.png";
+    const int sets = Paged(2)->avatarSets;
+    controller->OnAvatarDownloaded("http://a/2.png");
+    EXPECT_EQ(Paged(2)->avatarSets, sets + 1);
+    EXPECT_EQ(Paged(1)->avatarSets, 1);
+}
+
+// ---- construction -------------------------------------------------------------------
+
+TEST_F(VideoStreamControllerTest, AMissingBoxIsRefusedWithAnErrorLine) {
+    Join(2, Meeting::kGalleryView);
+    controller.reset();
+    LogCapture log;
+    auto* conf = engine->getConferenceManager();
+    controller = std::make_unique<VideoStreamController>(meeting, conf->getVideoManager(), conf->getDesktopManager(),
+                                                         conf->getAudioManager(), factory.get(), big.get(),
+                                                         strip.get(), flat.get(), nullptr, focusBox.get());
+    EXPECT_TRUE(log.Contains("no gvb", wxLOG_Error));
+    VexME::Sim::clearCalls();
+    controller->OnViewChanged(false);
+    controller->PageRight();
+    controller->FocusVideo(wxAny(Peer(1)));
+    controller->SetVideoMuted(meeting.m_selfUid, true);
+    controller->EnableMultiDisplay(true, second.get());
+    Settle();
+    EXPECT_EQ(scene.made, 0);
+    EXPECT_TRUE(VexME::Sim::calls().empty());
+}
