@@ -312,6 +312,66 @@ void VideoStreamController::RefreshHost() {
     SetHost(host);
 }
 
+VideoRender* VideoStreamController::NewTile(const wxAny& tag, unsigned style, wxWindow* parent) {
+    VideoRender* tile = m_vrp->NewRender(tag, style, parent);
+    WatchVideoHandle(tile);
+    return tile;
+}
+
+void VideoStreamController::WatchVideoHandle(VideoRender* tile) {
+    std::weak_ptr<int> alive = m_alive;
+    tile->SetVideoHandleChangedFunction([this, alive, tile](wxAny) {
+        if (alive.lock()) OnVideoHandleChanged(tile);
+    });
+}
+
+void VideoStreamController::OnVideoHandleChanged(VideoRender* tile) {
+    // The engine lost the window it drew into; it gets the tile's new one under the same key.
+    const wxAny tag = tile->Tag();
+    std::string uid;
+    unsigned number = 0;
+    const bool preview = tile == m_localRender || tile == m_secondLocalRender || tile == m_flatPreviewRender ||
+                         (tile == m_focusRender && UnsignedTag(tag));
+    if (preview) {
+        const VexME::Member* local = LocalMember();
+        if (!local || local->videoOn) AddPreviewAsync(tile);  // the same tag moves the preview
+    } else if (StringTag(tag, &uid)) {
+        m_videoAgent->unsubscribeVideoAsync(uid, [uid](int32_t code) {
+            wxLogInfo("unsubscribeVideoAsync(%s) return %d.", uid, code);
+        });
+        const std::string name = m_meeting->GetName(uid);
+        if (tile == m_peerRender || tile == m_focusRender) {
+            SubscribeSinglePeer(tile, uid, name);
+        } else {
+            const uint32_t quality = tile->Quality() == VideoRender::QNone ? PagedTileQuality(false, 0)
+                                                                           : static_cast<uint32_t>(tile->Quality());
+            SubscribePagedPeer(tile, uid, name, quality);
+        }
+    } else if (tile == m_activeRender || tile == m_secondActiveRender) {
+        UnsignedTag(tag, &number);
+        m_videoAgent->unsubscribeActiveVideoAsync(number, [number](int32_t code) {
+            wxLogInfo("unsubscribeActiveVideoAsync return  %d, tag=%u", code, number);
+        });
+        if (tile == m_activeRender) {
+            SubscribeActiveInto(tile, &m_activeRender, &m_activeTag);
+        } else {
+            SubscribeActiveInto(tile, &m_secondActiveRender, &m_secondActiveTag);
+        }
+    } else if (tile == m_flatActiveRender) {
+        UnsignedTag(m_activeTag, &number);
+        m_videoAgent->unsubscribeActiveVideoAsync(number, [](int32_t code) {
+            wxLogInfo("unsubscriberActiveVideo in FlatVideobox return %d", code);
+        });
+        SubscribeFlatActive(tile);
+    } else if (tile == m_desktopRender) {
+        UnsignedTag(m_desktopTag, &number);
+        m_deskAgent->unsubscribeActiveDesktopAsync(number, [number](int32_t code) {
+            wxLogInfo("unsubscribeActiveDesktopAsync return  %d, tag=%u", code, number);
+        });
+        SubscribeDesktop(tile);
+    }
+}
+
 // ---- layout -------------------------------------------------------------------------
 
 void VideoStreamController::OnViewChanged(bool keepFocus) {
@@ -556,7 +616,7 @@ void VideoStreamController::SubscriberDesktop() {
         }
     }
     if (m_desktopRender) DeleteTile(m_desktopRender);
-    VideoRender* tile = m_vrp->NewRender(m_desktopTag, kStaticStyle, m_stvb->GetContainer());
+    VideoRender* tile = NewTile(m_desktopTag, kStaticStyle, m_stvb->GetContainer());
     m_desktopRender = tile;
     m_stvb->SetRender(tile);
     VexME::VexDesktopManagerI* desk = m_deskAgent;
@@ -569,6 +629,11 @@ void VideoStreamController::SubscriberDesktop() {
                 wxLogInfo("unsubscribeActiveDesktopAsync return  %d, tag=%u", code, tag);
             });
         });
+    SubscribeDesktop(tile);
+}
+
+void VideoStreamController::SubscribeDesktop(VideoRender* tile) {
+    VexME::VexDesktopManagerI* desk = m_deskAgent;
     TileLife life = LifeOf(tile);
     std::weak_ptr<int> alive = m_alive;
     desk->subscribeActiveDesktopAsync(tile->GetVideoHandle(), [this, alive, life, desk](int32_t code,
@@ -744,7 +809,7 @@ void VideoStreamController::ApplyLocalMember(VideoRender* tile, bool setMuted) {
 
 void VideoStreamController::DoPreview() {
     if (m_localRender) return;
-    VideoRender* tile = m_vrp->NewRender(m_previewTag, kStaticStyle, m_stvb->GetContainer());
+    VideoRender* tile = NewTile(m_previewTag, kStaticStyle, m_stvb->GetContainer());
     m_localRender = tile;
     SetPreviewStopPlay(tile, &m_localRender);
     m_stvb->SetRender(tile);
@@ -755,7 +820,7 @@ void VideoStreamController::DoPreview() {
 
 void VideoStreamController::PreviewInVideobox() {
     if (m_localRender) return;
-    VideoRender* tile = m_vrp->NewRender(m_previewTag, kPagedStyle, GetVideoBox()->GetContainer());
+    VideoRender* tile = NewTile(m_previewTag, kPagedStyle, GetVideoBox()->GetContainer());
     DoPreviewInVideobox(tile);
 }
 
@@ -887,7 +952,7 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
             tiles.push_back(*same);
             kept.push_back(*same);
         } else {
-            VideoRender* tile = m_vrp->NewRender(wxAny(m.uid), kPagedStyle, box->GetContainer());
+            VideoRender* tile = NewTile(wxAny(m.uid), kPagedStyle, box->GetContainer());
             tiles.push_back(tile);
             created.emplace_back(tile, m);
         }
@@ -902,7 +967,7 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
             box->SetRenders(tiles);
             ResetPreviewRendererStretch(m_localRender);
         } else {
-            VideoRender* local = m_vrp->NewRender(m_previewTag, kStaticStyle, box->GetContainer());
+            VideoRender* local = NewTile(m_previewTag, kStaticStyle, box->GetContainer());
             m_localRender = local;
             local->SetName(m_meeting->m_selfName);
             SetPreviewStopPlay(local, &m_localRender);
@@ -961,6 +1026,13 @@ void VideoStreamController::DoSubscriberPeer(VideoRender* tile, const VexME::Mem
             });
         });
     tile->SetQuality(static_cast<VideoRender::VideoQuality>(quality));
+    SubscribePagedPeer(tile, uid, name, quality);
+    m_subscribedUids.push_back(uid);
+}
+
+void VideoStreamController::SubscribePagedPeer(VideoRender* tile, const std::string& uid, const std::string& name,
+                                              uint32_t quality) {
+    VexME::VexVideoManagerI* video = m_videoAgent;
     video->subscribeVideoAsync(uid, tile->GetVideoHandle(), quality, [video, uid, name, quality](int32_t code) {
         if (code == 0) {
             video->setVideoOutputStretch(uid, FixedStretch());
@@ -971,7 +1043,6 @@ void VideoStreamController::DoSubscriberPeer(VideoRender* tile, const VexME::Mem
                          static_cast<int>(quality), code);
         }
     });
-    m_subscribedUids.push_back(uid);
 }
 
 void VideoStreamController::DoUpdateSubscriberVideosQuality(std::vector<VideoRender*> tiles, uint32_t quality) {
@@ -1029,13 +1100,7 @@ void VideoStreamController::SubscribePeerInto(VideoRender* tile, const VexME::Me
     tile->SetMuted(!member.audioOn);
     tile->ShowAvatar();
     VexME::VexVideoManagerI* video = m_videoAgent;
-    m_videoAgent->subscribeVideoAsync(uid, tile->GetVideoHandle(), kSinglePeerQuality, [uid, name](int32_t code) {
-        if (code == 0) {
-            wxLogInfo("subscribeVideoAsync(%s[%s]) success.", wxString::FromUTF8(name), uid);
-        } else {
-            wxLogWarning("subscribeVideoAsync(%d[%s]) return unsuccess: %s", code, wxString::FromUTF8(name), uid);
-        }
-    });
+    SubscribeSinglePeer(tile, uid, name);
     SetStopPlay(
         tile, [field, tile](const wxAny&) { if (*field == tile) *field = nullptr; },
         [video, name](const wxAny& tag) {
@@ -1045,6 +1110,16 @@ void VideoStreamController::SubscribePeerInto(VideoRender* tile, const VexME::Me
                 wxLogInfo("unsubscribeVideoAsync(%s[%s]) success.", wxString::FromUTF8(name), gone);
             });
         });
+}
+
+void VideoStreamController::SubscribeSinglePeer(VideoRender* tile, const std::string& uid, const std::string& name) {
+    m_videoAgent->subscribeVideoAsync(uid, tile->GetVideoHandle(), kSinglePeerQuality, [uid, name](int32_t code) {
+        if (code == 0) {
+            wxLogInfo("subscribeVideoAsync(%s[%s]) success.", wxString::FromUTF8(name), uid);
+        } else {
+            wxLogWarning("subscribeVideoAsync(%d[%s]) return unsuccess: %s", code, wxString::FromUTF8(name), uid);
+        }
+    });
 }
 
 void VideoStreamController::SubSinglePeer(bool secondDisplay) {
@@ -1058,7 +1133,7 @@ void VideoStreamController::SubSinglePeer(bool secondDisplay) {
     StaticVideoBox* box = secondDisplay ? m_stvb2 : m_stvb;
     if (!peer || !box) return;
     DeleteTile(m_peerRender);  // one subscription per member
-    VideoRender* tile = m_vrp->NewRender(wxAny(peer->uid), kStaticStyle, box->GetContainer());
+    VideoRender* tile = NewTile(wxAny(peer->uid), kStaticStyle, box->GetContainer());
     m_peerRender = tile;
     tile->SetName(peer->displayName);
     box->SetRender(tile);
@@ -1070,7 +1145,7 @@ void VideoStreamController::SubscriberFlatVideo() {
     if (n <= 1 && !m_flatPreviewRender) {
         EmptyFlatBox();
         DeleteTile(m_flatActiveRender);
-        VideoRender* tile = m_vrp->NewRender(m_previewTag, kPagedStyle, m_fvb->GetContainer());
+        VideoRender* tile = NewTile(m_previewTag, kPagedStyle, m_fvb->GetContainer());
         m_flatPreviewRender = tile;
         SetPreviewStopPlay(tile, &m_flatPreviewRender, "remove flat preview video. %d");
         m_fvb->SetRender(tile);
@@ -1081,7 +1156,7 @@ void VideoStreamController::SubscriberFlatVideo() {
     } else if (n >= 2 && !m_flatActiveRender) {
         EmptyFlatBox();
         DeleteTile(m_flatPreviewRender);
-        VideoRender* tile = m_vrp->NewRender(m_activeTag, kPagedStyle, m_fvb->GetContainer());
+        VideoRender* tile = NewTile(m_activeTag, kPagedStyle, m_fvb->GetContainer());
         m_flatActiveRender = tile;
         VexME::VexVideoManagerI* video = m_videoAgent;
         std::weak_ptr<int> alive = m_alive;
@@ -1095,23 +1170,29 @@ void VideoStreamController::SubscriberFlatVideo() {
                 });
             });
         m_fvb->SetRender(tile);
-        TileLife life = LifeOf(tile);
-        video->subscribeActiveVideoAsync(
-            tile->GetVideoHandle(), kFlatActiveQuality, [this, alive, life, video](int32_t code, uint32_t tag) {
-                wxLogInfo("subscriberAcitveVideo in FlatVideobox %d return %d", static_cast<int>(tag), code);
-                if (code != 0) return;
-                if (!life->load()) {
-                    video->unsubscribeActiveVideoAsync(tag, [](int32_t) {});
-                }
-                PostWhileAlive(alive, [this, tag] {
-                    m_activeTag = wxAny(static_cast<unsigned>(tag));
-                    if (m_flatActiveRender) {
-                        m_videoAgent->setActiveVideoOutputStretch(tag,
-                                                                  SizeStretch(m_flatActiveRender->GetVideoSize()));
-                    }
-                });
-            });
+        SubscribeFlatActive(tile);
     }
+}
+
+void VideoStreamController::SubscribeFlatActive(VideoRender* tile) {
+    VexME::VexVideoManagerI* video = m_videoAgent;
+    std::weak_ptr<int> alive = m_alive;
+    TileLife life = LifeOf(tile);
+    video->subscribeActiveVideoAsync(
+        tile->GetVideoHandle(), kFlatActiveQuality, [this, alive, life, video](int32_t code, uint32_t tag) {
+            wxLogInfo("subscriberAcitveVideo in FlatVideobox %d return %d", static_cast<int>(tag), code);
+            if (code != 0) return;
+            if (!life->load()) {
+                video->unsubscribeActiveVideoAsync(tag, [](int32_t) {});
+            }
+            PostWhileAlive(alive, [this, tag] {
+                m_activeTag = wxAny(static_cast<unsigned>(tag));
+                if (m_flatActiveRender) {
+                    m_videoAgent->setActiveVideoOutputStretch(tag,
+                                                              SizeStretch(m_flatActiveRender->GetVideoSize()));
+                }
+            });
+        });
 }
 
 void VideoStreamController::SubscriberStaticActiveVideo() {
@@ -1125,7 +1206,7 @@ void VideoStreamController::SubscriberStaticActiveVideo2() {
 void VideoStreamController::DoSubscriberStaticActiveVideo(StaticVideoBox* box, VideoRender*& field,
                                                           wxAny& tagField) {
     if (!box) return;
-    if (!field) field = m_vrp->NewRender(tagField, kStaticStyle, box->GetContainer());
+    if (!field) field = NewTile(tagField, kStaticStyle, box->GetContainer());
     VideoRender* tile = field;
     box->SetRender(tile);
     VexME::VexVideoManagerI* video = m_videoAgent;
@@ -1140,6 +1221,11 @@ void VideoStreamController::DoSubscriberStaticActiveVideo(StaticVideoBox* box, V
                 wxLogInfo("unsubscribeActiveVideoAsync return  %d, tag=%u", code, tag);
             });
         });
+    SubscribeActiveInto(tile, fieldPtr, tagPtr);
+}
+
+void VideoStreamController::SubscribeActiveInto(VideoRender* tile, VideoRender** fieldPtr, wxAny* tagPtr) {
+    VexME::VexVideoManagerI* video = m_videoAgent;
     TileLife life = LifeOf(tile);
     std::weak_ptr<int> alive = m_alive;
     video->subscribeActiveVideoAsync(
@@ -1453,13 +1539,13 @@ void VideoStreamController::DoFocusVideo(const wxAny& tag) {
             }
         }
         if (!member) return;
-        VideoRender* tile = m_vrp->NewRender(wxAny(member->uid), kStaticStyle, m_focusBox->GetContainer());
+        VideoRender* tile = NewTile(wxAny(member->uid), kStaticStyle, m_focusBox->GetContainer());
         m_focusRender = tile;
         tile->SetName(member->displayName);
         m_focusBox->SetRender(tile);
         SubscribePeerInto(tile, *member, &m_focusRender);
     } else {
-        VideoRender* tile = m_vrp->NewRender(tag, kStaticStyle, m_focusBox->GetContainer());
+        VideoRender* tile = NewTile(tag, kStaticStyle, m_focusBox->GetContainer());
         m_focusRender = tile;
         SetPreviewStopPlay(tile, &m_focusRender);
         m_focusBox->SetRender(tile);
@@ -1664,7 +1750,7 @@ void VideoStreamController::PreviewLocalVideoOnSecondDisplay() {
 
 void VideoStreamController::PreviewSecondStaticLocalVideo() {
     if (!m_stvb2 || m_secondLocalRender) return;
-    VideoRender* tile = m_vrp->NewRender(m_secondPreviewTag, kStaticStyle, m_stvb2->GetContainer());
+    VideoRender* tile = NewTile(m_secondPreviewTag, kStaticStyle, m_stvb2->GetContainer());
     m_secondLocalRender = tile;
     SetPreviewStopPlay(tile, &m_secondLocalRender);
     m_stvb2->SetRender(tile);

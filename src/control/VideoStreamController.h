@@ -29,6 +29,8 @@
 #include "VexMediaEngine.h"
 #include "model/Meeting.h"
 
+class wxWindow;
+
 namespace Veltrano {
 
 class VideoRender;
@@ -205,6 +207,18 @@ private:
     void SubSinglePeer(bool secondDisplay);
     // Marks, the 720-line subscription and the stop-play of a single peer's tile held in `field`.
     void SubscribePeerInto(VideoRender* tile, const VexME::Member& member, VideoRender** field);
+    // The engine subscriptions into a tile's current window (also after the tile's
+    // window was re-created).
+    void SubscribePagedPeer(VideoRender* tile, const std::string& uid, const std::string& name, uint32_t quality);
+    void SubscribeSinglePeer(VideoRender* tile, const std::string& uid, const std::string& name);
+    void SubscribeFlatActive(VideoRender* tile);
+    void SubscribeActiveInto(VideoRender* tile, VideoRender** field, wxAny* tagField);
+    void SubscribeDesktop(VideoRender* tile);
+    // A new tile from the factory, watched for a re-created window.
+    VideoRender* NewTile(const wxAny& tag, unsigned style, wxWindow* parent);
+    // A box moved the tile to another parent: the engine gets the tile's new window.
+    void WatchVideoHandle(VideoRender* tile);
+    void OnVideoHandleChanged(VideoRender* tile);
     void SubscriberFlatVideo();
     void SubscriberStaticActiveVideo();
     void SubscriberStaticActiveVideo2();

@@ -94,6 +94,21 @@ public:
     void SetQuality(VideoQuality q) override { quality = q; }
     VideoQuality Quality() override { return quality; }
 
+    void SetVideoHandleChangedFunction(std::function<void(wxAny)> changed) override {
+        m_changed = std::move(changed);
+    }
+    // What a move to another parent does: a new native window, reported to the owner.
+    void Recreate() {
+        const unsigned long old = m_window;
+        const int screen = DefaultScreen(m_display);
+        m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, 160, 90, 0, 0,
+                                       BlackPixel(m_display, screen));
+        XMapWindow(m_display, m_window);
+        XDestroyWindow(m_display, old);
+        XSync(m_display, False);
+        if (m_changed) m_changed(m_tag);
+    }
+
     std::string TagText() const { return ::TagText(m_tag); }
     unsigned Style() const { return m_style; }
     unsigned long Window() const { return m_window; }
@@ -116,6 +131,7 @@ private:
     unsigned m_style;
     unsigned long m_window = 0;
     std::function<void(wxAny)> m_stop;
+    std::function<void(wxAny)> m_changed;
 };
 
 class FakeStaticBox : public StaticVideoBox {
@@ -805,10 +821,11 @@ TEST_F(VideoStreamControllerTest, CameraOffStopsEveryLocalPreviewAndOnStartsThem
 TEST_F(VideoStreamControllerTest, ASlowPreviewStartNeverOutlivesItsTile) {
     Join(0, Meeting::kSpeakerView);
     VexME::Sim::script("startPreview", Slow(300));
-    controller->OnViewChanged(false);          // the big box's preview: its start is under way
-    controller->SetLocalVideoMuted(false);     // a second start for the same tile waits behind it
+    controller->OnViewChanged(false);  // the big box's preview: its start is under way
+    ASSERT_TRUE(PumpUntil([] { return VexME::Sim::calls("VideoManager.startPreview").size() == 1; }));
+    controller->SetLocalVideoMuted(false);  // a second start for the same tile waits behind it
     AddPeers(1, 1);
-    controller->OnParticipantsChanged();       // the tile goes; a new one comes in the strip
+    controller->OnParticipantsChanged();  // the tile goes; a new one comes in the strip
     Settle();
     Strings order;
     for (const auto& call : VexME::Sim::calls()) {
@@ -1004,4 +1021,30 @@ TEST_F(VideoStreamControllerTest, AMissingBoxIsRefusedWithAnErrorLine) {
     Settle();
     EXPECT_EQ(scene.made, 0);
     EXPECT_TRUE(VexME::Sim::calls().empty());
+}
+
+// A box moved tiles to another parent (their native windows were re-created): the
+// engine draws into the new windows under the same keys.
+TEST_F(VideoStreamControllerTest, ATileWhoseWindowWasRecreatedGetsItsStreamBack) {
+    Join(3, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    FakeTile* local = Paged(0);
+    FakeTile* peer = Paged(2);
+    FakeTile* active = big->Shown();
+    ASSERT_NE(active, nullptr);
+    local->Recreate();
+    peer->Recreate();
+    active->Recreate();
+    Settle();
+    std::map<std::string, uint32_t> windows;  // kind:key of running drawings -> window
+    for (const auto& d : VexME::Sim::drawings()) {
+        if (d.running) windows[d.kind + ":" + d.key] = d.window;
+    }
+    EXPECT_EQ(windows["preview:1602"], static_cast<uint32_t>(local->Window()));
+    EXPECT_EQ(windows["peer:" + peer->TagText()], static_cast<uint32_t>(peer->Window()));
+    EXPECT_EQ(windows["active:" + active->TagText()], static_cast<uint32_t>(active->Window()));
+    EXPECT_EQ(DrawnPeers(), (Strings{Peer(1), Peer(2), Peer(3)}));
+    // The engine saw the old windows vanish while it drew (the move happened first).
+    VexME::Sim::reset();
 }
