@@ -1265,20 +1265,31 @@ void VideoStreamController::UnsubscriberActiveVideo2() {
 
 // ---- member state on tiles ----------------------------------------------------------
 
-void VideoStreamController::SetAudioMuted(const std::string& uid, bool muted) {
-    if (!Usable()) return;
+std::vector<VideoRender*> VideoStreamController::TilesOf(const std::string& uid) {
+    std::vector<VideoRender*> tiles;
     if (uid == m_activeVideoUid) {
         for (VideoRender* t : {m_activeRender, m_flatActiveRender, m_secondActiveRender}) {
-            if (t) t->SetMuted(muted);
+            if (t) tiles.push_back(t);
         }
     }
-    if (HasStringTag(m_peerRender, uid)) m_peerRender->SetMuted(muted);
+    if (HasStringTag(m_peerRender, uid)) tiles.push_back(m_peerRender);
     const bool local = uid == m_meeting->m_selfUid;
-    if (local) SetLocalMuted(muted);
-    if (m_focusRender && (HasStringTag(m_focusRender, uid) || (local && UnsignedTag(m_focusRender->Tag())))) {
-        m_focusRender->SetMuted(muted);
+    if (local) {
+        for (VideoRender* t : {m_localRender, m_secondLocalRender, m_flatPreviewRender}) {
+            if (t) tiles.push_back(t);
+        }
     }
-    if (VideoRender* t = FindPagedTile(uid)) t->SetMuted(muted);
+    if (m_focusRender && (HasStringTag(m_focusRender, uid) || (local && UnsignedTag(m_focusRender->Tag())))) {
+        tiles.push_back(m_focusRender);
+    }
+    VideoRender* paged = FindPagedTile(uid);
+    if (paged && std::find(tiles.begin(), tiles.end(), paged) == tiles.end()) tiles.push_back(paged);
+    return tiles;
+}
+
+void VideoStreamController::SetAudioMuted(const std::string& uid, bool muted) {
+    if (!Usable()) return;
+    for (VideoRender* t : TilesOf(uid)) t->SetMuted(muted);
 }
 
 void VideoStreamController::SetLocalMuted(bool muted) {
@@ -1290,22 +1301,7 @@ void VideoStreamController::SetLocalMuted(bool muted) {
 
 void VideoStreamController::SetVolume(const std::string& uid, int level) {
     if (!Usable()) return;
-    if (uid == m_activeVideoUid) {
-        for (VideoRender* t : {m_activeRender, m_flatActiveRender, m_secondActiveRender}) {
-            if (t) t->SetVolume(level);
-        }
-    }
-    if (HasStringTag(m_peerRender, uid)) m_peerRender->SetVolume(level);
-    const bool local = uid == m_meeting->m_selfUid;
-    if (local) {
-        for (VideoRender* t : {m_localRender, m_secondLocalRender, m_flatPreviewRender}) {
-            if (t) t->SetVolume(level);
-        }
-    }
-    if (m_focusRender && (HasStringTag(m_focusRender, uid) || (local && UnsignedTag(m_focusRender->Tag())))) {
-        m_focusRender->SetVolume(level);
-    }
-    if (VideoRender* t = FindPagedTile(uid)) t->SetVolume(level);
+    for (VideoRender* t : TilesOf(uid)) t->SetVolume(level);
 }
 
 void VideoStreamController::SetAllAudioMuted() {

@@ -248,6 +248,9 @@ private:
     VideoRender** FieldOf(VideoRender* tile);
     MultiPageVideoBox* PagedBoxOf(VideoRender* tile);
     VideoRender* FindPagedTile(const std::string& uid);
+    // A uid's tiles: the active ones when it is the active video's, the single peer's and
+    // the focused one by tag, the local ones for the local uid, the first paged one.
+    std::vector<VideoRender*> TilesOf(const std::string& uid);
     // A tile's life flag: true from its creation until its stop-play function runs.
     using TileLife = std::shared_ptr<std::atomic<bool>>;
     TileLife LifeOf(VideoRender* tile);

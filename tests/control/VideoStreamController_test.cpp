@@ -803,14 +803,18 @@ TEST_F(VideoStreamControllerTest, CameraOffStopsEveryLocalPreviewAndOnStartsThem
         EXPECT_EQ(stopped, c.previews);
         EXPECT_TRUE(RunningPreviews().empty());
         for (FakeTile* t : scene.live) {
-            if (t->TagText() == "1602" || t->TagText() == "2020") EXPECT_TRUE(t->avatarShown) << t->TagText();
+            if (t->TagText() == "1602" || t->TagText() == "2020") {
+                EXPECT_TRUE(t->avatarShown) << t->TagText();
+            }
         }
 
         controller->SetVideoMuted(meeting.m_selfUid, false);
         Settle();
         EXPECT_EQ(RunningPreviews(), c.previews);
         for (FakeTile* t : scene.live) {
-            if (t->TagText() == "1602" || t->TagText() == "2020") EXPECT_FALSE(t->avatarShown) << t->TagText();
+            if (t->TagText() == "1602" || t->TagText() == "2020") {
+                EXPECT_FALSE(t->avatarShown) << t->TagText();
+            }
         }
     }
 }
@@ -837,7 +841,9 @@ TEST_F(VideoStreamControllerTest, ASlowPreviewStartNeverOutlivesItsTile) {
     ASSERT_EQ(strip->Tags(), Strings{"1602"});
     EXPECT_EQ(RunningPreviews(), Strings{"1602"});
     for (const auto& d : VexME::Sim::drawings()) {
-        if (d.kind == "preview") EXPECT_EQ(d.window, static_cast<FakeTile*>(strip->tiles[0])->Window());
+        if (d.kind == "preview") {
+            EXPECT_EQ(d.window, static_cast<FakeTile*>(strip->tiles[0])->Window());
+        }
     }
 }
 
@@ -880,7 +886,9 @@ TEST_F(VideoStreamControllerTest, LeavingTheSecondDisplayEndsItsStreamsBeforeIts
     EXPECT_TRUE(strip->tiles.empty());
     EXPECT_TRUE(DrawnPeers().empty());
     for (const auto& d : VexME::Sim::drawings()) {
-        if (d.running) EXPECT_NE(d.window, secondActive->Window()) << d.kind << " " << d.key;
+        if (d.running) {
+            EXPECT_NE(d.window, secondActive->Window()) << d.kind << " " << d.key;
+        }
     }
     VexME::Sim::stopShare();
 }
