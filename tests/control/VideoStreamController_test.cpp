@@ -1056,3 +1056,27 @@ TEST_F(VideoStreamControllerTest, ATileWhoseWindowWasRecreatedGetsItsStreamBack)
     // The engine saw the old windows vanish while it drew (the move happened first).
     VexME::Sim::reset();
 }
+
+// The active video's tile goes while its subscription is still with the engine: the
+// engine's tag arrives afterwards and that subscription is ended at once.
+TEST_F(VideoStreamControllerTest, AnActiveVideoSubscriptionThatOutlivesItsTileIsEnded) {
+    Join(3, Meeting::kSpeakerView);
+    VexME::Sim::script("subscribeActiveVideoAsync", Slow(300));
+    controller->OnViewChanged(false);
+    ASSERT_NE(big->Shown(), nullptr);
+    meeting.m_viewMode = Meeting::kGalleryView;
+    controller->OnViewChanged(false);  // the big box's tile goes before the engine answered
+    Settle();
+    const auto subscribed = VexME::Sim::calls("VideoManager.subscribeActiveVideoAsync");
+    ASSERT_EQ(subscribed.size(), 1u);
+    for (const auto& d : VexME::Sim::drawings()) {
+        if (d.kind == "active") {
+            EXPECT_FALSE(d.running) << "active video " << d.key << " still drawn";
+        }
+    }
+    const Strings ended = FirstArgs("VideoManager.unsubscribeActiveVideoAsync");
+    ASSERT_FALSE(ended.empty());
+    EXPECT_NE(ended.back(), "0");  // the engine's own tag
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_GALLERY);
+    VexME::Sim::reset();  // the engine drew into the gone window until the tag came back
+}
