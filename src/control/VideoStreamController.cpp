@@ -137,9 +137,10 @@ VideoStreamController::VideoStreamController()
       m_secondActiveTag(0u) {}
 
 VideoStreamController::VideoStreamController(Meeting& meeting, VexME::VexVideoManagerI* video,
-                                             VexME::VexDesktopManagerI* desktop, VexME::VexAudioManagerI* audio,
-                                             VideoRenderProvider* vrp, StaticVideoBox* stvb, MultiPageVideoBox* svb,
-                                             FlatVideoBox* fvb, MultiPageVideoBox* gvb, StaticVideoBox* focusBox)
+                                             VexME::VexDesktopManagerI* desktop,
+                                             VexME::VexAudioManagerI* audio, VideoRenderProvider* vrp,
+                                             StaticVideoBox* stvb, MultiPageVideoBox* svb, FlatVideoBox* fvb,
+                                             MultiPageVideoBox* gvb, StaticVideoBox* focusBox)
     : VideoStreamController() {
     m_meeting = &meeting;
     m_videoAgent = video;
@@ -151,10 +152,15 @@ VideoStreamController::VideoStreamController(Meeting& meeting, VexME::VexVideoMa
     m_fvb = fvb;
     m_gvb = gvb;
     m_focusBox = focusBox;
-    const std::pair<const void*, const char*> needed[] = {
-        {video, "m_videoAgent"}, {desktop, "m_deskAgent"}, {audio, "m_audioAgent"}, {vrp, "vrp"},
-        {stvb, "stvb"},          {svb, "svb"},             {fvb, "fvb"},           {gvb, "gvb"},
-        {focusBox, "focusBox"}};
+    const std::pair<const void*, const char*> needed[] = {{video, "m_videoAgent"},
+                                                          {desktop, "m_deskAgent"},
+                                                          {audio, "m_audioAgent"},
+                                                          {vrp, "vrp"},
+                                                          {stvb, "stvb"},
+                                                          {svb, "svb"},
+                                                          {fvb, "fvb"},
+                                                          {gvb, "gvb"},
+                                                          {focusBox, "focusBox"}};
     m_usable = true;
     for (const auto& arg : needed) {
         if (!arg.first) {
@@ -233,7 +239,10 @@ void VideoStreamController::SetPreviewStopPlay(VideoRender* tile, VideoRender** 
     std::shared_ptr<EngineCallQueue> calls = m_calls;
     VexME::VexVideoManagerI* video = m_videoAgent;
     SetStopPlay(
-        tile, [field, tile](const wxAny&) { if (*field == tile) *field = nullptr; },
+        tile,
+        [field, tile](const wxAny&) {
+            if (*field == tile) *field = nullptr;
+        },
         [calls, video, logText](const wxAny& tag) {
             unsigned value = 0;
             if (!UnsignedTag(tag, &value)) {
@@ -242,16 +251,17 @@ void VideoStreamController::SetPreviewStopPlay(VideoRender* tile, VideoRender** 
             }
             // Waits until the engine has stopped drawing: the tile's window goes next.
             if (!calls->Call([video, value] { video->stopPreview(value); })) {
-                wxLogWarning("Preview %u: the engine has not taken the stop yet; it follows when it can.", value);
+                wxLogWarning("Preview %u: the engine has not taken the stop yet; it follows when it can.",
+                             value);
             }
             if (logText) wxLogInfo(logText, value);
         });
 }
 
 VideoRender** VideoStreamController::FieldOf(VideoRender* tile) {
-    VideoRender** fields[] = {&m_localRender,       &m_activeRender, &m_desktopRender,
-                              &m_flatActiveRender,  &m_flatPreviewRender, &m_peerRender,
-                              &m_focusRender,       &m_secondLocalRender, &m_secondActiveRender};
+    VideoRender** fields[] = {&m_localRender,      &m_activeRender,      &m_desktopRender,
+                              &m_flatActiveRender, &m_flatPreviewRender, &m_peerRender,
+                              &m_focusRender,      &m_secondLocalRender, &m_secondActiveRender};
     for (VideoRender** f : fields) {
         if (tile && *f == tile) return f;
     }
@@ -330,21 +340,21 @@ void VideoStreamController::OnVideoHandleChanged(VideoRender* tile) {
     const wxAny tag = tile->Tag();
     std::string uid;
     unsigned number = 0;
-    const bool preview = tile == m_localRender || tile == m_secondLocalRender || tile == m_flatPreviewRender ||
-                         (tile == m_focusRender && UnsignedTag(tag));
+    const bool preview = tile == m_localRender || tile == m_secondLocalRender ||
+                         tile == m_flatPreviewRender || (tile == m_focusRender && UnsignedTag(tag));
     if (preview) {
         const VexME::Member* local = LocalMember();
         if (!local || local->videoOn) AddPreviewAsync(tile);  // the same tag moves the preview
     } else if (StringTag(tag, &uid)) {
-        m_videoAgent->unsubscribeVideoAsync(uid, [uid](int32_t code) {
-            wxLogInfo("unsubscribeVideoAsync(%s) return %d.", uid, code);
-        });
+        m_videoAgent->unsubscribeVideoAsync(
+            uid, [uid](int32_t code) { wxLogInfo("unsubscribeVideoAsync(%s) return %d.", uid, code); });
         const std::string name = m_meeting->GetName(uid);
         if (tile == m_peerRender || tile == m_focusRender) {
             SubscribeSinglePeer(tile, uid, name);
         } else {
-            const uint32_t quality = tile->Quality() == VideoRender::QNone ? PagedTileQuality(false, 0)
-                                                                           : static_cast<uint32_t>(tile->Quality());
+            const uint32_t quality = tile->Quality() == VideoRender::QNone
+                                         ? PagedTileQuality(false, 0)
+                                         : static_cast<uint32_t>(tile->Quality());
             SubscribePagedPeer(tile, uid, name, quality);
         }
     } else if (tile == m_activeRender || tile == m_secondActiveRender) {
@@ -604,9 +614,8 @@ void VideoStreamController::SubscriberDesktop() {
         unsigned tag = 0;
         unsigned preview = 0;
         unsigned active = 0;
-        if (UnsignedTag(shown->Tag(), &tag) &&
-            ((UnsignedTag(m_previewTag, &preview) && tag == preview) ||
-             (UnsignedTag(m_activeTag, &active) && tag == active))) {
+        if (UnsignedTag(shown->Tag(), &tag) && ((UnsignedTag(m_previewTag, &preview) && tag == preview) ||
+                                                (UnsignedTag(m_activeTag, &active) && tag == active))) {
             if (VideoRender** field = FieldOf(shown)) {
                 DeleteTile(*field);
             } else {
@@ -621,7 +630,10 @@ void VideoStreamController::SubscriberDesktop() {
     m_stvb->SetRender(tile);
     VexME::VexDesktopManagerI* desk = m_deskAgent;
     SetStopPlay(
-        tile, [this, tile](const wxAny&) { if (m_desktopRender == tile) m_desktopRender = nullptr; },
+        tile,
+        [this, tile](const wxAny&) {
+            if (m_desktopRender == tile) m_desktopRender = nullptr;
+        },
         [this, desk, alive = std::weak_ptr<int>(m_alive)](const wxAny& own) {
             unsigned tag = 0;
             if (!(alive.lock() && UnsignedTag(m_desktopTag, &tag))) UnsignedTag(own, &tag);
@@ -636,18 +648,18 @@ void VideoStreamController::SubscribeDesktop(VideoRender* tile) {
     VexME::VexDesktopManagerI* desk = m_deskAgent;
     TileLife life = LifeOf(tile);
     std::weak_ptr<int> alive = m_alive;
-    desk->subscribeActiveDesktopAsync(tile->GetVideoHandle(), [this, alive, life, desk](int32_t code,
-                                                                                     uint32_t id) {
-        wxLogInfo("subscribeActiveDesktopAsync return  %d, activeId = %u", code, id);
-        if (code != 0) return;
-        if (!life->load()) {
-            // The tile went before the share came: nothing may draw into its window.
-            desk->unsubscribeActiveDesktopAsync(id, [id](int32_t c) {
-                wxLogInfo("unsubscribeActiveDesktopAsync return  %d, tag=%u", c, id);
-            });
-        }
-        PostWhileAlive(alive, [this, id] { m_desktopTag = wxAny(static_cast<unsigned>(id)); });
-    });
+    desk->subscribeActiveDesktopAsync(
+        tile->GetVideoHandle(), [this, alive, life, desk](int32_t code, uint32_t id) {
+            wxLogInfo("subscribeActiveDesktopAsync return  %d, activeId = %u", code, id);
+            if (code != 0) return;
+            if (!life->load()) {
+                // The tile went before the share came: nothing may draw into its window.
+                desk->unsubscribeActiveDesktopAsync(id, [id](int32_t c) {
+                    wxLogInfo("unsubscribeActiveDesktopAsync return  %d, tag=%u", c, id);
+                });
+            }
+            PostWhileAlive(alive, [this, id] { m_desktopTag = wxAny(static_cast<unsigned>(id)); });
+        });
 }
 
 void VideoStreamController::SendShareMode() {
@@ -726,9 +738,7 @@ void VideoStreamController::ExitWhiteboardMode() {
 }
 
 void VideoStreamController::ClearVideoBoxVideo(int type) {
-    MultiPageVideoBox* box = type == BOX_GALLERY ? m_gvb
-                             : type == BOX_STRIP ? m_svb
-                                                 : nullptr;
+    MultiPageVideoBox* box = type == BOX_GALLERY ? m_gvb : type == BOX_STRIP ? m_svb : nullptr;
     if (!box || box->GetRenders().empty()) return;
     m_curPageMemberUids.clear();
     box->Clear();
@@ -910,7 +920,8 @@ void VideoStreamController::PageRight() {
 bool VideoStreamController::CheckCachePageMembersSame(const std::vector<VexME::Member>& members) const {
     if (m_curPageMemberUids.empty() || m_curPageMemberUids.size() != members.size()) return false;
     for (const auto& m : members) {
-        if (std::find(m_curPageMemberUids.begin(), m_curPageMemberUids.end(), m.uid) == m_curPageMemberUids.end()) {
+        if (std::find(m_curPageMemberUids.begin(), m_curPageMemberUids.end(), m.uid) ==
+            m_curPageMemberUids.end()) {
             return false;
         }
     }
@@ -927,9 +938,9 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
     }
     const size_t n = m_meeting->m_members.size();
     const PageWindowResult window = PageWindow(n, peers.size(), pageSize, requested);
-    const std::vector<VexME::Member> onPage(peers.begin() + static_cast<std::ptrdiff_t>(window.firstPeer),
-                                            peers.begin() +
-                                                static_cast<std::ptrdiff_t>(window.firstPeer + window.peerCount));
+    const std::vector<VexME::Member> onPage(
+        peers.begin() + static_cast<std::ptrdiff_t>(window.firstPeer),
+        peers.begin() + static_cast<std::ptrdiff_t>(window.firstPeer + window.peerCount));
 
     const bool isMemberSame = CheckCachePageMembersSame(onPage);
     const bool isOnlyLocalRender = m_curPageMemberUids.empty() && onPage.empty() && m_localRender;
@@ -947,7 +958,8 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
     std::vector<std::pair<VideoRender*, VexME::Member>> created;
     if (window.hasLocal && m_localRender) tiles.push_back(m_localRender);
     for (const auto& m : onPage) {
-        auto same = std::find_if(held.begin(), held.end(), [&m](VideoRender* t) { return HasStringTag(t, m.uid); });
+        auto same =
+            std::find_if(held.begin(), held.end(), [&m](VideoRender* t) { return HasStringTag(t, m.uid); });
         if (same != held.end()) {
             tiles.push_back(*same);
             kept.push_back(*same);
@@ -992,8 +1004,9 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
 }
 
 void VideoStreamController::SetPeerDefaultAvatar(VideoRender* tile, const VexME::Member& member) {
-    tile->SetDefaultAvatar(Utf8(member.clientType == Participant::kDeviceClientType ? RES_MEETING_DEFAULT_DEV_L_PNG
-                                                                                   : RES_MEETING_DEFAULT_USER_L_PNG));
+    tile->SetDefaultAvatar(Utf8(member.clientType == Participant::kDeviceClientType
+                                    ? RES_MEETING_DEFAULT_DEV_L_PNG
+                                    : RES_MEETING_DEFAULT_USER_L_PNG));
 }
 
 void VideoStreamController::DoSubscriberPeer(VideoRender* tile, const VexME::Member& member, uint32_t quality,
@@ -1004,8 +1017,9 @@ void VideoStreamController::DoSubscriberPeer(VideoRender* tile, const VexME::Mem
     tile->SetName(name);
     const bool small = GetViewMode() == Meeting::kSpeakerView;
     const bool device = member.clientType == Participant::kDeviceClientType;
-    tile->SetDefaultAvatar(Utf8(device ? (small ? RES_MEETING_DEFAULT_DEV_S_PNG : RES_MEETING_DEFAULT_DEV_L_PNG)
-                                       : (small ? RES_MEETING_DEFAULT_USER_S_PNG : RES_MEETING_DEFAULT_USER_L_PNG)));
+    tile->SetDefaultAvatar(
+        Utf8(device ? (small ? RES_MEETING_DEFAULT_DEV_S_PNG : RES_MEETING_DEFAULT_DEV_L_PNG)
+                    : (small ? RES_MEETING_DEFAULT_USER_S_PNG : RES_MEETING_DEFAULT_USER_L_PNG)));
     tile->SetAvatar(member.avatarUrl);
     tile->SetMuted(!member.audioOn);
     tile->ShowAvatar();
@@ -1030,22 +1044,24 @@ void VideoStreamController::DoSubscriberPeer(VideoRender* tile, const VexME::Mem
     m_subscribedUids.push_back(uid);
 }
 
-void VideoStreamController::SubscribePagedPeer(VideoRender* tile, const std::string& uid, const std::string& name,
-                                              uint32_t quality) {
+void VideoStreamController::SubscribePagedPeer(VideoRender* tile, const std::string& uid,
+                                               const std::string& name, uint32_t quality) {
     VexME::VexVideoManagerI* video = m_videoAgent;
-    video->subscribeVideoAsync(uid, tile->GetVideoHandle(), quality, [video, uid, name, quality](int32_t code) {
-        if (code == 0) {
-            video->setVideoOutputStretch(uid, FixedStretch());
-            wxLogInfo("subscribeVideo(%s[%s]) quality %d success.", wxString::FromUTF8(name), uid,
-                      static_cast<int>(quality));
-        } else {
-            wxLogWarning("subscribeVideoAsync(%s[%s]) quality %d failed with %d", wxString::FromUTF8(name), uid,
-                         static_cast<int>(quality), code);
-        }
-    });
+    video->subscribeVideoAsync(
+        uid, tile->GetVideoHandle(), quality, [video, uid, name, quality](int32_t code) {
+            if (code == 0) {
+                video->setVideoOutputStretch(uid, FixedStretch());
+                wxLogInfo("subscribeVideo(%s[%s]) quality %d success.", wxString::FromUTF8(name), uid,
+                          static_cast<int>(quality));
+            } else {
+                wxLogWarning("subscribeVideoAsync(%s[%s]) quality %d failed with %d",
+                             wxString::FromUTF8(name), uid, static_cast<int>(quality), code);
+            }
+        });
 }
 
-void VideoStreamController::DoUpdateSubscriberVideosQuality(std::vector<VideoRender*> tiles, uint32_t quality) {
+void VideoStreamController::DoUpdateSubscriberVideosQuality(std::vector<VideoRender*> tiles,
+                                                            uint32_t quality) {
     VexME::VexVideoManagerI* video = m_videoAgent;
     for (VideoRender* tile : tiles) {
         std::string uid;
@@ -1102,7 +1118,10 @@ void VideoStreamController::SubscribePeerInto(VideoRender* tile, const VexME::Me
     VexME::VexVideoManagerI* video = m_videoAgent;
     SubscribeSinglePeer(tile, uid, name);
     SetStopPlay(
-        tile, [field, tile](const wxAny&) { if (*field == tile) *field = nullptr; },
+        tile,
+        [field, tile](const wxAny&) {
+            if (*field == tile) *field = nullptr;
+        },
         [video, name](const wxAny& tag) {
             std::string gone;
             if (!StringTag(tag, &gone)) return;
@@ -1112,14 +1131,17 @@ void VideoStreamController::SubscribePeerInto(VideoRender* tile, const VexME::Me
         });
 }
 
-void VideoStreamController::SubscribeSinglePeer(VideoRender* tile, const std::string& uid, const std::string& name) {
-    m_videoAgent->subscribeVideoAsync(uid, tile->GetVideoHandle(), kSinglePeerQuality, [uid, name](int32_t code) {
-        if (code == 0) {
-            wxLogInfo("subscribeVideoAsync(%s[%s]) success.", wxString::FromUTF8(name), uid);
-        } else {
-            wxLogWarning("subscribeVideoAsync(%d[%s]) return unsuccess: %s", code, wxString::FromUTF8(name), uid);
-        }
-    });
+void VideoStreamController::SubscribeSinglePeer(VideoRender* tile, const std::string& uid,
+                                                const std::string& name) {
+    m_videoAgent->subscribeVideoAsync(
+        uid, tile->GetVideoHandle(), kSinglePeerQuality, [uid, name](int32_t code) {
+            if (code == 0) {
+                wxLogInfo("subscribeVideoAsync(%s[%s]) success.", wxString::FromUTF8(name), uid);
+            } else {
+                wxLogWarning("subscribeVideoAsync(%d[%s]) return unsuccess: %s", code,
+                             wxString::FromUTF8(name), uid);
+            }
+        });
 }
 
 void VideoStreamController::SubSinglePeer(bool secondDisplay) {
@@ -1161,7 +1183,10 @@ void VideoStreamController::SubscriberFlatVideo() {
         VexME::VexVideoManagerI* video = m_videoAgent;
         std::weak_ptr<int> alive = m_alive;
         SetStopPlay(
-            tile, [this, tile](const wxAny&) { if (m_flatActiveRender == tile) m_flatActiveRender = nullptr; },
+            tile,
+            [this, tile](const wxAny&) {
+                if (m_flatActiveRender == tile) m_flatActiveRender = nullptr;
+            },
             [this, alive, video](const wxAny& own) {
                 unsigned tag = 0;
                 if (!(alive.lock() && UnsignedTag(m_activeTag, &tag))) UnsignedTag(own, &tag);
@@ -1188,8 +1213,8 @@ void VideoStreamController::SubscribeFlatActive(VideoRender* tile) {
             PostWhileAlive(alive, [this, tag] {
                 m_activeTag = wxAny(static_cast<unsigned>(tag));
                 if (m_flatActiveRender) {
-                    m_videoAgent->setActiveVideoOutputStretch(tag,
-                                                              SizeStretch(m_flatActiveRender->GetVideoSize()));
+                    m_videoAgent->setActiveVideoOutputStretch(
+                        tag, SizeStretch(m_flatActiveRender->GetVideoSize()));
                 }
             });
         });
@@ -1213,7 +1238,10 @@ void VideoStreamController::DoSubscriberStaticActiveVideo(StaticVideoBox* box, V
     VideoRender** fieldPtr = &field;
     wxAny* tagPtr = &tagField;
     SetStopPlay(
-        tile, [fieldPtr, tile](const wxAny&) { if (*fieldPtr == tile) *fieldPtr = nullptr; },
+        tile,
+        [fieldPtr, tile](const wxAny&) {
+            if (*fieldPtr == tile) *fieldPtr = nullptr;
+        },
         [video](const wxAny& own) {
             unsigned tag = 0;
             UnsignedTag(own, &tag);
@@ -1228,25 +1256,28 @@ void VideoStreamController::SubscribeActiveInto(VideoRender* tile, VideoRender**
     VexME::VexVideoManagerI* video = m_videoAgent;
     TileLife life = LifeOf(tile);
     std::weak_ptr<int> alive = m_alive;
-    video->subscribeActiveVideoAsync(
-        tile->GetVideoHandle(), kActiveQuality, [alive, life, video, fieldPtr, tagPtr](int32_t code, uint32_t tag) {
-            if (code != 0) {
-                wxLogWarning("subscribeActiveVideoAsync failed with %d", code);
-                return;
-            }
-            if (!life->load()) {
-                // The tile went before the subscription came: nothing may draw into its window.
-                video->unsubscribeActiveVideoAsync(tag, [tag](int32_t c) {
-                    wxLogInfo("unsubscribeActiveVideoAsync return  %d, tag=%u", c, tag);
-                });
-            }
-            PostWhileAlive(alive, [video, fieldPtr, tagPtr, tag] {
-                *tagPtr = wxAny(static_cast<unsigned>(tag));
-                if (*fieldPtr) (*fieldPtr)->SetTag(wxAny(static_cast<unsigned>(tag)));
-                video->setActiveVideoOutputStretch(tag, FixedStretch());
-                wxLogInfo("subscribeActiveVideoAsync success. tag=%u", tag);
-            });
-        });
+    video->subscribeActiveVideoAsync(tile->GetVideoHandle(), kActiveQuality,
+                                     [alive, life, video, fieldPtr, tagPtr](int32_t code, uint32_t tag) {
+                                         if (code != 0) {
+                                             wxLogWarning("subscribeActiveVideoAsync failed with %d", code);
+                                             return;
+                                         }
+                                         if (!life->load()) {
+                                             // The tile went before the subscription came: nothing may draw
+                                             // into its window.
+                                             video->unsubscribeActiveVideoAsync(tag, [tag](int32_t c) {
+                                                 wxLogInfo("unsubscribeActiveVideoAsync return  %d, tag=%u",
+                                                           c, tag);
+                                             });
+                                         }
+                                         PostWhileAlive(alive, [video, fieldPtr, tagPtr, tag] {
+                                             *tagPtr = wxAny(static_cast<unsigned>(tag));
+                                             if (*fieldPtr)
+                                                 (*fieldPtr)->SetTag(wxAny(static_cast<unsigned>(tag)));
+                                             video->setActiveVideoOutputStretch(tag, FixedStretch());
+                                             wxLogInfo("subscribeActiveVideoAsync success. tag=%u", tag);
+                                         });
+                                     });
 }
 
 void VideoStreamController::UnsubscriberActiveVideo() {
@@ -1313,7 +1344,8 @@ void VideoStreamController::SetAllAudioMuted() {
         if (StringTag(t->Tag(), &uid) && uid != self) t->SetMuted(true);
     }
     std::string focused;
-    if (m_focusRender && StringTag(m_focusRender->Tag(), &focused) && focused != self) m_focusRender->SetMuted(true);
+    if (m_focusRender && StringTag(m_focusRender->Tag(), &focused) && focused != self)
+        m_focusRender->SetMuted(true);
 }
 
 void VideoStreamController::OnVideoQuality(const std::string& uid, bool good) {
@@ -1399,7 +1431,8 @@ void VideoStreamController::SetHost(const std::string& hostUid) {
     }
     if (m_peerRender) m_peerRender->SetHost(HasStringTag(m_peerRender, hostUid));
     if (m_focusRender) {
-        m_focusRender->SetHost(UnsignedTag(m_focusRender->Tag()) ? localHost : HasStringTag(m_focusRender, hostUid));
+        m_focusRender->SetHost(UnsignedTag(m_focusRender->Tag()) ? localHost
+                                                                 : HasStringTag(m_focusRender, hostUid));
     }
     for (VideoRender* t : GetVideoBox()->GetRenders()) {
         std::string uid;
@@ -1463,9 +1496,9 @@ void VideoStreamController::DeHighlightAllRenderer() {
 
 void VideoStreamController::OnAvatarDownloaded(const std::string& url) {
     if (!Usable()) return;
-    std::vector<VideoRender*> tiles = {m_localRender,     m_secondLocalRender, m_flatPreviewRender,
-                                       m_activeRender,    m_secondActiveRender, m_flatActiveRender,
-                                       m_peerRender,      m_focusRender};
+    std::vector<VideoRender*> tiles = {m_localRender,  m_secondLocalRender,  m_flatPreviewRender,
+                                       m_activeRender, m_secondActiveRender, m_flatActiveRender,
+                                       m_peerRender,   m_focusRender};
     for (VideoRender* t : GetVideoBox()->GetRenders()) {
         if (std::find(tiles.begin(), tiles.end(), t) == tiles.end()) tiles.push_back(t);
     }

@@ -45,10 +45,10 @@ class EngineCallQueue;
 
 // The peers of one page of a paged box.
 struct PageWindowResult {
-    unsigned shownPage = 1;      // the page actually shown (a request past the end shows the last)
-    size_t firstPeer = 0;        // index into the peers (members without the local one)
-    size_t peerCount = 0;        // how many peers from firstPeer on
-    bool hasLocal = false;       // page 1 begins with the local tile
+    unsigned shownPage = 1;  // the page actually shown (a request past the end shows the last)
+    size_t firstPeer = 0;    // index into the peers (members without the local one)
+    size_t peerCount = 0;    // how many peers from firstPeer on
+    bool hasLocal = false;   // page 1 begins with the local tile
 };
 
 // The page window of a paged box of page size `pageSize` over `members` members (the
@@ -73,11 +73,21 @@ public:
     static constexpr unsigned kPagedStyle = 7;   // paged and floating tiles
 
     // What the meeting screen shows (MediaMode()).
-    enum MediaMode { MEDIA_NONE = 0, MEDIA_VIDEO = 1, MEDIA_SENDING_SHARE = 2, MEDIA_RECEIVING_SHARE = 3,
-                     MEDIA_WHITEBOARD = 4 };
+    enum MediaMode {
+        MEDIA_NONE = 0,
+        MEDIA_VIDEO = 1,
+        MEDIA_SENDING_SHARE = 2,
+        MEDIA_RECEIVING_SHARE = 3,
+        MEDIA_WHITEBOARD = 4
+    };
     // The layout of the video view (ViewState()).
-    enum ViewState { VIEW_FOCUS = 0, VIEW_LOCAL_ONLY = 1, VIEW_TWO_MEMBERS = 2, VIEW_BIG_AND_STRIP = 3,
-                     VIEW_GALLERY = 4 };
+    enum ViewState {
+        VIEW_FOCUS = 0,
+        VIEW_LOCAL_ONLY = 1,
+        VIEW_TWO_MEMBERS = 2,
+        VIEW_BIG_AND_STRIP = 3,
+        VIEW_GALLERY = 4
+    };
     // ClearVideoBoxVideo's boxes.
     enum VideoBoxType { BOX_GALLERY = 0, BOX_STRIP = 1 };
 
@@ -85,10 +95,10 @@ public:
     // to the meeting panel and the managers to the engine; all must
     // outlive the controller. A missing one is refused with an Error line: the
     // controller then shows nothing and calls nothing.
-    VideoStreamController(Meeting& meeting, VexME::VexVideoManagerI* video, VexME::VexDesktopManagerI* desktop,
-                          VexME::VexAudioManagerI* audio, VideoRenderProvider* vrp, StaticVideoBox* stvb,
-                          MultiPageVideoBox* svb, FlatVideoBox* fvb, MultiPageVideoBox* gvb,
-                          StaticVideoBox* focusBox);
+    VideoStreamController(Meeting& meeting, VexME::VexVideoManagerI* video,
+                          VexME::VexDesktopManagerI* desktop, VexME::VexAudioManagerI* audio,
+                          VideoRenderProvider* vrp, StaticVideoBox* stvb, MultiPageVideoBox* svb,
+                          FlatVideoBox* fvb, MultiPageVideoBox* gvb, StaticVideoBox* focusBox);
     // Releases every tile (and so every subscription and preview) of the meeting.
     virtual ~VideoStreamController();
     VideoStreamController(const VideoStreamController&) = delete;
@@ -156,8 +166,6 @@ public:
     VideoStreamController();
 
 private:
-    struct Tile;  // helpers around one tile field
-
     bool Usable() const { return m_usable; }
     // Layouts.
     void OnVideo();
@@ -202,14 +210,16 @@ private:
     bool CheckCachePageMembersSame(const std::vector<VexME::Member>& members) const;
     void RemoveInvalidVideo();
     void UnsubscriberPeerVideos();
-    void DoSubscriberPeer(VideoRender* tile, const VexME::Member& member, uint32_t quality, bool alreadyInBox);
+    void DoSubscriberPeer(VideoRender* tile, const VexME::Member& member, uint32_t quality,
+                          bool alreadyInBox);
     void SetPeerDefaultAvatar(VideoRender* tile, const VexME::Member& member);
     void SubSinglePeer(bool secondDisplay);
     // Marks, the 720-line subscription and the stop-play of a single peer's tile held in `field`.
     void SubscribePeerInto(VideoRender* tile, const VexME::Member& member, VideoRender** field);
     // The engine subscriptions into a tile's current window (also after the tile's
     // window was re-created).
-    void SubscribePagedPeer(VideoRender* tile, const std::string& uid, const std::string& name, uint32_t quality);
+    void SubscribePagedPeer(VideoRender* tile, const std::string& uid, const std::string& name,
+                            uint32_t quality);
     void SubscribeSinglePeer(VideoRender* tile, const std::string& uid, const std::string& name);
     void SubscribeFlatActive(VideoRender* tile);
     void SubscribeActiveInto(VideoRender* tile, VideoRender** field, wxAny* tagField);

@@ -141,7 +141,8 @@ public:
         m_scene.staticBoxes.erase(std::find(m_scene.staticBoxes.begin(), m_scene.staticBoxes.end(), this));
     }
     void SetRender(VideoRender* render) override {
-        if (render && !m_scene.live.count(static_cast<FakeTile*>(render))) m_scene.faults.push_back("shows a dead tile");
+        if (render && !m_scene.live.count(static_cast<FakeTile*>(render)))
+            m_scene.faults.push_back("shows a dead tile");
         shown = render;
         if (render) tips.clear();
     }
@@ -159,7 +160,8 @@ private:
 
 FakeTile::~FakeTile() {
     for (FakeStaticBox* box : m_scene.staticBoxes) {
-        if (box->shown == this) m_scene.faults.push_back("tile " + TagText() + " destroyed while a box shows it");
+        if (box->shown == this)
+            m_scene.faults.push_back("tile " + TagText() + " destroyed while a box shows it");
     }
     if (m_stop) m_stop(m_tag);
     XDestroyWindow(m_display, m_window);
@@ -184,7 +186,8 @@ public:
 // A paged box as the gallery and the strip behave: it owns the tiles it holds.
 class FakePagedBox : public MultiPageVideoBox {
 public:
-    FakePagedBox(Scene& scene, int pageSize, bool strip) : m_scene(scene), m_pageSize(pageSize), m_strip(strip) {}
+    FakePagedBox(Scene& scene, int pageSize, bool strip)
+        : m_scene(scene), m_pageSize(pageSize), m_strip(strip) {}
     ~FakePagedBox() override { Clear(); }
 
     int AddRender(VideoRender* render) override {
@@ -202,7 +205,9 @@ public:
             }
         }
     }
-    void PageRight(const std::vector<VideoRender*>&) override { m_scene.faults.push_back("PageRight called"); }
+    void PageRight(const std::vector<VideoRender*>&) override {
+        m_scene.faults.push_back("PageRight called");
+    }
     void PageLeft(const std::vector<VideoRender*>&) override { m_scene.faults.push_back("PageLeft called"); }
     void SetRenders(const std::vector<VideoRender*>& page) override {
         if (m_strip && (page.empty() || static_cast<int>(page.size()) > m_pageSize)) {
@@ -228,9 +233,7 @@ public:
     void SetCurPage(int p) override { page = p; }
     void SetFreeze(bool) override {}
     wxWindow* GetContainer() override { return nullptr; }
-    void Highlight() override {
-        highlight = (page == 1 && !tiles.empty()) ? "<first>" : "";
-    }
+    void Highlight() override { highlight = (page == 1 && !tiles.empty()) ? "<first>" : ""; }
     void Highlight(const std::string& uid) override { highlight = uid; }
     void SetHighlightStyle(unsigned int, unsigned int) override {}
 
@@ -374,8 +377,8 @@ protected:
         meeting.m_viewMode = viewMode;
         auto* conf = engine->getConferenceManager();
         controller = std::make_unique<VideoStreamController>(
-            meeting, conf->getVideoManager(), conf->getDesktopManager(), conf->getAudioManager(), factory.get(),
-            big.get(), strip.get(), flat.get(), gallery.get(), focusBox.get());
+            meeting, conf->getVideoManager(), conf->getDesktopManager(), conf->getAudioManager(),
+            factory.get(), big.get(), strip.get(), flat.get(), gallery.get(), focusBox.get());
         VexME::Sim::clearCalls();
     }
 
@@ -448,18 +451,18 @@ TEST(PageWindowTest, PagesOfTheGalleryAndTheStrip) {
         size_t last;
     };
     const Case cases[] = {
-        {1, 9, 1, 1, 0, 0},    // alone: the local tile only
-        {2, 9, 1, 1, 1, 1},    {9, 9, 1, 1, 1, 8},  {9, 9, 2, 1, 1, 8},  // one page: a request past it shows it
-        {10, 9, 1, 1, 1, 8},   {10, 9, 2, 2, 1, 9},                      // the last page is full and repeats peers
-        {20, 9, 2, 2, 9, 17},  {20, 9, 3, 3, 11, 19}, {20, 9, 7, 3, 11, 19},
-        {30, 9, 3, 3, 18, 26}, {30, 9, 4, 4, 21, 29},
-        {6, 4, 1, 1, 1, 3},    {6, 4, 2, 2, 2, 5},   {8, 4, 2, 2, 4, 7},  {9, 4, 2, 2, 4, 7}, {9, 4, 3, 3, 5, 8},
-        {3, 4, 0, 1, 1, 2},  // page 0 is raised to 1
+        {1, 9, 1, 1, 0, 0},                                                // alone: the local tile only
+        {2, 9, 1, 1, 1, 1},    {9, 9, 1, 1, 1, 8},    {9, 9, 2, 1, 1, 8},  // one page: a request past it
+                                                                           // shows it
+        {10, 9, 1, 1, 1, 8},   {10, 9, 2, 2, 1, 9},  // the last page is full and repeats peers
+        {20, 9, 2, 2, 9, 17},  {20, 9, 3, 3, 11, 19}, {20, 9, 7, 3, 11, 19}, {30, 9, 3, 3, 18, 26},
+        {30, 9, 4, 4, 21, 29}, {6, 4, 1, 1, 1, 3},    {6, 4, 2, 2, 2, 5},    {8, 4, 2, 2, 4, 7},
+        {9, 4, 2, 2, 4, 7},    {9, 4, 3, 3, 5, 8},    {3, 4, 0, 1, 1, 2},  // page 0 is raised to 1
     };
     for (const Case& c : cases) {
         const PageWindowResult w = PageWindow(c.members, c.members - 1, c.pageSize, c.page);
-        SCOPED_TRACE(std::to_string(c.members) + " members, page size " + std::to_string(c.pageSize) + ", page " +
-                     std::to_string(c.page));
+        SCOPED_TRACE(std::to_string(c.members) + " members, page size " + std::to_string(c.pageSize) +
+                     ", page " + std::to_string(c.page));
         EXPECT_EQ(w.shownPage, c.shown);
         EXPECT_EQ(w.hasLocal, c.shown == 1);
         if (c.first == 0) {
@@ -491,10 +494,11 @@ TEST_F(VideoStreamControllerTest, PagesShowTheirPeersAtTheTableQualityAndKeepSta
         int members;
         int viewMode;
     };
-    const Case cases[] = {{1, Meeting::kGalleryView},  {2, Meeting::kGalleryView},  {3, Meeting::kGalleryView},
-                          {5, Meeting::kGalleryView},  {10, Meeting::kGalleryView}, {20, Meeting::kGalleryView},
-                          {30, Meeting::kGalleryView}, {3, Meeting::kSpeakerView},  {6, Meeting::kSpeakerView},
-                          {9, Meeting::kSpeakerView},  {30, Meeting::kSpeakerView}};
+    const Case cases[] = {
+        {1, Meeting::kGalleryView},  {2, Meeting::kGalleryView},  {3, Meeting::kGalleryView},
+        {5, Meeting::kGalleryView},  {10, Meeting::kGalleryView}, {20, Meeting::kGalleryView},
+        {30, Meeting::kGalleryView}, {3, Meeting::kSpeakerView},  {6, Meeting::kSpeakerView},
+        {9, Meeting::kSpeakerView},  {30, Meeting::kSpeakerView}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.members) + " members, view mode " + std::to_string(c.viewMode));
         TearDown();
@@ -518,7 +522,8 @@ TEST_F(VideoStreamControllerTest, PagesShowTheirPeersAtTheTableQualityAndKeepSta
                 Settle();
             }
             const PageWindowResult w = PageWindow(c.members, c.members - 1, pageSize, request);
-            Strings peers = Peers(static_cast<int>(w.firstPeer) + 1, static_cast<int>(w.firstPeer + w.peerCount));
+            Strings peers =
+                Peers(static_cast<int>(w.firstPeer) + 1, static_cast<int>(w.firstPeer + w.peerCount));
             Strings expected = peers;
             if (w.hasLocal) expected.insert(expected.begin(), "1602");
             EXPECT_EQ(Box()->Tags(), expected);
@@ -549,7 +554,8 @@ TEST_F(VideoStreamControllerTest, PagesShowTheirPeersAtTheTableQualityAndKeepSta
         }
         if (!isGallery) {
             ASSERT_NE(big->Shown(), nullptr);
-            EXPECT_EQ(CallsOf("VideoManager.subscribeActiveVideoAsync").size(), 0u) << "active video subscribed again";
+            EXPECT_EQ(CallsOf("VideoManager.subscribeActiveVideoAsync").size(), 0u)
+                << "active video subscribed again";
         }
     }
 }
@@ -743,9 +749,9 @@ TEST_F(VideoStreamControllerTest, FocusIsRefusedOnTilesThatCannotBeEnlarged) {
                                            [](const VexME::Member& m) { return !m.local; }),
                             meeting.m_members.end());
     auto* conf = engine->getConferenceManager();
-    controller = std::make_unique<VideoStreamController>(meeting, conf->getVideoManager(), conf->getDesktopManager(),
-                                                         conf->getAudioManager(), factory.get(), big.get(),
-                                                         strip.get(), flat.get(), gallery.get(), focusBox.get());
+    controller = std::make_unique<VideoStreamController>(
+        meeting, conf->getVideoManager(), conf->getDesktopManager(), conf->getAudioManager(), factory.get(),
+        big.get(), strip.get(), flat.get(), gallery.get(), focusBox.get());
     controller->OnViewChanged(false);
     controller->FocusVideo(wxAny(1602u));
     Settle();
@@ -1016,9 +1022,9 @@ TEST_F(VideoStreamControllerTest, AMissingBoxIsRefusedWithAnErrorLine) {
     controller.reset();
     LogCapture log;
     auto* conf = engine->getConferenceManager();
-    controller = std::make_unique<VideoStreamController>(meeting, conf->getVideoManager(), conf->getDesktopManager(),
-                                                         conf->getAudioManager(), factory.get(), big.get(),
-                                                         strip.get(), flat.get(), nullptr, focusBox.get());
+    controller = std::make_unique<VideoStreamController>(
+        meeting, conf->getVideoManager(), conf->getDesktopManager(), conf->getAudioManager(), factory.get(),
+        big.get(), strip.get(), flat.get(), nullptr, focusBox.get());
     EXPECT_TRUE(log.Contains("no gvb", wxLOG_Error));
     VexME::Sim::clearCalls();
     controller->OnViewChanged(false);
