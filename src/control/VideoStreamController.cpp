@@ -819,13 +819,17 @@ void VideoStreamController::ApplyLocalMember(VideoRender* tile, bool setMuted) {
 
 void VideoStreamController::DoPreview() {
     if (m_localRender) return;
-    VideoRender* tile = NewTile(m_previewTag, kStaticStyle, m_stvb->GetContainer());
-    m_localRender = tile;
-    SetPreviewStopPlay(tile, &m_localRender);
-    m_stvb->SetRender(tile);
+    ShowLocalPreviewIn(m_stvb, m_previewTag, &m_localRender);
+}
+
+void VideoStreamController::ShowLocalPreviewIn(StaticVideoBox* box, const wxAny& tag, VideoRender** field) {
+    VideoRender* tile = NewTile(tag, kStaticStyle, box->GetContainer());
+    *field = tile;
+    SetPreviewStopPlay(tile, field);
+    box->SetRender(tile);
+    tile->SetName(m_meeting->m_selfName);
     tile->SetDefaultAvatar(Utf8(RES_MEETING_DEFAULT_DEV_L_PNG));
     ApplyLocalMember(tile, true);
-    tile->SetName(m_meeting->m_selfName);
 }
 
 void VideoStreamController::PreviewInVideobox() {
@@ -1574,13 +1578,7 @@ void VideoStreamController::DoFocusVideo(const wxAny& tag) {
         m_focusBox->SetRender(tile);
         SubscribePeerInto(tile, *member, &m_focusRender);
     } else {
-        VideoRender* tile = NewTile(tag, kStaticStyle, m_focusBox->GetContainer());
-        m_focusRender = tile;
-        SetPreviewStopPlay(tile, &m_focusRender);
-        m_focusBox->SetRender(tile);
-        tile->SetName(m_meeting->m_selfName);
-        tile->SetDefaultAvatar(Utf8(RES_MEETING_DEFAULT_DEV_L_PNG));
-        ApplyLocalMember(tile, true);
+        ShowLocalPreviewIn(m_focusBox, tag, &m_focusRender);
     }
     RefreshHost();
 }
@@ -1779,13 +1777,7 @@ void VideoStreamController::PreviewLocalVideoOnSecondDisplay() {
 
 void VideoStreamController::PreviewSecondStaticLocalVideo() {
     if (!m_stvb2 || m_secondLocalRender) return;
-    VideoRender* tile = NewTile(m_secondPreviewTag, kStaticStyle, m_stvb2->GetContainer());
-    m_secondLocalRender = tile;
-    SetPreviewStopPlay(tile, &m_secondLocalRender);
-    m_stvb2->SetRender(tile);
-    tile->SetName(m_meeting->m_selfName);
-    tile->SetDefaultAvatar(Utf8(RES_MEETING_DEFAULT_DEV_L_PNG));
-    ApplyLocalMember(tile, true);
+    ShowLocalPreviewIn(m_stvb2, m_secondPreviewTag, &m_secondLocalRender);
 }
 
 void VideoStreamController::UnsubscribeVideosOnSecondDisplay() {

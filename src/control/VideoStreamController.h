@@ -192,6 +192,8 @@ private:
     void ShowTipsOnStaticVideoBox();
     // Local previews.
     void DoPreview();
+    // A local preview tile (large default avatar, name, mark, preview) shown in `box`.
+    void ShowLocalPreviewIn(StaticVideoBox* box, const wxAny& tag, VideoRender** field);
     void PreviewInVideobox();
     void DoPreviewInVideobox(VideoRender* tile);
     void AddPreviewAsync(VideoRender* tile);
