@@ -1086,3 +1086,23 @@ TEST_F(VideoStreamControllerTest, AnActiveVideoSubscriptionThatOutlivesItsTileIs
     EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_GALLERY);
     VexME::Sim::reset();  // the engine drew into the gone window until the tag came back
 }
+
+TEST_F(VideoStreamControllerTest, StatisticsAreAskedOnlyWhileOnAndNoShareIsShown) {
+    Join(2, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    VexME::Sim::clearCalls();
+    controller->UpdateStatistics();  // off
+    EXPECT_TRUE(controller->ToggleStatistics());
+    controller->UpdateStatistics();  // on, video view
+    EXPECT_EQ(CallsOf("VideoManager.getSendStatistics").size(), 1u);
+    EXPECT_EQ(CallsOf("VideoManager.getReceiveStatistics").size(), 1u);
+
+    meeting.m_status.viewState = VexME::ConferenceStatus::Desktop;
+    meeting.m_status.ownerUid = meeting.m_selfUid;  // the local share
+    controller->OnViewChanged(false);
+    Settle();
+    controller->UpdateStatistics();
+    EXPECT_EQ(CallsOf("VideoManager.getSendStatistics").size(), 1u);
+    EXPECT_FALSE(controller->ToggleStatistics());
+}
