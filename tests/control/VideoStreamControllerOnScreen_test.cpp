@@ -130,8 +130,8 @@ TEST_F(VideoStreamControllerOnScreen, OnScreenEveryTileOfANewPageShowsItsMembers
     NoFlatBox flat(host);
     ShowFrame();
     auto controller = std::make_unique<VideoStreamController>(
-        meeting, m_conf->getVideoManager(), m_conf->getDesktopManager(), m_conf->getAudioManager(), &factory, &big,
-        &strip, &flat, &gallery, &focus);
+        meeting, m_conf->getVideoManager(), m_conf->getDesktopManager(), m_conf->getAudioManager(), &factory,
+        &big, &strip, &flat, &gallery, &focus);
     controller->OnViewChanged(false);
     controller->PageRight();
     ASSERT_EQ(gallery.page, 2);

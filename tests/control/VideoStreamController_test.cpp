@@ -451,13 +451,24 @@ TEST(PageWindowTest, PagesOfTheGalleryAndTheStrip) {
         size_t last;
     };
     const Case cases[] = {
-        {1, 9, 1, 1, 0, 0},                                                // alone: the local tile only
-        {2, 9, 1, 1, 1, 1},    {9, 9, 1, 1, 1, 8},    {9, 9, 2, 1, 1, 8},  // one page: a request past it
-                                                                           // shows it
-        {10, 9, 1, 1, 1, 8},   {10, 9, 2, 2, 1, 9},  // the last page is full and repeats peers
-        {20, 9, 2, 2, 9, 17},  {20, 9, 3, 3, 11, 19}, {20, 9, 7, 3, 11, 19}, {30, 9, 3, 3, 18, 26},
-        {30, 9, 4, 4, 21, 29}, {6, 4, 1, 1, 1, 3},    {6, 4, 2, 2, 2, 5},    {8, 4, 2, 2, 4, 7},
-        {9, 4, 2, 2, 4, 7},    {9, 4, 3, 3, 5, 8},    {3, 4, 0, 1, 1, 2},  // page 0 is raised to 1
+        {1, 9, 1, 1, 0, 0},  // alone: the local tile only
+        {2, 9, 1, 1, 1, 1},
+        {9, 9, 1, 1, 1, 8},
+        {9, 9, 2, 1, 1, 8},  // one page: a request past it
+                             // shows it
+        {10, 9, 1, 1, 1, 8},
+        {10, 9, 2, 2, 1, 9},  // the last page is full and repeats peers
+        {20, 9, 2, 2, 9, 17},
+        {20, 9, 3, 3, 11, 19},
+        {20, 9, 7, 3, 11, 19},
+        {30, 9, 3, 3, 18, 26},
+        {30, 9, 4, 4, 21, 29},
+        {6, 4, 1, 1, 1, 3},
+        {6, 4, 2, 2, 2, 5},
+        {8, 4, 2, 2, 4, 7},
+        {9, 4, 2, 2, 4, 7},
+        {9, 4, 3, 3, 5, 8},
+        {3, 4, 0, 1, 1, 2},  // page 0 is raised to 1
     };
     for (const Case& c : cases) {
         const PageWindowResult w = PageWindow(c.members, c.members - 1, c.pageSize, c.page);
