@@ -503,15 +503,19 @@ void VideoStreamController::B1S4Mode() {
     }
     if (!m_activeRender) SubscriberStaticActiveVideo();
     if (!m_multiDisplay) {
-        RemoveInvalidVideo();
-        if (CalcMaxPages() < GetCurPage()) {
-            PageLeft();
-        } else {
-            SubscriberPeerVideo(-1);
-            HighlightByActiveAudio();
-        }
+        RefillCurrentPage();
     } else if (!m_secondLocalRender) {
         PreviewSecondStaticLocalVideo();
+    }
+}
+
+void VideoStreamController::RefillCurrentPage() {
+    RemoveInvalidVideo();
+    if (CalcMaxPages() < GetCurPage()) {
+        PageLeft();
+    } else {
+        SubscriberPeerVideo(-1);
+        HighlightByActiveAudio();
     }
 }
 
@@ -540,13 +544,7 @@ void VideoStreamController::GalleryMode() {
         m_videoViewState = VIEW_GALLERY;
     }
     DeHighlightAllRenderer();
-    RemoveInvalidVideo();
-    if (CalcMaxPages() < GetCurPage()) {
-        PageLeft();
-    } else {
-        SubscriberPeerVideo(-1);
-        HighlightByActiveAudio();
-    }
+    RefillCurrentPage();
     if (m_mediaMode != MEDIA_VIDEO) return;
     const size_t n = m_meeting->m_members.size();
     if (m_multiDisplay && n >= 2) {

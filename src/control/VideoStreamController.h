@@ -172,6 +172,9 @@ private:
     void OnSharing();
     void OnWhiteboard();
     void GalleryMode();
+    // Drops the tiles of members no longer in the page window and fills the current page
+    // (the last page when the current one is gone).
+    void RefillCurrentPage();
     void B1S4Mode();
     void P2PMode();
     void ShowLocalVideoOnly();

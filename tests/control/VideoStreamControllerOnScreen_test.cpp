@@ -8,6 +8,7 @@
 
 #include "control/VideoStreamController.h"
 #include "model/Meeting.h"
+#include "support/PagedBoxDouble.h"
 #include "view/VideoTesting.h"
 #include "view/comp/FlatVideoBox.h"
 #include "view/comp/MultiPageVideoBox.h"
@@ -20,66 +21,12 @@ using namespace Veltrano::Test;
 
 namespace {
 
-// Three tiles a row, 200 x 112 each, over the container panel.
-class GridBox : public MultiPageVideoBox {
-public:
-    explicit GridBox(wxWindow* container) : m_container(container) {}
-    ~GridBox() override { Clear(); }
-
-    int AddRender(VideoRender* render) override {
-        if (tiles.size() >= 9) return 0;
-        tiles.push_back(render);
-        Place();
-        return static_cast<int>(tiles.size());
+// The paged box: a plain grid of three tiles a row, 200 x 112 each, over the container.
+void LayOutGrid(const std::vector<VideoRender*>& tiles) {
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        tiles[i]->Resize(wxRect(static_cast<int>(i % 3) * 210, static_cast<int>(i / 3) * 122, 200, 112));
     }
-    void RemoveRender(const std::string& uid) override {
-        for (auto it = tiles.begin(); it != tiles.end(); ++it) {
-            if ((*it)->Tag().CheckType<std::string>() && (*it)->Tag().As<std::string>() == uid) {
-                VideoRender* gone = *it;
-                tiles.erase(it);
-                delete gone;
-                Place();
-                return;
-            }
-        }
-    }
-    void PageRight(const std::vector<VideoRender*>&) override {}
-    void PageLeft(const std::vector<VideoRender*>&) override {}
-    void SetRenders(const std::vector<VideoRender*>& page) override {
-        const std::vector<VideoRender*> old = tiles;
-        tiles = page;
-        for (VideoRender* t : old) {
-            if (std::find(page.begin(), page.end(), t) == page.end()) delete t;
-        }
-        Place();
-    }
-    std::vector<VideoRender*> GetRenders() const override { return tiles; }
-    void Clear() override {
-        std::vector<VideoRender*> old;
-        old.swap(tiles);
-        for (VideoRender* t : old) delete t;
-        page = 1;
-    }
-    int GetPageSize() const override { return 9; }
-    int GetCurPage() const override { return page; }
-    void SetCurPage(int p) override { page = p; }
-    void SetFreeze(bool) override {}
-    wxWindow* GetContainer() override { return m_container; }
-    void Highlight() override {}
-    void Highlight(const std::string&) override {}
-    void SetHighlightStyle(unsigned int, unsigned int) override {}
-
-    std::vector<VideoRender*> tiles;
-    int page = 1;
-
-private:
-    void Place() {
-        for (size_t i = 0; i < tiles.size(); ++i) {
-            tiles[i]->Resize(wxRect(static_cast<int>(i % 3) * 210, static_cast<int>(i / 3) * 122, 200, 112));
-        }
-    }
-    wxWindow* m_container;
-};
+}
 
 class NoStaticBox : public StaticVideoBox {
 public:
@@ -123,8 +70,9 @@ TEST_F(VideoStreamControllerOnScreen, OnScreenEveryTileOfANewPageShowsItsMembers
     meeting.m_status.viewState = VexME::ConferenceStatus::Video;
     meeting.m_viewMode = Meeting::kGalleryView;
     VideoRendererFactory factory;
-    GridBox gallery(host);
-    GridBox strip(host);
+    PagedBoxDouble gallery(9, false, nullptr, host);
+    PagedBoxDouble strip(4, true, nullptr, host);
+    gallery.layout = LayOutGrid;
     NoStaticBox big(host);
     NoStaticBox focus(host);
     NoFlatBox flat(host);

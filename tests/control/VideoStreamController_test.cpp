@@ -17,6 +17,7 @@
 #include "model/Events.h"
 #include "model/Meeting.h"
 #include "support/LogCapture.h"
+#include "support/PagedBoxDouble.h"
 #include "support/TestApp.h"
 #include "view/comp/FlatVideoBox.h"
 #include "view/comp/MultiPageVideoBox.h"
@@ -183,59 +184,10 @@ public:
     std::string speaker;
 };
 
-// A paged box as the gallery and the strip behave: it owns the tiles it holds.
-class FakePagedBox : public MultiPageVideoBox {
+// A paged box as the gallery and the strip behave, showing its tiles' tags.
+class FakePagedBox : public PagedBoxDouble {
 public:
-    FakePagedBox(Scene& scene, int pageSize, bool strip)
-        : m_scene(scene), m_pageSize(pageSize), m_strip(strip) {}
-    ~FakePagedBox() override { Clear(); }
-
-    int AddRender(VideoRender* render) override {
-        if (static_cast<int>(tiles.size()) >= m_pageSize) return 0;
-        tiles.push_back(render);
-        return static_cast<int>(tiles.size());
-    }
-    void RemoveRender(const std::string& uid) override {
-        for (auto it = tiles.begin(); it != tiles.end(); ++it) {
-            if ((*it)->Tag().CheckType<std::string>() && (*it)->Tag().As<std::string>() == uid) {
-                VideoRender* gone = *it;
-                tiles.erase(it);
-                delete gone;
-                return;
-            }
-        }
-    }
-    void PageRight(const std::vector<VideoRender*>&) override {
-        m_scene.faults.push_back("PageRight called");
-    }
-    void PageLeft(const std::vector<VideoRender*>&) override { m_scene.faults.push_back("PageLeft called"); }
-    void SetRenders(const std::vector<VideoRender*>& page) override {
-        if (m_strip && (page.empty() || static_cast<int>(page.size()) > m_pageSize)) {
-            m_scene.faults.push_back("strip given " + std::to_string(page.size()) + " tiles");
-        }
-        std::vector<VideoRender*> old = tiles;
-        tiles = page;
-        for (VideoRender* t : old) {
-            if (std::find(page.begin(), page.end(), t) == page.end()) delete t;
-        }
-        ++setRenders;
-    }
-    std::vector<VideoRender*> GetRenders() const override { return tiles; }
-    void Clear() override {
-        std::vector<VideoRender*> old;
-        old.swap(tiles);
-        for (VideoRender* t : old) delete t;
-        page = 1;
-        highlight.clear();
-    }
-    int GetPageSize() const override { return m_pageSize; }
-    int GetCurPage() const override { return page; }
-    void SetCurPage(int p) override { page = p; }
-    void SetFreeze(bool) override {}
-    wxWindow* GetContainer() override { return nullptr; }
-    void Highlight() override { highlight = (page == 1 && !tiles.empty()) ? "<first>" : ""; }
-    void Highlight(const std::string& uid) override { highlight = uid; }
-    void SetHighlightStyle(unsigned int, unsigned int) override {}
+    FakePagedBox(Scene& scene, int pageSize, bool strip) : PagedBoxDouble(pageSize, strip, &scene.faults) {}
 
     // The tags of the tiles shown, in order.
     Strings Tags() const {
@@ -243,16 +195,6 @@ public:
         for (VideoRender* t : tiles) out.push_back(static_cast<FakeTile*>(t)->TagText());
         return out;
     }
-
-    std::vector<VideoRender*> tiles;
-    int page = 1;
-    std::string highlight;
-    int setRenders = 0;
-
-private:
-    Scene& m_scene;
-    int m_pageSize;
-    bool m_strip;
 };
 
 class FakeFactory : public VideoRenderProvider {
