@@ -120,9 +120,9 @@ void Renderer::run() {
     }
     bool wasLive = false;
     uint64_t frame = 0;
-    // cairo keeps a device per X connection, found by the connection's address: it must be
-    // finished before the connection goes, or a later connection at the same address finds
-    // the stale device (wrong screens, failed drawing).
+    // cairo keeps a device per X connection, found again by the connection's address: it must
+    // be finished before the connection goes, or a later renderer whose connection reuses the
+    // address meets the dead device's screens (an assertion in cairo).
     cairo_device_t* device = nullptr;
     for (;;) {
         FrameInfo info;
@@ -140,7 +140,7 @@ void Renderer::run() {
         const int w = geo->width, h = geo->height;
         std::free(geo);
         cairo_surface_t* surface = cairo_xcb_surface_create(conn, m_window, visual, w, h);
-        if (!device && cairo_surface_get_device(surface)) {
+        if (!device) {
             device = cairo_device_reference(cairo_surface_get_device(surface));
         }
         cairo_t* cr = cairo_create(surface);
