@@ -122,16 +122,11 @@ private:
 
 // The caller's completion reaches the engine unchanged: the engine's code comes back.
 TEST_F(EngineCalls, CompletionsReachTheEngineUnchanged) {
-    const std::string ops[] = {"AudioManager.muteLocalAsync",
-                               "AudioManager.unmuteLocalAsync",
-                               "AudioManager.muteAllAsync",
-                               "AudioManager.muteOtherAsync",
-                               "AudioManager.unmuteOtherAsync",
-                               "VideoManager.muteLocalAsync",
-                               "VideoManager.unmuteLocalAsync",
-                               "DesktopManager.startDesktopShareAsync",
-                               "DesktopManager.stopDesktopShareAsync",
-                               "ConferenceManager.startConference",
+    const std::string ops[] = {"AudioManager.muteLocalAsync",   "AudioManager.unmuteLocalAsync",
+                               "AudioManager.muteAllAsync",     "AudioManager.muteOtherAsync",
+                               "AudioManager.unmuteOtherAsync", "VideoManager.muteLocalAsync",
+                               "VideoManager.unmuteLocalAsync", "DesktopManager.startDesktopShareAsync",
+                               "DesktopManager.stopDesktopShareAsync", "ConferenceManager.startConference",
                                "ConferenceManager.joinConference"};
     VexME::Sim::Outcome refused;
     refused.code = 7;
@@ -162,10 +157,9 @@ TEST_F(EngineCalls, CompletionsReachTheEngineUnchanged) {
 
     auto got = codes.Take();
     std::sort(got.begin(), got.end());
-    EXPECT_EQ(
-        got, (std::vector<std::string>{"Demute=7", "DemuteOther=7", "DemuteVideo=7", "FastVideo=7",
-                                       "JoinByCode=7", "JoinByNumber=7", "Mute=7", "MuteAll=7", "MuteOther=7",
-                                       "MuteVideo=7", "StartSharing=7", "StopSharing=7"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"Demute=7", "DemuteOther=7", "DemuteVideo=7", "FastVideo=7",
+                                             "JoinByCode=7", "JoinByNumber=7", "Mute=7", "MuteAll=7",
+                                             "MuteOther=7", "MuteVideo=7", "StartSharing=7", "StopSharing=7"}));
     EXPECT_EQ(VexME::Sim::calls("muteAllAsync").at(0).args, (std::vector<std::string>{"true", "false"}));
 }
 

@@ -236,9 +236,8 @@ TEST_F(ServerSwitch, RefusedCheckReportsItsStateCodeAndStoresNothing) {
     };
     const std::vector<Case> cases = {
         {"server not reachable", [] {}, true, STATE_NETWORK_ERROR, "check version state NETWORDKERROR"},
-        {"account service error",
-         [&] { account->Script(Endpoint::ClientToken, Reply::Json(500, R"({"code":5001001})")); }, false,
-         STATE_CONNECT_ERROR, "check version state CONNECTERROR"},
+        {"account service error", [&] { account->Script(Endpoint::ClientToken, Reply::Json(500, R"({"code":5001001})")); },
+         false, STATE_CONNECT_ERROR, "check version state CONNECTERROR"},
         {"another client wanted but none offered",
          [&] { config->Refuse("403100100", R"({"upgradeURL":"https://dl.example.com/c.deb"})"); }, false,
          STATE_CONNECT_ERROR, "check version state CONNECTERROR"},
@@ -426,8 +425,8 @@ TEST_F(ServerSwitch, DownloadedClientIsInstalledThroughTheDeviceServiceBeforeThe
 
     struct Case {
         std::string label;
-        bool tamper;               // the file changes between download and install
-        std::string executeReply;  // "" for the service's own answer
+        bool tamper;              // the file changes between download and install
+        std::string executeReply; // "" for the service's own answer
         bool installed;
     };
     const std::vector<Case> cases = {
@@ -466,8 +465,7 @@ TEST_F(ServerSwitch, DownloadedClientIsInstalledThroughTheDeviceServiceBeforeThe
 
         const auto installs = dunmere.Requests();
         if (c.tamper) {
-            EXPECT_EQ(installs.size(), installsBefore)
-                << "a package that no longer verifies went to the service";
+            EXPECT_EQ(installs.size(), installsBefore) << "a package that no longer verifies went to the service";
         } else {
             ASSERT_EQ(installs.size(), installsBefore + 1);
             EXPECT_EQ(installs.back().debPath, file);
@@ -534,8 +532,7 @@ TEST(ServerSwitchRestart, NewProcessStartsOnlyAfterTheOldOneEnded) {
         int waitLimitMs;
         bool started;
     };
-    for (const Case& c :
-         {Case{"ends in time", 20000, true}, Case{"still running at the limit", 100, false}}) {
+    for (const Case& c : {Case{"ends in time", 20000, true}, Case{"still running at the limit", 100, false}}) {
         SCOPED_TRACE(c.label);
         const std::string marker = dir + "/" + std::to_string(c.waitLimitMs);
         int release[2];
