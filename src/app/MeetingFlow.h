@@ -24,6 +24,7 @@
 namespace Veltrano {
 
 class AnnotationService;
+class StaticVideoBox;
 class UpdateController;
 
 namespace Fenwyr {
@@ -31,7 +32,6 @@ namespace Fenwyr {
 class NavigateController;
 class NotificationAgentI;
 class SettingController;
-class StaticVideoBox;
 class VideoStreamController;
 
 // Answers of the leave-or-end prompt (5101, the cancel of every box, leaves things as

@@ -1,19 +1,15 @@
 #include "control/SettingController.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <functional>
-#include <future>
 #include <map>
-#include <mutex>
-#include <thread>
 
 #include <VexMediaEngine.h>
 #include <wx/any.h>
 #include <wx/log.h>
 
+#include "control/EngineCallQueue.h"
 #include "util/Config.h"
 #include "view/widget/VideoRender.h"
 
@@ -47,96 +43,33 @@ SettingController::DeviceList AudioDevices(const std::map<int32_t, std::string>&
 
 }  // namespace
 
-// One worker that makes the engine's preview calls in the order they were asked for,
-// so that a stop never overtakes the start it ends. Starts return at once; a stop
-// waits until it has been made (the tile's window may go right after it).
+// The engine's preview calls, made in the order they were asked for on the shared
+// engine-call worker, so that a stop never overtakes the start it ends. Starts return at
+// once; a stop waits until it has been made (the tile's window may go right after it).
 class SettingControllerImpl::PreviewQueue {
 public:
-    explicit PreviewQueue(VexME::VexVideoManagerI& video) : m_video(video) {}
-    ~PreviewQueue() { Shutdown(); }
+    explicit PreviewQueue(VexME::VexVideoManagerI& video) : m_video(video), m_calls("Preview call") {}
 
     void Start(VexME::NativeWindow window, uint32_t tag, const VexME::StretchContext& stretch) {
-        Post([this, window, tag, stretch] {
+        m_calls.Post([this, window, tag, stretch] {
             m_video.startPreview(window, tag);
             m_video.setVideoPreviewStretch(tag, stretch);
         });
     }
 
     void Stop(uint32_t tag) {
-        auto done = std::make_shared<std::promise<void>>();
-        std::future<void> made = done->get_future();
-        const bool queued = Post([this, tag, done] {
-            m_video.stopPreview(tag);
-            done->set_value();
-        });
-        if (!queued) {
-            m_video.stopPreview(tag);
-            return;
-        }
-        if (made.wait_for(kStopWait) != std::future_status::ready) {
+        if (!m_calls.Call([this, tag] { m_video.stopPreview(tag); }, kStopWait)) {
             wxLogWarning("Preview %u: the engine has not taken the stop yet; it follows when it can.", tag);
         }
     }
 
     // Makes the calls already queued and ends the worker; later calls run on the
     // caller's thread.
-    void Shutdown() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closed = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
-            m_thread.join();
-        }
-    }
+    void Shutdown() { m_calls.Shutdown(); }
 
 private:
-    // False when the task was not queued and must run on the caller's thread (after
-    // Shutdown, or when the worker itself asks).
-    bool Post(std::function<void()> task) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_closed || (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())) {
-                return false;
-            }
-            m_tasks.push_back(std::move(task));
-            if (!m_thread.joinable()) {
-                m_thread = std::thread([this] { Run(); });
-            }
-        }
-        m_wake.notify_all();
-        return true;
-    }
-
-    void Run() {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_closed || !m_tasks.empty(); });
-                if (m_tasks.empty()) {
-                    return;
-                }
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            try {
-                task();
-            } catch (const std::exception& e) {
-                wxLogError("Preview call failed: %s", e.what());
-            } catch (...) {
-                wxLogError("Preview call failed.");
-            }
-        }
-    }
-
     VexME::VexVideoManagerI& m_video;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_closed = false;
-    std::thread m_thread;
+    EngineCallQueue m_calls;
 };
 
 SettingControllerImpl::SettingControllerImpl(VexME::VexDeviceManagerI& device, VexME::VexVideoManagerI& video,

@@ -11,12 +11,12 @@
 namespace Veltrano {
 
 class AnnotationService;
+class StaticVideoBox;
 
 namespace Fenwyr {
 
 class MeetingController;
 class SettingController;
-class StaticVideoBox;
 
 // The in-meeting screen: video boxes, title and sharing bars, toolbox, whiteboard.
 //

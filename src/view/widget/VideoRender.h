@@ -12,8 +12,9 @@ namespace Veltrano {
 // the tile keeps its header, footer and avatar decorations in step with the video.
 class VideoRender {
 public:
-    // The subscribed line count.
-    enum VideoQuality { Q180 = 180, Q360 = 360, Q720 = 720 };
+    // The subscribed line count; QNone until the tile is first subscribed (not "None":
+    // Xlib defines that name as a macro).
+    enum VideoQuality { QNone = 0, Q180 = 180, Q360 = 360, Q720 = 720 };
 
     virtual ~VideoRender() = default;
 
@@ -43,6 +44,14 @@ public:
     virtual void SetHost(bool host) = 0;
     virtual void SetQuality(VideoQuality quality) = 0;
     virtual VideoQuality Quality() = 0;
+
+    // For tiles whose window was handed to the engine: a box that must move the tile to another
+    // parent window (which re-creates its native window) first calls the stop-play function
+    // (the engine lets go of the old window before it vanishes), then, once the tile has its
+    // new window, this function with the tag, on the GUI thread: its owner hands the engine
+    // GetVideoHandle() again (subscribe or start the preview anew). Without this function set
+    // neither is called. It must not delete the tile. Replaces the earlier function.
+    virtual void SetVideoHandleChangedFunction(std::function<void(wxAny)> changed) { (void)changed; }
 };
 
 }  // namespace Veltrano

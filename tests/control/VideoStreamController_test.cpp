@@ -1,0 +1,1061 @@
+// The video stream controller against the stand-in engine, with recording boxes and
+// tiles whose video areas are real X windows (the engine draws its test patterns into
+// them, and reports a window that vanished while it drew).
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <VexMESim.h>
+#include <gtest/gtest.h>
+#include <wx/app.h>
+
+#include "control/VideoStreamController.h"
+#include "model/Events.h"
+#include "model/Meeting.h"
+#include "support/LogCapture.h"
+#include "support/PagedBoxDouble.h"
+#include "support/TestApp.h"
+#include "view/comp/FlatVideoBox.h"
+#include "view/comp/MultiPageVideoBox.h"
+#include "view/comp/StaticVideoBox.h"
+#include "view/widget/VideoRender.h"
+#include "view/widget/VideoRendererFactory.h"
+
+// X11 last: its macros (None, Bool) clash with names in the headers above.
+#include <X11/Xlib.h>
+
+using namespace Veltrano;
+using namespace Veltrano::Fenwyr;
+using namespace Veltrano::Test;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+std::string TagText(const wxAny& tag) {
+    if (tag.CheckType<std::string>()) return tag.As<std::string>();
+    if (tag.CheckType<unsigned>()) return std::to_string(tag.As<unsigned>());
+    return "?";
+}
+
+class FakeStaticBox;
+
+// What the boxes and tiles saw; faults are the misuses a real box would crash on.
+struct Scene {
+    std::set<class FakeTile*> live;
+    std::vector<FakeStaticBox*> staticBoxes;
+    Strings faults;
+    int made = 0;
+    int destroyed = 0;
+};
+
+class FakeTile : public VideoRender {
+public:
+    FakeTile(Scene& scene, Display* display, const wxAny& tag, unsigned style)
+        : m_scene(scene), m_display(display), m_tag(tag), m_style(style) {
+        const int screen = DefaultScreen(m_display);
+        m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, 160, 90, 0, 0,
+                                       BlackPixel(m_display, screen));
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+        m_scene.live.insert(this);
+        ++m_scene.made;
+    }
+    ~FakeTile() override;
+
+    const void* GetVideoHandle() override { return reinterpret_cast<const void*>(m_window); }
+    wxSize GetVideoSize() override { return wxSize(160, 90); }
+    void Resize(const wxRect&) override {}
+    void SetStopPlayFunction(std::function<void(wxAny)> stop) override { m_stop = std::move(stop); }
+    void SetName(const std::string& name) override { this->name = name; }
+    void SetNameMaxWidth(unsigned) override {}
+    void SetAvatar(const std::string& url) override {
+        avatar = url;
+        ++avatarSets;
+    }
+    void SetDefaultAvatar(const std::string& path) override { defaultAvatar = path; }
+    void SetAvatarSize(unsigned) override {}
+    std::string GetAvatar() override { return avatar; }
+    void ShowAvatar() override { avatarShown = true; }
+    void HideAvatar() override { avatarShown = false; }
+    void SetVolume(int level) override { volume = level; }
+    void SetNetworkState(bool good) override { network = good ? 1 : 0; }
+    void SetMuted(bool m) override { muted = m ? 1 : 0; }
+    void SetTag(wxAny tag) override { m_tag = tag; }
+    wxAny Tag() override { return m_tag; }
+    bool SetStyleFlags(unsigned flags) override {
+        m_style = flags;
+        return true;
+    }
+    unsigned GetStyleFlags() override { return m_style; }
+    void SetHost(bool h) override { host = h ? 1 : 0; }
+    void SetQuality(VideoQuality q) override { quality = q; }
+    VideoQuality Quality() override { return quality; }
+
+    void SetVideoHandleChangedFunction(std::function<void(wxAny)> changed) override {
+        m_changed = std::move(changed);
+    }
+    // What a move to another parent does: a new native window, reported to the owner.
+    void Recreate() {
+        const unsigned long old = m_window;
+        const int screen = DefaultScreen(m_display);
+        m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, 160, 90, 0, 0,
+                                       BlackPixel(m_display, screen));
+        XMapWindow(m_display, m_window);
+        XDestroyWindow(m_display, old);
+        XSync(m_display, False);
+        if (m_changed) m_changed(m_tag);
+    }
+
+    std::string TagText() const { return ::TagText(m_tag); }
+    unsigned Style() const { return m_style; }
+    unsigned long Window() const { return m_window; }
+
+    std::string name;
+    std::string avatar;
+    std::string defaultAvatar;
+    int avatarSets = 0;
+    bool avatarShown = false;
+    int volume = -1;
+    int network = -1;
+    int muted = -1;
+    int host = -1;
+    VideoQuality quality = QNone;
+
+private:
+    Scene& m_scene;
+    Display* m_display;
+    wxAny m_tag;
+    unsigned m_style;
+    unsigned long m_window = 0;
+    std::function<void(wxAny)> m_stop;
+    std::function<void(wxAny)> m_changed;
+};
+
+class FakeStaticBox : public StaticVideoBox {
+public:
+    FakeStaticBox(Scene& scene) : m_scene(scene) { m_scene.staticBoxes.push_back(this); }
+    ~FakeStaticBox() override {
+        m_scene.staticBoxes.erase(std::find(m_scene.staticBoxes.begin(), m_scene.staticBoxes.end(), this));
+    }
+    void SetRender(VideoRender* render) override {
+        if (render && !m_scene.live.count(static_cast<FakeTile*>(render)))
+            m_scene.faults.push_back("shows a dead tile");
+        shown = render;
+        if (render) tips.clear();
+    }
+    VideoRender* GetRender() const override { return shown; }
+    void ShowTips(const wxString& text) override { tips = std::string(text.utf8_str()); }
+    wxWindow* GetContainer() override { return nullptr; }
+    FakeTile* Shown() const { return static_cast<FakeTile*>(shown); }
+
+    VideoRender* shown = nullptr;
+    std::string tips;
+
+private:
+    Scene& m_scene;
+};
+
+FakeTile::~FakeTile() {
+    for (FakeStaticBox* box : m_scene.staticBoxes) {
+        if (box->shown == this)
+            m_scene.faults.push_back("tile " + TagText() + " destroyed while a box shows it");
+    }
+    if (m_stop) m_stop(m_tag);
+    XDestroyWindow(m_display, m_window);
+    XSync(m_display, False);
+    m_scene.live.erase(this);
+    ++m_scene.destroyed;
+}
+
+class FakeFlatBox : public FlatVideoBox {
+public:
+    void SetRender(VideoRender* render) override { shown = render; }
+    VideoRender* GetRender() const override { return shown; }
+    void SetSpeaker(const std::string& name) override { speaker = name; }
+    void SetFreeze(bool) override {}
+    wxWindow* GetContainer() override { return nullptr; }
+    FakeTile* Shown() const { return static_cast<FakeTile*>(shown); }
+
+    VideoRender* shown = nullptr;
+    std::string speaker;
+};
+
+// A paged box as the gallery and the strip behave, showing its tiles' tags.
+class FakePagedBox : public PagedBoxDouble {
+public:
+    FakePagedBox(Scene& scene, int pageSize, bool strip) : PagedBoxDouble(pageSize, strip, &scene.faults) {}
+
+    // The tags of the tiles shown, in order.
+    Strings Tags() const {
+        Strings out;
+        for (VideoRender* t : tiles) out.push_back(static_cast<FakeTile*>(t)->TagText());
+        return out;
+    }
+};
+
+class FakeFactory : public VideoRenderProvider {
+public:
+    FakeFactory(Scene& scene, Display* display) : m_scene(scene), m_display(display) {}
+    VideoRender* NewRender(const wxAny& tag, unsigned styleFlags, wxWindow*) override {
+        return new FakeTile(m_scene, m_display, tag, styleFlags);
+    }
+
+private:
+    Scene& m_scene;
+    Display* m_display;
+};
+
+// The arguments of every engine call of `op` as one text each.
+Strings CallsOf(const std::string& op) {
+    Strings out;
+    for (const auto& call : VexME::Sim::calls(op)) {
+        std::string text;
+        for (const auto& arg : call.args) text += (text.empty() ? "" : " ") + arg;
+        out.push_back(text);
+    }
+    return out;
+}
+
+// The first argument of every call of `op`.
+Strings FirstArgs(const std::string& op) {
+    Strings out;
+    for (const auto& call : VexME::Sim::calls(op)) out.push_back(call.args.empty() ? "" : call.args[0]);
+    return out;
+}
+
+std::string Peer(int i) {
+    return "sim-" + std::to_string(i);
+}
+
+Strings Peers(int from, int to) {
+    Strings out;
+    for (int i = from; i <= to; ++i) out.push_back(Peer(i));
+    return out;
+}
+
+// The peers whose video the engine draws now (running peer drawings), sorted.
+Strings DrawnPeers() {
+    Strings out;
+    for (const auto& d : VexME::Sim::drawings()) {
+        if (d.kind == "peer" && d.running) out.push_back(d.key);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Strings RunningPreviews() {
+    Strings out;
+    for (const auto& d : VexME::Sim::drawings()) {
+        if (d.kind == "preview" && d.running) out.push_back(d.key);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+VexME::Sim::Outcome Slow(int delayMs) {
+    VexME::Sim::Outcome outcome;
+    outcome.delayMs = delayMs;
+    return outcome;
+}
+
+class VideoStreamControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        engine = VexME::VexMediaEngineI::create();
+        VexME::Sim::reset();
+        VexME::Sim::setDefaultDelay(5);
+        wxTheApp->Bind(fwEVT_RUN_FUNCTION, &VideoStreamControllerTest::RunClosure);
+        wxTheApp->Bind(fwEVT_SHOW_TOAST, &VideoStreamControllerTest::OnToast, this);
+        factory = std::make_unique<FakeFactory>(scene, display);
+        big = std::make_unique<FakeStaticBox>(scene);
+        focusBox = std::make_unique<FakeStaticBox>(scene);
+        second = std::make_unique<FakeStaticBox>(scene);
+        strip = std::make_unique<FakePagedBox>(scene, 4, true);
+        gallery = std::make_unique<FakePagedBox>(scene, 9, false);
+        flat = std::make_unique<FakeFlatBox>();
+    }
+
+    void TearDown() override {
+        if (!display) return;
+        controller.reset();
+        VexME::Sim::waitIdle();
+        PumpUntil([] { return false; }, 20);
+        EXPECT_TRUE(scene.faults.empty()) << scene.faults.front();
+        EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+        gallery.reset();
+        strip.reset();
+        big.reset();
+        focusBox.reset();
+        second.reset();
+        EXPECT_TRUE(scene.live.empty()) << scene.live.size() << " tiles left";
+        wxTheApp->Unbind(fwEVT_RUN_FUNCTION, &VideoStreamControllerTest::RunClosure);
+        wxTheApp->Unbind(fwEVT_SHOW_TOAST, &VideoStreamControllerTest::OnToast, this);
+        engine.reset();
+        VexME::VexMediaEngineI::destroy();
+        XCloseDisplay(display);
+    }
+
+    static void RunClosure(RunFunctionEvent& event) {
+        if (event.m_function) event.m_function();
+    }
+    void OnToast(ToastEvent& event) { toasts.push_back(event); }
+
+    // A meeting of the local member and `peers` simulated ones, in `viewMode`.
+    void Join(int peers, int viewMode) {
+        VexME::Sim::setSimulatedMembers(peers);
+        engine->getConferenceManager()->startConference(VexME::ConferenceSettings{}, [](VexME::Result) {});
+        ASSERT_TRUE(PumpUntil([] { return VexME::Sim::inMeeting() && VexME::Sim::waitIdle(); }));
+        meeting.m_members = VexME::Sim::members();
+        meeting.m_selfUid = VexME::Sim::selfUid();
+        meeting.m_selfName = "Me";
+        meeting.m_status.viewState = VexME::ConferenceStatus::Video;
+        meeting.m_viewMode = viewMode;
+        auto* conf = engine->getConferenceManager();
+        controller = std::make_unique<VideoStreamController>(
+            meeting, conf->getVideoManager(), conf->getDesktopManager(), conf->getAudioManager(),
+            factory.get(), big.get(), strip.get(), flat.get(), gallery.get(), focusBox.get());
+        VexME::Sim::clearCalls();
+    }
+
+    // Members join or leave in the engine and in the model.
+    void AddPeers(int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            VexME::Member m;
+            m.uid = Peer(i);
+            m.displayName = "Peer " + std::to_string(i);
+            m.audioOn = 1;
+            m.videoOn = 1;
+            VexME::Sim::addMember(m);
+        }
+        VexME::Sim::waitIdle();
+        meeting.m_members = VexME::Sim::members();
+    }
+    void RemovePeer(const std::string& uid) {
+        VexME::Sim::removeMember(uid);
+        VexME::Sim::waitIdle();
+        meeting.m_members = VexME::Sim::members();
+    }
+
+    // Lets the engine complete and the queued closures run.
+    void Settle() {
+        ASSERT_TRUE(controller->WaitEngineCalls());
+        ASSERT_TRUE(VexME::Sim::waitIdle());
+        PumpUntil([] { return false; }, 30);
+        ASSERT_TRUE(VexME::Sim::waitIdle());
+    }
+
+    FakeTile* Paged(size_t i) { return static_cast<FakeTile*>(Box()->tiles.at(i)); }
+    FakePagedBox* Box() { return meeting.m_viewMode == Meeting::kGalleryView ? gallery.get() : strip.get(); }
+
+    // The subscriptions the client asked for and did not end, sorted.
+    static Strings OpenSubscriptions() {
+        std::multiset<std::string> open;
+        for (const auto& call : VexME::Sim::calls()) {
+            if (call.op == "VideoManager.subscribeVideoAsync") open.insert(call.args[0]);
+            if (call.op == "VideoManager.unsubscribeVideoAsync") {
+                auto it = open.find(call.args[0]);
+                if (it != open.end()) open.erase(it);
+            }
+        }
+        return Strings(open.begin(), open.end());
+    }
+
+    Display* display = nullptr;
+    std::shared_ptr<VexME::VexMediaEngineI> engine;
+    Scene scene;
+    Meeting meeting;
+    std::unique_ptr<FakeFactory> factory;
+    std::unique_ptr<FakeStaticBox> big, focusBox, second;
+    std::unique_ptr<FakePagedBox> strip, gallery;
+    std::unique_ptr<FakeFlatBox> flat;
+    std::unique_ptr<VideoStreamController> controller;
+    std::vector<ToastEvent> toasts;
+};
+
+}  // namespace
+
+// ---- page maths ---------------------------------------------------------------------
+
+TEST(PageWindowTest, PagesOfTheGalleryAndTheStrip) {
+    struct Case {
+        size_t members;
+        unsigned pageSize;
+        unsigned page;
+        unsigned shown;
+        size_t first;  // peers counted from 1, 0 for none
+        size_t last;
+    };
+    const Case cases[] = {
+        {1, 9, 1, 1, 0, 0},  // alone: the local tile only
+        {2, 9, 1, 1, 1, 1},
+        {9, 9, 1, 1, 1, 8},
+        {9, 9, 2, 1, 1, 8},  // one page: a request past it
+                             // shows it
+        {10, 9, 1, 1, 1, 8},
+        {10, 9, 2, 2, 1, 9},  // the last page is full and repeats peers
+        {20, 9, 2, 2, 9, 17},
+        {20, 9, 3, 3, 11, 19},
+        {20, 9, 7, 3, 11, 19},
+        {30, 9, 3, 3, 18, 26},
+        {30, 9, 4, 4, 21, 29},
+        {6, 4, 1, 1, 1, 3},
+        {6, 4, 2, 2, 2, 5},
+        {8, 4, 2, 2, 4, 7},
+        {9, 4, 2, 2, 4, 7},
+        {9, 4, 3, 3, 5, 8},
+        {3, 4, 0, 1, 1, 2},  // page 0 is raised to 1
+    };
+    for (const Case& c : cases) {
+        const PageWindowResult w = PageWindow(c.members, c.members - 1, c.pageSize, c.page);
+        SCOPED_TRACE(std::to_string(c.members) + " members, page size " + std::to_string(c.pageSize) +
+                     ", page " + std::to_string(c.page));
+        EXPECT_EQ(w.shownPage, c.shown);
+        EXPECT_EQ(w.hasLocal, c.shown == 1);
+        if (c.first == 0) {
+            EXPECT_EQ(w.peerCount, 0u);
+        } else {
+            EXPECT_EQ(w.firstPeer + 1, c.first);
+            EXPECT_EQ(w.firstPeer + w.peerCount, c.last);
+        }
+    }
+    EXPECT_EQ(MaxPages(0, 9), 1u);
+    EXPECT_EQ(MaxPages(9, 9), 1u);
+    EXPECT_EQ(MaxPages(10, 9), 2u);
+    EXPECT_EQ(MaxPages(5, 4), 2u);
+}
+
+TEST(PageWindowTest, QualityByBoxAndMemberCount) {
+    const std::pair<size_t, uint32_t> gallery[] = {{2, 720}, {3, 360}, {4, 360}, {5, 180}, {30, 180}};
+    for (const auto& c : gallery) EXPECT_EQ(PagedTileQuality(true, c.first), c.second) << c.first;
+    for (size_t n : {2u, 3u, 9u}) EXPECT_EQ(PagedTileQuality(false, n), 180u) << n;
+}
+
+// ---- layouts, pages and subscriptions -----------------------------------------------
+
+// Every page of the paged box, walked with the page buttons: the page shows its window
+// of peers (page 1 after the local tile), the engine draws exactly those peers at the
+// table's quality, and peers that stay on the next page keep their tile and stream.
+TEST_F(VideoStreamControllerTest, PagesShowTheirPeersAtTheTableQualityAndKeepStayingTiles) {
+    struct Case {
+        int members;
+        int viewMode;
+    };
+    const Case cases[] = {
+        {1, Meeting::kGalleryView},  {2, Meeting::kGalleryView},  {3, Meeting::kGalleryView},
+        {5, Meeting::kGalleryView},  {10, Meeting::kGalleryView}, {20, Meeting::kGalleryView},
+        {30, Meeting::kGalleryView}, {3, Meeting::kSpeakerView},  {6, Meeting::kSpeakerView},
+        {9, Meeting::kSpeakerView},  {30, Meeting::kSpeakerView}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.members) + " members, view mode " + std::to_string(c.viewMode));
+        TearDown();
+        scene = Scene();
+        SetUp();
+        Join(c.members - 1, c.viewMode);
+        const bool isGallery = c.viewMode == Meeting::kGalleryView;
+        controller->OnViewChanged(false);
+        Settle();
+        EXPECT_EQ(controller->ViewState(), isGallery ? VideoStreamController::VIEW_GALLERY
+                                                     : VideoStreamController::VIEW_BIG_AND_STRIP);
+        const unsigned pageSize = isGallery ? 9 : 4;
+        const unsigned pages = MaxPages(c.members, pageSize);
+        const uint32_t quality = PagedTileQuality(isGallery, c.members);
+        std::map<std::string, FakeTile*> before;
+        for (unsigned request = 1; request <= pages + 1; ++request) {
+            SCOPED_TRACE("page " + std::to_string(request));
+            if (request > 1) {
+                VexME::Sim::clearCalls();
+                controller->PageRight();
+                Settle();
+            }
+            const PageWindowResult w = PageWindow(c.members, c.members - 1, pageSize, request);
+            Strings peers =
+                Peers(static_cast<int>(w.firstPeer) + 1, static_cast<int>(w.firstPeer + w.peerCount));
+            Strings expected = peers;
+            if (w.hasLocal) expected.insert(expected.begin(), "1602");
+            EXPECT_EQ(Box()->Tags(), expected);
+            EXPECT_EQ(Box()->page, static_cast<int>(w.shownPage));
+            Strings sorted = peers;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(DrawnPeers(), sorted);
+            // The local preview runs exactly while page 1 shows its tile.
+            EXPECT_EQ(RunningPreviews(), w.hasLocal ? Strings{"1602"} : Strings{});
+            Strings subscribedNow;
+            for (const auto& call : VexME::Sim::calls("VideoManager.subscribeVideoAsync")) {
+                subscribedNow.push_back(call.args[0]);
+                EXPECT_EQ(call.args[2], std::to_string(quality)) << call.args[0];
+            }
+            std::map<std::string, FakeTile*> now;
+            for (VideoRender* t : Box()->tiles) {
+                auto* tile = static_cast<FakeTile*>(t);
+                if (tile->TagText() == "1602") continue;
+                now[tile->TagText()] = tile;
+                EXPECT_EQ(static_cast<uint32_t>(tile->Quality()), quality) << tile->TagText();
+                if (before.count(tile->TagText())) {
+                    EXPECT_EQ(before[tile->TagText()], tile) << "a staying peer got a new tile";
+                    EXPECT_EQ(std::count(subscribedNow.begin(), subscribedNow.end(), tile->TagText()), 0)
+                        << "a staying peer was subscribed again";
+                }
+            }
+            before = now;
+        }
+        if (!isGallery) {
+            ASSERT_NE(big->Shown(), nullptr);
+            EXPECT_EQ(CallsOf("VideoManager.subscribeActiveVideoAsync").size(), 0u)
+                << "active video subscribed again";
+        }
+    }
+}
+
+TEST_F(VideoStreamControllerTest, SpeakerViewOfOneTwoAndThreeMembers) {
+    Join(0, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_LOCAL_ONLY);
+    ASSERT_NE(big->Shown(), nullptr);
+    EXPECT_EQ(big->Shown()->TagText(), "1602");
+    EXPECT_EQ(big->Shown()->Style(), 5u);
+    EXPECT_EQ(big->Shown()->defaultAvatar, "res/meeting/default_dev_l.png");
+    EXPECT_EQ(big->Shown()->name, "Me");
+    EXPECT_EQ(RunningPreviews(), Strings{"1602"});
+
+    // A second member: the peer fills the big box at 720, the local preview is the strip's only tile.
+    AddPeers(1, 1);
+    controller->OnParticipantsChanged();
+    Settle();
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_TWO_MEMBERS);
+    ASSERT_NE(big->Shown(), nullptr);
+    EXPECT_EQ(big->Shown()->TagText(), Peer(1));
+    EXPECT_EQ(CallsOf("VideoManager.subscribeVideoAsync").back().substr(0, 5), Peer(1));
+    EXPECT_EQ(VexME::Sim::calls("VideoManager.subscribeVideoAsync").back().args[2], "720");
+    EXPECT_EQ(strip->Tags(), Strings{"1602"});
+    EXPECT_EQ(RunningPreviews(), Strings{"1602"});
+    EXPECT_EQ(DrawnPeers(), Strings{Peer(1)});
+
+    // A third: the active video in the big box at 720 and the peers in the strip at 180.
+    VexME::Sim::clearCalls();
+    AddPeers(2, 2);
+    controller->OnParticipantsChanged();
+    Settle();
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_BIG_AND_STRIP);
+    EXPECT_EQ(CallsOf("VideoManager.unsubscribeVideoAsync"), Strings{Peer(1)});
+    ASSERT_EQ(VexME::Sim::calls("VideoManager.subscribeActiveVideoAsync").size(), 1u);
+    EXPECT_EQ(VexME::Sim::calls("VideoManager.subscribeActiveVideoAsync")[0].args[1], "720");
+    // The engine's tag reached the tile.
+    ASSERT_NE(big->Shown(), nullptr);
+    EXPECT_NE(big->Shown()->TagText(), "0");
+    EXPECT_EQ(strip->Tags(), (Strings{"1602", Peer(1), Peer(2)}));
+    EXPECT_EQ(DrawnPeers(), (Strings{Peer(1), Peer(2)}));
+
+    // Same peers on the page: nothing is made, destroyed or subscribed.
+    VexME::Sim::clearCalls();
+    const int made = scene.made;
+    const int destroyed = scene.destroyed;
+    controller->OnParticipantsChanged();
+    Settle();
+    EXPECT_EQ(scene.made, made);
+    EXPECT_EQ(scene.destroyed, destroyed);
+    EXPECT_TRUE(CallsOf("VideoManager.subscribeVideoAsync").empty());
+    EXPECT_TRUE(CallsOf("VideoManager.unsubscribeVideoAsync").empty());
+}
+
+TEST_F(VideoStreamControllerTest, GalleryQualityFollowsTheMemberCount) {
+    Join(4, Meeting::kGalleryView);  // 5 members: 180
+    controller->OnViewChanged(false);
+    Settle();
+    for (size_t i = 1; i < gallery->tiles.size(); ++i) EXPECT_EQ(Paged(i)->Quality(), VideoRender::Q180);
+
+    // Down to 4: the staying tiles switch to 360 through the engine, without a new subscription.
+    VexME::Sim::clearCalls();
+    RemovePeer(Peer(4));
+    controller->OnParticipantsChanged();
+    Settle();
+    EXPECT_EQ(gallery->Tags(), (Strings{"1602", Peer(1), Peer(2), Peer(3)}));
+    for (size_t i = 1; i < gallery->tiles.size(); ++i) EXPECT_EQ(Paged(i)->Quality(), VideoRender::Q360);
+    EXPECT_EQ(CallsOf("VideoManager.updateSubscribeQuality"),
+              (Strings{Peer(1) + " 360 0", Peer(2) + " 360 0", Peer(3) + " 360 0"}));
+    EXPECT_TRUE(CallsOf("VideoManager.subscribeVideoAsync").empty());
+    EXPECT_EQ(CallsOf("VideoManager.unsubscribeVideoAsync"), Strings{Peer(4)});
+    EXPECT_EQ(controller->SubscribedUids(), (Strings{Peer(1), Peer(2), Peer(3)}));
+
+    // Down to 2: the single peer at 720.
+    RemovePeer(Peer(3));
+    RemovePeer(Peer(2));
+    controller->OnParticipantsChanged();
+    Settle();
+    EXPECT_EQ(Paged(1)->Quality(), VideoRender::Q720);
+    EXPECT_EQ(DrawnPeers(), Strings{Peer(1)});
+}
+
+// ---- focus --------------------------------------------------------------------------
+
+TEST_F(VideoStreamControllerTest, FocusOnPageTwoSubscribesAt720AndItsEndRestoresThePage) {
+    Join(11, Meeting::kGalleryView);  // 12 members: two gallery pages
+    controller->OnViewChanged(false);
+    controller->PageRight();
+    Settle();
+    ASSERT_EQ(gallery->page, 2);
+    const Strings pageTwo = gallery->Tags();
+
+    VexME::Sim::clearCalls();
+    controller->FocusVideo(wxAny(Peer(5)));
+    Settle();
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_FOCUS);
+    EXPECT_TRUE(controller->HasFocusVideo());
+    ASSERT_NE(focusBox->Shown(), nullptr);
+    EXPECT_EQ(focusBox->Shown()->TagText(), Peer(5));
+    EXPECT_EQ(focusBox->Shown()->Style(), 5u);
+    EXPECT_TRUE(gallery->tiles.empty());
+    EXPECT_EQ(CallsOf("VideoManager.subscribeVideoAsync").size(), 1u);
+    EXPECT_EQ(VexME::Sim::calls("VideoManager.subscribeVideoAsync").at(0).args[2], "720");
+    EXPECT_EQ(DrawnPeers(), Strings{Peer(5)});
+    EXPECT_TRUE(RunningPreviews().empty());
+    ASSERT_EQ(toasts.size(), 1u);
+    ASSERT_EQ(toasts[0].m_messages.size(), 1u);
+    EXPECT_EQ(toasts[0].m_messages[0], wxString::FromUTF8("再次双击即可取消选定"));
+    EXPECT_EQ(toasts[0].m_icon, "res/toast/dclick_screen.png");
+    EXPECT_FALSE(toasts[0].m_secondDisplay);
+
+    // A double-click on another tag does not end it; one on the focused tile does.
+    controller->UnFocusVideo(wxAny(Peer(6)), false);
+    controller->UnFocusVideo(wxAny(1602u), false);
+    EXPECT_TRUE(controller->HasFocusVideo());
+    controller->UnFocusVideo(wxAny(Peer(5)), false);
+    Settle();
+    EXPECT_FALSE(controller->HasFocusVideo());
+    EXPECT_EQ(focusBox->shown, nullptr);
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_GALLERY);
+    EXPECT_EQ(gallery->page, 2);
+    EXPECT_EQ(gallery->Tags(), pageTwo);
+    Strings sorted = pageTwo;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(DrawnPeers(), sorted);
+}
+
+TEST_F(VideoStreamControllerTest, TheFocusedMemberLeavingEndsTheFocusOthersLeavingKeepIt) {
+    Join(4, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    controller->FocusVideo(wxAny(Peer(2)));
+    Settle();
+    ASSERT_TRUE(controller->HasFocusVideo());
+
+    RemovePeer(Peer(3));
+    controller->OnParticipantsChanged();
+    controller->OnParticipantsLeave(Peer(3));
+    Settle();
+    ASSERT_NE(focusBox->Shown(), nullptr);
+    EXPECT_EQ(focusBox->Shown()->TagText(), Peer(2));
+    EXPECT_EQ(DrawnPeers(), Strings{Peer(2)});
+
+    RemovePeer(Peer(2));
+    controller->OnParticipantsChanged();
+    controller->OnParticipantsLeave(Peer(2));
+    Settle();
+    EXPECT_FALSE(controller->HasFocusVideo());
+    EXPECT_EQ(focusBox->shown, nullptr);
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_BIG_AND_STRIP);
+    EXPECT_EQ(strip->Tags(), (Strings{"1602", Peer(1), Peer(4)}));
+    EXPECT_EQ(DrawnPeers(), (Strings{Peer(1), Peer(4)}));
+}
+
+TEST_F(VideoStreamControllerTest, FocusIsRefusedOnTilesThatCannotBeEnlarged) {
+    Join(3, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    ASSERT_NE(big->Shown(), nullptr);
+    const unsigned activeTag = big->Shown()->Tag().As<unsigned>();
+    struct Case {
+        const char* name;
+        wxAny tag;
+    };
+    const Case cases[] = {
+        {"the active video", wxAny(activeTag)},
+        {"a received share", wxAny(2016u)},
+        {"a member who has left", wxAny(std::string("sim-9"))},
+        {"an empty uid", wxAny(std::string())},
+        {"a tile without tag", wxAny()},
+    };
+    VexME::Sim::clearCalls();
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->FocusVideo(c.tag);
+        Settle();
+        EXPECT_FALSE(controller->HasFocusVideo());
+        EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_BIG_AND_STRIP);
+    }
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_TRUE(CallsOf("VideoManager.subscribeVideoAsync").empty());
+    EXPECT_TRUE(CallsOf("VideoManager.unsubscribeVideoAsync").empty());
+    EXPECT_TRUE(log.Contains("focus refused: member sim-9 is not in the meeting."));
+
+    // Alone in the meeting nothing can be focused, not even the own preview.
+    controller.reset();
+    meeting.m_members.erase(std::remove_if(meeting.m_members.begin(), meeting.m_members.end(),
+                                           [](const VexME::Member& m) { return !m.local; }),
+                            meeting.m_members.end());
+    auto* conf = engine->getConferenceManager();
+    controller = std::make_unique<VideoStreamController>(
+        meeting, conf->getVideoManager(), conf->getDesktopManager(), conf->getAudioManager(), factory.get(),
+        big.get(), strip.get(), flat.get(), gallery.get(), focusBox.get());
+    controller->OnViewChanged(false);
+    controller->FocusVideo(wxAny(1602u));
+    Settle();
+    EXPECT_FALSE(controller->HasFocusVideo());
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_LOCAL_ONLY);
+}
+
+TEST_F(VideoStreamControllerTest, TheOwnPreviewCanBeFocusedAndComesBackToTheStrip) {
+    Join(2, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    controller->FocusVideo(wxAny(1602u));
+    Settle();
+    ASSERT_NE(focusBox->Shown(), nullptr);
+    EXPECT_EQ(focusBox->Shown()->TagText(), "1602");
+    EXPECT_EQ(focusBox->Shown()->name, "Me");
+    EXPECT_EQ(RunningPreviews(), Strings{"1602"});
+    EXPECT_TRUE(DrawnPeers().empty());
+    controller->UnFocusVideo(wxAny(1602u), false);
+    Settle();
+    EXPECT_EQ(strip->Tags(), (Strings{"1602", Peer(1), Peer(2)}));
+    EXPECT_EQ(RunningPreviews(), Strings{"1602"});
+}
+
+// ---- camera, previews and the engine-call order -------------------------------------
+
+TEST_F(VideoStreamControllerTest, CameraOffStopsEveryLocalPreviewAndOnStartsThemAgain) {
+    struct Case {
+        const char* name;
+        int viewMode;
+        bool twoDisplays;
+        Strings previews;
+    };
+    const Case cases[] = {
+        {"gallery on one display", Meeting::kGalleryView, false, {"1602"}},
+        {"alone on two displays", Meeting::kSpeakerView, true, {"2020"}},
+        {"gallery on two displays", Meeting::kGalleryView, true, {"1602"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        scene = Scene();
+        SetUp();
+        Join(c.twoDisplays && c.viewMode == Meeting::kSpeakerView ? 0 : 2, c.viewMode);
+        if (c.twoDisplays) controller->EnableMultiDisplay(true, second.get());
+        controller->OnViewChanged(false);
+        Settle();
+        ASSERT_EQ(RunningPreviews(), c.previews);
+
+        VexME::Sim::clearCalls();
+        controller->SetVideoMuted(meeting.m_selfUid, true);
+        Settle();
+        Strings stopped = FirstArgs("VideoManager.stopPreview");
+        std::sort(stopped.begin(), stopped.end());
+        EXPECT_EQ(stopped, c.previews);
+        EXPECT_TRUE(RunningPreviews().empty());
+        for (FakeTile* t : scene.live) {
+            if (t->TagText() == "1602" || t->TagText() == "2020") {
+                EXPECT_TRUE(t->avatarShown) << t->TagText();
+            }
+        }
+
+        controller->SetVideoMuted(meeting.m_selfUid, false);
+        Settle();
+        EXPECT_EQ(RunningPreviews(), c.previews);
+        for (FakeTile* t : scene.live) {
+            if (t->TagText() == "1602" || t->TagText() == "2020") {
+                EXPECT_FALSE(t->avatarShown) << t->TagText();
+            }
+        }
+    }
+}
+
+// A camera slow to open: the tile goes while its start is still with the engine. The
+// stop follows the start (never overtakes it), a start still queued for a gone tile is
+// not made, and no preview is left drawing into a destroyed window.
+TEST_F(VideoStreamControllerTest, ASlowPreviewStartNeverOutlivesItsTile) {
+    Join(0, Meeting::kSpeakerView);
+    VexME::Sim::script("startPreview", Slow(300));
+    controller->OnViewChanged(false);  // the big box's preview: its start is under way
+    ASSERT_TRUE(PumpUntil([] { return VexME::Sim::calls("VideoManager.startPreview").size() == 1; }));
+    controller->SetLocalVideoMuted(false);  // a second start for the same tile waits behind it
+    AddPeers(1, 1);
+    controller->OnParticipantsChanged();  // the tile goes; a new one comes in the strip
+    Settle();
+    Strings order;
+    for (const auto& call : VexME::Sim::calls()) {
+        if (call.op.find("Preview") != std::string::npos && call.op.find("Stretch") == std::string::npos) {
+            order.push_back(call.op.substr(call.op.find('.') + 1));
+        }
+    }
+    EXPECT_EQ(order, (Strings{"startPreview", "stopPreview", "startPreview"}));
+    ASSERT_EQ(strip->Tags(), Strings{"1602"});
+    EXPECT_EQ(RunningPreviews(), Strings{"1602"});
+    for (const auto& d : VexME::Sim::drawings()) {
+        if (d.kind == "preview") {
+            EXPECT_EQ(d.window, static_cast<FakeTile*>(strip->tiles[0])->Window());
+        }
+    }
+}
+
+// ---- second display -----------------------------------------------------------------
+
+TEST_F(VideoStreamControllerTest, LeavingTheSecondDisplayEndsItsStreamsBeforeItsBoxIsForgotten) {
+    Join(3, Meeting::kSpeakerView);
+    VexME::Sim::startShare(Peer(1));
+    VexME::Sim::waitIdle();
+    meeting.m_status.viewState = VexME::ConferenceStatus::Desktop;
+    meeting.m_status.ownerUid = Peer(1);
+    controller->EnableMultiDisplay(true, second.get());
+    controller->OnViewChanged(false);
+    Settle();
+    EXPECT_EQ(controller->MediaMode(), VideoStreamController::MEDIA_RECEIVING_SHARE);
+    ASSERT_NE(big->Shown(), nullptr);
+    ASSERT_NE(second->Shown(), nullptr);
+    FakeTile* secondActive = second->Shown();
+    const std::string secondTag = secondActive->TagText();
+    EXPECT_EQ(strip->Tags(), (Strings{"1602", Peer(1), Peer(2), Peer(3)}));
+
+    // The same value again, even with another box, changes nothing.
+    FakeStaticBox other(scene);
+    VexME::Sim::clearCalls();
+    controller->EnableMultiDisplay(true, &other);
+    Settle();
+    EXPECT_TRUE(VexME::Sim::calls().empty());
+    EXPECT_EQ(second->Shown(), secondActive);
+    EXPECT_EQ(other.shown, nullptr);
+
+    controller->EnableMultiDisplay(false, nullptr);
+    Settle();
+    EXPECT_FALSE(controller->MultiDisplay());
+    EXPECT_EQ(second->shown, nullptr);
+    EXPECT_FALSE(scene.live.count(secondActive));
+    EXPECT_EQ(FirstArgs("VideoManager.unsubscribeActiveVideoAsync").at(0), secondTag);
+    // One display: the share in the big box and the active video floating over it at 180.
+    ASSERT_NE(flat->Shown(), nullptr);
+    EXPECT_EQ(VexME::Sim::calls("VideoManager.subscribeActiveVideoAsync").back().args[1], "180");
+    EXPECT_TRUE(strip->tiles.empty());
+    EXPECT_TRUE(DrawnPeers().empty());
+    for (const auto& d : VexME::Sim::drawings()) {
+        if (d.running) {
+            EXPECT_NE(d.window, secondActive->Window()) << d.kind << " " << d.key;
+        }
+    }
+    VexME::Sim::stopShare();
+}
+
+// ---- shares ---------------------------------------------------------------------------
+
+TEST_F(VideoStreamControllerTest, SharesOnOneDisplay) {
+    Join(2, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+
+    // Another member shares: the share in the big box (first tile tagged 2016), the
+    // active video floating over it at 180.
+    VexME::Sim::startShare(Peer(1));
+    VexME::Sim::waitIdle();
+    meeting.m_status.viewState = VexME::ConferenceStatus::Desktop;
+    meeting.m_status.ownerUid = Peer(1);
+    VexME::Sim::clearCalls();
+    controller->OnViewChanged(false);
+    Settle();
+    EXPECT_EQ(controller->MediaMode(), VideoStreamController::MEDIA_RECEIVING_SHARE);
+    ASSERT_NE(big->Shown(), nullptr);
+    EXPECT_EQ(big->Shown()->TagText(), "2016");
+    EXPECT_EQ(CallsOf("DesktopManager.subscribeActiveDesktopAsync").size(), 1u);
+    ASSERT_NE(flat->Shown(), nullptr);
+    EXPECT_EQ(VexME::Sim::calls("VideoManager.subscribeActiveVideoAsync").at(0).args[1], "180");
+    EXPECT_TRUE(strip->tiles.empty());
+    EXPECT_TRUE(DrawnPeers().empty());
+
+    // Back to video and to a new share: its tile carries the share id of the first.
+    meeting.m_status.viewState = VexME::ConferenceStatus::Video;
+    controller->OnViewChanged(false);
+    Settle();
+    EXPECT_EQ(flat->shown, nullptr);
+    meeting.m_status.viewState = VexME::ConferenceStatus::Desktop;
+    controller->OnViewChanged(false);
+    Settle();
+    ASSERT_NE(big->Shown(), nullptr);
+    EXPECT_NE(big->Shown()->TagText(), "2016");
+
+    // The local member shares: nothing is shown over its own share.
+    meeting.m_status.ownerUid = meeting.m_selfUid;
+    controller->OnViewChanged(false);
+    Settle();
+    EXPECT_EQ(controller->MediaMode(), VideoStreamController::MEDIA_SENDING_SHARE);
+    EXPECT_EQ(flat->shown, nullptr);
+    EXPECT_EQ(big->shown, nullptr);
+    EXPECT_TRUE(RunningPreviews().empty());
+    VexME::Sim::stopShare();
+}
+
+TEST_F(VideoStreamControllerTest, FastSharingKeepsTheLayoutAndAnEmptyMeetingShowsNothing) {
+    Join(2, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    const Strings before = strip->Tags();
+    LogCapture log;
+    meeting.m_status.viewState = VexME::ConferenceStatus::FastDesktop;
+    controller->OnViewChanged(false);
+    EXPECT_TRUE(log.Contains("Only fast-sharing mode would enter this case."));
+    EXPECT_EQ(strip->Tags(), before);
+
+    meeting.m_status.viewState = VexME::ConferenceStatus::Video;
+    meeting.m_members.clear();
+    controller->OnViewChanged(false);
+    EXPECT_TRUE(log.Contains("should not run to this.", wxLOG_Warning));
+}
+
+// ---- marks ----------------------------------------------------------------------------
+
+TEST_F(VideoStreamControllerTest, MarksReachTheMembersTilesOnly) {
+    Join(3, Meeting::kSpeakerView);
+    meeting.m_members[0].role = VexME::Role::Participant;
+    controller->OnViewChanged(false);
+    Settle();
+    FakeTile* active = big->Shown();
+    ASSERT_NE(active, nullptr);
+    controller->OnActiveVideo(Peer(2), false);
+    EXPECT_EQ(active->name, meeting.GetName(Peer(2)));
+    EXPECT_EQ(strip->highlight, Peer(2));
+    // The active video decides the highlight; the active speaker does not move it.
+    controller->OnActiveAudio({Peer(3)});
+    EXPECT_EQ(strip->highlight, Peer(2));
+    controller->OnActiveVideo(meeting.m_selfUid, false);
+    controller->OnActiveAudio({Peer(3)});
+    EXPECT_EQ(strip->highlight, "<first>");
+
+    FakeTile* local = Paged(0);
+    local->muted = -1;
+    active->muted = -1;
+    controller->SetAllAudioMuted();
+    for (size_t i = 1; i < strip->tiles.size(); ++i) EXPECT_EQ(Paged(i)->muted, 1) << Paged(i)->TagText();
+    EXPECT_EQ(local->muted, -1);
+    EXPECT_EQ(active->muted, -1);
+
+    controller->SetAudioMuted(Peer(1), false);
+    EXPECT_EQ(Paged(1)->muted, 0);
+    controller->SetVolume(Peer(3), 42);
+    EXPECT_EQ(Paged(3)->volume, 42);
+    EXPECT_EQ(Paged(1)->volume, -1);
+    controller->OnVideoQuality(Peer(2), false);
+    EXPECT_EQ(Paged(2)->network, 0);
+    controller->SetVideoMuted(Peer(1), false);
+    EXPECT_FALSE(Paged(1)->avatarShown);
+
+    controller->SetHost(Peer(3));
+    EXPECT_EQ(Paged(3)->host, 1);
+    EXPECT_EQ(Paged(1)->host, 0);
+    EXPECT_EQ(local->host, 0);
+    controller->SetHost(meeting.m_selfUid);
+    EXPECT_EQ(local->host, 1);
+    EXPECT_EQ(Paged(3)->host, 0);
+
+    Paged(2)->avatar = "http://a/2.png";
+    const int sets = Paged(2)->avatarSets;
+    controller->OnAvatarDownloaded("http://a/2.png");
+    EXPECT_EQ(Paged(2)->avatarSets, sets + 1);
+    EXPECT_EQ(Paged(1)->avatarSets, 1);
+}
+
+// ---- construction -------------------------------------------------------------------
+
+TEST_F(VideoStreamControllerTest, AMissingBoxIsRefusedWithAnErrorLine) {
+    Join(2, Meeting::kGalleryView);
+    controller.reset();
+    LogCapture log;
+    auto* conf = engine->getConferenceManager();
+    controller = std::make_unique<VideoStreamController>(
+        meeting, conf->getVideoManager(), conf->getDesktopManager(), conf->getAudioManager(), factory.get(),
+        big.get(), strip.get(), flat.get(), nullptr, focusBox.get());
+    EXPECT_TRUE(log.Contains("no gvb", wxLOG_Error));
+    VexME::Sim::clearCalls();
+    controller->OnViewChanged(false);
+    controller->PageRight();
+    controller->FocusVideo(wxAny(Peer(1)));
+    controller->SetVideoMuted(meeting.m_selfUid, true);
+    controller->EnableMultiDisplay(true, second.get());
+    Settle();
+    EXPECT_EQ(scene.made, 0);
+    EXPECT_TRUE(VexME::Sim::calls().empty());
+}
+
+// A box moved tiles to another parent (their native windows were re-created): the
+// engine draws into the new windows under the same keys.
+TEST_F(VideoStreamControllerTest, ATileWhoseWindowWasRecreatedGetsItsStreamBack) {
+    Join(3, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    FakeTile* local = Paged(0);
+    FakeTile* peer = Paged(2);
+    FakeTile* active = big->Shown();
+    ASSERT_NE(active, nullptr);
+    local->Recreate();
+    peer->Recreate();
+    active->Recreate();
+    Settle();
+    std::map<std::string, uint32_t> windows;  // kind:key of running drawings -> window
+    for (const auto& d : VexME::Sim::drawings()) {
+        if (d.running) windows[d.kind + ":" + d.key] = d.window;
+    }
+    EXPECT_EQ(windows["preview:1602"], static_cast<uint32_t>(local->Window()));
+    EXPECT_EQ(windows["peer:" + peer->TagText()], static_cast<uint32_t>(peer->Window()));
+    EXPECT_EQ(windows["active:" + active->TagText()], static_cast<uint32_t>(active->Window()));
+    EXPECT_EQ(DrawnPeers(), (Strings{Peer(1), Peer(2), Peer(3)}));
+    // The engine saw the old windows vanish while it drew (the move happened first).
+    VexME::Sim::reset();
+}
+
+// The active video's tile goes while its subscription is still with the engine: the
+// engine's tag arrives afterwards and that subscription is ended at once.
+TEST_F(VideoStreamControllerTest, AnActiveVideoSubscriptionThatOutlivesItsTileIsEnded) {
+    Join(3, Meeting::kSpeakerView);
+    VexME::Sim::script("subscribeActiveVideoAsync", Slow(300));
+    controller->OnViewChanged(false);
+    ASSERT_NE(big->Shown(), nullptr);
+    meeting.m_viewMode = Meeting::kGalleryView;
+    controller->OnViewChanged(false);  // the big box's tile goes before the engine answered
+    Settle();
+    const auto subscribed = VexME::Sim::calls("VideoManager.subscribeActiveVideoAsync");
+    ASSERT_EQ(subscribed.size(), 1u);
+    for (const auto& d : VexME::Sim::drawings()) {
+        if (d.kind == "active") {
+            EXPECT_FALSE(d.running) << "active video " << d.key << " still drawn";
+        }
+    }
+    const Strings ended = FirstArgs("VideoManager.unsubscribeActiveVideoAsync");
+    ASSERT_FALSE(ended.empty());
+    EXPECT_NE(ended.back(), "0");  // the engine's own tag
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_GALLERY);
+    VexME::Sim::reset();  // the engine drew into the gone window until the tag came back
+}
+
+TEST_F(VideoStreamControllerTest, StatisticsAreAskedOnlyWhileOnAndNoShareIsShown) {
+    Join(2, Meeting::kSpeakerView);
+    controller->OnViewChanged(false);
+    Settle();
+    VexME::Sim::clearCalls();
+    controller->UpdateStatistics();  // off
+    EXPECT_TRUE(controller->ToggleStatistics());
+    controller->UpdateStatistics();  // on, video view
+    EXPECT_EQ(CallsOf("VideoManager.getSendStatistics").size(), 1u);
+    EXPECT_EQ(CallsOf("VideoManager.getReceiveStatistics").size(), 1u);
+
+    meeting.m_status.viewState = VexME::ConferenceStatus::Desktop;
+    meeting.m_status.ownerUid = meeting.m_selfUid;  // the local share
+    controller->OnViewChanged(false);
+    Settle();
+    controller->UpdateStatistics();
+    EXPECT_EQ(CallsOf("VideoManager.getSendStatistics").size(), 1u);
+    EXPECT_FALSE(controller->ToggleStatistics());
+}
