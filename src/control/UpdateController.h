@@ -52,7 +52,7 @@ public:
 
     // The About box's callbacks: the check ended (true: go on and download), download
     // progress (bytes, total) and the download's end (true: complete and verified).
-    void SetCallbacks(std::function<bool()> onCheckCompleted, std::function<void(uint32_t, uint32_t)> onDownloading,
+    virtual void SetCallbacks(std::function<bool()> onCheckCompleted, std::function<void(uint32_t, uint32_t)> onDownloading,
                       std::function<void(bool)> onDownloaded);
 
     // Starts a check; with `throttled` true nothing happens when the last check is
@@ -69,9 +69,9 @@ public:
     // next check.
     virtual void Reset();
 
-    void StartDownload();
-    void CancelDownload();
-    bool IsDownloading();
+    virtual void StartDownload();
+    virtual void CancelDownload();
+    virtual bool IsDownloading();
     UpdateInformation Info();
     std::string PackagePath() const;
 

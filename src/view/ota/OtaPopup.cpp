@@ -1,0 +1,73 @@
+#include "view/ota/OtaPopup.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcgraph.h>
+#include <wx/log.h>
+
+#include "view/widget/ODBmpButton.h"
+#include "view/widget/Style.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+
+OtaPopup::OtaPopup() {
+    const double scale = CalcScreenScale();
+    m_buttonSize = ScaleSize(170, 54, scale);
+    m_backgroundSize = ScaleSize(680, 432, scale);
+    m_radius = ScaleInt(6, scale);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &OtaPopup::OnPaint, this);
+    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+}
+
+void OtaPopup::PostCreation() {
+    SetSize(m_backgroundSize);
+    SetBackgroundColour(*wxWHITE);
+}
+
+void OtaPopup::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC buffered(this);
+    wxGCDC dc(buffered);
+    dc.SetBackground(*wxLIGHT_GREY_BRUSH);
+    dc.Clear();
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.SetPen(wxPen(*wxWHITE, 1));
+    dc.DrawRoundedRectangle(0, 0, m_backgroundSize.x, m_backgroundSize.y, m_radius);
+    PaintOver(dc);
+}
+
+ODBmpButton* OtaPopup::MakeButton(bool confirm) {
+    auto* button = new ODBmpButton(wxNullBitmap, wxNullBitmap, wxEmptyString, false, false);
+    button->SetFont(VTStyle::font_large);
+    if (confirm) {
+        button->DoSetForeground(*wxWHITE, wxAnyButton::State_Normal);
+        button->DoSetBackground(VTStyle::color_master, wxAnyButton::State_Normal);
+        button->DoSetBackground(Style::BTN_BG_PRESS, wxAnyButton::State_Pressed);
+        button->DoSetBorderColour(VTStyle::color_master, wxAnyButton::State_Normal);
+    } else {
+        button->DoSetForeground(VTStyle::text_secondary, wxAnyButton::State_Normal);
+        button->DoSetBackground(*wxWHITE, wxAnyButton::State_Normal);
+        button->DoSetBackground(*wxWHITE, wxAnyButton::State_Pressed);
+        button->DoSetBorderColour(VTStyle::color_slight, wxAnyButton::State_Normal);
+        button->m_borderWidth = 1;
+    }
+    return button;
+}
+
+void OtaPopup::CreateButton(ODBmpButton* button, int id, const wxString& label) {
+    button->m_radius = m_buttonSize.y / 2;
+    button->SetLabel(label);
+    button->Create(this, id, wxDefaultPosition, m_buttonSize);
+    button->Bind(wxEVT_BUTTON, &OtaPopup::Forward, this);
+}
+
+void OtaPopup::Forward(wxCommandEvent& event) {
+    Prepare(event);
+    Show(false);
+    if (wxWindow* parent = GetParent()) {
+        parent->GetEventHandler()->QueueEvent(event.Clone());
+    }
+}
+
+}  // namespace Fenwyr
+}  // namespace Veltrano
