@@ -65,6 +65,7 @@ void OtaPopup::Forward(wxCommandEvent& event) {
     Prepare(event);
     Show(false);
     if (wxWindow* parent = GetParent()) {
+        parent->Show(false);  // the mask goes with its card, whether or not it saw the card hide
         parent->GetEventHandler()->QueueEvent(event.Clone());
     }
 }
