@@ -173,10 +173,6 @@ void AboutPopup::PostCreation() {
     m_tipMask->Create(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, kBoxStyle);
     m_progressMask = new ModalPopup<DownloadProgressPopup>(new DownloadProgressPopup(), false);
     m_progressMask->Create(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, kBoxStyle);
-    m_progressMask->GetContent()->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
-        event.Skip();
-        m_progressShown = event.IsShown();
-    });
     m_completeMask = new ModalPopup<DownloadOkPopup>(new DownloadOkPopup(), false);
     m_completeMask->Create(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, kBoxStyle);
 }
@@ -247,6 +243,17 @@ void AboutPopup::Downloaded(bool success) {
 
 // ---- GUI-thread handlers ------------------------------------------------------------------
 
+bool AboutPopup::Show(bool show) {
+    m_shown = show;  // every show and hide passes here (the mask shows its content through it)
+    return TwoStepWindow<wxPopupWindow>::Show(show);
+}
+
+void AboutPopup::ShowProgress(bool show) {
+    // Kept here rather than from show events, which a popup does not always get on GTK.
+    m_progressShown = show;
+    m_progressMask->Show(show);
+}
+
 void AboutPopup::SetCheckLabel(const wxString& label) {
     if (m_check) {
         m_check->SetLabel(label);
@@ -261,7 +268,6 @@ void AboutPopup::ShowToast(const wxString& text) {
 
 void AboutPopup::OnShow(wxShowEvent& event) {
     event.Skip();
-    m_shown = event.IsShown();
     if (!event.IsShown()) {
         return;
     }
@@ -319,7 +325,7 @@ void AboutPopup::OnCheck(wxCommandEvent&) {
         return;
     }
     if (m_controller->IsDownloading()) {
-        m_progressMask->Show(true);
+        ShowProgress(true);
         return;
     }
     m_controller->Check(false);
@@ -354,7 +360,7 @@ void AboutPopup::OnDownloading(UpdateDownloadingEvent& event) {
 }
 
 void AboutPopup::OnDownloaded(UpdateDownloadedEvent& event) {
-    m_progressMask->Show(false);
+    ShowProgress(false);
     SetCheckLabel(_("检查更新"));
     if (event.m_success) {
         m_completeMask->Show(true);
@@ -367,11 +373,12 @@ void AboutPopup::OnTipApply(wxCommandEvent&) {
         m_controller->Install();
         return;
     }
+    // The progress popup first: a download that ends at once still finds it shown.
+    ShowProgress(true);
     if (!m_controller->IsDownloading()) {
         m_controller->StartDownload();
         SetCheckLabel(_("正在下载更新…"));
     }
-    m_progressMask->Show(true);
 }
 
 void AboutPopup::OnTipCancel(wxCommandEvent&) {
@@ -384,12 +391,14 @@ void AboutPopup::OnTipCancel(wxCommandEvent&) {
 }
 
 void AboutPopup::OnProgressApply(wxCommandEvent& event) {
+    m_progressShown = false;  // the popup hid itself
     if (event.GetInt() != 0) {
         wxExit();
     }
 }
 
 void AboutPopup::OnProgressCancel(wxCommandEvent&) {
+    m_progressShown = false;
     m_controller->CancelDownload();
     SetCheckLabel(_("检查更新"));
     DownloadProgressPopup* progress = m_progressMask->GetContent();

@@ -55,6 +55,7 @@ public:
     // Hands over the application's controller (once, at start-up) and registers the three
     // callbacks with it.
     void SetUpdateController(UpdateController* controller);
+    bool Show(bool show = true) override;
     void ShowToast(const wxString& text);
 
     // "Version <client> (<revision>) \r\nMediaEngine <engine>".
@@ -99,6 +100,7 @@ private:
     void OnDownloading(UpdateDownloadingEvent& event);
     void OnDownloaded(UpdateDownloadedEvent& event);
     void SetCheckLabel(const wxString& label);
+    void ShowProgress(bool show);
 
     wxStaticText* m_title = nullptr;
     wxBitmapButton* m_close = nullptr;
