@@ -37,28 +37,19 @@ void DownloadProgressPopup::PostCreation() {
     OtaPopup::PostCreation();
     const double scale = CalcScreenScale();
 
-    m_title = new wxStaticText(this, wxID_ANY, _("应用更新"));
-    m_title->SetFont(DesignFont(26));
-    m_title->SetForegroundColour(VTStyle::text_secondary);
-    m_status = new wxStaticText(this, wxID_ANY, _("正在下载"), wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
-    m_status->SetFont(DesignFont(24));
-    m_status->SetForegroundColour(VTStyle::text_secondary);
+    m_title = MakeText(_("应用更新"), 26);
+    m_status = MakeText(_("正在下载"), 24, wxALIGN_CENTRE_HORIZONTAL);
 
     m_cancel = MakeButton(false);
     CreateButton(m_cancel, PROGRESS_CANCEL, _("取消下载"));
     m_confirm = MakeButton(true);
     CreateButton(m_confirm, PROGRESS_CONFIRM, _("在后台下载"));
 
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->AddStretchSpacer(1);
-    row->Add(m_cancel, 0, wxALIGN_CENTER_VERTICAL);
-    row->Add(m_confirm, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, VTStyle::padding_more);
-
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(m_title, 0, wxTOP | wxLEFT, VTStyle::padding_more);
     column->Add(m_status, 0, wxEXPAND | wxTOP, ScaleInt(90, scale));
     column->AddStretchSpacer(1);
-    column->Add(row, 0, wxEXPAND | wxBOTTOM, VTStyle::padding_more);
+    column->Add(RightButtonRow(m_cancel, m_confirm), 0, wxEXPAND | wxBOTTOM, VTStyle::padding_more);
     SetSizer(column);
     CallAfter([this] { Layout(); });
 }

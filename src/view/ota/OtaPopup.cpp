@@ -3,6 +3,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcgraph.h>
 #include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include "view/widget/ODBmpButton.h"
 #include "view/widget/Style.h"
@@ -59,6 +61,21 @@ void OtaPopup::CreateButton(ODBmpButton* button, int id, const wxString& label) 
     button->SetLabel(label);
     button->Create(this, id, wxDefaultPosition, m_buttonSize);
     button->Bind(wxEVT_BUTTON, &OtaPopup::Forward, this);
+}
+
+wxStaticText* OtaPopup::MakeText(const wxString& label, int designPx, long style) {
+    auto* text = new wxStaticText(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, style);
+    text->SetFont(DesignFont(designPx));
+    text->SetForegroundColour(VTStyle::text_secondary);
+    return text;
+}
+
+wxSizer* OtaPopup::RightButtonRow(ODBmpButton* cancel, ODBmpButton* confirm) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->AddStretchSpacer(1);
+    row->Add(cancel, 0, wxALIGN_CENTER_VERTICAL);
+    row->Add(confirm, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, VTStyle::padding_more);
+    return row;
 }
 
 void OtaPopup::Forward(wxCommandEvent& event) {

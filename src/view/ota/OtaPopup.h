@@ -6,6 +6,8 @@
 
 class wxCommandEvent;
 class wxDC;
+class wxSizer;
+class wxStaticText;
 class wxPaintEvent;
 
 namespace Veltrano {
@@ -40,6 +42,10 @@ protected:
     // A button in one of the two looks: outlined white (cancel) or filled orange (confirm).
     static ODBmpButton* MakeButton(bool confirm);
     void CreateButton(ODBmpButton* button, int id, const wxString& label);
+    // A static text in the card's text colour at a design size in pixels.
+    wxStaticText* MakeText(const wxString& label, int designPx, long style = 0);
+    // The two buttons at the right edge, 30 apart and 30 from the edge, for the bottom row.
+    static wxSizer* RightButtonRow(ODBmpButton* cancel, ODBmpButton* confirm);
     // Hides the card, then queues a copy of the click (after Prepare) on the parent (the mask).
     void Forward(wxCommandEvent& event);
     // Fills in what the forwarded click carries besides its id.
