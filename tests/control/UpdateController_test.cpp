@@ -11,9 +11,11 @@
 
 #include "model/Events.h"
 #include "services/HttpTestServer.h"
+#include "support/FakeDunmere.h"
 #include "support/LogCapture.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
+#include "util/Deployment.h"
 #include "util/FileUtil.h"
 
 namespace Veltrano {
@@ -77,7 +79,7 @@ class UpdateControllerTest : public ::testing::Test {
 protected:
     UpdateControllerTest() : m_server(HttpTestServer::Tls::Trusted) {}
 
-    std::unique_ptr<UpdateController> Make() {
+    std::unique_ptr<UpdateController> Make(bool recordInstalls = true) {
         UpdateController::Options options;
         options.service.host = m_server.Url();
         options.service.appKey = "0123456789abcdef0123456789abcdef01234567";
@@ -85,12 +87,14 @@ protected:
         options.service.busyDelayMs = 1;
         options.packageFolder = HomeDir() + "/.cache-test/Veltrano_update";
         mkdir((HomeDir() + "/.cache-test").c_str(), 0755);
-        options.installer = [this](const std::string& path) {
-            std::unique_lock<std::mutex> lock(m_installMutex);
-            m_installed.push_back(path);
-            m_installWake.wait_for(lock, std::chrono::seconds(10), [this] { return !m_holdInstall; });
-            return true;
-        };
+        if (recordInstalls) {
+            options.installer = [this](const std::string& path) {
+                std::unique_lock<std::mutex> lock(m_installMutex);
+                m_installed.push_back(path);
+                m_installWake.wait_for(lock, std::chrono::seconds(10), [this] { return !m_holdInstall; });
+                return true;
+            };
+        }
         options.clockMs = [this] { return m_now.load(); };
         options.retryDelaysMs = {1, 1, 1};
         options.eventTarget = &m_events;
@@ -205,6 +209,33 @@ TEST_F(UpdateControllerTest, InstallVerifiesAgainAndRunsOnce) {
     EXPECT_EQ(m_events.postInstalls, std::vector<bool>{false});
     EXPECT_TRUE(log.Contains("changed after its download", wxLOG_Warning));
     EXPECT_EQ(Installed().size(), 1u);
+}
+
+// The package goes to the device-management service (the stand-in on a private system bus)
+// by its path, in a request the service accepts.
+TEST_F(UpdateControllerTest, InstallReachesTheDeviceManagementService) {
+    DBusTestBuses buses;
+    buses.Start();
+    FakeDunmere service(buses);
+    ASSERT_TRUE(Deployment::Load(service.WriteDeployment(MakeTempDir("deploy"))));
+    service.Start();
+    m_server.Route("/pkg.deb", Reply::Text(200, kPackage));
+    Announce(Md5Of(kPackage), static_cast<int>(kPackage.size()));
+    auto controller = Make(false);
+    m_events.Attach(*controller);
+    controller->Check(false);
+    ASSERT_TRUE(m_events.WaitDownloaded(1));
+    controller->Install();
+    ASSERT_TRUE(m_events.WaitPostInstall());
+    EXPECT_EQ(m_events.postInstalls, std::vector<bool>{true});
+    const auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].debPath, controller->PackagePath());
+    EXPECT_TRUE(requests[0].digestMatches);
+    EXPECT_TRUE(requests[0].wellFormed);
+    EXPECT_EQ(FileUtil::CalcFileMd5(wxString::FromUTF8(requests[0].debPath)), Md5Of(kPackage));
+    controller.reset();
+    Deployment::Load(Deployment::DefaultPath());
 }
 
 // The three-hour throttle, and a failed check that keeps the last good result.
