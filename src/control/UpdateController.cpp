@@ -54,12 +54,10 @@ bool PrivateFolder(const std::string& folder) {
 }  // namespace
 
 struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_from_this<Core> {
-    explicit Core(Options o) : options(std::move(o)), service(options.version, options.service) {
-        packagePath = options.packageFolder + "/update.deb";
-    }
+    explicit Core(Options o) : options(std::move(o)) { packagePath = options.packageFolder + "/update.deb"; }
 
     Options options;
-    OtaService service;
+    std::unique_ptr<OtaService> service;  // made at the first check
     std::string packagePath;
 
     std::mutex mutex;
@@ -102,9 +100,16 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             std::lock_guard<std::mutex> lock(mutex);
             lastCheck = options.clockMs();
             checked = true;
+            if (!service) {
+                if (options.serviceFromDeployment) {
+                    options.service = OtaService::Options::FromDeployment();
+                    options.serviceFromDeployment = false;
+                }
+                service = std::make_unique<OtaService>(options.version, options.service);
+            }
         }
         std::weak_ptr<Core> weak = shared_from_this();
-        service.Check([weak](OtaService::Result result, const UpdateInformation& answer) {
+        service->Check([weak](OtaService::Result result, const UpdateInformation& answer) {
             if (auto core = weak.lock()) {
                 core->OnChecked(result, answer);
             }
@@ -397,7 +402,11 @@ UpdateController::Options Defaults(UpdateController::Options options) {
 
 }  // namespace
 
-UpdateController::UpdateController() : UpdateController(Options()) {}
+UpdateController::UpdateController() : UpdateController([] {
+          Options options;
+          options.serviceFromDeployment = true;
+          return options;
+      }()) {}
 
 UpdateController::UpdateController(Options options) : m_core(std::make_shared<Core>(Defaults(std::move(options)))) {}
 

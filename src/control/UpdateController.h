@@ -34,7 +34,11 @@ public:
     static constexpr int64_t CHECK_INTERVAL_MS = 10800000;
 
     struct Options {
-        OtaService::Options service = OtaService::Options::FromDeployment();
+        // The update service; with `serviceFromDeployment` it is read from the deployment
+        // settings at the first check instead (not at construction, which comes before the
+        // program's log is set up).
+        OtaService::Options service;
+        bool serviceFromDeployment = false;
         std::string version;        // this client's version (default: the build's)
         std::string packageFolder;  // default: <user cache>/Veltrano_update
         // Runs on the install worker; default: DunmereService::DoInstall.
