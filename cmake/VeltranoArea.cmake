@@ -1,11 +1,15 @@
 # One static library per area of the client. Sources are the .cpp files of the
 # area's folder (not its sub-folders, which may hold areas of their own).
-# RECURSE takes the sources of the sub-folders too (one library for a whole tree).
+# RECURSE takes the sources of the sub-folders too (one library for a whole tree);
+# EXCLUDE names sub-folders left out of it (areas of their own).
 # An area with no sources yet is an interface library that still carries its needs.
 function(veltrano_area name dir)
-  cmake_parse_arguments(A "RECURSE" "" "DEPS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "" "DEPS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
   if(A_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    foreach(sub ${A_EXCLUDE})
+      list(FILTER sources EXCLUDE REGEX "^${dir}/${sub}/")
+    endforeach()
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   endif()

@@ -15,6 +15,14 @@
 #include <Poco/URI.h>
 #include <Poco/UUIDGenerator.h>
 
+#include <fstream>
+#include <sstream>
+
+#include <Poco/DigestEngine.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/MD5Engine.h>
+#include <Poco/Path.h>
+
 #include "services/Avatars.h"
 #include "services/ConfigServiceStandIn.h"
 #include "services/FileStorageService.h"
@@ -210,6 +218,26 @@ struct ServiceStandIn::Impl {
     }
 };
 
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read the update package " + path);
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Md5Hex(const std::string& bytes) {
+    Poco::MD5Engine md5;
+    md5.update(bytes);
+    return Poco::DigestEngine::digestToHex(md5.digest());
+}
+
+}  // namespace
+
 ServiceStandIn::ServiceStandIn(const Options& options) : m_impl(std::make_unique<Impl>()) {
     m_impl->options = options;
     auto settings = Deployment::Current();
@@ -268,8 +296,34 @@ ServiceStandIn::ServiceStandIn(const Options& options) : m_impl(std::make_unique
     const std::string updates = settings->GetString("updateHost");
     if (!updates.empty()) {
         auto server = m_impl->Listen(updates);
-        server->Route("/api/v1/update",
-                      Reply::Json(200, R"({"hasUpdate":false,"code":0,"message":"no update"})"));
+        if (options.updatePackage.empty()) {
+            server->Route("/api/v1/update",
+                          Reply::Json(200, R"({"hasUpdate":false,"code":0,"message":"no update"})"));
+        } else {
+            const std::string bytes = ReadWhole(options.updatePackage);
+            Poco::JSON::Object offer;
+            offer.set("hasUpdate", true);
+            offer.set("isSilentDownload", false);
+            offer.set("isForceUpdate", false);
+            offer.set("versionCode", options.updateVersion);
+            offer.set("originVersionCode", "");
+            offer.set("targetVersionCode", options.updateVersion);
+            offer.set("fileSize", static_cast<int>(bytes.size()));
+            offer.set("fileMd5", Md5Hex(bytes));
+            offer.set("policyId", "standin");
+            offer.set("name", Poco::Path(options.updatePackage).getFileName());
+            offer.set("delta", "");
+            offer.set("downloadUrl", server->Url("/packages/update.deb"));
+            offer.set("updateDesc", "A newer client from the stand-in.");
+            offer.set("updateDependency", "");
+            offer.set("updateStartTime", "");
+            offer.set("code", 0);
+            offer.set("message", "success");
+            std::ostringstream text;
+            offer.stringify(text);
+            server->Route("/api/v1/update", Reply::Json(200, text.str()));
+            server->Route("/packages/update.deb", Reply::Text(200, bytes, "application/vnd.debian.binary-package"));
+        }
         m_impl->others.push_back(std::move(server));
     }
 }

@@ -19,7 +19,9 @@ namespace Test {
 //   "/avatars/<name>.png", and the push channel ("/socket.io/"), whose connections are
 //   passed through to the push stand-in on `pushPort`;
 // - "shortLinkHost": the remote-control short link "/<controlLinkCode>?…";
-// - "updateHost" (plain HTTP): the update information at "/api/v1/update", no update.
+// - "updateHost": the update information at "/api/v1/update": no update, or, with
+//   `updatePackage`, that package as the client's next version, served at
+//   "/packages/update.deb" of the same host.
 // Every server presents `certificate` (plain HTTP for an "http://" URL). All servers
 // hand out the same tokens (`issued`). Until SetPushPort, push-channel requests are
 // answered 503.
@@ -31,6 +33,9 @@ public:
         AccountStandIn::Issued issued;
         // Ports from the OS instead of those of the settings (Ports() tells which).
         bool anyPort = false;
+        // A Debian package to offer as an update ("" offers none), and its version.
+        std::string updatePackage;
+        std::string updateVersion = "99.0.0.0";
         // One line per request answered, on the serving thread.
         std::function<void(const std::string&)> log;
     };

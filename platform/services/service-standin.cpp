@@ -3,7 +3,7 @@
 // stand-ins").
 //
 //   service-standin [--deployment FILE] [--state DIR] [--push-script FILE] [--no-push]
-//                   [--free-ports FILE]
+//                   [--free-ports FILE] [--update-package FILE.deb [--update-version V]]
 //
 // --deployment  the settings whose hosts are served (default: deployment.json beside this program)
 // --state       private folder (0700) for the local certificate authority and the push
@@ -11,6 +11,9 @@
 //               else ~/.cache/veltrano-standin)
 // --push-script the push-channel stand-in run with node (default: the source tree's)
 // --no-push     no push channel
+// --update-package  offer this Debian package as an update of the client (its digest and size
+//               in the update information, the file at "/packages/update.deb" of the update host)
+// --update-version  the version announced with it (default 99.0.0.0)
 // --free-ports  serve on ports from the OS and write to FILE a copy of the deployment settings
 //               naming them (for a client copy beside that file; tests on a shared machine)
 //
@@ -191,6 +194,8 @@ int main(int argc, char** argv) {
         std::string(VELTRANO_SOURCE_DIR_DEFAULT) + "/platform/services/push/push-standin.js";
     bool push = true;
     std::string freePorts;
+    std::string updatePackage;
+    std::string updateVersion = "99.0.0.0";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -204,10 +209,14 @@ int main(int argc, char** argv) {
             push = false;
         } else if (arg == "--free-ports" && hasValue) {
             freePorts = argv[++i];
+        } else if (arg == "--update-package" && hasValue) {
+            updatePackage = argv[++i];
+        } else if (arg == "--update-version" && hasValue) {
+            updateVersion = argv[++i];
         } else {
             return Fail("unknown option " + arg +
                         " (options: --deployment FILE, --state DIR, --push-script FILE, --no-push,"
-                        " --free-ports FILE)");
+                        " --free-ports FILE, --update-package FILE.deb, --update-version V)");
         }
     }
 
@@ -242,6 +251,8 @@ int main(int argc, char** argv) {
     }
     options.issued = FreshTokens();
     options.anyPort = !freePorts.empty();
+    options.updatePackage = updatePackage;
+    options.updateVersion = updateVersion;
     options.log = Say;
 
     // Every port first: a second stand-in (or another program) on them ends this one

@@ -4,6 +4,9 @@
 #include <wx/log.h>
 
 #include "app/Application.h"
+#include "control/UpdateController.h"
+#include "model/Events.h"
+#include "view/MainFrame.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -75,11 +78,26 @@ void Application::OnGalleryPageBtnDown(OnGalleryPageBtnDownEvent&) {
 void Application::OnVideoRenderViewClick(MeetingPanelViewClickEvent&) {
     Dropped("OnVideoRenderViewClick");
 }
+// The install of a downloaded update: the "applying the new version" box stays up (its own
+// loop) until the install ends; a failure forgets the package and says so.
 void Application::OnUpdateInstall(UpdateInstallEvent&) {
-    Dropped("OnUpdateInstall");
+    if (m_mainFrame) {
+        m_mainFrame->ShowInstallMessageBox();
+    }
 }
-void Application::OnUpdatePostInstall(UpdatePostInstallEvent&) {
-    Dropped("OnUpdatePostInstall");
+void Application::OnUpdatePostInstall(UpdatePostInstallEvent& event) {
+    if (event.m_success) {
+        if (m_mainFrame) {
+            m_mainFrame->EndInstallMessageBox();
+        }
+        return;
+    }
+    if (m_updateController) {
+        m_updateController->Reset();
+    }
+    if (m_mainFrame) {
+        m_mainFrame->ShowIntallFailedMessageBox();
+    }
 }
 
 }  // namespace Fenwyr

@@ -1,28 +1,481 @@
 #include "control/UpdateController.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include <Poco/URI.h>
+#include <wx/app.h>
 #include <wx/log.h>
+#include <wx/stdpaths.h>
+
+#include "model/Events.h"
+#include "service/DunmereService.h"
+#include "util/FileUtil.h"
+#include "util/HttpDownloader.h"
+#include "util/Version.h"
+#include "util/Workers.h"
 
 namespace Veltrano {
 
+namespace {
+
+bool SameDigest(const std::string& announced, const std::string& actual) {
+    if (announced.empty() || announced.size() != actual.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < announced.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(announced[i])) !=
+            std::tolower(static_cast<unsigned char>(actual[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The package folder exists as a real folder of this user that nobody else may enter.
+bool PrivateFolder(const std::string& folder) {
+    if (!FileUtil::EnsurePrivateFolder(wxString::FromUTF8(folder))) {
+        return false;
+    }
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 0077) != 0) {
+        wxLogError("Update folder %s is not a private folder of this user.", folder);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_from_this<Core> {
+    explicit Core(Options o) : options(std::move(o)) { packagePath = options.packageFolder + "/update.deb"; }
+
+    Options options;
+    std::unique_ptr<OtaService> service;  // made at the first check
+    std::string packagePath;
+
+    std::mutex mutex;
+    UpdateInformation info;         // the last good check
+    std::string packageMd5;         // of the file at packagePath ("" when none)
+    std::unique_ptr<HttpDownloader> downloader;
+    uint64_t generation = 0;        // of the running download; late calls of older ones are dropped
+    int failedTries = 0;            // of the download of the current update
+    int64_t lastCheck = 0;
+    bool checked = false;
+    bool installing = false;
+    bool stopped = false;
+    std::function<bool()> onCheckCompleted;
+    std::function<void(uint32_t, uint32_t)> onDownloading;
+    std::function<void(bool)> onDownloaded;
+    std::condition_variable retryWake;
+
+    // ---- Digest -------------------------------------------------------------------
+
+    void UpdateMd5() {
+        const std::string md5 = access(packagePath.c_str(), F_OK) == 0
+                                    ? FileUtil::CalcFileMd5(wxString::FromUTF8(packagePath))
+                                    : std::string();
+        std::lock_guard<std::mutex> lock(mutex);
+        packageMd5 = md5;
+    }
+
+    bool Ready() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ReadyLocked();
+    }
+    bool ReadyLocked() const {
+        return info.hasUpdate && SameDigest(info.fileMd5, packageMd5) && access(packagePath.c_str(), F_OK) == 0;
+    }
+
+    // ---- Check --------------------------------------------------------------------
+
+    void Check() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            lastCheck = options.clockMs();
+            checked = true;
+            if (!service) {
+                if (options.serviceFromDeployment) {
+                    options.service = OtaService::Options::FromDeployment();
+                    options.serviceFromDeployment = false;
+                }
+                service = std::make_unique<OtaService>(options.version, options.service);
+            }
+        }
+        std::weak_ptr<Core> weak = shared_from_this();
+        service->Check([weak](OtaService::Result result, const UpdateInformation& answer) {
+            if (auto core = weak.lock()) {
+                core->OnChecked(result, answer);
+            }
+        });
+    }
+
+    void OnChecked(OtaService::Result result, const UpdateInformation& answer) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopped) {
+                return;
+            }
+            if (result == OtaService::Result::Ok) {
+                if (answer.fileMd5 != info.fileMd5 || answer.downloadUrl != info.downloadUrl) {
+                    failedTries = 0;  // another package: a fresh set of tries
+                }
+                info = answer;
+            }  // a failed check keeps the last good result
+        }
+        UpdateMd5();
+        std::function<bool()> callback;
+        bool hasUpdate = false;
+        std::string version;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            callback = onCheckCompleted;
+            hasUpdate = info.hasUpdate;
+            version = info.targetVersionCode.empty() ? info.versionCode : info.targetVersionCode;
+        }
+        const bool go = callback ? callback() && hasUpdate : false;
+        if (!go) {
+            return;
+        }
+        wxLogInfo("has new version -- %s", version);
+        bool start = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            start = !ReadyLocked() && !downloader && !stopped;
+        }
+        if (start) {
+            StartDownload();
+        }
+    }
+
+    // ---- Download -----------------------------------------------------------------
+
+    void StartDownload() {
+        wxLogInfo("start download");
+        std::unique_ptr<HttpDownloader> old;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopped || !info.hasUpdate) {
+                return;
+            }
+            const std::string scheme = Poco::URI(info.downloadUrl).getScheme();
+            if (scheme != "https" && !(scheme == "http" && options.service.allowPlainHttp)) {
+                wxLogWarning("Update package address refused (not https): %s", info.downloadUrl);
+                return;
+            }
+            old = std::move(downloader);
+            ++generation;
+        }
+        if (old) {
+            old->Cancel();  // outside the lock: its threads may be waiting for it
+            old.reset();
+        }
+        if (!PrivateFolder(options.packageFolder)) {
+            return;
+        }
+        std::remove(packagePath.c_str());  // an old file or anything else put there
+        std::lock_guard<std::mutex> lock(mutex);
+        packageMd5.clear();
+        downloader = std::make_unique<HttpDownloader>(info.downloadUrl, packagePath, info.fileSize, this,
+                                                      options.service.caFile);
+        downloader->Download();
+    }
+
+    void CancelDownload() {
+        std::unique_ptr<HttpDownloader> old;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            old = std::move(downloader);
+            ++generation;
+            failedTries = 0;
+        }
+        retryWake.notify_all();
+        if (old) {
+            old->Cancel();
+        }
+    }
+
+    void OnBegin() override {
+        uint32_t total = 0;
+        std::function<void(uint32_t, uint32_t)> callback;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            total = static_cast<uint32_t>(std::max<int32_t>(info.fileSize, 0));
+            callback = onDownloading;
+        }
+        if (callback) {
+            callback(0, total);
+        }
+    }
+
+    void OnProgress(uint32_t written, uint32_t total) override {
+        std::function<void(uint32_t, uint32_t)> callback;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            callback = onDownloading;
+        }
+        if (callback) {
+            callback(written, total);
+        }
+    }
+
+    // The download thread ends its transfer: the downloader goes (we are inside its
+    // call, where that is allowed), then the file is checked.
+    void Finish(bool transferred) {
+        std::unique_ptr<HttpDownloader> done;
+        uint64_t ended = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = std::move(downloader);
+            ended = generation;
+        }
+        done.reset();
+        if (transferred) {
+            UpdateMd5();
+        }
+        std::function<void(bool)> callback;
+        bool ready = false;
+        int tries = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopped || ended != generation) {
+                return;
+            }
+            ready = transferred && ReadyLocked();
+            if (!ready) {
+                tries = ++failedTries;
+            } else {
+                failedTries = 0;
+            }
+            callback = onDownloaded;
+        }
+        if (ready) {
+            if (callback) {
+                callback(true);
+            }
+            return;
+        }
+        wxLogWarning(transferred ? "Http download excepiton -- corrupt file." : "Http download error.");
+        if (tries >= static_cast<int>(options.retryDelaysMs.size()) + 1) {
+            wxLogWarning("Update download failed %d times; waiting for the next check.", tries);
+            if (callback) {
+                callback(false);
+            }
+            return;
+        }
+        ScheduleRetry(ended, options.retryDelaysMs[tries - 1]);
+    }
+
+    void OnCompleted() override { Finish(true); }
+    void OnError() override { Finish(false); }
+
+    void ScheduleRetry(uint64_t after, int delayMs) {
+        std::weak_ptr<Core> weak = shared_from_this();
+        Fenwyr::BackgroundWorkers().Start(
+            [weak, after, delayMs] {
+                auto core = weak.lock();
+                if (!core) {
+                    return;
+                }
+                {
+                    std::unique_lock<std::mutex> lock(core->mutex);
+                    core->retryWake.wait_for(lock, std::chrono::milliseconds(delayMs), [&] {
+                        return core->stopped || core->generation != after || core->downloader != nullptr;
+                    });
+                    if (core->stopped || core->generation != after || core->downloader) {
+                        return;  // cancelled, or another download started meanwhile
+                    }
+                }
+                core->StartDownload();
+            },
+            [weak] {
+                if (auto core = weak.lock()) {
+                    core->Shutdown();
+                }
+            });
+    }
+
+    // ---- Install ------------------------------------------------------------------
+
+    void Queue(wxEvent* event) {
+        wxEvtHandler* target = options.eventTarget ? options.eventTarget : wxTheApp;
+        if (target) {
+            target->QueueEvent(event);
+        } else {
+            delete event;
+        }
+    }
+
+    void Install() {
+        std::string announced;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (installing || stopped || !ReadyLocked()) {
+                if (installing) {
+                    wxLogInfo("Update install already runs.");
+                }
+                return;
+            }
+            installing = true;
+            announced = info.fileMd5;
+        }
+        Queue(new UpdateInstallEvent());
+        std::weak_ptr<Core> weak = shared_from_this();
+        const std::string path = packagePath;
+        auto installer = options.installer;
+        wxEvtHandler* target = options.eventTarget;
+        Fenwyr::BackgroundWorkers().Start([weak, path, announced, installer, target] {
+            // The file may have changed since it was checked: check it again right here.
+            const std::string actual = FileUtil::CalcFileMd5(wxString::FromUTF8(path));
+            bool ok = false;
+            if (!SameDigest(announced, actual)) {
+                wxLogWarning("Update package changed after its download; not installed.");
+            } else {
+                ok = installer(path);
+            }
+            wxLogInfo("Update install %s.", ok ? "succeeded" : "failed");
+            auto core = weak.lock();
+            if (!core) {
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(core->mutex);
+                core->installing = false;
+            }
+            core->Queue(new UpdatePostInstallEvent(vtEVT_UPDATE_POST_INSTALL, -1, ok));
+        });
+    }
+
+    void Reset() {
+        CancelDownload();
+        std::lock_guard<std::mutex> lock(mutex);
+        packageMd5.clear();
+        info.hasUpdate = false;
+        std::remove(packagePath.c_str());
+    }
+
+    void Shutdown() {
+        std::unique_ptr<HttpDownloader> old;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopped = true;
+            old = std::move(downloader);
+            onCheckCompleted = nullptr;
+            onDownloading = nullptr;
+            onDownloaded = nullptr;
+        }
+        retryWake.notify_all();
+        if (old) {
+            old->Cancel();
+        }
+    }
+};
+
+namespace {
+
+UpdateController::Options Defaults(UpdateController::Options options) {
+    if (options.version.empty()) {
+        options.version = CLIENT_VERSION;
+    }
+    if (options.packageFolder.empty()) {
+        options.packageFolder =
+            (wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Cache) + "/Veltrano_update").utf8_string();
+    }
+    if (!options.installer) {
+        options.installer = &DunmereService::DoInstall;
+    }
+    if (!options.clockMs) {
+        options.clockMs = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+    return options;
+}
+
+}  // namespace
+
+UpdateController::UpdateController() : UpdateController([] {
+          Options options;
+          options.serviceFromDeployment = true;
+          return options;
+      }()) {}
+
+UpdateController::UpdateController(Options options) : m_core(std::make_shared<Core>(Defaults(std::move(options)))) {}
+
+UpdateController::~UpdateController() {
+    m_core->Shutdown();
+}
+
+void UpdateController::SetCallbacks(std::function<bool()> onCheckCompleted,
+                                    std::function<void(uint32_t, uint32_t)> onDownloading,
+                                    std::function<void(bool)> onDownloaded) {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    m_core->onCheckCompleted = std::move(onCheckCompleted);
+    m_core->onDownloading = std::move(onDownloading);
+    m_core->onDownloaded = std::move(onDownloaded);
+}
+
 void UpdateController::Check(bool throttled) {
-    wxLogInfo("Update check (%s): no update service configured.", throttled ? "throttled" : "periodic");
+    wxLogInfo("start ota check");
+    {
+        std::lock_guard<std::mutex> lock(m_core->mutex);
+        const int64_t since = m_core->options.clockMs() - m_core->lastCheck;
+        if (throttled && m_core->checked && std::llabs(since) <= CHECK_INTERVAL_MS) {
+            return;
+        }
+    }
+    m_core->Check();
 }
 
 bool UpdateController::HasUpdate(bool& force, std::string& version, std::string& notes) {
-    force = false;
-    version.clear();
-    notes.clear();
-    return false;
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    const UpdateInformation& info = m_core->info;
+    force = info.isForceUpdate;
+    version = info.targetVersionCode.empty() ? info.versionCode : info.targetVersionCode;
+    notes = info.updateDesc;
+    return info.hasUpdate;
 }
 
 void UpdateController::Install() {
-    wxLogWarning("Update install asked for, but no update was downloaded.");
+    m_core->Install();
 }
 
 bool UpdateController::ReadyToInstall() {
-    return false;
+    return m_core->Ready();
 }
 
-void UpdateController::Reset() {}
+void UpdateController::Reset() {
+    m_core->Reset();
+}
+
+void UpdateController::StartDownload() {
+    m_core->StartDownload();
+}
+
+void UpdateController::CancelDownload() {
+    m_core->CancelDownload();
+}
+
+bool UpdateController::IsDownloading() {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_core->downloader != nullptr;
+}
+
+UpdateInformation UpdateController::Info() {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_core->info;
+}
+
+std::string UpdateController::PackagePath() const {
+    return m_core->packagePath;
+}
 
 }  // namespace Veltrano

@@ -1,32 +1,87 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "control/OtaService.h"
+
+class wxEvtHandler;
 
 namespace Veltrano {
 
 // Checks for, downloads and installs client updates. Made by the application at
 // construction and owned by it.
 //
-// For now it finds no update: checks are logged and nothing is downloaded, so the
-// quit flow never offers an install.
+// A check asks the update service (OtaService) on a background worker. When it finds an
+// update and the check-completed callback agrees, the Debian package is downloaded into
+// a private folder of this user (0700), its MD5 digest compared with the announced one
+// (letter case ignored; an empty announced digest never matches), and a failed download
+// retried up to three times with growing pauses, then left until the next check. Install
+// checks the digest once more on its worker and hands the package to the
+// device-management service, queuing UpdateInstallEvent before and
+// UpdatePostInstallEvent after on the event target (the application object).
+//
+// Threads: the public calls may come from any thread. Callbacks run on the check worker,
+// the download thread or its progress timer, never with the controller's lock held, so
+// they may call HasUpdate, ReadyToInstall and IsDownloading. Destroying the controller
+// cancels the download; workers still running then find it gone and do nothing more.
 class UpdateController {
 public:
-    UpdateController() = default;
-    virtual ~UpdateController() = default;
+    // Three hours: a throttled check within this time of the last one does nothing.
+    static constexpr int64_t CHECK_INTERVAL_MS = 10800000;
+
+    struct Options {
+        // The update service; with `serviceFromDeployment` it is read from the deployment
+        // settings at the first check instead (not at construction, which comes before the
+        // program's log is set up).
+        OtaService::Options service;
+        bool serviceFromDeployment = false;
+        std::string version;        // this client's version (default: the build's)
+        std::string packageFolder;  // default: <user cache>/Veltrano_update
+        // Runs on the install worker; default: DunmereService::DoInstall.
+        std::function<bool(const std::string&)> installer;
+        std::function<int64_t()> clockMs;  // default: wall clock
+        std::vector<int> retryDelaysMs{2000, 8000, 30000};
+        wxEvtHandler* eventTarget = nullptr;  // default: the application object
+    };
+
+    UpdateController();
+    explicit UpdateController(Options options);
+    virtual ~UpdateController();
     UpdateController(const UpdateController&) = delete;
     UpdateController& operator=(const UpdateController&) = delete;
+
+    // The About box's callbacks: the check ended (true: go on and download), download
+    // progress (bytes, total) and the download's end (true: complete and verified).
+    virtual void SetCallbacks(std::function<bool()> onCheckCompleted, std::function<void(uint32_t, uint32_t)> onDownloading,
+                      std::function<void(bool)> onDownloaded);
 
     // Starts a check; with `throttled` true nothing happens when the last check is
     // less than three hours old.
     virtual void Check(bool throttled);
-    // Whether the last check found an update, with its details.
+    // Whether the last good check found an update, with its details.
     virtual bool HasUpdate(bool& force, std::string& version, std::string& notes);
-    // Installs the downloaded package on a worker thread.
+    // Installs the downloaded package on a worker thread; nothing when it is not ready
+    // or an install runs.
     virtual void Install();
     // The package is downloaded and its digest matches.
     virtual bool ReadyToInstall();
-    // Forgets the downloaded update.
+    // Forgets the downloaded update: the file goes, and HasUpdate is false until the
+    // next check.
     virtual void Reset();
+
+    virtual void StartDownload();
+    virtual void CancelDownload();
+    virtual bool IsDownloading();
+    UpdateInformation Info();
+    std::string PackagePath() const;
+
+private:
+    struct Core;
+    std::shared_ptr<Core> m_core;
 };
 
 }  // namespace Veltrano

@@ -27,8 +27,8 @@ check() {  # check DESCRIPTION COMMAND...
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
 
-start() {  # start LOG: a stand-in on ports from the OS; its settings in $work/ports.json
-  "$bin/service-standin" --free-ports "$work/ports.json" >"$1" 2>&1 &
+start() {  # start LOG [OPTION...]: a stand-in on ports from the OS; its settings in $work/ports.json
+  "$bin/service-standin" --free-ports "$work/ports.json" "${@:2}" >"$1" 2>&1 &
   pid=$!
   for ((i = 0; i < 300; i++)); do
     grep -qx ready "$1" && return 0
@@ -57,7 +57,7 @@ check "the server key is private" test "$(mode "$state/ca/server.key")" = 600
 check "a verifying client accepts the served certificate" \
   bash -c "curl -s -f --cacert '$state/ca/ca.pem' -o '$work/a.png' https://127.0.0.1:$web/avatars/guest.png && head -c 4 '$work/a.png' | grep -q PNG"
 check "update information: no update" \
-  bash -c "curl -s http://127.0.0.1:$updates/api/v1/update | grep -q '\"hasUpdate\":false'"
+  bash -c "curl -s --cacert '$state/ca/ca.pem' https://127.0.0.1:$updates/api/v1/update | grep -q '\"hasUpdate\":false'"
 check "the short link names the device" \
   bash -c "curl -s --cacert '$state/ca/ca.pem' 'https://127.0.0.1:$links/$(sed -n 's/.*"controlLinkCode": *"\([^"]*\)".*/\1/p' "$work/ports.json")?teamControl&sv/ep-1&Room%201' | grep -q 'sv/ep-1&amp;Room 1'"
 upgrade=(--http1.1 -i -H "Connection: Upgrade" -H "Upgrade: websocket" -H "Sec-WebSocket-Version: 13"
@@ -82,7 +82,14 @@ check "and its push stand-in with it" bash -c "[ -n '$node_pid' ] && ! ps -o arg
 
 # A second start keeps the certificate authority.
 sum="$(sha256sum <"$state/ca/ca.pem")"
-start "$work/second.log"
+printf 'a package of the client' >"$work/client.deb"
+start "$work/second.log" --update-package "$work/client.deb" --update-version 3.0.2.2000
+updates="$(port_of updateHost)"
+get "https://127.0.0.1:$updates/api/v1/update" >"$work/offer.json"
+get -o "$work/served.deb" "https://127.0.0.1:$updates/packages/update.deb"
+check "with --update-package the update information offers it" \
+  bash -c "grep -q '\"hasUpdate\":true' '$work/offer.json' && grep -q '\"targetVersionCode\":\"3.0.2.2000\"' '$work/offer.json' && grep -q \"\\\"fileMd5\\\":\\\"\$(md5sum <'$work/client.deb' | cut -c1-32)\\\"\" '$work/offer.json'"
+check "and serves the package itself" cmp -s "$work/client.deb" "$work/served.deb"
 check "the CA is made once" grep -q 'made a local certificate authority' "$work/first.log"
 check "and kept afterwards" bash -c "! grep -q 'made a local certificate authority' '$work/second.log' && [ '$sum' = \"\$(sha256sum <'$state/ca/ca.pem')\" ]"
 stop

@@ -1,18 +1,5 @@
 #pragma once
 
-#include <wx/font.h>
-
+// The launch screen's fonts come from the style tables; DesignFont (Style.h) gives the few
+// sizes the tables do not carry.
 #include "view/widget/Style.h"
-
-namespace Veltrano {
-namespace Fenwyr {
-
-// "Microsoft YaHei" at a design size in pixels, converted to points as the style tables
-// convert their fonts (the launch screen uses a few sizes the tables do not carry).
-inline wxFont DesignFont(int designPx, wxFontWeight weight = wxFONTWEIGHT_NORMAL) {
-    return wxFont(FontPointSize(designPx, CalcFontScale()), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, weight, false,
-                  wxS("Microsoft YaHei"));
-}
-
-}  // namespace Fenwyr
-}  // namespace Veltrano

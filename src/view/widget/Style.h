@@ -255,6 +255,13 @@ public:
     Style() = delete;
 };
 
+// "Microsoft YaHei" at a design size in pixels, converted to points as the style tables
+// convert their fonts (for the sizes the tables do not carry).
+inline wxFont DesignFont(int designPx, wxFontWeight weight = wxFONTWEIGHT_NORMAL) {
+    return wxFont(FontPointSize(designPx, CalcFontScale()), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, weight, false,
+                  wxS("Microsoft YaHei"));
+}
+
 }  // namespace Fenwyr
 
 // Sizes of VTStyle with design values at 1920x1080, in the order Init sets them

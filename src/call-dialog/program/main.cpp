@@ -1,0 +1,5 @@
+#include <wx/app.h>
+
+#include "call-dialog/CallDlgApp.h"
+
+wxIMPLEMENT_APP(Veltrano::CallDlgApp);

@@ -1,0 +1,300 @@
+#include "control/UpdateController.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+#include <wx/event.h>
+
+#include "model/Events.h"
+#include "services/HttpTestServer.h"
+#include "support/FakeDunmere.h"
+#include "support/LogCapture.h"
+#include "support/TestApp.h"
+#include "support/TestEnv.h"
+#include "util/Deployment.h"
+#include "util/FileUtil.h"
+
+namespace Veltrano {
+namespace Test {
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string Md5Of(const std::string& bytes) {
+    const std::string file = MakeTempDir("md5") + "/f";
+    WriteFile(file, bytes);
+    return FileUtil::CalcFileMd5(wxString::FromUTF8(file));
+}
+
+// Records the install events and the About box's callbacks.
+class Recorder : public wxEvtHandler {
+public:
+    Recorder() {
+        Bind(vtEVT_UPDATE_INSTALL, [this](UpdateInstallEvent&) { installs++; });
+        Bind(vtEVT_UPDATE_POST_INSTALL, [this](UpdatePostInstallEvent& e) { postInstalls.push_back(e.m_success); });
+    }
+    std::atomic<int> checks{0};
+    std::atomic<int> progress{0};
+    std::mutex mutex;
+    std::vector<bool> downloaded;
+    int installs = 0;
+    std::vector<bool> postInstalls;
+
+    void Attach(UpdateController& controller, bool go = true) {
+        controller.SetCallbacks(
+            [this, go] {
+                checks++;
+                return go;
+            },
+            [this](uint32_t, uint32_t) { progress++; },
+            [this](bool ok) {
+                std::lock_guard<std::mutex> lock(mutex);
+                downloaded.push_back(ok);
+            });
+    }
+    std::vector<bool> Downloaded() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return downloaded;
+    }
+    bool WaitDownloaded(size_t count, int timeoutMs = 10000) {
+        return PumpUntil([&] { return Downloaded().size() >= count; }, timeoutMs);
+    }
+    bool WaitPostInstall(int timeoutMs = 10000) {
+        return PumpUntil(
+            [&] { return !postInstalls.empty(); },
+            timeoutMs);
+    }
+};
+
+class UpdateControllerTest : public ::testing::Test {
+protected:
+    UpdateControllerTest() : m_server(HttpTestServer::Tls::Trusted) {}
+
+    std::unique_ptr<UpdateController> Make(bool recordInstalls = true) {
+        UpdateController::Options options;
+        options.service.host = m_server.Url();
+        options.service.appKey = "0123456789abcdef0123456789abcdef01234567";
+        options.service.caFile = HttpTestServer::CaFile();
+        options.service.busyDelayMs = 1;
+        options.packageFolder = HomeDir() + "/.cache-test/Veltrano_update";
+        mkdir((HomeDir() + "/.cache-test").c_str(), 0755);
+        if (recordInstalls) {
+            options.installer = [this](const std::string& path) {
+                std::unique_lock<std::mutex> lock(m_installMutex);
+                m_installed.push_back(path);
+                m_installWake.wait_for(lock, std::chrono::seconds(10), [this] { return !m_holdInstall; });
+                return true;
+            };
+        }
+        options.clockMs = [this] { return m_now.load(); };
+        options.retryDelaysMs = {1, 1, 1};
+        options.eventTarget = &m_events;
+        return std::make_unique<UpdateController>(options);
+    }
+
+    // The service announces `package` with the digest `md5` at /pkg.deb.
+    void Announce(const std::string& md5, int size, bool force = false) {
+        m_server.Route("/api/v1/update",
+                       Reply::Json(200, std::string(R"({"hasUpdate":true,"isForceUpdate":)") +
+                                            (force ? "true" : "false") +
+                                            R"(,"targetVersionCode":"3.0.2.2000","updateDesc":"Fixes","fileSize":)" +
+                                            std::to_string(size) + R"(,"fileMd5":")" + md5 +
+                                            R"(","downloadUrl":")" + m_server.Url("/pkg.deb") + "\"}"));
+    }
+
+    size_t CheckRequests() { return m_server.Requests("/api/v1/update").size(); }
+
+    std::vector<std::string> Installed() {
+        std::lock_guard<std::mutex> lock(m_installMutex);
+        return m_installed;
+    }
+    void ReleaseInstall() {
+        {
+            std::lock_guard<std::mutex> lock(m_installMutex);
+            m_holdInstall = false;
+        }
+        m_installWake.notify_all();
+    }
+
+    HttpTestServer m_server;
+    Recorder m_events;
+    std::atomic<int64_t> m_now{1000000000};
+    std::mutex m_installMutex;
+    std::condition_variable m_installWake;
+    std::vector<std::string> m_installed;
+    bool m_holdInstall = false;
+};
+
+const std::string kPackage = "!<arch>\ndebian-binary   package bytes of the test";
+
+// From the announced package to the installer, for digests as announced in any letter
+// case; a package that does not match is fetched again, three more times, then given up.
+TEST_F(UpdateControllerTest, DownloadOutcomesByAnnouncedDigestAndReply) {
+    const std::string md5 = Md5Of(kPackage);
+    const struct {
+        const char* name;
+        std::string announced;
+        Reply package;
+        std::vector<bool> downloaded;
+        size_t downloads;
+    } cases[] = {
+        {"digest as computed", md5, Reply::Text(200, kPackage), {true}, 1},
+        {"upper-case digest", Upper(md5), Reply::Text(200, kPackage), {true}, 1},
+        {"wrong digest", Md5Of("other"), Reply::Text(200, kPackage), {false}, 4},
+        {"empty digest", "", Reply::Text(200, kPackage), {false}, 4},
+        {"error page", md5, Reply::Text(404, kPackage), {false}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.Route("/pkg.deb", c.package);
+        const size_t before = m_server.Requests("/pkg.deb").size();
+        Announce(c.announced, static_cast<int>(kPackage.size()));
+        Recorder events;
+        auto controller = Make();
+        events.Attach(*controller);
+        controller->Check(false);
+        ASSERT_TRUE(events.WaitDownloaded(1));
+        EXPECT_EQ(events.Downloaded(), c.downloaded);
+        EXPECT_EQ(m_server.Requests("/pkg.deb").size() - before, c.downloads);
+        EXPECT_EQ(controller->ReadyToInstall(), c.downloaded[0]);
+        EXPECT_FALSE(controller->IsDownloading());
+        controller->Reset();
+    }
+}
+
+// Install: the event before, the installer with the verified package on its worker, the
+// event after; a second Install while one runs is ignored; a package changed after its
+// download is not handed over.
+TEST_F(UpdateControllerTest, InstallVerifiesAgainAndRunsOnce) {
+    m_server.Route("/pkg.deb", Reply::Text(200, kPackage));
+    Announce(Md5Of(kPackage), static_cast<int>(kPackage.size()));
+    auto controller = Make();
+    m_events.Attach(*controller);
+    controller->Check(false);
+    ASSERT_TRUE(m_events.WaitDownloaded(1));
+    ASSERT_TRUE(controller->ReadyToInstall());
+
+    struct stat folder {};
+    ASSERT_EQ(lstat((HomeDir() + "/.cache-test/Veltrano_update").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    m_holdInstall = true;
+    controller->Install();
+    ASSERT_TRUE(PumpUntil([&] { return Installed().size() == 1; }));
+    controller->Install();  // while the first runs
+    ReleaseInstall();
+    ASSERT_TRUE(m_events.WaitPostInstall());
+    EXPECT_EQ(Installed(), std::vector<std::string>{controller->PackagePath()});
+    EXPECT_EQ(m_events.installs, 1);
+    EXPECT_EQ(m_events.postInstalls, std::vector<bool>{true});
+
+    // The file changes after it was found ready: the install worker refuses it.
+    m_events.postInstalls.clear();
+    FILE* file = fopen(controller->PackagePath().c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    fputs("tampered", file);
+    fclose(file);
+    LogCapture log;
+    controller->Install();
+    ASSERT_TRUE(m_events.WaitPostInstall());
+    EXPECT_EQ(m_events.postInstalls, std::vector<bool>{false});
+    EXPECT_TRUE(log.Contains("changed after its download", wxLOG_Warning));
+    EXPECT_EQ(Installed().size(), 1u);
+}
+
+// The package goes to the device-management service (the stand-in on a private system bus)
+// by its path, in a request the service accepts.
+TEST_F(UpdateControllerTest, InstallReachesTheDeviceManagementService) {
+    DBusTestBuses buses;
+    buses.Start();
+    FakeDunmere service(buses);
+    ASSERT_TRUE(Deployment::Load(service.WriteDeployment(MakeTempDir("deploy"))));
+    service.Start();
+    m_server.Route("/pkg.deb", Reply::Text(200, kPackage));
+    Announce(Md5Of(kPackage), static_cast<int>(kPackage.size()));
+    auto controller = Make(false);
+    m_events.Attach(*controller);
+    controller->Check(false);
+    ASSERT_TRUE(m_events.WaitDownloaded(1));
+    controller->Install();
+    ASSERT_TRUE(m_events.WaitPostInstall());
+    EXPECT_EQ(m_events.postInstalls, std::vector<bool>{true});
+    const auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].debPath, controller->PackagePath());
+    EXPECT_TRUE(requests[0].digestMatches);
+    EXPECT_TRUE(requests[0].wellFormed);
+    EXPECT_EQ(FileUtil::CalcFileMd5(wxString::FromUTF8(requests[0].debPath)), Md5Of(kPackage));
+    controller.reset();
+    Deployment::Load(Deployment::DefaultPath());
+}
+
+// The three-hour throttle, and a failed check that keeps the last good result.
+TEST_F(UpdateControllerTest, ThrottleAndFailedChecksKeepTheLastResult) {
+    Announce("", 10);
+    auto controller = Make();
+    m_events.Attach(*controller, false);
+    controller->Check(true);
+    ASSERT_TRUE(PumpUntil([&] { return m_events.checks == 1; }));
+    controller->Check(true);
+    m_now += UpdateController::CHECK_INTERVAL_MS;
+    controller->Check(true);
+    EXPECT_EQ(CheckRequests(), 1u);
+    m_now += 1;
+    controller->Check(true);
+    ASSERT_TRUE(PumpUntil([&] { return m_events.checks == 2; }));
+    EXPECT_EQ(CheckRequests(), 2u);
+
+    bool force = true;
+    std::string version;
+    std::string notes;
+    ASSERT_TRUE(controller->HasUpdate(force, version, notes));
+    EXPECT_FALSE(force);
+    EXPECT_EQ(version, "3.0.2.2000");
+    EXPECT_EQ(notes, "Fixes");
+
+    m_server.Route("/api/v1/update", Reply::Text(500, "down"));
+    controller->Check(false);
+    ASSERT_TRUE(PumpUntil([&] { return m_events.checks == 3; }));
+    EXPECT_TRUE(controller->HasUpdate(force, version, notes));
+    EXPECT_EQ(version, "3.0.2.2000");
+    EXPECT_FALSE(controller->ReadyToInstall());  // an empty digest is never ready
+
+    // Busy five times: the callback still comes (the About box leaves "checking").
+    for (int i = 0; i < 5; ++i) {
+        m_server.Enqueue(Reply::Json(200, R"({"code":10013})"));
+    }
+    controller->Check(false);
+    ASSERT_TRUE(PumpUntil([&] { return m_events.checks == 4; }));
+}
+
+// Destroying the controller in the middle of a download: no callback afterwards.
+TEST_F(UpdateControllerTest, DestroyedWhileDownloadingCallsNothingMore) {
+    const uint64_t size = 4 << 20;
+    m_server.Route("/pkg.deb", Reply::Pattern(size, 16384, 20));
+    Announce(Md5Of("x"), static_cast<int>(size));
+    Recorder events;
+    auto controller = Make();
+    events.Attach(*controller);
+    controller->Check(false);
+    ASSERT_TRUE(PumpUntil([&] { return events.progress > 0; }));
+    EXPECT_TRUE(controller->IsDownloading());
+    controller.reset();
+    const int progress = events.progress;
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(events.progress, progress);
+    EXPECT_TRUE(events.Downloaded().empty());
+}
+
+}  // namespace
+}  // namespace Test
+}  // namespace Veltrano

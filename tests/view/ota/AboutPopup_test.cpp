@@ -1,0 +1,165 @@
+#include "view/ota/AboutPopup.h"
+
+#include <mutex>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
+
+#include "VexMediaEngine.h"
+#include "control/UpdateController.h"
+#include "services/HttpTestServer.h"
+#include "support/GuiTest.h"
+#include "support/TestEnv.h"
+#include "util/Config.h"
+#include "util/FileUtil.h"
+#include "view/ota/DownloadOkPopup.h"
+#include "view/ota/DownloadProgressPopup.h"
+#include "view/ota/UpdateTipPopup.h"
+#include "view/widget/ODBmpButton.h"
+
+namespace Veltrano {
+namespace Test {
+namespace {
+
+using Fenwyr::AboutPopup;
+
+TEST(AboutPopupTexts, VersionTextAndBrowserAddresses) {
+    const wxString text = AboutPopup::VersionText();
+    EXPECT_TRUE(text.StartsWith("Version 3.0.1.1959 (937566f3) \r\n")) << text;
+    EXPECT_TRUE(text.EndsWith("\r\nMediaEngine " + wxString(VexME::VexMediaEngineI::version()))) << text;
+    const struct {
+        const char* url;
+        bool open;
+    } cases[] = {
+        {"https://meeting.example.com/download", true}, {"HTTP://127.0.0.1/x", true},
+        {"file:///etc/passwd", false},                  {"javascript:alert(1)", false},
+        {"veltrano://join/123", false},                 {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AboutPopup::MayOpenInBrowser(c.url), c.open) << c.url;
+    }
+}
+
+// The About box driving a real controller against a local update service, with the
+// installer recorded instead of the device-management service.
+class AboutPopupFlow : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        MakeHost(wxPoint(0, 0), wxSize(200, 100));
+        m_server.Route("/pkg.deb", Reply::Pattern(kSize, 4096, 40));
+        const std::string md5 = Md5(PatternBytes(0, kSize));
+        m_announced = md5;
+        UpdateController::Options options;
+        options.service.host = m_server.Url();
+        options.service.appKey = "0123456789abcdef0123456789abcdef01234567";
+        options.service.caFile = HttpTestServer::CaFile();
+        options.packageFolder = MakeTempDir("cache") + "/Veltrano_update";
+        options.installer = [this](const std::string& path) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_installed.push_back(FileUtil::CalcFileMd5(wxString::FromUTF8(path)));
+            return true;
+        };
+        options.eventTarget = &m_appEvents;
+        m_controller = std::make_unique<UpdateController>(options);
+
+        m_mask = new ModalPopup<AboutPopup>(new AboutPopup(), true);
+        m_mask->Create(m_frame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                       wxBORDER_NONE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT);
+        m_about = m_mask->GetContent();
+        m_about->SetUpdateController(m_controller.get());
+    }
+    void TearDown() override {
+        GuiTest::TearDown();  // the box clears its callbacks while the controller still exists
+        m_controller.reset();
+    }
+
+    static std::string Md5(const std::string& bytes) {
+        const std::string file = MakeTempDir("md5") + "/f";
+        WriteFile(file, bytes);
+        return FileUtil::CalcFileMd5(wxString::FromUTF8(file));
+    }
+    void Announce(bool force) {
+        m_server.Route("/api/v1/update",
+                       Reply::Json(200, std::string(R"({"hasUpdate":true,"isForceUpdate":)") + (force ? "true" : "false") +
+                                            R"(,"targetVersionCode":"3.0.2.2000","updateDesc":"Fixes","fileSize":)" +
+                                            std::to_string(kSize) + R"(,"fileMd5":")" + m_announced +
+                                            R"(","downloadUrl":")" + m_server.Url("/pkg.deb") + "\"}"));
+    }
+    static void Click(wxWindow* button) {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
+    std::vector<std::string> Installed() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_installed;
+    }
+    wxString CheckLabel() const { return m_about->CheckButton()->GetLabel(); }
+
+    static constexpr uint64_t kSize = 64 * 1024;
+    HttpTestServer m_server{HttpTestServer::Tls::Trusted};
+    std::string m_announced;
+    wxEvtHandler m_appEvents;
+    std::unique_ptr<UpdateController> m_controller;
+    ModalPopup<AboutPopup>* m_mask = nullptr;
+    AboutPopup* m_about = nullptr;
+    std::mutex m_mutex;
+    std::vector<std::string> m_installed;
+};
+
+// A forced update: the tip offers the download, the progress popup follows the download,
+// the complete popup's "update now" installs the package whose digest was announced.
+TEST_F(AboutPopupFlow, ForcedUpdateFromTipThroughProgressToInstall) {
+    Announce(true);
+    m_mask->Show(true);
+    ASSERT_TRUE(PumpUntilViewable(m_about));
+    Click(m_about->CheckButton());
+    EXPECT_EQ(CheckLabel(), wxString::FromUTF8("正在检查更新…"));
+
+    auto* tip = m_about->TipMask()->GetContent();
+    ASSERT_TRUE(Pump([&] { return tip->IsShown(); }, 10000));
+    EXPECT_FALSE(m_about->IsShown());
+    EXPECT_EQ(tip->CancelButton()->GetLabel(), wxString::FromUTF8("退出应用"));
+    EXPECT_EQ(tip->ConfirmButton()->GetLabel(), wxString::FromUTF8("立即下载"));
+    EXPECT_EQ(tip->TitleText()->GetLabel(), wxString::FromUTF8("有重要更新"));
+    EXPECT_EQ(CheckLabel(), wxString::FromUTF8("检查更新"));
+
+    ASSERT_TRUE(PumpUntilViewable(m_about->TipMask()) && PumpUntilViewable(tip));  // as a user sees it
+    Click(tip->ConfirmButton());
+    auto* progress = m_about->ProgressMask()->GetContent();
+    auto* done = m_about->CompleteMask()->GetContent();
+    ASSERT_TRUE(Pump([&] { return done->IsShown(); }, 15000));
+    EXPECT_FALSE(progress->CancelButton()->IsShown());  // forced: no cancel
+    EXPECT_EQ(progress->m_totalSize, static_cast<int64_t>(kSize));
+    EXPECT_FALSE(progress->IsShown());
+    EXPECT_EQ(CheckLabel(), wxString::FromUTF8("检查更新"));
+    EXPECT_TRUE(m_controller->ReadyToInstall());
+    Click(done->ConfirmButton());
+    ASSERT_TRUE(Pump([&] { return !Installed().empty(); }, 10000));
+    EXPECT_EQ(Installed(), std::vector<std::string>{m_announced});
+}
+
+// While a meeting is joined or held nothing is shown: the package downloads in the
+// background, no progress reaches the popup and no tip comes.
+TEST_F(AboutPopupFlow, NothingShowsDuringAMeeting) {
+    {
+        Fenwyr::ConfigFile config;
+        config.Write(Fenwyr::ConfigAttr::MEETING_STATUS, 2L);
+    }
+    Announce(false);
+    m_mask->Show(true);
+    Click(m_about->CheckButton());
+    ASSERT_TRUE(Pump([&] { return m_controller->ReadyToInstall(); }, 15000));
+    Pump(300);
+    EXPECT_FALSE(m_about->TipMask()->GetContent()->IsShown());
+    EXPECT_EQ(m_about->ProgressMask()->GetContent()->ProgressText(), "0M / 0M");
+    EXPECT_FALSE(m_about->CompleteMask()->GetContent()->IsShown());
+    EXPECT_EQ(CheckLabel(), wxString::FromUTF8("检查更新"));
+    EXPECT_TRUE(Installed().empty());
+}
+
+}  // namespace
+}  // namespace Test
+}  // namespace Veltrano
