@@ -422,7 +422,12 @@ void GalleryVideoBox::Highlight() {
         return;
     }
     if (m_curPage == 1 && !m_renders.empty()) {
-        m_container->CallAfter([this] { PlaceHighlight(m_renders.empty() ? nullptr : m_renders.front()); });
+        m_container->CallAfter([this] {
+            // A later request wins over this one.
+            if (m_autoHighlight && m_curPage == 1) {
+                PlaceHighlight(m_renders.empty() ? nullptr : m_renders.front());
+            }
+        });
     } else {
         m_highlight->Hide();
     }
@@ -439,6 +444,9 @@ void GalleryVideoBox::Highlight(const std::string& uid) {
         return;
     }
     m_container->CallAfter([this, uid] {
+        if (m_autoHighlight || m_highlightId != uid) {
+            return;  // a later request wins over this one
+        }
         VideoRenderImpl* found = nullptr;
         for (VideoRenderImpl* tile : m_renders) {
             if (TagIsUid(tile->Tag(), uid)) {

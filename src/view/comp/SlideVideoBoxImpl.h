@@ -45,7 +45,8 @@ public:
 
     bool Show(bool show = true) override;
     void SetOriginPosition(const wxPoint& origin) { m_origin = origin; }
-    // Moves the strip window to another parent.
+    // Makes the strip float on another window (the native frame and the tiles' video windows
+    // stay as they are).
     void SetParent(wxWindow* parent);
 
     HighlightOverlay* GetHighlightOverlay() const { return m_highlight; }
@@ -58,6 +59,7 @@ private:
     void AutoHighlight();
     void ShowNewPage(const std::vector<VideoRender*>& page);
     void Adopt(VideoRenderImpl* tile);
+    int Shown() const;  // the tiles laid out: at most a page
     void PlaceHighlight(VideoRenderImpl* tile, bool respectFreeze);
     void OnTimer(wxTimerEvent& event);
 
