@@ -12,7 +12,14 @@ namespace Veltrano {
 namespace Fenwyr {
 
 SlideVideoBoxImpl::SlideVideoBoxImpl(int width, int height, unsigned int pageSize)
-    : m_pageSize(pageSize), m_width(width), m_height(height), m_timer(this) {
+    : m_pageSize(pageSize),
+      m_width(width),
+      m_height(height),
+      // The first tile's frame keeps off a frozen strip; a member's frame shows on any shown one.
+      m_highlight({[this]() -> const std::vector<VideoRenderImpl*>& { return m_renders; },
+                   [this] { return m_curPage; },
+                   [this](bool firstTile) { return IsShown() && !(firstTile && m_freeze); }}),
+      m_timer(this) {
     m_timer.Bind(wxEVT_TIMER, &SlideVideoBoxImpl::OnTimer, this);
 }
 
@@ -25,11 +32,7 @@ SlideVideoBoxImpl::~SlideVideoBoxImpl() {
 }
 
 void SlideVideoBoxImpl::PostCreation() {
-    const wxColour green = *wxGREEN;
-    const unsigned int colour = green.Red() | green.Green() << 8 | green.Blue() << 16 | green.Alpha() << 24;
-    m_highlight = new HighlightOverlay(3, colour);
-    m_highlight->Create(this, 0);
-    m_highlight->Hide();
+    m_highlight.Create(this);
 }
 
 void SlideVideoBoxImpl::SetParent(wxWindow* parent) {
@@ -141,9 +144,7 @@ void SlideVideoBoxImpl::Clear() {
     m_renders.clear();
     m_curPage = 1;
     Show(false);
-    if (m_highlight) {
-        m_highlight->Hide();
-    }
+    m_highlight.Hide();
 }
 
 void SlideVideoBoxImpl::AdjustSize() {
@@ -187,91 +188,29 @@ bool SlideVideoBoxImpl::Show(bool show) {
         }
         if (!m_freeze) {
             AutoHighlight();
-        } else if (m_highlight) {
-            m_highlight->Hide();
+        } else {
+            m_highlight.Hide();
         }
     } else {
         result = wxFrame::Show(false);
         for (VideoRenderImpl* tile : m_renders) {
             tile->Hide();
         }
-        if (m_highlight) {
-            m_highlight->Hide();
-        }
+        m_highlight.Hide();
     }
     return result;
 }
 
-void SlideVideoBoxImpl::PlaceHighlight(VideoRenderImpl* tile, bool respectFreeze) {
-    if (!m_highlight) {
-        return;
-    }
-    if (!tile) {
-        m_highlight->Hide();
-        return;
-    }
-    m_highlight->SetSize(wxRect(tile->GetScreenPosition(), tile->GetSize()), wxSIZE_AUTO);
-    m_highlight->Show(IsShown() && !(respectFreeze && m_freeze));
-}
+void SlideVideoBoxImpl::Highlight() { m_highlight.First(this); }
 
-void SlideVideoBoxImpl::Highlight() {
-    m_autoHighlight = true;
-    if (!m_highlight) {
-        return;
-    }
-    if (m_curPage == 1 && !m_renders.empty()) {
-        CallAfter([this] {
-            // A later request wins over this one.
-            if (m_autoHighlight && m_curPage == 1) {
-                PlaceHighlight(m_renders.empty() ? nullptr : m_renders.front(), true);
-            }
-        });
-    } else {
-        m_highlight->Hide();
-    }
-}
-
-void SlideVideoBoxImpl::Highlight(const std::string& uid) {
-    m_highlightId = uid;
-    m_autoHighlight = false;
-    if (!m_highlight) {
-        return;
-    }
-    if (uid.empty()) {
-        m_highlight->Hide();
-        return;
-    }
-    CallAfter([this, uid] {
-        if (m_autoHighlight || m_highlightId != uid) {
-            return;  // a later request wins over this one
-        }
-        VideoRenderImpl* found = nullptr;
-        for (VideoRenderImpl* tile : m_renders) {
-            if (TagIsUid(tile->Tag(), uid)) {
-                found = tile;
-                break;
-            }
-        }
-        PlaceHighlight(found, false);
-    });
-}
+void SlideVideoBoxImpl::Highlight(const std::string& uid) { m_highlight.Member(this, uid); }
 
 void SlideVideoBoxImpl::SetHighlightStyle(unsigned int width, unsigned int colour) {
-    if (!m_highlight) {
-        return;
-    }
-    m_highlight->m_lineWidth = width;
-    m_highlight->m_colour = colour;
-    m_highlight->Draw();
+    m_highlight.SetStyle(width, colour);
 }
 
-void SlideVideoBoxImpl::OnTimer(wxTimerEvent&) {
-    if (m_autoHighlight) {
-        Highlight();
-    } else {
-        Highlight(m_highlightId);
-    }
-}
+// Tiles reach their place in the layout's deferred step: the last request once more.
+void SlideVideoBoxImpl::OnTimer(wxTimerEvent&) { m_highlight.Repeat(this); }
 
 }  // namespace Fenwyr
 }  // namespace Veltrano

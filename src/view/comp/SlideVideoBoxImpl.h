@@ -7,6 +7,7 @@
 #include <wx/timer.h>
 
 #include "view/comp/MultiPageVideoBox.h"
+#include "view/comp/SpeakerHighlight.h"
 #include "view/widget/TwoStepWindow.h"
 
 namespace Veltrano {
@@ -49,7 +50,7 @@ public:
     // stay as they are).
     void SetParent(wxWindow* parent);
 
-    HighlightOverlay* GetHighlightOverlay() const { return m_highlight; }
+    HighlightOverlay* GetHighlightOverlay() const { return m_highlight.Overlay(); }
 
 protected:
     void PostCreation() override;
@@ -60,7 +61,6 @@ private:
     void ShowNewPage(const std::vector<VideoRender*>& page);
     void Adopt(VideoRenderImpl* tile);
     int Shown() const;  // the tiles laid out: at most a page
-    void PlaceHighlight(VideoRenderImpl* tile, bool respectFreeze);
     void OnTimer(wxTimerEvent& event);
 
     unsigned int m_pageSize;
@@ -70,9 +70,7 @@ private:
     int m_height;
     wxPoint m_origin = wxDefaultPosition;
     bool m_freeze = false;
-    HighlightOverlay* m_highlight = nullptr;
-    bool m_autoHighlight = false;
-    std::string m_highlightId;
+    SpeakerHighlight m_highlight;
     wxTimer m_timer;
 };
 
