@@ -15,6 +15,7 @@
 #include "view/widget/ODBmpButton.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
+#include "view/comp/TileList.h"
 #include "view/widget/VideoRenderImpl.h"
 
 namespace Veltrano {
@@ -61,10 +62,7 @@ GalleryVideoBox::GalleryVideoBox(bool floating)
 }
 
 GalleryVideoBox::~GalleryVideoBox() {
-    for (VideoRenderImpl* tile : m_renders) {
-        delete tile;
-    }
-    m_renders.clear();
+    DeleteTiles(m_renders);
     for (ODBmpButton* button : PageButtons()) {
         delete button;
     }
@@ -174,13 +172,7 @@ void GalleryVideoBox::RemoveRender(const std::string& uid) {
     if (!m_pageShown) {
         return;
     }
-    for (auto it = m_renders.begin(); it != m_renders.end(); ++it) {
-        if (TagIsUid((*it)->Tag(), uid)) {
-            delete *it;
-            m_renders.erase(it);
-            break;
-        }
-    }
+    DeleteTileOf(m_renders, uid);
     AdjustSize();
 }
 
@@ -247,14 +239,11 @@ void GalleryVideoBox::ShowNewPage(const std::vector<VideoRender*>& page) {
 }
 
 std::vector<VideoRender*> GalleryVideoBox::GetRenders() const {
-    return std::vector<VideoRender*>(m_renders.begin(), m_renders.end());
+    return AsRenders(m_renders);
 }
 
 void GalleryVideoBox::Clear() {
-    for (VideoRenderImpl* tile : m_renders) {
-        delete tile;
-    }
-    m_renders.clear();
+    DeleteTiles(m_renders);
     if (m_floatContainer) {
         m_floatContainer->Hide();
     }

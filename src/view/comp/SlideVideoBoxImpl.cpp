@@ -6,6 +6,7 @@
 #include <wx/log.h>
 
 #include "view/widget/HighlightOverlay.h"
+#include "view/comp/TileList.h"
 #include "view/widget/VideoRenderImpl.h"
 
 namespace Veltrano {
@@ -25,10 +26,7 @@ SlideVideoBoxImpl::SlideVideoBoxImpl(int width, int height, unsigned int pageSiz
 
 SlideVideoBoxImpl::~SlideVideoBoxImpl() {
     m_timer.Stop();
-    for (VideoRenderImpl* tile : m_renders) {
-        delete tile;
-    }
-    m_renders.clear();
+    DeleteTiles(m_renders);
 }
 
 void SlideVideoBoxImpl::PostCreation() {
@@ -77,13 +75,7 @@ int SlideVideoBoxImpl::AddRender(VideoRender* render) {
 }
 
 void SlideVideoBoxImpl::RemoveRender(const std::string& uid) {
-    for (auto it = m_renders.begin(); it != m_renders.end(); ++it) {
-        if (TagIsUid((*it)->Tag(), uid)) {
-            delete *it;
-            m_renders.erase(it);
-            break;
-        }
-    }
+    DeleteTileOf(m_renders, uid);
     AdjustSize();
 }
 
@@ -134,14 +126,11 @@ void SlideVideoBoxImpl::ShowNewPage(const std::vector<VideoRender*>& page) {
 }
 
 std::vector<VideoRender*> SlideVideoBoxImpl::GetRenders() const {
-    return std::vector<VideoRender*>(m_renders.begin(), m_renders.end());
+    return AsRenders(m_renders);
 }
 
 void SlideVideoBoxImpl::Clear() {
-    for (VideoRenderImpl* tile : m_renders) {
-        delete tile;
-    }
-    m_renders.clear();
+    DeleteTiles(m_renders);
     m_curPage = 1;
     Show(false);
     m_highlight.Hide();
