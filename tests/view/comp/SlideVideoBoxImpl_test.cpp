@@ -88,6 +88,14 @@ TEST_F(SlideVideoBoxTest, PagesReplaceDuplicatesAndLayOutOnlyAPage) {
     EXPECT_TRUE(dynamic_cast<wxWindow*>(six[3])->IsShown());
     EXPECT_EQ(m_stopped["sim-2"], 2);
 
+    // Paging moves the page number without bounds: the caller keeps it in range.
+    m_strip->PageLeft({kept});
+    EXPECT_EQ(m_strip->GetCurPage(), 0);
+    m_strip->PageRight({kept});
+    m_strip->PageRight({kept});
+    EXPECT_EQ(m_strip->GetCurPage(), 2);
+    EXPECT_EQ(m_strip->GetRenders(), std::vector<VideoRender*>{kept});
+
     m_strip->Clear();
     EXPECT_TRUE(m_strip->GetRenders().empty());
     EXPECT_FALSE(m_strip->IsShown());
