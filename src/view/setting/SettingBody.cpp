@@ -103,7 +103,7 @@ SettingBody::SettingBody(const Config& config, SettingController* controller)
     m_book.Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &SettingBody::OnPage, this);
 }
 
-SettingBody::~SettingBody() = default;
+SettingBody::~SettingBody() { m_alive.reset(); }
 
 void SettingBody::PostCreation() {
     SetBackgroundColour(m_config.color_background);
@@ -239,7 +239,10 @@ void SettingBody::OnVideoViewPage() {
 }
 
 void SettingBody::DeferPreviewStart() {
-    CallAfter([this] {
+    CallAfter([this, alive = std::weak_ptr<char>(m_alive)] {
+        if (alive.expired()) {
+            return;
+        }
         VideoSettingPage* video = GetVideoPage();
         if (m_controller && video && video->GetRender()) {
             m_controller->PreviewCamera(video->GetRender());
@@ -248,7 +251,10 @@ void SettingBody::DeferPreviewStart() {
 }
 
 void SettingBody::DeferPreviewStop() {
-    CallAfter([this] {
+    CallAfter([this, alive = std::weak_ptr<char>(m_alive)] {
+        if (alive.expired()) {
+            return;
+        }
         VideoSettingPage* video = GetVideoPage();
         if (!m_controller || !video || !video->GetRender()) {
             return;

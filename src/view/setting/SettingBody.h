@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <wx/colour.h>
 #include <wx/font.h>
 #include <wx/gdicmn.h>
@@ -138,6 +140,8 @@ private:
     void DeferPreviewStart();
     void DeferPreviewStop();
 
+    // Expires when the body goes: deferred steps queued before then do nothing.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
     Config m_config;
     SettingController* m_controller;
     BookCtrl m_book;

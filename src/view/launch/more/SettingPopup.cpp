@@ -48,10 +48,10 @@ void SettingPopup::CreateBaseComponent() {
     m_title.SetLabel(_("设置"));
     m_title.SetSize(m_title.GetTextExtent(m_title.GetLabel()));
 
-    wxBitmap close;
-    wxImage image;
-    if (image.LoadFile(RES_MEETING_MODAL_CLOSE_PNG, wxBITMAP_TYPE_PNG)) {
-        close = wxBitmap(image.Scale(m_closeSize.x, m_closeSize.y, wxIMAGE_QUALITY_HIGH));
+    // Scaled to the button exactly.
+    wxBitmap close(RES_MEETING_MODAL_CLOSE_PNG, wxBITMAP_TYPE_PNG);
+    if (close.IsOk()) {
+        close = wxBitmap(close.ConvertToImage().Scale(m_closeSize.x, m_closeSize.y, wxIMAGE_QUALITY_HIGH));
     }
     m_closeButton.Create(this, wxID_ANY, close, m_closePos, m_closeSize, wxBORDER_NONE);
     m_closeButton.SetBackgroundColour(*wxWHITE);
