@@ -48,11 +48,8 @@ void FeedbackPopup::SetComponent() {
     m_title->SetFont(DesignFont(kTitleFontPx, wxFONTWEIGHT_MEDIUM));
     m_title->SetForegroundColour(VTStyle::text_secondary);
 
-    wxBitmap close = LoadScaledBitmap(RES_MEETING_MODAL_CLOSE_PNG);
-    if (!close.IsOk()) {
-        close = wxBitmap(RES_MEETING_MODAL_CLOSE_PNG, wxBITMAP_TYPE_ANY);
-    }
-    m_closeButton = new wxBitmapButton(this, wxID_ANY, close, m_closePos, m_closeSize, wxBORDER_NONE);
+    m_closeButton = new wxBitmapButton(this, wxID_ANY, LoadScaledBitmap(RES_MEETING_MODAL_CLOSE_PNG), m_closePos,
+                                       m_closeSize, wxBORDER_NONE);
     m_closeButton->SetBackgroundColour(*wxWHITE);
     m_closeButton->Bind(wxEVT_BUTTON, &FeedbackPopup::OnClose, this);
 
@@ -85,9 +82,7 @@ void FeedbackPopup::SetBoxSizer() {
 void FeedbackPopup::OnPaint(wxPaintEvent&) {
     {
         wxPaintDC dc(this);
-        dc.SetBrush(*wxWHITE_BRUSH);
-        dc.SetPen(wxPen(*wxWHITE, 1));
-        dc.DrawRectangle(wxPoint(0, 0), GetSize());
+        PaintWhiteCard(dc, GetSize());
     }
     CallAfter([this] { Layout(); });
 }

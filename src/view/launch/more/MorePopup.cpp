@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include "service/ServerConfig.h"
+#include "view/launch/LaunchStyle.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
 
@@ -80,9 +81,7 @@ void MorePopup::OnShow(wxShowEvent& event) {
 
 void MorePopup::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    dc.SetBrush(*wxWHITE_BRUSH);
-    dc.SetPen(wxPen(*wxWHITE, 1));
-    dc.DrawRectangle(wxPoint(0, 0), GetSize());
+    PaintWhiteCard(dc, GetSize());
 }
 
 void MorePopup::Press(wxButton& option) { option.SetBackgroundColour(Style::BACK_PRESS_COLOR_1); }

@@ -74,9 +74,7 @@ void SettingPopup::OnAuditionVolume(int level) {
 
 void SettingPopup::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    dc.SetBrush(*wxWHITE_BRUSH);
-    dc.SetPen(wxPen(*wxWHITE, 1));
-    dc.DrawRectangle(wxPoint(0, 0), GetSize());
+    PaintWhiteCard(dc, GetSize());
     dc.SetBrush(wxBrush(kExtensionColour));
     dc.SetPen(wxPen(kExtensionColour, 1));
     dc.DrawRectangle(m_extension);

@@ -14,7 +14,10 @@
 #include "service/ServerConfig.h"
 #include "services/AccountStandIn.h"
 #include "services/ConfigServiceStandIn.h"
+#include "support/DBusTestBus.h"
+#include "support/FakeDunmere.h"
 #include "support/ScopedDeployment.h"
+#include "support/TestEnv.h"
 #include "support/StandInDevice.h"
 #include "util/Config.h"
 #include "util/Deployment.h"
@@ -349,4 +352,44 @@ TEST_F(ServerConfigViewTest, SwitchesToAPrivateServerEndToEnd) {
     EXPECT_TRUE(m_form->IsShown());
     EXPECT_EQ(table->GetCurrentMode(), SERVER_MODE_PRIVATE);
     EXPECT_EQ(table->GetPrivateUrl(), account.Url());
+}
+
+// A server that needs another client: downloaded, installed through the device-management
+// stand-in once the user agrees, then the client restarts.
+TEST_F(ServerConfigViewTest, APrivateServerNeedingAnotherClientInstallsItAndRestarts) {
+    Device::getInstance().Init(std::make_unique<FixedDevice>());
+    DBusTestBuses buses;
+    buses.Start();
+    FakeDunmere dunmere(buses);
+    dunmere.Start();
+    AccountStandIn account(HttpTestServer::Tls::Trusted);
+    ConfigServiceStandIn config(account);
+    ASSERT_TRUE(dunmere.UseInShippedDeployment());
+    const std::string package = PatternBytes(0, 50000);
+    config.DemandUpgrade(config.ServePackage(package), Md5Hex(package));
+    ServerConfig::GetServerConfig()->SetCurrentServerMode(0, false, false, 0);
+    int restarts = 0;
+    ServerConfigControlerImpl::Options options;
+    auto table = ServerConfig::GetServerConfig();
+    options.makeService = [table] { return std::make_unique<ServerCompatibleService>(table, HttpTestServer::CaFile()); };
+    options.serverConfig = table;
+    options.restart = [&restarts] { ++restarts; };
+    CreateForm(std::make_unique<ServerConfigView>(std::make_unique<ServerConfigControlerImpl>(options)));
+
+    ClickButton(m_form->GetSwitch());
+    Type(wxString::FromUTF8(account.Url().c_str()), "");
+    wxString message;
+    auto answer = Answer(ServerConfigView::ID_UPDATE_NOW, &message);
+    Confirm();
+    ASSERT_TRUE(Pump([&] { return restarts > 0 || !m_form->GetLastToastText().empty(); }, 30000));
+    EXPECT_EQ(answer->Runs(), 1);
+    EXPECT_EQ(message, wxString::FromUTF8("当前版本暂不支持私有云服务"));
+    EXPECT_EQ(restarts, 1);
+    ASSERT_EQ(dunmere.Requests().size(), 1u);
+    EXPECT_TRUE(dunmere.Requests().back().digestMatches);
+    EXPECT_FALSE(m_form->IsShown());
+    ConfigFile file;
+    EXPECT_EQ(file.ReadLong(ConfigAttr::SERVER_MODE, -1), 1);
+    EXPECT_EQ(file.ReadString(ConfigAttr::PRI_SERVER_ADDR), account.Url());
+    Deployment::Load(Deployment::DefaultPath());
 }
