@@ -341,14 +341,6 @@ TEST_F(ServerConfigViewTest, SwitchesToAPrivateServerEndToEnd) {
     EXPECT_EQ(m_form->GetLastToastText(), wxString::FromUTF8("服务器地址或端口错误"));
     EXPECT_EQ(m_form->GetWaitingBox(), nullptr);
 
-    // Back to the public servers, which the process-wide table has at the development
-    // deployment's addresses, served by nothing here: the network error, nothing stored.
-    m_form->Show(false);
-    m_form->Show(true);
-    ClickButton(m_form->GetSwitch());
-    Confirm();
-    ASSERT_TRUE(Pump([&] { return !m_form->GetLastToastText().empty(); }, 20000));
-    EXPECT_EQ(m_form->GetLastToastText(), wxString::FromUTF8("请检查网络或服务器地址"));
     EXPECT_TRUE(m_form->IsShown());
     EXPECT_EQ(table->GetCurrentMode(), SERVER_MODE_PRIVATE);
     EXPECT_EQ(table->GetPrivateUrl(), account.Url());

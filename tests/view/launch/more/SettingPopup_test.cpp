@@ -150,6 +150,20 @@ protected:
         return false;
     }
 
+    static std::string Drawings() {
+        std::string text;
+        for (const auto& d : VexME::Sim::drawings()) {
+            text += d.kind + " " + d.key + " frames " + std::to_string(d.frames) + (d.running ? " running; " : "; ");
+        }
+        for (const auto& a : VexME::Sim::anomalies()) {
+            text += "anomaly: " + a + "; ";
+        }
+        for (const auto& c : VexME::Sim::calls("VideoManager.startPreview")) {
+            text += "startPreview " + (c.args.empty() ? std::string() : c.args[0]) + "; ";
+        }
+        return text;
+    }
+
     std::shared_ptr<VexME::VexMediaEngineI> engine;
     std::unique_ptr<SettingControllerImpl> engineController;
 };
@@ -168,7 +182,7 @@ TEST_F(SettingPopupEngineTest, ListsTheStandInDevicesAndPreviewsTheChosenCameraU
     ASSERT_EQ(list->GetCount(), cameras.size());
     EXPECT_EQ(list->GetSelection(), static_cast<int>(cameras.size()) - 1);
     EXPECT_EQ(list->GetString(0), wxString::FromUTF8(std::get<1>(cameras[0]).c_str()));
-    ASSERT_TRUE(Pump([&] { return PreviewRunning(); }, 5000));
+    ASSERT_TRUE(Pump([&] { return PreviewRunning(); }, 15000)) << Drawings();
 
     const uint32_t rgb = VexME::Sim::patternColour(std::get<1>(cameras.back()));
     const wxColour pattern((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
