@@ -32,6 +32,9 @@ const void* PreviewTile::GetVideoHandle() {
     if (!window || !GDK_IS_X11_WINDOW(window) || !gdk_window_ensure_native(window)) {
         return nullptr;
     }
+    // The engine draws through a connection of its own: the window must exist on the server
+    // before its id is handed over, not only in this connection's output buffer.
+    gdk_display_sync(gdk_window_get_display(window));
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(GDK_WINDOW_XID(window)));
 }
 

@@ -14,6 +14,7 @@
 #include "view/launch/more/SettingPopup.h"
 #include "view/setting/AudioSettingPage.h"
 #include "view/setting/VideoSettingPage.h"
+#include "view/widget/ODBmpButton.h"
 #include "view/widget/ComboBox.h"
 #include "view/widget/ModalPopup.h"
 #include "view/widget/Style.h"
@@ -199,4 +200,44 @@ TEST_F(SettingPopupEngineTest, ListsTheStandInDevicesAndPreviewsTheChosenCameraU
     const auto stops = VexME::Sim::calls("VideoManager.stopPreview");
     ASSERT_FALSE(stops.empty());
     EXPECT_EQ(stops.back().args.at(0), "16096");
+}
+
+TEST_F(SettingPopupEngineTest, ChoicesAreRememberedAcrossARestartAndTheSpeakerTestPlaysTheSound) {
+    ModalPopup<SettingPopup>* mask = MakeCard(engineController.get());
+    SettingPopup* card = mask->GetContent();
+    mask->Show(true);
+    SettlePending();
+    SettingBody* body = card->GetBody();
+    const SettingController::DeviceList microphones = engineController->Microphones();
+    ASSERT_GE(microphones.size(), 2u);
+    body->GetBook().SetSelection(1);
+    SettlePending();
+    AudioSettingPage* audio = body->GetAudioPage();
+
+    // A choice in the microphone list, as the list reports it.
+    ComboBox* list = audio->GetMicrophoneList();
+    list->SetSelection(1);
+    wxCommandEvent choice(wxEVT_COMBOBOX, list->GetId());
+    choice.SetInt(1);
+    choice.SetEventObject(list);
+    list->GetEventHandler()->ProcessEvent(choice);
+    EXPECT_EQ(engineController->GetMicrophoneSelected(), 1);
+
+    // The speaker test plays the test sound on the engine.
+    VexME::Sim::clearCalls();
+    wxCommandEvent click(wxEVT_BUTTON, audio->GetTestButton()->GetId());
+    click.SetEventObject(audio->GetTestButton());
+    audio->GetTestButton()->GetEventHandler()->ProcessEvent(click);
+    const auto plays = VexME::Sim::calls("AudioManager.playFile");
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0].args.at(0), "res/TestSound.mp3");
+    EXPECT_TRUE(audio->IsAnimating());
+    mask->Show(false);
+    SettlePending();
+
+    // A new client: its controller restores the choice, and the card shows it.
+    SettingControllerImpl restarted(*engine->getDeviceManager(), *engine->getConferenceManager()->getVideoManager(),
+                                    *engine->getConferenceManager()->getAudioManager());
+    restarted.LoadConfig();
+    EXPECT_EQ(restarted.GetMicrophoneSelected(), 1);
 }
