@@ -1,36 +1,49 @@
 #include "webpage/WebPageView.h"
 
+#include <memory>
+
 #include <wx/log.h>
 #include <wx/webview.h>
 
 extern "C" __attribute__((visibility("default"))) wxWindow* VeltranoCreateWebPageView(
     const Veltrano::WebPageViewRequest& request, void** webView) {
     const bool useHtml = !request.html.empty();
-    wxWebView* view = wxWebView::New(request.parent, wxID_ANY, useHtml ? wxString(wxS("about:blank")) : request.url,
-                                     request.pos, request.size, wxWebViewBackendDefault, wxBORDER_NONE);
+    const wxString page = useHtml ? wxString(wxS("about:blank")) : request.url;
+    wxWebView* view = wxWebView::New(request.parent, wxID_ANY, page, request.pos, request.size,
+                                     wxWebViewBackendDefault, wxBORDER_NONE);
     *webView = view;
     if (!view) {
         return nullptr;
     }
-    if (request.localOnly) {
-        view->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& event) {
-            if (!Veltrano::IsLocalPageAddress(event.GetURL())) {
-                wxLogWarning("Web page popup: refused to leave the local pages for %s", event.GetURL());
-                event.Veto();
-                return;
-            }
-            event.Skip();
-        });
+    // The view shows the page it was opened for: links and scripts cannot take it elsewhere.
+    const bool localOnly = request.localOnly;
+    view->Bind(wxEVT_WEBVIEW_NAVIGATING, [page, localOnly](wxWebViewEvent& event) {
+        if (!Veltrano::IsAllowedPageAddress(event.GetURL(), page, localOnly)) {
+            wxLogWarning("Web page popup: refused to leave %s for %s", page, event.GetURL());
+            event.Veto();
+            return;
+        }
+        event.Skip();
+    });
+    if (localOnly) {
         // Nothing opens from a local page.
         view->Bind(wxEVT_WEBVIEW_NEWWINDOW, [](wxWebViewEvent&) {});
     }
-    if (useHtml) {
-        view->SetPage(request.html, wxS("about:blank"));
-    }
+    // The scripts act on the loaded document (run earlier, the load would replace it).
+    auto scripts = std::make_shared<std::vector<wxString>>();
     for (const wxString& script : request.scripts) {
         if (!script.empty()) {
+            scripts->push_back(script);
+        }
+    }
+    view->Bind(wxEVT_WEBVIEW_LOADED, [view, scripts](wxWebViewEvent& event) {
+        event.Skip();
+        for (const wxString& script : *scripts) {
             view->RunScript(script);
         }
+    });
+    if (useHtml) {
+        view->SetPage(request.html, wxS("about:blank"));
     }
     return view;
 }

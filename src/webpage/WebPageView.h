@@ -7,6 +7,7 @@
 
 #include <wx/gdicmn.h>
 #include <wx/string.h>
+#include <wx/uri.h>
 
 class wxWindow;
 
@@ -19,16 +20,47 @@ struct WebPageViewRequest {
     wxPoint pos;
     wxSize size;
     // Only files of this machine: navigation elsewhere is refused, nothing opens a new window.
+    // Without it the view stays on the origin (scheme, host and port) of `url`: navigation to
+    // any other address is refused.
     bool localOnly = false;
     // Shown (as a page at about:blank) instead of `url` when not empty.
     wxString html;
-    // Run on the page after it is created, in order; empty entries are skipped.
+    // Run on the page, in order, each time it has finished loading; empty entries are skipped.
     wxString scripts[2];
 };
 
 // True for an address a local-only view may open.
 inline bool IsLocalPageAddress(const wxString& url) {
     return url.StartsWith(wxS("file://")) || url == wxS("about:blank");
+}
+
+// The port of a URI, with the scheme's default when none is written.
+inline wxString OriginPort(const wxURI& uri) {
+    if (uri.HasPort()) {
+        return uri.GetPort();
+    }
+    const wxString scheme = uri.GetScheme().Lower();
+    return scheme == wxS("https") ? wxString(wxS("443")) : scheme == wxS("http") ? wxString(wxS("80")) : wxString();
+}
+
+// True when `url` is on the same origin (scheme, host and port, letter case ignored) as `page`;
+// about:blank and addresses without a host are never.
+inline bool IsSameOrigin(const wxString& url, const wxString& page) {
+    const wxURI a(url), b(page);
+    if (!a.HasScheme() || !b.HasScheme() || !a.HasServer() || !b.HasServer()) {
+        return false;
+    }
+    return a.GetScheme().Lower() == b.GetScheme().Lower() && a.GetServer().Lower() == b.GetServer().Lower() &&
+           OriginPort(a) == OriginPort(b);
+}
+
+// Whether a view opened for `page` may go to `url`: the local pages when `localOnly`, else the
+// page's own origin (or about:blank, the empty page).
+inline bool IsAllowedPageAddress(const wxString& url, const wxString& page, bool localOnly) {
+    if (localOnly) {
+        return IsLocalPageAddress(url);
+    }
+    return url == wxS("about:blank") || IsSameOrigin(url, page);
 }
 
 // The module's entry point: the new view (child of request.parent), or nullptr; *webView is the

@@ -393,33 +393,13 @@ TEST_F(ServerSwitch, PackageFromAnUntrustedServerIsNeverAccepted) {
     EXPECT_EQ(untrusted.ConnectionCount(), 3u);
 }
 
-namespace {
-
-// A deployment file of the shipped settings whose device-management entries name the
-// stand-in service.
-void UseDeploymentWith(const FakeDunmere& service) {
-    Poco::JSON::Parser parser;
-    auto root = parser.parse(ReadFile(Deployment::DefaultPath())).extract<Poco::JSON::Object::Ptr>();
-    Poco::JSON::Object::Ptr management = new Poco::JSON::Object;
-    management->set("appId", service.AppId());
-    management->set("publicKey", service.PublicKeyPem());
-    root->set("deviceManagement", management);
-    std::ostringstream text;
-    root->stringify(text);
-    const std::string path = MakeTempDir("deployment") + "/deployment.json";
-    WriteFile(path, text.str());
-    ASSERT_TRUE(Deployment::Load(path));
-}
-
-}  // namespace
-
 TEST_F(ServerSwitch, DownloadedClientIsInstalledThroughTheDeviceServiceBeforeTheSwitchIsStored) {
     DBusTestBuses buses;
     buses.Start();
     FakeDunmere dunmere(buses);
     dunmere.Start();
     Serve(Tls::Trusted);
-    UseDeploymentWith(dunmere);
+    ASSERT_TRUE(dunmere.UseInShippedDeployment());
     const std::string package = PatternBytes(0, 120000);
     config->DemandUpgrade(config->ServePackage(package), Md5Hex(package));
 

@@ -14,6 +14,7 @@
 
 #include "service/dunmere.h"
 #include "support/TestEnv.h"
+#include "util/Deployment.h"
 
 namespace Veltrano {
 namespace Test {
@@ -174,6 +175,20 @@ std::string FakeDunmere::WriteDeployment(const std::string& dir, const std::stri
     const std::string path = dir + "/deployment.json";
     WriteFile(path, text.str());
     return path;
+}
+
+bool FakeDunmere::UseInShippedDeployment() const {
+    Poco::JSON::Parser parser;
+    auto root = parser.parse(ReadFile(Deployment::DefaultPath())).extract<Poco::JSON::Object::Ptr>();
+    Poco::JSON::Object::Ptr management = new Poco::JSON::Object;
+    management->set("appId", m_appId);
+    management->set("publicKey", m_publicPem);
+    root->set("deviceManagement", management);
+    std::ostringstream text;
+    root->stringify(text);
+    const std::string path = MakeTempDir("deployment") + "/deployment.json";
+    WriteFile(path, text.str());
+    return Deployment::Load(path);
 }
 
 std::string FakeDunmere::MakeToken(const std::string& key) const {

@@ -49,6 +49,10 @@ public:
     // A deployment file naming this service's app id and public key (or `publicKey`).
     std::string WriteDeployment(const std::string& dir, const std::string& publicKey = "") const;
 
+    // Loads the shipped deployment settings with their device-management entries naming this
+    // service (a file in a new temporary folder); false when they do not load.
+    bool UseInShippedDeployment() const;
+
     // A token as getToken makes it, for `key` ("msg" is Base64 of the encrypted key).
     std::string MakeToken(const std::string& key) const;
 

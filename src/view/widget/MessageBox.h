@@ -72,6 +72,7 @@ public:
     // Removes the row buttons, the brand button and the options; the close button stays.
     void ClearButtons();
     wxSize GetContentSize() const { return m_contentSize; }
+    const wxString& GetMessageText() const { return m_message; }
 
     bool Play();
     void Stop();

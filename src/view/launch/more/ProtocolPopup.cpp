@@ -135,9 +135,7 @@ void ProtocolPopup::OnShow(wxShowEvent& event) {
 
 void ProtocolPopup::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    dc.SetBrush(*wxWHITE_BRUSH);
-    dc.SetPen(wxPen(*wxWHITE, 1));
-    dc.DrawRectangle(wxPoint(0, 0), GetSize());
+    PaintWhiteCard(dc, GetSize());
 }
 
 void ProtocolPopup::OnClose(wxCommandEvent&) { Show(false); }

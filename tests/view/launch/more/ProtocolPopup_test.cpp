@@ -1,0 +1,85 @@
+// The web page popup with a page served on 127.0.0.1: it shows the page, runs its scripts once the
+// page has loaded, and stays on the page's origin.
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/webview.h>
+
+#include "services/HttpTestServer.h"
+#include "support/GuiTest.h"
+#include "support/LogCapture.h"
+#include "support/Screenshot.h"
+#include "view/launch/more/ProtocolPopup.h"
+#include "view/widget/WidgetTesting.h"
+#include "webpage/WebPageView.h"
+
+using namespace Veltrano;
+using namespace Veltrano::Fenwyr;
+using namespace Veltrano::Test;
+
+TEST(WebPageAddress, AViewStaysOnItsPagesOriginOrOnTheLocalPages) {
+    struct Case {
+        const char* url;
+        const char* page;
+        bool localOnly;
+        bool allowed;
+    } cases[] = {
+        {"https://web.example/pc.html#top", "https://web.example/pc.html", false, true},
+        {"https://WEB.example:443/other.html", "https://web.example/pc.html", false, true},
+        {"http://web.example/pc.html", "https://web.example/pc.html", false, false},
+        {"https://web.example:8443/pc.html", "https://web.example/pc.html", false, false},
+        {"https://evil.example/pc.html", "https://web.example/pc.html", false, false},
+        {"https://web.example.evil.example/", "https://web.example/pc.html", false, false},
+        {"file:///etc/passwd", "https://web.example/pc.html", false, false},
+        {"about:blank", "", false, true},
+        {"https://web.example/", "", false, false},
+        {"file:///opt/res/PrivacyPolicy.html", "file:///opt/res/UserAgreement.html", true, true},
+        {"https://web.example/", "file:///opt/res/UserAgreement.html", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " from " + c.page);
+        EXPECT_EQ(IsAllowedPageAddress(wxString::FromUTF8(c.url), wxString::FromUTF8(c.page), c.localOnly), c.allowed);
+    }
+}
+
+class ProtocolPopupTest : public GuiTest {};
+
+TEST_F(ProtocolPopupTest, ShowsAServedPageRunsItsScriptsAfterLoadAndRefusesAnotherHost) {
+    HttpTestServer site;
+    HttpTestServer elsewhere;
+    const std::string other = "http://localhost:" + std::to_string(elsewhere.Port()) + "/other.html";
+    site.Route("/pc.html", Reply::Text(200,
+                                       "<html><body style=\"background:#12ab34;margin:0;width:3000px\">"
+                                       "<a id=\"out\" href=\"" + other + "\">out</a></body></html>",
+                                       "text/html"));
+    elsewhere.Route("/other.html", Reply::Text(200, "<html><body>other</body></html>", "text/html"));
+
+    wxPanel* host = MakeHost(wxPoint(0, 0), wxSize(1400, 800));
+    ShowFrame(50);
+    ProtocolPopup popup(wxString::FromUTF8(site.Url("/pc.html").c_str()), wxS("window.veltranoRan = 1;"));
+    ASSERT_TRUE(popup.Create(host, wxBORDER_NONE));
+    popup.SetSize(0, 0, 1332, 744);
+    popup.m_title = wxS("Page");
+    popup.Show();
+    wxWebView* view = popup.GetWebView();
+    if (!view) {
+        GTEST_SKIP() << "no web view backend";
+    }
+    wxString overflow, ran;
+    EXPECT_TRUE(Pump([&] {
+        return view->RunScript("getComputedStyle(document.documentElement).overflowX", &overflow) &&
+               overflow == "hidden" && view->RunScript("String(window.veltranoRan)", &ran) && ran == "1";
+    }, 20000)) << overflow << " " << ran;
+    EXPECT_EQ(popup.GetTitleLabel()->GetLabel(), "Page");
+    const wxImage shot = PumpUntilScreen(view, [](const wxImage& s) { return PixelOf(s, 20, 100) == wxColour(0x12, 0xab, 0x34); });
+    EXPECT_EQ(PixelOf(shot, 20, 100), wxColour(0x12, 0xab, 0x34));
+
+    LogCapture log;
+    view->RunScript("document.getElementById('out').click();");
+    EXPECT_TRUE(Pump([&] { return log.Contains("refused to leave", wxLOG_Warning); }, 10000));
+    EXPECT_EQ(elsewhere.RequestCount(), 0u);
+    EXPECT_TRUE(view->GetCurrentURL().StartsWith(wxString::FromUTF8(site.Url("/pc.html").c_str())))
+        << view->GetCurrentURL();
+    popup.Show(false);
+    EXPECT_EQ(popup.GetWebView(), nullptr);
+}
