@@ -11,6 +11,9 @@
 #include <wx/stdpaths.h>
 #include <wx/translation.h>
 
+#include "app/EngineEvents.h"
+#include "app/InMeetingHost.h"
+#include "app/MeetingCommands.h"
 #include "app/MeetingFlow.h"
 #include "control/MeetingController.h"
 #include "control/NavigateController.h"
@@ -216,6 +219,8 @@ void Application::ReleaseEngine() {
     // Also without an engine: destroying an engine that was never made is harmless.
     VexME::VexMediaEngineI::destroy();
     // No engine thread is left to complete a request of the flows.
+    m_engineEvents.reset();
+    m_meetingCommands.reset();
     m_meetingFlow.reset();
     m_meetingHost.reset();
     if (hadEngine) {
@@ -244,8 +249,8 @@ bool Application::OnInit() {
     }
     RegisterRuncheckHandler();
 
+    // The audio observer is registered with the meeting flow (InitMeetingFlow).
     m_engine = VexME::VexMediaEngineI::create();
-    m_engine->getConferenceManager()->getAudioManager()->setObserver(this);
     int product = 5;
     int platform = 3;
     const int code = m_engine->setIdCard(product, platform, "");

@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "app/MeetingPrompts.h"
+#include "model/Events.h"
 #include "control/VideoStreamController.h"
 #include "service/AnnotationService.h"
 #include "service/LogService.h"
@@ -31,6 +32,45 @@ private:
 };
 
 }  // namespace
+
+// The video stream controller of the running meeting, as the application calls it.
+class WindowMeetingHost::ControllerStreams : public MeetingStreams {
+public:
+    VideoStreamController* controller = nullptr;
+
+    void OnViewChanged(bool) override {}
+    void OnParticipantsChanged() override {}
+    void OnParticipantsLeave(const std::string&) override {}
+    void SetHost(const std::string& uid) override { controller->SetHost(uid); }
+    void SetAudioMuted(const std::string&, bool) override {}
+    void SetAllAudioMuted() override {}
+    void SetVideoMuted(const std::string&, bool) override {}
+    void SetVolume(const std::string&, int) override {}
+    void OnActiveAudio(const std::vector<std::string>&) override {}
+    void OnActiveVideo(const std::string&, bool) override {}
+    void SetActiveVideoMuted(bool) override {}
+    void OnActiveVideoQuality(bool) override {}
+    void OnVideoQuality(const std::string&, bool) override {}
+    void PageLeft() override {}
+    void PageRight() override {}
+    void OnAvatarDownloaded(const std::string&) override {}
+    void FocusVideo(const wxAny&) override {}
+    void UnFocusVideo(const wxAny&, bool) override {}
+    void ToggleStatistics() override { controller->ToggleStatistics(); }
+    void EnableMultiDisplay(bool enable, StaticVideoBox* box) override { controller->EnableMultiDisplay(enable, box); }
+};
+
+WindowMeetingHost::WindowMeetingHost(Services services)
+    : m_services(std::move(services)), m_streams(std::make_unique<ControllerStreams>()) {}
+
+WindowMeetingHost::~WindowMeetingHost() = default;
+
+MeetingStreams* WindowMeetingHost::Streams() {
+    VideoStreamController* controller = m_services.streams ? m_services.streams() : nullptr;
+    if (!controller) return nullptr;
+    m_streams->controller = controller;
+    return m_streams.get();
+}
 
 MainFrame* WindowMeetingHost::Frame() const {
     return m_services.frame ? m_services.frame() : nullptr;
@@ -199,8 +239,7 @@ void WindowMeetingHost::UploadMeetingLogs(const std::vector<std::string>& meetin
 }
 
 void WindowMeetingHost::StartSharing() {
-    // The outgoing share comes with the view switching of the meeting screen.
-    wxLogInfo("Share on join asked for: no sharing flow yet.");
+    if (m_services.startSharing) m_services.startSharing();
 }
 
 std::string WindowMeetingHost::ExecutableDir() {
@@ -209,6 +248,222 @@ std::string WindowMeetingHost::ExecutableDir() {
 
 void WindowMeetingHost::ExitMainLoop() {
     if (m_services.exitMainLoop) m_services.exitMainLoop();
+}
+
+// ---- Main frame ----------------------------------------------------------------------
+
+void WindowMeetingHost::ShowBottomToast(const wxString& text) {
+    if (MainFrame* frame = Frame()) frame->ShowBottomToast(text);
+}
+
+void WindowMeetingHost::HideBottomToast() {
+    if (MainFrame* frame = Frame()) frame->HideBottomToast();
+}
+
+wxString WindowMeetingHost::EllipsizeForCenterToast(const wxString& text, int width) {
+    MainFrame* frame = Frame();
+    return frame ? frame->EllpisizeForCenterToast(text, width) : text;
+}
+
+void WindowMeetingHost::ShowNetworkErrorToast() {
+    if (MainFrame* frame = Frame()) frame->ShowNetworkErrorToast();
+}
+
+void WindowMeetingHost::ShowTimeoutToast() {
+    if (MainFrame* frame = Frame()) frame->ShowTimeoutToast();
+}
+
+void WindowMeetingHost::FrameOnVideo() {
+    if (MainFrame* frame = Frame()) frame->OnVideo();
+}
+
+void WindowMeetingHost::FrameOnSharing(bool hideToolbox) {
+    if (MainFrame* frame = Frame()) frame->OnSharing(hideToolbox);
+}
+
+void WindowMeetingHost::FrameOnWhiteboard() {
+    if (MainFrame* frame = Frame()) frame->OnWhiteboard();
+}
+
+void WindowMeetingHost::FrameOnRecvSharing(const std::string& sharerName) {
+    if (MainFrame* frame = Frame()) frame->OnRecvSharing(sharerName);
+}
+
+void WindowMeetingHost::FrameOnConnected() {
+    if (MainFrame* frame = Frame()) frame->OnConnected();
+}
+
+void WindowMeetingHost::FrameOnReconnecting() {
+    if (MainFrame* frame = Frame()) frame->OnReconnecting();
+}
+
+void WindowMeetingHost::FrameThaw() {
+    if (MainFrame* frame = Frame()) frame->RestoreFromButton();
+}
+
+void WindowMeetingHost::FrameOnDisconnect() {
+    if (MainFrame* frame = Frame()) frame->OnDisconnect();
+}
+
+void WindowMeetingHost::FrameOnRejoinFailed() {
+    if (MainFrame* frame = Frame()) frame->OnRejoinFailed();
+}
+
+void WindowMeetingHost::FrameDeiconize() {
+    MainFrame* frame = Frame();
+    if (!frame) return;
+    // Ends in the frame's iconize log line: only an iconize acts there.
+    frame->GetEventHandler()->QueueEvent(new wxIconizeEvent(frame->GetId(), false));
+}
+
+void WindowMeetingHost::ShowInstallMessageBox() {
+    if (MainFrame* frame = Frame()) frame->ShowInstallMessageBox();
+}
+
+void WindowMeetingHost::EndInstallMessageBox() {
+    if (MainFrame* frame = Frame()) frame->EndInstallMessageBox();
+}
+
+void WindowMeetingHost::ShowInstallFailedMessageBox() {
+    if (MainFrame* frame = Frame()) frame->ShowIntallFailedMessageBox();
+}
+
+std::vector<VexME::NativeWindow> WindowMeetingHost::CaptureExcludedWindows() {
+    std::vector<VexME::NativeWindow> windows;
+    MainFrame* frame = Frame();
+    if (!frame) return windows;
+    // The meeting panel's own top-level windows (toolbox, bars, popups) come with the
+    // meeting screen's windows.
+    windows.emplace_back(frame->CenterToastHandle());
+    windows.emplace_back(frame->BottomToastHandle());
+    windows.emplace_back(static_cast<const void*>(frame->GetHandle()));
+    return windows;
+}
+
+// ---- Meeting panel ---------------------------------------------------------------------
+// Operations the meeting screen's windows bring with them are logged until they exist.
+
+namespace {
+void NotYet(const char* what) {
+    wxLogDebug("%s: not on the meeting screen yet.", what);
+}
+}  // namespace
+
+void WindowMeetingHost::PanelHandleSwitchViewFailed() {
+    NotYet("HandleSwitchViewFailed");
+}
+
+bool WindowMeetingHost::PanelIsVideoFocusing() {
+    return false;
+}
+
+void WindowMeetingHost::PanelRestoreVideoBox() {
+    NotYet("RestoreVideoBox");
+}
+
+void WindowMeetingHost::PanelHideVideoBox(const FocusVideoEvent&) {
+    NotYet("HideVideoBox");
+}
+
+void WindowMeetingHost::PanelOnViewModeChanged() {
+    NotYet("OnViewModeChanged");
+}
+
+void WindowMeetingHost::PanelOnMeetingPanelClickFromApp() {
+    NotYet("OnMeetingPanelClickFromApp");
+}
+
+void WindowMeetingHost::PanelOnVideoPageLeft() {
+    NotYet("OnVideoPageLeft");
+}
+
+void WindowMeetingHost::PanelOnVideoPageRight() {
+    NotYet("OnVideoPageRight");
+}
+
+void WindowMeetingHost::PanelSetPaginationActive() {
+    NotYet("SetPaginationActive");
+}
+
+bool WindowMeetingHost::PanelIsMultiDisplay() {
+    MeetingPanel* panel = Panel();
+    return panel && panel->IsMultiDisplay();
+}
+
+bool WindowMeetingHost::PanelIsHiddenAll() {
+    MeetingPanel* panel = Panel();
+    return panel && panel->IsHidden();
+}
+
+void WindowMeetingHost::PanelShowSecondFrameToast(const ToastEvent&) {
+    NotYet("ShowSecondFrameToast");
+}
+
+void WindowMeetingHost::PanelOnAvatarDownloaded(const std::string&) {
+    NotYet("OnAvatarDownloaded");
+}
+
+void WindowMeetingHost::PanelOnParticipants(int) {
+    NotYet("OnParticipants");
+}
+
+void WindowMeetingHost::PanelOnParticipantsUpdate(const std::vector<Participant>&) {
+    NotYet("OnParticipantsUpdate");
+}
+
+void WindowMeetingHost::PanelOnParticipantJoin(const Participant&) {
+    NotYet("OnParticipantJoin");
+}
+
+void WindowMeetingHost::PanelOnParticipantLeave(const std::string&) {
+    NotYet("OnParticipantLeave");
+}
+
+void WindowMeetingHost::PanelOnParticipantVolume(const std::string&, int, bool) {
+    NotYet("OnParticipantVolume");
+}
+
+void WindowMeetingHost::PanelOnAuditionVolume(int) {
+    NotYet("OnAuditionVolume");
+}
+
+void WindowMeetingHost::PanelOnMemberRoleChanged(const std::string&, VexME::Role::Type) {
+    NotYet("OnRoleChanged");
+}
+
+void WindowMeetingHost::PanelSetSelfUid(const std::string& uid) {
+    if (MeetingPanel* panel = Panel()) panel->m_selfUid = uid;
+}
+
+void WindowMeetingHost::PanelOnVideo() {
+    if (MeetingPanel* panel = Panel()) panel->OnVideo();
+}
+
+bool WindowMeetingHost::PanelSetSharingOwner(const wxString&) {
+    NotYet("SetSharingOwner");
+    return false;
+}
+
+void WindowMeetingHost::SettingsOnAuditionVolume(int) {
+    NotYet("SettingPopup::OnAuditionVolume");
+}
+
+// ---- Rejoin prompt ----------------------------------------------------------------------
+
+int WindowMeetingHost::AskRejoin() {
+    return MakeRejoinPrompt(Frame())->ShowModal();
+}
+
+void WindowMeetingHost::ShowRejoiningBox() {
+    m_rejoiningBox = MakeRejoiningBox(Frame());
+    m_rejoiningBox->Show();
+}
+
+void WindowMeetingHost::CloseRejoiningBox() {
+    if (m_rejoiningBox) {
+        m_rejoiningBox->Hide();
+        m_rejoiningBox.reset();
+    }
 }
 
 }  // namespace Fenwyr
