@@ -32,14 +32,14 @@
 namespace Veltrano {
 
 class VideoRender;
+class VideoRenderProvider;
+class StaticVideoBox;
+class MultiPageVideoBox;
 
 namespace Fenwyr {
 
-class StaticVideoBox;
-class MultiPageVideoBox;
 class FlatVideoBox;
 class GalleryVideoBox;
-class VideoRenderProvider;
 class EngineCallQueue;
 
 // The peers of one page of a paged box.
@@ -187,7 +187,9 @@ private:
     void AddPreviewAsync(VideoRender* tile);
     void ResetPreviewRendererStretch(VideoRender* tile);
     void ApplyLocalMember(VideoRender* tile, bool setMuted);
-    void SetPreviewStopPlay(VideoRender* tile, VideoRender** field);
+    // stopPreview after every preview call asked for before it; waits for the engine.
+    void StopPreviewNow(unsigned tag);
+    void EmptyFlatBox();
     int GetViewMode() const;
     // Paging and subscriptions.
     unsigned CalcMaxPages();
@@ -195,12 +197,14 @@ private:
     unsigned GetCurPage();
     MultiPageVideoBox* GetVideoBox();
     void SubscriberPeerVideo(int page);
-    bool CheckCachePageMembersSame(const std::vector<const VexME::Member*>& members) const;
+    bool CheckCachePageMembersSame(const std::vector<VexME::Member>& members) const;
     void RemoveInvalidVideo();
     void UnsubscriberPeerVideos();
     void DoSubscriberPeer(VideoRender* tile, const VexME::Member& member, uint32_t quality, bool alreadyInBox);
     void SetPeerDefaultAvatar(VideoRender* tile, const VexME::Member& member);
     void SubSinglePeer(bool secondDisplay);
+    // Marks, the 720-line subscription and the stop-play of a single peer's tile held in `field`.
+    void SubscribePeerInto(VideoRender* tile, const VexME::Member& member, VideoRender** field);
     void SubscriberFlatVideo();
     void SubscriberStaticActiveVideo();
     void SubscriberStaticActiveVideo2();
@@ -226,11 +230,19 @@ private:
     // Takes the tile out of `box` when shown there, destroys it and nulls the field.
     void DeleteTile(VideoRender*& field);
     void EmptyBox(StaticVideoBox* box);
-    // Runs `step` on the GUI thread unless the controller has gone meanwhile; any thread.
-    void PostToGui(std::function<void()> step);
-    // The life token of a tile: expires when the tile is destroyed.
-    std::weak_ptr<void> TileToken(VideoRender* tile);
-    void DropTileToken(VideoRender* tile);
+    // The field that holds `tile`, or null.
+    VideoRender** FieldOf(VideoRender* tile);
+    MultiPageVideoBox* PagedBoxOf(VideoRender* tile);
+    VideoRender* FindPagedTile(const std::string& uid);
+    // A tile's life flag: true from its creation until its stop-play function runs.
+    using TileLife = std::shared_ptr<std::atomic<bool>>;
+    TileLife LifeOf(VideoRender* tile);
+    // Gives the tile its stop-play function: `onController` runs first while the
+    // controller exists (fields, lists), then `release` (the engine calls) in any case.
+    void SetStopPlay(VideoRender* tile, std::function<void(const wxAny& tag)> onController,
+                     std::function<void(const wxAny& tag)> release);
+    // The stop-play of a local preview tile held in `field`.
+    void SetPreviewStopPlay(VideoRender* tile, VideoRender** field, const char* logText = nullptr);
 
     Meeting* m_meeting = nullptr;
     VexME::VexVideoManagerI* m_videoAgent = nullptr;
@@ -270,7 +282,7 @@ private:
 
     bool m_usable = false;
     std::shared_ptr<EngineCallQueue> m_calls;  // shared with the tiles' stop-play functions
-    std::vector<std::pair<VideoRender*, std::shared_ptr<int>>> m_tileTokens;
+    std::vector<std::pair<VideoRender*, TileLife>> m_tileLives;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // its weak copies see the controller go
 };
 

@@ -9,12 +9,14 @@
 #include "view/widget/TwoStepWindow.h"
 
 namespace Veltrano {
+
+class StaticVideoBox;
+
 namespace Fenwyr {
 
 class AnnotationService;
 class MeetingController;
 class SettingController;
-class StaticVideoBox;
 
 // The in-meeting screen: video boxes, title and sharing bars, toolbox, whiteboard.
 //
