@@ -38,24 +38,24 @@ class WindowMeetingHost::ControllerStreams : public MeetingStreams {
 public:
     VideoStreamController* controller = nullptr;
 
-    void OnViewChanged(bool) override {}
-    void OnParticipantsChanged() override {}
-    void OnParticipantsLeave(const std::string&) override {}
+    void OnViewChanged(bool keepFocus) override { controller->OnViewChanged(keepFocus); }
+    void OnParticipantsChanged() override { controller->OnParticipantsChanged(); }
+    void OnParticipantsLeave(const std::string& uid) override { controller->OnParticipantsLeave(uid); }
     void SetHost(const std::string& uid) override { controller->SetHost(uid); }
-    void SetAudioMuted(const std::string&, bool) override {}
-    void SetAllAudioMuted() override {}
-    void SetVideoMuted(const std::string&, bool) override {}
-    void SetVolume(const std::string&, int) override {}
-    void OnActiveAudio(const std::vector<std::string>&) override {}
-    void OnActiveVideo(const std::string&, bool) override {}
-    void SetActiveVideoMuted(bool) override {}
-    void OnActiveVideoQuality(bool) override {}
-    void OnVideoQuality(const std::string&, bool) override {}
-    void PageLeft() override {}
-    void PageRight() override {}
-    void OnAvatarDownloaded(const std::string&) override {}
-    void FocusVideo(const wxAny&) override {}
-    void UnFocusVideo(const wxAny&, bool) override {}
+    void SetAudioMuted(const std::string& uid, bool muted) override { controller->SetAudioMuted(uid, muted); }
+    void SetAllAudioMuted() override { controller->SetAllAudioMuted(); }
+    void SetVideoMuted(const std::string& uid, bool muted) override { controller->SetVideoMuted(uid, muted); }
+    void SetVolume(const std::string& uid, int level) override { controller->SetVolume(uid, level); }
+    void OnActiveAudio(const std::vector<std::string>& uids) override { controller->OnActiveAudio(uids); }
+    void OnActiveVideo(const std::string& uid, bool muted) override { controller->OnActiveVideo(uid, muted); }
+    void SetActiveVideoMuted(bool muted) override { controller->SetActiveVideoMuted(muted); }
+    void OnActiveVideoQuality(bool good) override { controller->OnActiveVideoQuality(good); }
+    void OnVideoQuality(const std::string& uid, bool good) override { controller->OnVideoQuality(uid, good); }
+    void PageLeft() override { controller->PageLeft(); }
+    void PageRight() override { controller->PageRight(); }
+    void OnAvatarDownloaded(const std::string& url) override { controller->OnAvatarDownloaded(url); }
+    void FocusVideo(const wxAny& tag) override { controller->FocusVideo(tag); }
+    void UnFocusVideo(const wxAny& tag, bool force) override { controller->UnFocusVideo(tag, force); }
     void ToggleStatistics() override { controller->ToggleStatistics(); }
     void EnableMultiDisplay(bool enable, StaticVideoBox* box) override { controller->EnableMultiDisplay(enable, box); }
 };

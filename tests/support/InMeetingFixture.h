@@ -93,7 +93,7 @@ public:
     void FocusVideo(const wxAny& tag) override { m_log.Add("VSC FocusVideo " + Tag(tag)); }
     void UnFocusVideo(const wxAny& tag, bool force) override { Add("UnFocusVideo " + Tag(tag), force); }
     void ToggleStatistics() override { m_log.Add("VSC ToggleStatistics"); }
-    void EnableMultiDisplay(bool enable, Fenwyr::StaticVideoBox* box) override {
+    void EnableMultiDisplay(bool enable, StaticVideoBox* box) override {
         Add(std::string("EnableMultiDisplay ") + (box ? "box" : "none"), enable);
     }
 
@@ -168,8 +168,8 @@ public:
         Add("Panel CheckDisplay");
         return twoDisplays;
     }
-    Fenwyr::StaticVideoBox* PanelSecondDisplayBox() override {
-        return twoDisplays ? reinterpret_cast<Fenwyr::StaticVideoBox*>(this) : nullptr;
+    StaticVideoBox* PanelSecondDisplayBox() override {
+        return twoDisplays ? reinterpret_cast<StaticVideoBox*>(this) : nullptr;
     }
     void PanelSetNumberAndName(const wxString&, const wxString&) override {}
     void PanelSetStartTime(long long) override {}
