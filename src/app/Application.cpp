@@ -249,8 +249,8 @@ bool Application::OnInit() {
     }
     RegisterRuncheckHandler();
 
-    // The audio observer is registered with the meeting flow (InitMeetingFlow).
     m_engine = VexME::VexMediaEngineI::create();
+    InitEngineObservers();
     int product = 5;
     int platform = 3;
     const int code = m_engine->setIdCard(product, platform, "");

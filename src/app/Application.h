@@ -137,8 +137,11 @@ private:
     void InitMainWindow();
     void BindEventsProcess();
     void InstallSignalHandlers();
-    // Makes the join and leave flows over the controllers, the main frame and the
-    // engine; after InitMainWindow.
+    // Makes the windows' seam and the engine's observers and registers the audio
+    // observer; right after the engine.
+    void InitEngineObservers();
+    // Makes the join and leave flows and the in-meeting commands over the
+    // controllers, the main frame and the engine; after InitMainWindow.
     void InitMeetingFlow();
     // Releases what holds engine managers, then the engine; safe to run twice.
     void ReleaseEngine();

@@ -13,7 +13,7 @@
 namespace Veltrano {
 namespace Fenwyr {
 
-void Application::InitMeetingFlow() {
+void Application::InitEngineObservers() {
     WindowMeetingHost::Services services;
     services.hub = this;
     services.frame = [this] { return m_mainFrame; };
@@ -32,6 +32,11 @@ void Application::InitMeetingFlow() {
     EngineEvents::Parts events;
     events.engine = m_engine.get();
     m_engineEvents = std::make_unique<EngineEvents>(*m_meetingHost, m_meeting, m_sharingFlag, events);
+    // For the engine's whole life: its levels and device data also arrive outside meetings.
+    m_engine->getConferenceManager()->getAudioManager()->setObserver(m_engineEvents.get());
+}
+
+void Application::InitMeetingFlow() {
     MeetingFlow::Parts parts;
     parts.engine = m_engine.get();
     parts.navigator = m_navigateController;
@@ -51,8 +56,6 @@ void Application::InitMeetingFlow() {
     commands.statisticsTimer = &m_statisticsTimer;
     m_meetingCommands = std::make_unique<MeetingCommands>(*m_meetingHost, m_meeting, m_shareOnJoin, commands);
     m_engineEvents->Attach(m_meetingFlow.get(), m_meetingCommands.get());
-    // For the engine's whole life: its levels and device data also arrive outside meetings.
-    m_engine->getConferenceManager()->getAudioManager()->setObserver(m_engineEvents.get());
 }
 
 void Application::OnJoinMeeting(JoinMeetingEvent& event) {
