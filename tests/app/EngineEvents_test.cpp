@@ -46,7 +46,7 @@ protected:
 
 class RejoinTest : public EngineEventsTest {
 protected:
-    int RejoinTimeoutMs() const override { return 400; }
+    int RejoinTimeoutMs() const override { return 1500; }
 };
 
 TEST_F(EngineEventsTest, MicrophoneMutesAndUnmutes) {

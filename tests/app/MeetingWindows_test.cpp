@@ -21,6 +21,7 @@
 #include "support/ConfigFixture.h"
 #include "support/FakeControllers.h"
 #include "support/GuiTest.h"
+#include "support/ModalBoxes.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
 #include "service/LogService.h"
@@ -36,62 +37,12 @@
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
 using Veltrano::Test::GuiTest;
+using Veltrano::Test::BoxTexts;
+using Veltrano::Test::ModalBox;
+using Veltrano::Test::Press;
+using Veltrano::Test::WhenModal;
 
 namespace {
-
-// The texts a message box shows (they are the box's own).
-struct BoxTexts : vtMessageBox {
-    static wxString Message(const vtMessageBox& box) { return box.*(&BoxTexts::m_message); }
-    static wxString Extended(const vtMessageBox& box) { return box.*(&BoxTexts::m_extendMessage); }
-};
-
-// The modal message box on screen, if any.
-vtMessageBox* ModalBox() {
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* box = dynamic_cast<vtMessageBox*>(window);
-        if (box && box->IsModal() && !box->IsBeingDeleted()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
-void Press(wxWindow* button) {
-    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-    click.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(click);
-}
-
-// Runs `act` with the first modal box that comes up (also from inside a nested loop),
-// once, after it has been up for `settleMs`; polls every 20 ms for at most `limitMs`.
-class WhenModal {
-public:
-    WhenModal(std::function<void(vtMessageBox&)> act, int settleMs = 0, int limitMs = 15000)
-        : m_act(std::move(act)), m_settle(settleMs / 20), m_left(limitMs / 20) {
-        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            vtMessageBox* box = ModalBox();
-            if (box && m_settle-- > 0) {
-                return;
-            }
-            if (box || --m_left <= 0) {
-                m_timer.Stop();
-            }
-            if (box && !m_done) {
-                m_done = true;
-                m_act(*box);
-            }
-        });
-        m_timer.Start(20);
-    }
-    bool Done() const { return m_done; }
-
-private:
-    std::function<void(vtMessageBox&)> m_act;
-    int m_settle;
-    int m_left;
-    bool m_done = false;
-    wxTimer m_timer;
-};
 
 class MemberCount : public VexME::VexConferenceManagerObserver {
 public:
