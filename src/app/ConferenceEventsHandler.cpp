@@ -132,31 +132,8 @@ void EngineEvents::onUserLeave(const std::string& uid) {
 }
 
 void EngineEvents::UserLeave(const std::string& uid) {
-    auto& list = m_meeting.m_members;
-    auto member = std::find_if(list.begin(), list.end(), [&](const VexME::Member& m) { return m.uid == uid; });
-    if (uid == m_meeting.m_selfUid || member == list.end()) {
-        return;
-    }
-    const wxString text = wxString::FromUTF8(member->displayName) + _(" 已离开");
-    list.erase(member);
-    if (HasPanel()) {
-        m_host.PanelOnParticipantLeave(uid);
-        m_host.PanelOnParticipants(static_cast<int>(list.size()));
-    }
-    m_host.ShowBottomToast(text);
-    MeetingStreams* streams = m_host.Streams();
-    if (streams) {
-        streams->OnParticipantsChanged();
-        streams->OnParticipantsLeave(uid);
-    }
-    if (m_meeting.m_status.viewState == VexME::ConferenceStatus::Desktop && uid == m_meeting.m_status.ownerUid) {
-        m_meeting.m_status.viewState = VexME::ConferenceStatus::Video;
-        if (HasPanel()) {
-            m_host.PanelOnVideo();
-        }
-        if (streams) {
-            streams->OnViewChanged(false);
-        }
+    if (uid != m_meeting.m_selfUid) {
+        MemberGone(uid, _(" 已离开"));
     }
 }
 
@@ -165,22 +142,31 @@ void EngineEvents::onKickOut(const std::string& uid) {
 }
 
 void EngineEvents::KickOut(const std::string& uid) {
+    if (uid != m_meeting.m_selfUid) {
+        // A removed member's tile and share go like a leaver's.
+        MemberGone(uid, _(" 已被踢出"));
+        return;
+    }
+    const VexME::Member* self = FindMember(uid);
+    if (!self) {
+        return;
+    }
+    // Removed from the meeting: the notice, then the way out of every meeting (launch
+    // screen, "MeetingStatus" 0, the state report), as after a dismissal.
+    wxLogInfo("Removed from the meeting by the host.");
+    ShowToast({wxString::FromUTF8(self->displayName) + _(" 已被踢出")}, RES_TOAST_POINT_PNG);
+    if (m_parts.flow) {
+        m_parts.flow->OnLeave();
+    }
+}
+
+void EngineEvents::MemberGone(const std::string& uid, const wxString& notice) {
     auto& list = m_meeting.m_members;
     auto member = std::find_if(list.begin(), list.end(), [&](const VexME::Member& m) { return m.uid == uid; });
     if (member == list.end()) {
         return;
     }
-    const wxString text = wxString::FromUTF8(member->displayName) + _(" 已被踢出");
-    if (uid == m_meeting.m_selfUid) {
-        // Removed from the meeting: the notice, then the way out of every meeting
-        // (launch screen, "MeetingStatus" 0, the state report), as after a dismissal.
-        wxLogInfo("Removed from the meeting by the host.");
-        ShowToast({text}, RES_TOAST_POINT_PNG);
-        if (m_parts.flow) {
-            m_parts.flow->OnLeave();
-        }
-        return;
-    }
+    const wxString text = wxString::FromUTF8(member->displayName) + notice;
     list.erase(member);
     if (HasPanel()) {
         m_host.PanelOnParticipantLeave(uid);
@@ -190,11 +176,10 @@ void EngineEvents::KickOut(const std::string& uid) {
     MeetingStreams* streams = m_host.Streams();
     if (streams) {
         streams->OnParticipantsChanged();
-        // A removed member's tile goes like a leaver's.
         streams->OnParticipantsLeave(uid);
     }
     if (m_meeting.m_status.viewState == VexME::ConferenceStatus::Desktop && uid == m_meeting.m_status.ownerUid) {
-        // A removed sharer's share ends like a leaver's.
+        // The sharer is gone: back to the video view.
         m_meeting.m_status.viewState = VexME::ConferenceStatus::Video;
         if (HasPanel()) {
             m_host.PanelOnVideo();

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include <wx/timer.h>
 
 #include "VexMediaEngine.h"
+#include "app/CallbackTimer.h"
 #include "app/InMeetingHost.h"
 #include "model/Meeting.h"
 
@@ -146,6 +146,9 @@ private:
     void UserJoin(const VexME::Member& member);
     void UserLeave(const std::string& uid);
     void KickOut(const std::string& uid);
+    // A member other than the own one left or was removed: list, tiles, the notice
+    // (name + `notice`) and, for the sharer, the video view.
+    void MemberGone(const std::string& uid, const wxString& notice);
     void RoleChanged(const VexME::RoleArguments& change);
     void StatusUpdated(const VexME::ConferenceStatus& status);
     void RejoinPrompt();
@@ -159,15 +162,6 @@ private:
 
     VexME::VexConferenceManagerI* Conference() const { return m_parts.engine->getConferenceManager(); }
 
-    class DelayTimer : public wxTimer {
-    public:
-        explicit DelayTimer(std::function<void()> fire) : m_fire(std::move(fire)) {}
-        void Notify() override { m_fire(); }
-
-    private:
-        std::function<void()> m_fire;
-    };
-
     InMeetingHost& m_host;
     Meeting& m_meeting;
     bool& m_sharingFlag;
@@ -180,7 +174,7 @@ private:
     // The rejoin awaited (0 none) and its time limit.
     uint64_t m_rejoinAttempts = 0;
     uint64_t m_pendingRejoin = 0;
-    DelayTimer m_rejoinTimer;
+    CallbackTimer m_rejoinTimer;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // its weak copies see this go
 };
 

@@ -17,9 +17,9 @@
 #include <functional>
 #include <memory>
 
-#include <wx/timer.h>
 
 #include "VexMediaEngine.h"
+#include "app/CallbackTimer.h"
 #include "app/InMeetingHost.h"
 #include "model/Events.h"
 #include "model/Meeting.h"
@@ -116,20 +116,11 @@ private:
     VexME::VexDesktopManagerI* Desktop() const { return Conference()->getDesktopManager(); }
     VexME::VexVideoManagerI* Video() const { return Conference()->getVideoManager(); }
 
-    class DelayTimer : public wxTimer {
-    public:
-        explicit DelayTimer(std::function<void()> fire) : m_fire(std::move(fire)) {}
-        void Notify() override { m_fire(); }
-
-    private:
-        std::function<void()> m_fire;
-    };
-
     InMeetingHost& m_host;
     Meeting& m_meeting;
     bool& m_shareOnJoin;
     Parts m_parts;
-    DelayTimer m_viewModeTimer;
+    CallbackTimer m_viewModeTimer;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // its weak copies see this go
 };
 

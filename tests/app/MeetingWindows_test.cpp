@@ -21,6 +21,7 @@
 #include "support/ConfigFixture.h"
 #include "support/FakeControllers.h"
 #include "support/GuiTest.h"
+#include "support/MainFrameFixture.h"
 #include "support/ModalBoxes.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
@@ -73,33 +74,13 @@ long MeetingStatusInFile() {
     return config.ReadLong(ConfigAttr::MEETING_STATUS, -1);
 }
 
-class MeetingWindows : public GuiTest {
+class MeetingWindows : public Veltrano::Test::MainFrameTest {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
-        if (IsSkipped()) {
+        MainFrameTest::SetUp();
+        if (!Ready()) {
             return;
         }
-        std::remove(std::string(ConfigFile::Path().utf8_str()).c_str());
-        wxTheApp->Bind(fwEVT_RUN_FUNCTION, &RunClosure);
-        // The meeting logs go into this test's home.
-        LogService::SetRootDir(Veltrano::Test::HomeDir() + "/logs/");
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
-            wxInitAllImageHandlers();
-        }
-        VTStyle::Init();
-        Style::Init();
-
-        engine = VexME::VexMediaEngineI::create();
-        VexME::Sim::reset();
-        navigator = std::make_unique<NavigateControllerImpl>(engine->getConferenceManager());
-
-        mainFrame = new MainFrame();
-        mainFrame->SetNavigateController(navigator.get());
-        ASSERT_TRUE(mainFrame->Create(nullptr, wxID_ANY, "meeting", wxPoint(0, 0), wxGetDisplaySize()));
-        mainFrame->CreateIndex();
-        mainFrame->Show();
-        Pump(200);
 
         WindowMeetingHost::Services services;
         services.hub = wxTheApp;
@@ -126,16 +107,7 @@ protected:
             flow.reset();
             delete streams;
             streams = nullptr;
-            if (mainFrame) {
-                mainFrame->Destroy();
-                mainFrame = nullptr;
-            }
-            Pump(100);
-            engine.reset();
-            VexME::VexMediaEngineI::destroy();
-            wxTheApp->Unbind(fwEVT_RUN_FUNCTION, &RunClosure);
-            // Back to the application log; the meeting logs of this test stay in its home.
-            LogService::SetupApplicationLog();
+            StopWindows();
         }
         GuiTest::TearDown();
     }
@@ -155,11 +127,8 @@ protected:
         EXPECT_EQ(inhibits, 0);
     }
 
-    std::shared_ptr<VexME::VexMediaEngineI> engine;
-    std::unique_ptr<NavigateControllerImpl> navigator;
     std::shared_ptr<Veltrano::Test::RecordingAgent> agent = std::make_shared<Veltrano::Test::RecordingAgent>();
     MemberCount members;
-    MainFrame* mainFrame = nullptr;
     std::unique_ptr<WindowMeetingHost> host;
     std::unique_ptr<MeetingFlow> flow;
     Meeting meeting;

@@ -15,7 +15,7 @@
 #include "control/VideoStreamController.h"
 #include "service/LogService.h"
 #include "support/FakeControllers.h"
-#include "support/GuiTest.h"
+#include "support/MainFrameFixture.h"
 #include "support/ModalBoxes.h"
 #include "support/Screenshot.h"
 #include "support/TestEnv.h"
@@ -30,31 +30,13 @@ using namespace Veltrano::Test;
 
 namespace {
 
-class RejoinPrompt : public GuiTest {
+class RejoinPrompt : public MainFrameTest {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
-        if (IsSkipped()) {
+        MainFrameTest::SetUp();
+        if (!Ready()) {
             return;
         }
-        std::remove(std::string(ConfigFile::Path().utf8_str()).c_str());
-        wxTheApp->Bind(fwEVT_RUN_FUNCTION, &RunClosure);
-        LogService::SetRootDir(HomeDir() + "/logs/");
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
-            wxInitAllImageHandlers();
-        }
-        VTStyle::Init();
-        Style::Init();
-        engine = VexME::VexMediaEngineI::create();
-        VexME::Sim::reset();
-        navigator = std::make_unique<NavigateControllerImpl>(engine->getConferenceManager());
-        mainFrame = new MainFrame();
-        mainFrame->SetNavigateController(navigator.get());
-        ASSERT_TRUE(mainFrame->Create(nullptr, wxID_ANY, "meeting", wxPoint(0, 0), wxGetDisplaySize()));
-        mainFrame->CreateIndex();
-        mainFrame->Show();
-        Pump(200);
-
         WindowMeetingHost::Services services;
         services.hub = wxTheApp;
         services.frame = [this] { return mainFrame; };
@@ -89,19 +71,12 @@ protected:
             VexME::Sim::waitIdle(5000);
             delete streams;
             streams = nullptr;
-            if (mainFrame) {
-                mainFrame->Destroy();
-                mainFrame = nullptr;
-            }
-            Pump(100);
-            engine.reset();
-            VexME::VexMediaEngineI::destroy();
             commands.reset();
             flow.reset();
+            StopWindows();
+            // The engine's threads are gone: nothing reaches the observers any more.
             events.reset();
             host.reset();
-            wxTheApp->Unbind(fwEVT_RUN_FUNCTION, &RunClosure);
-            LogService::SetupApplicationLog();
         }
         GuiTest::TearDown();
     }
@@ -153,10 +128,7 @@ protected:
         EXPECT_EQ(agent->reports, std::vector<long>{0});
     }
 
-    std::shared_ptr<VexME::VexMediaEngineI> engine;
-    std::unique_ptr<NavigateControllerImpl> navigator;
     std::shared_ptr<RecordingAgent> agent = std::make_shared<RecordingAgent>();
-    MainFrame* mainFrame = nullptr;
     std::unique_ptr<WindowMeetingHost> host;
     std::unique_ptr<EngineEvents> events;
     std::unique_ptr<MeetingFlow> flow;
