@@ -61,10 +61,10 @@ void MeetingCommands::Queue(const char* what, Needs needs, std::function<void()>
     m_host.Post(InMeeting(what, needs, std::move(step)));
 }
 
-VexME::Completion MeetingCommands::LogFailure(const char* what) {
-    return [this, what](int32_t code) {
+VexME::Completion MeetingCommands::LogFailure() {
+    return [this](int32_t code) {
         if (code != 0) {
-            wxLogWarning("%s return %d", what, code);
+            wxLogWarning("return %d", code);
             HandleHttpError(code);
         }
     };
@@ -140,7 +140,7 @@ void MeetingCommands::OnShareViewSwitched(int32_t code) {
         Queue("share view failed", Needs::Panel, [this] {
             ShareFailed();
             // The share did start: undo it.
-            Desktop()->stopDesktopShareAsync(LogFailure("stopDesktopShareAsync"));
+            Desktop()->stopDesktopShareAsync(LogFailure());
         });
         return;
     }
@@ -159,7 +159,7 @@ void MeetingCommands::ShareFailed() {
 
 void MeetingCommands::EnterVideoMode() {
     if (m_meeting.m_status.viewState == VexME::ConferenceStatus::Desktop) {
-        Desktop()->stopDesktopShareAsync(LogFailure("stopDesktopShareAsync"));
+        Desktop()->stopDesktopShareAsync(LogFailure());
     }
     // The video view shows at once, whatever the engine answers.
     m_meeting.m_status.viewState = VexME::ConferenceStatus::Video;
@@ -167,12 +167,12 @@ void MeetingCommands::EnterVideoMode() {
         m_host.FrameOnVideo();
         m_host.Streams()->OnViewChanged(false);
     });
-    Conference()->switchView(SWITCH_VIEW_VIDEO, LogFailure("switchView"));
+    Conference()->switchView(SWITCH_VIEW_VIDEO, LogFailure());
 }
 
 void MeetingCommands::EnterWhiteboard() {
     if (m_meeting.m_status.viewState == VexME::ConferenceStatus::Desktop) {
-        Desktop()->stopDesktopShareAsync(LogFailure("stopDesktopShareAsync"));
+        Desktop()->stopDesktopShareAsync(LogFailure());
     }
     Conference()->switchView(SWITCH_VIEW_WHITEBOARD, [this](int32_t code) {
         if (code != 0) {

@@ -108,7 +108,7 @@ private:
     void OnShareViewSwitched(int32_t code);
     void ShareFailed();
     // A completion that only reports a failure.
-    VexME::Completion LogFailure(const char* what);
+    VexME::Completion LogFailure();
     // The layout change after the delay.
     void ApplyViewMode();
 
