@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 
 #include <Poco/URI.h>
+#include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/time.h>
 #include <wx/log.h>
 #include <wx/process.h>
 #include <wx/utils.h>
@@ -111,6 +113,81 @@ long WhiteboardRestartPolicy::OnExited(wxLongLong nowMs) {
         return -1;
     }
     return m_baseDelay << (m_quickExits - 1);
+}
+
+WhiteboardProgram::WhiteboardProgram(std::function<WhiteboardLinkValues()> values, std::function<bool()> wanted,
+                                     std::function<void()> onExit)
+    : m_values(std::move(values)), m_wanted(std::move(wanted)), m_onExit(std::move(onExit)) {
+    m_restartTimer.Bind(wxEVT_TIMER, &WhiteboardProgram::OnRestartTimer, this);
+}
+
+WhiteboardProgram::~WhiteboardProgram() {
+    Kill();
+}
+
+bool WhiteboardProgram::Start() {
+    if (m_process) {
+        return true;
+    }
+    if (m_restartTimer.IsRunning()) {
+        return false;  // the restart comes with its delay
+    }
+    const std::string link = BuildWhiteboardLink(m_values());
+    m_process = StartWhiteboardProgram(m_program, link, new wxProcess());
+    if (!m_process) {
+        return false;
+    }
+    m_process->Bind(wxEVT_END_PROCESS, &WhiteboardProgram::OnExit, this);
+    m_restarts.OnStarted(wxGetLocalTimeMillis());
+    wxLogInfo("Open whiteboard.");
+    return true;
+}
+
+void WhiteboardProgram::OnExit(wxProcessEvent& event) {
+    wxProcess* ended = m_process;
+    m_process = nullptr;
+    if (ended) {
+        // This handler owns the ended process; it goes once the event is done with it.
+        ended->Unbind(wxEVT_END_PROCESS, &WhiteboardProgram::OnExit, this);
+        if (wxTheApp) {
+            wxTheApp->ScheduleForDestruction(ended);
+        }
+    }
+    wxLogInfo("Whiteboard exit with %d", event.GetExitCode());
+    if (!m_wanted()) {
+        return;
+    }
+    const long delay = m_restarts.OnExited(wxGetLocalTimeMillis());
+    if (delay < 0) {
+        wxLogWarning("Whiteboard ended %d times in a row right after its start: not started again until the "
+                     "whiteboard is entered again.",
+                     m_restarts.QuickExits());
+    } else {
+        m_restartTimer.StartOnce(static_cast<int>(delay));
+    }
+    if (m_onExit) {
+        m_onExit();
+    }
+}
+
+void WhiteboardProgram::OnRestartTimer(wxTimerEvent&) {
+    if (m_wanted()) {
+        Start();
+    }
+}
+
+void WhiteboardProgram::Kill() {
+    m_restartTimer.Stop();
+    if (!m_process) {
+        return;
+    }
+    // Unbound first: the kill must not restart it. wx deletes the process object when
+    // it reports the end with no handler bound.
+    m_process->Unbind(wxEVT_END_PROCESS, &WhiteboardProgram::OnExit, this);
+    const long pid = m_process->GetPid();
+    m_process = nullptr;
+    const int rc = wxKill(pid, wxSIGKILL, nullptr, wxKILL_CHILDREN);
+    wxLogInfo("kill whiteboard.rc = %d", rc);
 }
 
 }  // namespace Fenwyr

@@ -11,11 +11,13 @@
 // (no shell, no splitting). The command line is never logged: it carries the token.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <wx/longlong.h>
+#include <wx/process.h>
+#include <wx/timer.h>
 
-class wxProcess;
 class wxWindow;
 
 namespace Veltrano {
@@ -85,6 +87,44 @@ private:
     long m_quickRun = QUICK_RUN_MS;
     wxLongLong m_startedAt = 0;
     int m_quickExits = 0;
+};
+
+// One whiteboard program: started on demand, restarted by the rule above while it is
+// still wanted, killed with its children on Kill or destruction. GUI thread only.
+class WhiteboardProgram {
+public:
+    // `values` gives the link's values at each start; `wanted` tells whether an ended
+    // program is to be started again (the meeting still shows the whiteboard);
+    // `onExit` runs after each end that happened while wanted.
+    WhiteboardProgram(std::function<WhiteboardLinkValues()> values, std::function<bool()> wanted,
+                      std::function<void()> onExit);
+    ~WhiteboardProgram();
+    WhiteboardProgram(const WhiteboardProgram&) = delete;
+    WhiteboardProgram& operator=(const WhiteboardProgram&) = delete;
+
+    // Starts the program unless it runs or its restart is pending. True when it runs.
+    bool Start();
+    // The end of the started program (its wxEVT_END_PROCESS).
+    void OnExit(wxProcessEvent& event);
+    // Kills the program and its children (signal 9 to its process group); no restart.
+    void Kill();
+
+    wxProcess* Process() const { return m_process; }
+    bool RestartPending() const { return m_restartTimer.IsRunning(); }
+    WhiteboardRestartPolicy& Restarts() { return m_restarts; }
+    // The program to run (relative to the working directory).
+    void SetProgram(const std::string& program) { m_program = program; }
+
+private:
+    void OnRestartTimer(wxTimerEvent& event);
+
+    std::function<WhiteboardLinkValues()> m_values;
+    std::function<bool()> m_wanted;
+    std::function<void()> m_onExit;
+    std::string m_program = WHITEBOARD_PROGRAM;
+    wxProcess* m_process = nullptr;
+    WhiteboardRestartPolicy m_restarts;
+    wxTimer m_restartTimer;
 };
 
 }  // namespace Fenwyr
