@@ -25,6 +25,7 @@ namespace Veltrano {
 class IpcServer;
 class ServerConfig;
 class UpdateController;
+class VideoRendererFactory;
 
 namespace Fenwyr {
 
@@ -37,7 +38,6 @@ class MeetingHost;
 class NavigateController;
 class NotificationAgentI;
 class SettingController;
-class VideoRendererFactory;
 class VideoStreamController;
 
 // The translation catalogue for a system language and the language the interface

@@ -23,6 +23,7 @@
 
 namespace Veltrano {
 
+class StaticVideoBox;
 class UpdateController;
 
 namespace Fenwyr {
@@ -31,7 +32,6 @@ class AnnotationService;
 class NavigateController;
 class NotificationAgentI;
 class SettingController;
-class StaticVideoBox;
 class VideoStreamController;
 
 // Answers of the leave-or-end prompt (5101, the cancel of every box, leaves things as

@@ -3,9 +3,10 @@
 #include <string>
 
 namespace Veltrano {
-namespace Fenwyr {
 
 class StaticVideoBox;
+
+namespace Fenwyr {
 
 // Decides which member's video is shown in which tile of the meeting screen. Exists
 // only while a meeting runs; GUI thread only.

@@ -22,6 +22,7 @@ class wxStaticBitmap;
 namespace Veltrano {
 
 class PopupBmpButton;
+class StaticVideoBox;
 class TooltipPopup;
 
 namespace Fenwyr {
@@ -33,7 +34,6 @@ class MeetingController;
 class SettingController;
 class Sharingbar;
 class SlideVideoBoxImpl;
-class StaticVideoBox;
 class StaticVideoBoxImpl;
 class Titlebar;
 class Toolbox;

@@ -12,8 +12,9 @@ namespace Veltrano {
 // the tile keeps its header, footer and avatar decorations in step with the video.
 class VideoRender {
 public:
-    // The subscribed line count.
-    enum VideoQuality { Q180 = 180, Q360 = 360, Q720 = 720 };
+    // The subscribed line count; QNone until the tile is first subscribed (not "None":
+    // Xlib defines that name as a macro).
+    enum VideoQuality { QNone = 0, Q180 = 180, Q360 = 360, Q720 = 720 };
 
     virtual ~VideoRender() = default;
 
@@ -43,6 +44,13 @@ public:
     virtual void SetHost(bool host) = 0;
     virtual void SetQuality(VideoQuality quality) = 0;
     virtual VideoQuality Quality() = 0;
+
+    // Called with the tile's tag, on the GUI thread and after the event loop turned, whenever
+    // the native window of the video area was re-created (a box moved the tile to another
+    // parent window): the window handed to the engine is gone, so the engine must be given
+    // GetVideoHandle() again (subscribe or start the preview anew with the same key). The
+    // function must not delete the tile. Replaces the earlier function; empty by default.
+    virtual void SetVideoHandleChangedFunction(std::function<void(wxAny)> changed) { (void)changed; }
 };
 
 }  // namespace Veltrano

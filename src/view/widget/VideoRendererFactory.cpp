@@ -1,14 +1,15 @@
 #include "view/widget/VideoRendererFactory.h"
 
-#include <wx/log.h>
+#include "view/widget/VideoRenderImpl.h"
 
 namespace Veltrano {
-namespace Fenwyr {
 
-VideoRender* VideoRendererFactory::NewRender(const wxAny&, unsigned styleFlags, wxWindow*) {
-    wxLogWarning("No video tiles yet: tile with style %u not made.", styleFlags);
-    return nullptr;
+VideoRender* VideoRendererFactory::NewRender(const wxAny& tag, unsigned styleFlags, wxWindow* parent) {
+    auto* tile = new VideoRenderImpl(tag, styleFlags);
+    if (parent) {
+        tile->Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    }
+    return tile;
 }
 
-}  // namespace Fenwyr
 }  // namespace Veltrano

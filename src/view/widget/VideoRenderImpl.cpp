@@ -1,0 +1,482 @@
+#include "view/widget/VideoRenderImpl.h"
+
+#include <cstdint>
+
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/log.h>
+
+#include "model/Events.h"
+#include "view/widget/ResourcePath.h"
+#include "view/widget/Style.h"
+#include "view/widget/VideoRenderParts.h"
+
+// Xlib (through gdkx.h) last: it defines macros such as None and Status.
+#include <gdk/gdkx.h>
+
+namespace Veltrano {
+
+namespace {
+
+template <class W>
+std::shared_ptr<W> MakePart(W* window) {
+    return std::shared_ptr<W>(window, [](W* w) {
+        if (w) {
+            w->Destroy();
+        }
+    });
+}
+
+int StripHeight(bool small) { return static_cast<int>(CalcScreenScale() * (small ? 30 : 60)); }
+
+const wxString& MicIcon(bool small, bool muted) {
+    if (muted) {
+        return small ? RES_MEETING_MIC_CLOSED_S_PNG : RES_MEETING_MIC_CLOSED_L_PNG;
+    }
+    return small ? RES_MEETING_MIC_S_PNG : RES_MEETING_MIC_L_PNG;
+}
+
+const wxString& VolumeIcon(bool small, int level) {
+    if (level >= 24576) {
+        return small ? RES_MEETING_MIC_FULL_S_PNG : RES_MEETING_MIC_FULL_L_PNG;
+    }
+    if (level >= 16384) {
+        return small ? RES_MEETING_MIC_3Q_S_PNG : RES_MEETING_MIC_3Q_L_PNG;
+    }
+    if (level >= 8192) {
+        return small ? RES_MEETING_MIC_HALF_S_PNG : RES_MEETING_MIC_HALF_L_PNG;
+    }
+    if (level >= 1) {
+        return small ? RES_MEETING_MIC_Q_S_PNG : RES_MEETING_MIC_Q_L_PNG;
+    }
+    return small ? RES_MEETING_MIC_S_PNG : RES_MEETING_MIC_L_PNG;
+}
+
+wxBitmap HostIcon(bool host) { return host ? LoadScaledBitmap(RES_MEETING_HOST_INDICATOR_S_PNG) : wxNullBitmap; }
+
+}  // namespace
+
+VideoRenderImpl::VideoRenderImpl(const wxAny& tag, unsigned styleFlags)
+    : m_tag(tag), m_flags(styleFlags), m_video(MakePart(new wxPanel())), m_sizeTimer(this) {
+    m_sizeTimer.Bind(wxEVT_TIMER, &VideoRenderImpl::OnSizeTimer, this);
+    for (wxWindow* target : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(m_video.get())}) {
+        target->Bind(wxEVT_LEFT_DOWN, &VideoRenderImpl::OnMouse, this);
+        target->Bind(wxEVT_LEFT_UP, &VideoRenderImpl::OnMouse, this);
+        target->Bind(wxEVT_MOTION, &VideoRenderImpl::OnMouse, this);
+        target->Bind(wxEVT_MOUSE_CAPTURE_LOST, &VideoRenderImpl::OnCaptureLost, this);
+        target->Bind(wxEVT_LEFT_DCLICK, &VideoRenderImpl::OnLeftMouseDClick, this);
+    }
+    Bind(wxEVT_SHOW, &VideoRenderImpl::OnShown, this);
+    Bind(wxEVT_SIZE, &VideoRenderImpl::OnSize, this);
+}
+
+VideoRenderImpl::~VideoRenderImpl() {
+    // The engine stops drawing before the window it draws into goes away.
+    if (m_stopPlay) {
+        auto stop = std::move(m_stopPlay);
+        m_stopPlay = nullptr;
+        stop(m_tag);
+    }
+    m_avatar.reset();
+    m_footer.reset();
+    m_header.reset();
+    m_video.reset();
+    m_sizeTimer.Stop();
+}
+
+void VideoRenderImpl::PostCreation() {
+    SetBackgroundColour(*wxBLACK);
+    m_video->Create(this, wxID_ANY, wxPoint(0, 0), GetClientSize(), wxBORDER_NONE | wxTAB_TRAVERSAL);
+    m_video->SetBackgroundColour(*wxBLACK);
+    if (m_flags & 4u) {
+        CreateAvatarPart();
+    }
+    if (m_flags & 1u) {
+        CreateHeader();
+    }
+    if (m_flags & 2u) {
+        CreateFooter();
+    }
+    m_created = true;
+}
+
+const void* VideoRenderImpl::GetVideoHandle() {
+    GtkWidget* widget = m_video ? m_video->GetHandle() : nullptr;
+    if (!widget) {
+        wxLogWarning("get video handle too fast");
+        return nullptr;
+    }
+    // A hidden tile has no GDK window yet: make it, so the engine can be given the window
+    // before the tile shows.
+    if (!gtk_widget_get_realized(widget)) {
+        gtk_widget_realize(widget);
+    }
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window) {
+        wxLogWarning("get gdkwin failed.");
+        return nullptr;
+    }
+    const auto xid = static_cast<uintptr_t>(gdk_x11_window_get_xid(window));
+    m_handleGiven = xid != 0;
+    return reinterpret_cast<const void*>(xid);
+}
+
+wxSize VideoRenderImpl::GetVideoSize() {
+    if (!m_video || !m_video->GetHandle()) {
+        return wxSize(0, 0);
+    }
+    return m_video->GetSize();
+}
+
+void VideoRenderImpl::Resize(const wxRect& rect) {
+    SetSize(rect, wxSIZE_FORCE);
+    AdjustSize();
+    m_sizeTimer.StartOnce(500);
+}
+
+void VideoRenderImpl::SetStopPlayFunction(std::function<void(wxAny)> stop) { m_stopPlay = std::move(stop); }
+
+void VideoRenderImpl::SetVideoHandleChangedFunction(std::function<void(wxAny)> changed) {
+    m_handleChanged = std::move(changed);
+}
+
+void VideoRenderImpl::MoveTo(wxWindow* parent) {
+    if (!parent || GetParent() == parent) {
+        return;
+    }
+    const bool report = m_handleGiven;
+    Reparent(parent);
+    if (!report) {
+        return;
+    }
+    // The old X window is gone; its owner hands the engine the new one once the event loop
+    // has run (the tile may be deleted before: then nothing is reported).
+    CallAfter([this] {
+        if (m_handleChanged) {
+            m_handleChanged(m_tag);
+        }
+    });
+}
+
+void VideoRenderImpl::SetName(const std::string& name) {
+    const wxString text = wxString::FromUTF8(name);
+    if (text == m_name) {
+        return;
+    }
+    m_name = text;
+    if (m_avatar) {
+        m_avatar->m_name = m_name;
+        m_avatar->Refresh();
+    }
+    const wxString shown = m_avatarShown ? wxString() : m_name;
+    if (m_footer) {
+        m_footer->m_name = shown;
+        if (IsShown()) {
+            m_footer->Draw();
+        }
+    } else if (m_header) {
+        m_header->m_name = Small() ? wxString() : shown;
+        if (IsShown()) {
+            m_header->Draw();
+        }
+    }
+}
+
+void VideoRenderImpl::SetNameMaxWidth(unsigned width) {
+    if (m_footer) {
+        m_footer->m_nameMaxWidth = width;
+    }
+}
+
+void VideoRenderImpl::SetAvatar(const std::string& path) {
+    if (m_avatar) {
+        m_avatar->SetAvatar(wxString::FromUTF8(path));
+    }
+}
+
+void VideoRenderImpl::SetDefaultAvatar(const std::string& path) {
+    if (!m_avatar) {
+        return;
+    }
+    const wxString text(path.c_str(), wxConvLibc);
+    if (text != m_avatar->GetDefaultAvatarPath()) {
+        m_avatar->SetDefaultAvatar(text);
+    }
+}
+
+void VideoRenderImpl::SetAvatarSize(unsigned diameter) {
+    if (m_avatar) {
+        m_avatar->SetDiam(static_cast<int>(diameter));
+    }
+}
+
+std::string VideoRenderImpl::GetAvatar() {
+    if (!m_avatar) {
+        return std::string();
+    }
+    const wxScopedCharBuffer buffer = m_avatar->GetAvatarPath().mb_str(wxConvLibc);
+    return std::string(buffer.data(), buffer.length());
+}
+
+void VideoRenderImpl::ShowAvatar() {
+    m_avatarShown = true;
+    if (!IsShown()) {
+        return;
+    }
+    if (m_avatar) {
+        m_avatar->Show();
+        m_video->Hide();
+    }
+    if (m_footer) {
+        m_footer->m_hostIcon = wxNullBitmap;
+        m_footer->m_name.clear();
+        m_footer->Draw();
+        m_footer->Raise();
+    } else if (m_header) {
+        m_header->m_hostIcon = wxNullBitmap;
+        m_header->m_name.clear();
+        m_header->Draw();
+    }
+    if (m_header) {
+        m_header->Raise();
+    }
+}
+
+void VideoRenderImpl::HideAvatar() {
+    m_avatarShown = false;
+    if (!IsShown()) {
+        return;
+    }
+    if (m_avatar) {
+        m_avatar->Hide();
+    }
+    m_video->Show();
+    if (m_footer) {
+        m_footer->m_hostIcon = HostIcon(m_host);
+        m_footer->m_name = m_name;
+        m_footer->Draw();
+    } else if (m_header) {
+        m_header->m_hostIcon = HostIcon(m_host);
+        m_header->m_name = Small() ? wxString() : m_name;
+        m_header->Draw();
+    }
+}
+
+void VideoRenderImpl::SetVolume(int level) {
+    if (m_muted || !m_header) {
+        return;
+    }
+    m_header->m_micIcon = LoadScaledBitmap(VolumeIcon(Small(), level));
+    if (IsShown()) {
+        m_header->Draw();
+    }
+}
+
+void VideoRenderImpl::SetNetworkState(bool good) {
+    if (!m_header) {
+        return;
+    }
+    m_header->m_networkIcon =
+        good ? wxNullBitmap
+             : LoadScaledBitmap(Small() ? RES_MEETING_SIGNAL_LESS_S_PNG : RES_MEETING_SIGNAL_LESS_L_PNG);
+    if (IsShown()) {
+        m_header->Draw();
+    }
+}
+
+void VideoRenderImpl::SetMuted(bool muted) {
+    if (muted == m_muted) {
+        return;
+    }
+    if (m_header) {
+        m_header->m_micIcon = LoadScaledBitmap(MicIcon(Small(), muted));
+        if (IsShown()) {
+            m_header->Draw();
+        }
+    }
+    m_muted = muted;
+}
+
+void VideoRenderImpl::SetHost(bool host) {
+    m_host = host;
+    if (m_avatar) {
+        m_avatar->m_hostIcon = HostIcon(host);
+        m_avatar->Refresh();
+    }
+    const wxBitmap mark = HostIcon(host && !m_avatarShown);
+    if (m_footer) {
+        m_footer->m_hostIcon = mark;
+        if (IsShown()) {
+            m_footer->Draw();
+        }
+    } else if (m_header) {
+        m_header->m_hostIcon = mark;
+        if (IsShown()) {
+            m_header->Draw();
+        }
+    }
+}
+
+void VideoRenderImpl::SetTag(wxAny tag) { m_tag = tag; }
+
+wxAny VideoRenderImpl::Tag() { return m_tag; }
+
+bool VideoRenderImpl::SetStyleFlags(unsigned flags) {
+    const unsigned old = m_flags;
+    m_flags = flags;
+    if (!m_created) {
+        return true;
+    }
+    const bool layoutChanged = ((old ^ flags) & 2u) != 0;
+    if ((flags & 4u) && (!m_avatar || layoutChanged)) {
+        CreateAvatarPart();
+    }
+    if ((flags & 1u) && (!m_header || layoutChanged)) {
+        CreateHeader();
+    }
+    if ((flags & 2u) && !m_footer) {
+        CreateFooter();
+    }
+    if (!(flags & 4u)) {
+        m_avatar.reset();
+        if (m_video && !m_video->IsShown()) {
+            m_video->Show();
+        }
+    }
+    if (!(flags & 1u)) {
+        m_header.reset();
+    }
+    if (!(flags & 2u)) {
+        m_footer.reset();
+    }
+    return true;
+}
+
+unsigned VideoRenderImpl::GetStyleFlags() { return m_flags; }
+
+void VideoRenderImpl::SetQuality(VideoQuality quality) { m_quality = quality; }
+
+VideoRender::VideoQuality VideoRenderImpl::Quality() { return m_quality; }
+
+void VideoRenderImpl::CreateAvatarPart() {
+    const bool small = Small();
+    auto avatar = MakePart(new VideoRenderAvatar());
+    m_avatar.reset();
+    avatar->Create(this, wxID_ANY, wxPoint(0, 0), GetClientSize(), wxBORDER_NONE | wxTAB_TRAVERSAL);
+    avatar->SetBackgroundColour(small ? VTStyle::color_third : VTStyle::color_secondary);
+    avatar->SetForegroundColour(VTStyle::text_primary);
+    avatar->SetFont(small ? VTStyle::font_default : VTStyle::font_large);
+    avatar->SetDiam(small ? VTStyle::avatar_size : VTStyle::avatar_big_size);
+    avatar->m_backgroundPicture = small ? wxNullBitmap : LoadScaledBitmap(RES_MEETING_WAVE_PNG);
+    avatar->m_name = m_name;
+    avatar->m_hostIcon = HostIcon(m_host);
+    avatar->Show(m_avatarShown && IsShown());
+    m_avatar = avatar;
+}
+
+void VideoRenderImpl::CreateHeader() {
+    const bool small = Small();
+    const wxPoint screen = GetScreenPosition();
+    const wxSize size = GetSize();
+    auto header = MakePart(new VideoRenderHeader());
+    m_header.reset();
+    header->SetForegroundColour(VTStyle::text_primary);
+    header->SetFont(VTStyle::font_default);
+    header->m_micIcon = LoadScaledBitmap(MicIcon(small, m_muted));
+    header->m_hostIcon = HostIcon(!small && m_host);
+    header->m_name = small ? wxString() : m_name;
+    header->Create(this, wxID_ANY, wxPoint(screen.x + size.x / 2, screen.y), wxSize(size.x / 2, StripHeight(small)));
+    header->Show(IsShown());
+    m_header = header;
+}
+
+void VideoRenderImpl::CreateFooter() {
+    const wxPoint screen = GetScreenPosition();
+    const wxSize size = GetSize();
+    const int height = StripHeight(true);
+    auto footer = MakePart(new VideoRenderFooter());
+    m_footer.reset();
+    footer->SetForegroundColour(VTStyle::text_primary);
+    footer->SetFont(VTStyle::font_default);
+    footer->m_name = m_name;
+    footer->m_hostIcon = HostIcon(m_host);
+    footer->Create(this, wxID_ANY, wxPoint(screen.x, screen.y + size.y - height), wxSize(size.x, height));
+    footer->Show(IsShown());
+    m_footer = footer;
+}
+
+void VideoRenderImpl::AdjustSize() {
+    const wxSize client = GetClientSize();
+    const wxPoint origin = GetClientAreaOrigin();
+    if (m_video && m_video->GetHandle()) {
+        m_video->SetSize(origin.x, origin.y, client.x, client.y);
+    }
+    if (m_avatar) {
+        m_avatar->SetSize(origin.x, origin.y, client.x, client.y);
+    }
+    PlaceStrips();
+}
+
+void VideoRenderImpl::PlaceStrips() {
+    const wxPoint screen = GetScreenPosition();
+    const wxSize size = GetSize();
+    if (m_header) {
+        m_header->SetSize(screen.x + size.x / 2, screen.y, size.x / 2, StripHeight(Small()));
+    }
+    if (m_footer) {
+        const int height = StripHeight(true);
+        m_footer->SetSize(screen.x, screen.y + size.y - height, size.x, height);
+    }
+}
+
+void VideoRenderImpl::OnMouse(wxMouseEvent& event) {
+    event.ResumePropagation(wxEVENT_PROPAGATE_MAX);
+    event.Skip();
+}
+
+void VideoRenderImpl::OnCaptureLost(wxMouseCaptureLostEvent& event) {
+    event.ResumePropagation(wxEVENT_PROPAGATE_MAX);
+    event.Skip();
+}
+
+void VideoRenderImpl::OnLeftMouseDClick(wxMouseEvent&) {
+    if (!wxTheApp) {
+        return;
+    }
+    Fenwyr::FocusVideoEvent event(Fenwyr::fwEVT_FOCUS_VIDEO, 0, m_tag);
+    wxQueueEvent(wxTheApp, event.Clone());
+}
+
+void VideoRenderImpl::OnShown(wxShowEvent& event) {
+    event.Skip();
+    const bool shown = event.IsShown();
+    if (m_avatar) {
+        m_avatar->Show(shown && m_avatarShown);
+    }
+    if (m_header) {
+        m_header->Show(shown);
+    }
+    if (m_footer) {
+        m_footer->Show(shown);
+    }
+    if (shown) {
+        if (m_header) {
+            m_header->Draw();
+        }
+        if (m_footer) {
+            m_footer->Draw();
+        }
+        if (m_video) {
+            m_video->Lower();
+        }
+    }
+}
+
+void VideoRenderImpl::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    AdjustSize();
+}
+
+void VideoRenderImpl::OnSizeTimer(wxTimerEvent&) { PlaceStrips(); }
+
+}  // namespace Veltrano

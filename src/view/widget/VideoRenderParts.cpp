@@ -1,0 +1,181 @@
+#include "view/widget/VideoRenderParts.h"
+
+#include <wx/control.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+
+#include "util/Avatar.h"
+#include "view/widget/Style.h"
+
+namespace Veltrano {
+
+namespace {
+
+void DrawIcon(wxGraphicsContext& gc, const wxBitmap& icon, int x, int top, int height) {
+    gc.DrawBitmap(icon, x, top + (height - icon.GetHeight()) / 2, icon.GetWidth(), icon.GetHeight());
+}
+
+}  // namespace
+
+wxBitmap VideoRenderHeader::DrawContent() {
+    const wxSize size = GetSize();
+    const wxSize client = GetClientSize();
+    const wxPoint origin = GetClientAreaOrigin();
+    return RenderTransparent(size, [&](wxGraphicsContext& gc) {
+        int x = client.x + origin.x;
+        if (!m_name.empty()) {
+            gc.SetFont(GetFont(), GetForegroundColour());
+            double tw = 0;
+            double th = 0;
+            gc.GetTextExtent(m_name, &tw, &th);
+            x = x - static_cast<int>(tw + 0.5) - VTStyle::padding_default;
+            gc.DrawText(m_name, x, origin.y + (client.y - static_cast<int>(th + 0.5)) / 2);
+        }
+        if (m_hostIcon.IsOk()) {
+            x = x - m_hostIcon.GetWidth() - VTStyle::padding_less;
+            DrawIcon(gc, m_hostIcon, x, origin.y, client.y);
+        }
+        if (m_micIcon.IsOk()) {
+            x = x - VTStyle::padding_almost_none - m_micIcon.GetWidth();
+            DrawIcon(gc, m_micIcon, x, origin.y, client.y);
+        }
+        if (m_networkIcon.IsOk()) {
+            DrawIcon(gc, m_networkIcon, x - VTStyle::padding_almost_none - m_networkIcon.GetWidth(), origin.y,
+                     client.y);
+        }
+    });
+}
+
+wxString VideoRenderFooter::ShownName() {
+    int limit = static_cast<int>(m_nameMaxWidth);
+    if (limit == 0) {
+        limit = static_cast<int>(CalcScreenScale() * (m_hostIcon.IsOk() ? 122 : 166));
+    }
+    wxClientDC dc(this);
+    dc.SetFont(GetFont());
+    return wxControl::Ellipsize(m_name, dc, wxELLIPSIZE_MIDDLE, limit, wxELLIPSIZE_FLAGS_DEFAULT);
+}
+
+wxBitmap VideoRenderFooter::DrawContent() {
+    const wxSize size = GetSize();
+    if (size.x <= 0 || size.y <= 0) {
+        return wxNullBitmap;
+    }
+    const wxSize client = GetClientSize();
+    const wxPoint origin = GetClientAreaOrigin();
+    const wxString name = ShownName();
+    return RenderTransparent(size, [&](wxGraphicsContext& gc) {
+        int x = origin.x + VTStyle::padding_less;
+        if (m_hostIcon.IsOk()) {
+            DrawIcon(gc, m_hostIcon, x, origin.y, client.y);
+            x += m_hostIcon.GetWidth() + VTStyle::padding_almost_none;
+        }
+        gc.SetFont(GetFont(), GetForegroundColour());
+        double tw = 0;
+        double th = 0;
+        gc.GetTextExtent(name, &tw, &th);
+        gc.DrawText(name, x, origin.y + (client.y - th) * 0.5);
+    });
+}
+
+VideoRenderAvatar::VideoRenderAvatar()
+    : m_loader(&VideoRenderAvatar::LoadRound), m_diam(static_cast<int>(48 * CalcScreenScale())) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &VideoRenderAvatar::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &VideoRenderAvatar::OnMouse, this);
+    Bind(wxEVT_LEFT_UP, &VideoRenderAvatar::OnMouse, this);
+    Bind(wxEVT_MOTION, &VideoRenderAvatar::OnMouse, this);
+    Bind(wxEVT_LEFT_DCLICK, &VideoRenderAvatar::OnMouse, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &VideoRenderAvatar::OnMouseCaptureLost, this);
+}
+
+wxBitmap VideoRenderAvatar::LoadRound(const wxString& path, int diameter, const wxColour& background) {
+    wxImage image;
+    if (!wxFileExists(path) || !image.LoadFile(path, wxBITMAP_TYPE_ANY)) {
+        return wxNullBitmap;
+    }
+    return GenerateAvatar(wxBitmap(image), diameter, background);
+}
+
+wxBitmap VideoRenderAvatar::Load(const wxString& path) {
+    return m_loader ? m_loader(path, m_diam, GetBackgroundColour()) : wxNullBitmap;
+}
+
+void VideoRenderAvatar::SetDefaultAvatar(const wxString& path) {
+    if (path == m_defaultPath) {
+        return;
+    }
+    m_defaultPath = path;
+    m_defaultPicture = path.empty() ? wxNullBitmap : Load(path);
+}
+
+void VideoRenderAvatar::SetAvatar(const wxString& path) {
+    if (path == m_avatarPath && m_avatarPicture.IsOk()) {
+        return;
+    }
+    m_avatarPath = path;
+    m_avatarPicture = path.empty() ? wxNullBitmap : Load(path);
+}
+
+void VideoRenderAvatar::UpdateImg() {
+    if (!m_defaultPath.empty()) {
+        m_defaultPicture = Load(m_defaultPath);
+    }
+    if (!m_avatarPath.empty()) {
+        m_avatarPicture = Load(m_avatarPath);
+    }
+}
+
+void VideoRenderAvatar::SetDiam(int diameter) {
+    if (diameter != m_diam) {
+        m_diam = diameter;
+        UpdateImg();
+    }
+}
+
+bool VideoRenderAvatar::SetBackgroundColour(const wxColour& colour) {
+    const bool changed = wxPanel::SetBackgroundColour(colour);
+    if (changed) {
+        UpdateImg();
+    }
+    return changed;
+}
+
+void VideoRenderAvatar::OnPaint(wxPaintEvent&) {
+    wxBufferedPaintDC dc(this, wxBUFFER_CLIENT_AREA);
+    dc.SetBackground(wxBrush(GetBackgroundColour(), wxBRUSHSTYLE_SOLID));
+    dc.Clear();
+    const wxSize client = GetClientSize();
+    const int d = m_diam;
+    if (m_backgroundPicture.IsOk()) {
+        dc.DrawBitmap(m_backgroundPicture, (client.x - m_backgroundPicture.GetWidth()) / 2,
+                      (client.y - m_backgroundPicture.GetHeight()) / 2, true);
+    }
+    const wxBitmap& picture = m_avatarPicture.IsOk() ? m_avatarPicture : m_defaultPicture;
+    if (picture.IsOk()) {
+        dc.DrawBitmap(picture, (client.x - d) / 2, (client.y - d) / 2, true);
+    }
+    dc.SetFont(GetFont());
+    const wxSize text = dc.GetTextExtent(m_name);
+    const int y = (client.y + d) / 2 + VTStyle::padding_almost_none;
+    int x = (client.x - text.x) / 2;
+    if (m_hostIcon.IsOk()) {
+        const int bx = (client.x - text.x - m_hostIcon.GetWidth() - VTStyle::padding_less) / 2;
+        dc.DrawBitmap(m_hostIcon, bx, y + (text.y - m_hostIcon.GetHeight()) / 2, true);
+        x = bx + m_hostIcon.GetWidth() + VTStyle::padding_less;
+    }
+    dc.SetTextForeground(GetForegroundColour());
+    dc.DrawText(m_name, x, y);
+}
+
+void VideoRenderAvatar::OnMouse(wxMouseEvent& event) {
+    event.ResumePropagation(wxEVENT_PROPAGATE_MAX);
+    event.Skip();
+}
+
+void VideoRenderAvatar::OnMouseCaptureLost(wxMouseCaptureLostEvent& event) {
+    event.ResumePropagation(wxEVENT_PROPAGATE_MAX);
+    event.Skip();
+}
+
+}  // namespace Veltrano

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <functional>
+
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+
+#include "view/widget/OwnerDrawWindow.h"
+
+namespace Veltrano {
+
+// The strips over a video tile: passive top-level frames (so they can stand above the
+// engine's native window), always borderless, floating on the tile and out of the task bar.
+// The tile sets their fields directly and then calls Draw().
+template <class Self>
+class VideoRenderStrip : public OwnerDrawWindow<wxFrame> {
+public:
+    // A new size shows a new image at once.
+    VideoRenderStrip() {
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            Draw();
+        });
+    }
+
+    // The style and name arguments are not used.
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style = 0,
+                const wxString& name = wxString()) {
+        (void)style;
+        (void)name;
+        const bool created = OwnerDrawWindow<wxFrame>::Create(
+            parent, id, wxString(), pos, size, wxBORDER_NONE | wxFRAME_FLOAT_ON_PARENT | wxFRAME_TOOL_WINDOW,
+            wxString(wxFrameNameStr));
+        if (created && m_widget) {
+            Draw();
+        }
+        return created;
+    }
+};
+
+// Header strip: from the right edge leftwards the name, the host mark, the microphone and
+// the network badge, each centred vertically.
+class VideoRenderHeader : public VideoRenderStrip<VideoRenderHeader> {
+public:
+    wxBitmap DrawContent() override;
+
+    wxString m_name;
+    wxBitmap m_hostIcon;
+    wxBitmap m_micIcon;
+    wxBitmap m_networkIcon;
+};
+
+// Footer strip: the host mark and the name from the left edge, the name shortened in the
+// middle to the width limit (or a default that depends on the host mark).
+class VideoRenderFooter : public VideoRenderStrip<VideoRenderFooter> {
+public:
+    wxBitmap DrawContent() override;
+    // The name as drawn: shortened with an ellipsis in the middle to the width limit.
+    wxString ShownName();
+
+    wxString m_name;
+    wxBitmap m_hostIcon;
+    unsigned m_nameMaxWidth = 0;
+};
+
+// The avatar part: covers the video while the camera is off; a round picture at the centre
+// and under it the host mark and the name, centred together. Every mouse event, double
+// clicks included, travels on to the tile.
+class VideoRenderAvatar : public wxPanel {
+public:
+    // Makes a round picture of diameter `diameter` on `background` from an image file; an
+    // invalid bitmap when the file does not load. Tests count loads through it.
+    using Loader = std::function<wxBitmap(const wxString& path, int diameter, const wxColour& background)>;
+
+    VideoRenderAvatar();
+
+    void SetDefaultAvatar(const wxString& path);
+    void SetAvatar(const wxString& path);
+    void SetDiam(int diameter);
+    bool SetBackgroundColour(const wxColour& colour) override;
+    // Remakes both pictures from their paths.
+    void UpdateImg();
+
+    void SetLoader(Loader loader) { m_loader = std::move(loader); }
+    // The standard loader: the file through wxImage, cut round by GenerateAvatar.
+    static wxBitmap LoadRound(const wxString& path, int diameter, const wxColour& background);
+
+    wxString GetAvatarPath() const { return m_avatarPath; }
+    wxString GetDefaultAvatarPath() const { return m_defaultPath; }
+    int GetDiam() const { return m_diam; }
+
+    wxString m_name;
+    wxBitmap m_hostIcon;
+    wxBitmap m_backgroundPicture;
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+    wxBitmap Load(const wxString& path);
+
+    Loader m_loader;
+    wxString m_avatarPath;
+    wxString m_defaultPath;
+    wxBitmap m_avatarPicture;
+    wxBitmap m_defaultPicture;
+    int m_diam;
+};
+
+}  // namespace Veltrano
