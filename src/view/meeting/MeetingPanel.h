@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class wxStaticBitmap;
 
 namespace Veltrano {
 
+class MultiPageVideoBox;
 class PopupBmpButton;
 class StaticVideoBox;
 class TooltipPopup;
@@ -78,9 +80,9 @@ public:
     MediaState GetMediaState() const { return m_mediaState; }
     // Set by HideAll (unless sending a share), cleared by Restore.
     bool IsHidden() const { return m_hidden; }
-    // Whether a whiteboard program runs (or its restart is pending).
-    bool IsWhiteboardRunning() const { return m_whiteboard != nullptr; }
-    wxProcess* GetWhiteboardProcess() const { return m_whiteboard; }
+    // Whether a whiteboard program runs.
+    bool IsWhiteboardRunning() const { return m_whiteboard.Process() != nullptr; }
+    wxProcess* GetWhiteboardProcess() const { return m_whiteboard.Process(); }
     bool IsMultiDisplay() const { return m_multiDisplay; }
     int GetParticipantCount() const { return m_participantCount; }
     // 0 gallery, anything else the speaker layout (the meeting controller's choice).
@@ -189,9 +191,11 @@ public:
     // Kills the program and its children; the panel's destructor only.
     void CloseWhiteboard();
     // The restart rule of the program (tests shorten its delays).
-    WhiteboardRestartPolicy& WhiteboardRestarts() { return m_whiteboardRestarts; }
+    WhiteboardRestartPolicy& WhiteboardRestarts() { return m_whiteboard.Restarts(); }
     // Whether a restart of the program waits for its delay.
-    bool IsWhiteboardRestartPending() const { return m_whiteboardRestartTimer.IsRunning(); }
+    bool IsWhiteboardRestartPending() const { return m_whiteboard.RestartPending(); }
+    // The clock of the page-roll guard (tests step it).
+    void SetPageRollClock(std::function<wxDateTime()> now) { m_now = std::move(now); }
 
     // ---- Kept hooks of the annotation layer (empty) ----
     void ConnectCommentService() {}
@@ -219,8 +223,15 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnStaticVideoBoxClicked(wxCommandEvent& event);
     void OnMeetingPanelClickFromView(wxMouseEvent& event);
-    void OnWhiteboardRestartTimer(wxTimerEvent& event);
-    // Shows `window` while the hidden flag is clear, hides it otherwise.
+    // Ends a focus: the page cache dropped, the focus box hidden.
+    void EndFocus();
+    // The click rule of the video area and the tiles.
+    void OnVideoAreaClick();
+    void ShowBars();
+    MultiPageVideoBox* PagedBox() const;
+    bool IsSpeakerLayout() const { return GetMeetingViewMode() != 0; }
+    WhiteboardLinkValues WhiteboardValues();
+    // Shows `window` while the hidden flag is clear.
     void ShowUnlessHidden(wxWindow* window);
     // The page buttons' pages for `count` members, `pageSize` a page.
     static int PageCount(int count, int pageSize);
@@ -261,6 +272,7 @@ private:
     bool m_focusing = false;
     int m_cachedPage = -1;
     wxDateTime m_lastPageRoll;
+    std::function<wxDateTime()> m_now = [] { return wxDateTime::UNow(); };
 
     // Displays (one is used; the second-display mode is never entered).
     bool m_multiDisplay = false;
@@ -269,9 +281,7 @@ private:
     wxFrame* m_secondFrame = nullptr;
 
     // Whiteboard program.
-    wxProcess* m_whiteboard = nullptr;
-    WhiteboardRestartPolicy m_whiteboardRestarts;
-    wxTimer m_whiteboardRestartTimer;
+    WhiteboardProgram m_whiteboard;
 };
 
 }  // namespace Fenwyr
