@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
         EndChild();
         return 2;
     }
-    if (const char* code = std::getenv("VELTRANO_WHITEBOARD_EXIT")) {
+    const char* code = std::getenv("VELTRANO_WHITEBOARD_EXIT");
+    if (code && *code) {
         EndChild();
         return std::atoi(code);
     }
