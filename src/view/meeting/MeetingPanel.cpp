@@ -479,7 +479,7 @@ void MeetingPanel::OnVideoAreaClick() {
 
 void MeetingPanel::OnMeetingPanelClickFromView(wxMouseEvent&) { OnVideoAreaClick(); }
 
-void MeetingPanel::OnMeetingPanelClickFromApp(MeetingPanelViewClickEvent&) { OnVideoAreaClick(); }
+void MeetingPanel::OnMeetingPanelClickFromApp(const MeetingPanelViewClickEvent&) { OnVideoAreaClick(); }
 
 void MeetingPanel::InitMenuTooltip() {
     const int height = VTStyle::tooltip_default_height;
@@ -687,7 +687,7 @@ void MeetingPanel::CheckDisplay() {
     }
 }
 
-void MeetingPanel::ShowSecondFrameToast(ToastEvent& event) {
+void MeetingPanel::ShowSecondFrameToast(const ToastEvent& event) {
     // Only the two-display mode has a frame for these; nothing turns it on.
     if (!m_multiDisplay || !m_secondFrame) {
         return;
@@ -741,7 +741,7 @@ void MeetingPanel::CalcFocusVideoBoxPosition() {
     m_focusBox->Refresh();
 }
 
-void MeetingPanel::HideVideoBox(FocusVideoEvent& event) {
+void MeetingPanel::HideVideoBox(const FocusVideoEvent& event) {
     if (m_participantCount < 2) {
         return;
     }

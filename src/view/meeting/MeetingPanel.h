@@ -145,7 +145,7 @@ public:
     void Restore();
 
     // A click on a tile, relayed by the application.
-    void OnMeetingPanelClickFromApp(MeetingPanelViewClickEvent& event);
+    void OnMeetingPanelClickFromApp(const MeetingPanelViewClickEvent& event);
     // The panel's separate top-level windows (the application keeps them out of a
     // desktop share).
     wxWindowList GetTopWindows() const;
@@ -169,7 +169,7 @@ public:
     bool IsVideoFocusing() const { return m_focusing; }
     // Begins a focus on the double-clicked tile (needs two participants; not for the
     // tile already large or floating).
-    void HideVideoBox(FocusVideoEvent& event);
+    void HideVideoBox(const FocusVideoEvent& event);
     // Ends the focus and re-enters the current state.
     void RestoreVideoBox();
     // The user changed the layout (only in state 0 or with two displays).
@@ -182,7 +182,7 @@ public:
     void OnVideoPageLeft(wxCommandEvent& event);
     void OnVideoPageRight(wxCommandEvent& event);
     // A toast for the second display's frame (only while two displays are used).
-    void ShowSecondFrameToast(ToastEvent& event);
+    void ShowSecondFrameToast(const ToastEvent& event);
 
     // ---- Whiteboard program ----
     // Ends a focus; starts the program when none runs.
