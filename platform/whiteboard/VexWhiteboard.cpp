@@ -52,7 +52,8 @@ int HexValue(char c) {
 std::string PercentDecode(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else {
@@ -117,7 +118,8 @@ Display* OpenWindow(Window owner, const std::string& room, Window& window) {
 void Draw(Display* display, Window window, const std::string& room) {
     const int screen = DefaultScreen(display);
     const std::string line = "Whiteboard running for room " + room;
-    XDrawString(display, window, DefaultGC(display, screen), 20, 60, line.c_str(), static_cast<int>(line.size()));
+    XDrawString(display, window, DefaultGC(display, screen), 20, 60, line.c_str(),
+                static_cast<int>(line.size()));
     XFlush(display);
 }
 

@@ -240,11 +240,15 @@ TEST(RunFunctionEvent, MovesTheClosureIn) {
 TEST(InMeetingEvents, QueuedFromAnotherThreadArriveWhole) {
     wxEvtHandler sink;
     std::vector<std::string> got;
-    sink.Bind(fwEVT_VIDEO_PAGE_ROLL, [&](VideoPageRollEvent& e) { got.push_back("roll " + std::to_string(e.m_direction)); });
-    sink.Bind(fwEVT_CAMERA_MUTE, [&](CameraMuteEvent& e) { got.push_back(std::string("camera ") + (e.m_muted ? "off" : "on")); });
+    sink.Bind(fwEVT_VIDEO_PAGE_ROLL,
+              [&](VideoPageRollEvent& e) { got.push_back("roll " + std::to_string(e.m_direction)); });
+    sink.Bind(fwEVT_CAMERA_MUTE, [&](CameraMuteEvent& e) {
+        got.push_back(std::string("camera ") + (e.m_muted ? "off" : "on"));
+    });
     sink.Bind(fwEVT_HANG_UP, [&](HangupEvent&) { got.push_back("hangup"); });
     sink.Bind(fwEVT_AUDIO_MUTE, [&](AudioMuteEvent& e) {
-        got.push_back("audio " + std::to_string(e.m_type) + " " + e.m_uid.utf8_string() + (e.m_muted ? " muted" : " open"));
+        got.push_back("audio " + std::to_string(e.m_type) + " " + e.m_uid.utf8_string() +
+                      (e.m_muted ? " muted" : " open"));
     });
     sink.Bind(fwEVT_SHOW_TOAST, [&](ToastEvent& e) {
         std::string text = "toast " + e.m_icon.utf8_string() + (e.m_secondDisplay ? " second" : " main");
@@ -252,9 +256,11 @@ TEST(InMeetingEvents, QueuedFromAnotherThreadArriveWhole) {
         got.push_back(text);
     });
     sink.Bind(fwEVT_TRANSFER_HOST, [&](TransferHostEvent& e) { got.push_back("host " + e.m_uid); });
-    sink.Bind(fwEVT_MEETING_LOCK, [&](MeetingLockEvent& e) { got.push_back(std::string("lock ") + (e.m_locked ? "1" : "0")); });
-    sink.Bind(fwEVT_UNMUTESELF_DISABLE,
-              [&](UnmuteSelfDisableEvent& e) { got.push_back(std::string("unmute-self ") + (e.m_disabled ? "off" : "on")); });
+    sink.Bind(fwEVT_MEETING_LOCK,
+              [&](MeetingLockEvent& e) { got.push_back(std::string("lock ") + (e.m_locked ? "1" : "0")); });
+    sink.Bind(fwEVT_UNMUTESELF_DISABLE, [&](UnmuteSelfDisableEvent& e) {
+        got.push_back(std::string("unmute-self ") + (e.m_disabled ? "off" : "on"));
+    });
 
     std::thread poster([&sink] {
         // Each built on the stack and handed over as a heap copy, as the posters do.

@@ -117,7 +117,8 @@ void MeetingPanel::PostCreation() {
 
     m_titlebar = new Titlebar(this, Style::TITLEBAR_SIZE.GetWidth(), Style::TITLEBAR_SIZE.GetHeight());
     m_titlebar->Move(0, 0);
-    m_sharingbar = new Sharingbar(this, Style::SHARINGBAR_SIZE.GetWidth(), Style::SHARINGBAR_SIZE.GetHeight());
+    m_sharingbar =
+        new Sharingbar(this, Style::SHARINGBAR_SIZE.GetWidth(), Style::SHARINGBAR_SIZE.GetHeight());
     m_sharingbar->Move(Style::TITLEBAR_SIZE.GetWidth() - VTStyle::padding_default + 1, 0);
 
     m_toolbox = std::make_shared<Toolbox>();
@@ -139,8 +140,8 @@ void MeetingPanel::PostCreation() {
     m_flatBox->Create(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, FRAME_STYLE);
 
     m_slideBox->SetOriginPosition(Style::SLIDE_VIDEO_BOX_POS);
-    m_slideBox->Create(this, wxID_ANY, wxEmptyString, Style::SLIDE_VIDEO_BOX_POS, Style::SLIDE_VIDEO_RENDERER_SIZE,
-                       FRAME_STYLE);
+    m_slideBox->Create(this, wxID_ANY, wxEmptyString, Style::SLIDE_VIDEO_BOX_POS,
+                       Style::SLIDE_VIDEO_RENDERER_SIZE, FRAME_STYLE);
     m_slideBox->Hide();
 
     m_galleryBox->Create(this, wxDefaultPosition, client);
@@ -156,7 +157,8 @@ void MeetingPanel::PostCreation() {
     InitMenuTooltip();
     CheckDisplay();
 
-    m_boardBackground = new wxStaticBitmap(this, wxID_ANY, LoadPicture(RES_MEETING_BOARD_BG_PNG), wxPoint(0, 0));
+    m_boardBackground =
+        new wxStaticBitmap(this, wxID_ANY, LoadPicture(RES_MEETING_BOARD_BG_PNG), wxPoint(0, 0));
     m_boardBackground->Hide();
 
     CalcFocusVideoBoxPosition();
@@ -176,7 +178,9 @@ void MeetingPanel::SetDataServer(const std::string& address) {
     wxLogInfo("ds = %s", wxString::FromUTF8(address));
 }
 
-StaticVideoBox* MeetingPanel::SecondDisplayBigBox() const { return m_secondBox; }
+StaticVideoBox* MeetingPanel::SecondDisplayBigBox() const {
+    return m_secondBox;
+}
 
 void MeetingPanel::SetStartTime(long startMs) {
     if (m_titlebar) m_titlebar->SetStartTime(startMs);
@@ -194,13 +198,17 @@ void MeetingPanel::OnJoin() {
     CallAfter([this] { ShowToolbox(Style::TOOLBOX_LEFT_POSITION, TOOLBOX_JOIN_MS); });
 }
 
-void MeetingPanel::OnParticipantJoin(const Participant& participant) { m_toolbox->OnParticipantJoin(participant); }
+void MeetingPanel::OnParticipantJoin(const Participant& participant) {
+    m_toolbox->OnParticipantJoin(participant);
+}
 
 void MeetingPanel::OnParticipantsUpdate(const std::vector<Participant>& participants) {
     m_toolbox->UpdateParticipants(participants);
 }
 
-void MeetingPanel::OnSelfVideoStateChange(bool cameraOn) { m_toolbox->OnSelfVideoStateChange(cameraOn); }
+void MeetingPanel::OnSelfVideoStateChange(bool cameraOn) {
+    m_toolbox->OnSelfVideoStateChange(cameraOn);
+}
 
 void MeetingPanel::OnParticipantStateChange(const std::string& uid, ParticipantState state, bool self) {
     m_toolbox->OnParticipantStateChange(uid, state, self);
@@ -210,18 +218,26 @@ void MeetingPanel::OnParticipantVolume(const std::string& uid, int volume, bool 
     m_toolbox->OnParticipantVolume(uid, volume, self);
 }
 
-void MeetingPanel::OnAuditionVolume(int volume) { m_toolbox->OnAuditionVolume(volume); }
+void MeetingPanel::OnAuditionVolume(int volume) {
+    m_toolbox->OnAuditionVolume(volume);
+}
 
-void MeetingPanel::OnUnmuteSelfEnabled(bool enabled) { m_toolbox->EnableUnmuteSelf(enabled); }
+void MeetingPanel::OnUnmuteSelfEnabled(bool enabled) {
+    m_toolbox->EnableUnmuteSelf(enabled);
+}
 
-void MeetingPanel::OnAvatarDownloaded(const std::string& url) { m_toolbox->OnAvatarDownloaded(url); }
+void MeetingPanel::OnAvatarDownloaded(const std::string& url) {
+    m_toolbox->OnAvatarDownloaded(url);
+}
 
 void MeetingPanel::OnLocked(bool locked) {
     m_titlebar->OnLocked(locked);
     m_toolbox->OnLocked(locked);
 }
 
-void MeetingPanel::OnRoleChanged(VexME::Role::Type role) { m_toolbox->EnableControl(role <= 2); }
+void MeetingPanel::OnRoleChanged(VexME::Role::Type role) {
+    m_toolbox->EnableControl(role <= 2);
+}
 
 void MeetingPanel::OnRoleChanged(const std::string& uid, VexME::Role::Type role) {
     if (role < 3) {
@@ -251,7 +267,9 @@ void MeetingPanel::OnDisconnect() {
     ShowFocusVideoBox(false);
 }
 
-void MeetingPanel::HandleSwitchViewFailed() { m_toolbox->OnMediaState(m_mediaState); }
+void MeetingPanel::HandleSwitchViewFailed() {
+    m_toolbox->OnMediaState(m_mediaState);
+}
 
 // ---- Media-state transitions --------------------------------------------------------
 
@@ -267,7 +285,9 @@ void MeetingPanel::ShowBars() {
     ShowUnlessHidden(m_rightMenu.get());
 }
 
-void MeetingPanel::EndFocus() { ShowWhiteboard(true); }
+void MeetingPanel::EndFocus() {
+    ShowWhiteboard(true);
+}
 
 void MeetingPanel::MoveSharingbar() {
     const wxSize title = m_titlebar->GetSize();
@@ -451,9 +471,13 @@ void MeetingPanel::OnMenu(const wxPoint& pos) {
     }
 }
 
-void MeetingPanel::OnLeftMenu(wxCommandEvent&) { OnMenu(Style::TOOLBOX_LEFT_POSITION); }
+void MeetingPanel::OnLeftMenu(wxCommandEvent&) {
+    OnMenu(Style::TOOLBOX_LEFT_POSITION);
+}
 
-void MeetingPanel::OnRihtMenu(wxCommandEvent&) { OnMenu(Style::TOOLBOX_RIGHT_POSITION); }
+void MeetingPanel::OnRihtMenu(wxCommandEvent&) {
+    OnMenu(Style::TOOLBOX_RIGHT_POSITION);
+}
 
 void MeetingPanel::OnStaticVideoBoxClicked(wxCommandEvent&) {
     wxLogDebug("OnStaticVideoBoxClicked");
@@ -477,15 +501,19 @@ void MeetingPanel::OnVideoAreaClick() {
     }
 }
 
-void MeetingPanel::OnMeetingPanelClickFromView(wxMouseEvent&) { OnVideoAreaClick(); }
+void MeetingPanel::OnMeetingPanelClickFromView(wxMouseEvent&) {
+    OnVideoAreaClick();
+}
 
-void MeetingPanel::OnMeetingPanelClickFromApp(const MeetingPanelViewClickEvent&) { OnVideoAreaClick(); }
+void MeetingPanel::OnMeetingPanelClickFromApp(const MeetingPanelViewClickEvent&) {
+    OnVideoAreaClick();
+}
 
 void MeetingPanel::InitMenuTooltip() {
     const int height = VTStyle::tooltip_default_height;
     auto make = [&](wxDirection side) {
-        auto tip = std::make_shared<TooltipPopup>(this, VTStyle::tooltip_default_width, height, side, height / 2,
-                                                  VTStyle::tooltip_default_timeout, false);
+        auto tip = std::make_shared<TooltipPopup>(this, VTStyle::tooltip_default_width, height, side,
+                                                  height / 2, VTStyle::tooltip_default_timeout, false);
         tip->SetFont(VTStyle::font_large);
         tip->SetBackgroundColour(VTStyle::color_primary);
         tip->SetForegroundColour(VTStyle::text_primary);
@@ -747,7 +775,8 @@ void MeetingPanel::HideVideoBox(const FocusVideoEvent& event) {
     }
     unsigned long long tag = 0;
     if (UnsignedTag(event.m_tag, tag)) {
-        if (TileHasTag(m_staticBox->GetRender(), tag) || (m_secondBox && TileHasTag(m_secondBox->GetRender(), tag)) ||
+        if (TileHasTag(m_staticBox->GetRender(), tag) ||
+            (m_secondBox && TileHasTag(m_secondBox->GetRender(), tag)) ||
             TileHasTag(m_flatBox->GetRender(), tag)) {
             return;  // already large or floating
         }
@@ -817,7 +846,9 @@ void MeetingPanel::OnViewModeChanged() {
 }
 
 void MeetingPanel::RestoreSlideVideoBox() {
-    wxWindow* parent = (m_multiDisplay && m_mediaState != MEDIA_VIDEO && m_secondFrame) ? static_cast<wxWindow*>(m_secondFrame) : static_cast<wxWindow*>(this);
+    wxWindow* parent = (m_multiDisplay && m_mediaState != MEDIA_VIDEO && m_secondFrame)
+                           ? static_cast<wxWindow*>(m_secondFrame)
+                           : static_cast<wxWindow*>(this);
     if (m_slideBox->GetParent() != parent) {
         m_slideBox->SetParent(parent);
     }
@@ -837,7 +868,8 @@ void MeetingPanel::RestoreSlideVideoBox() {
 }
 
 void MeetingPanel::RestoreGalleryVideoBox() {
-    wxWindow* parent = (m_multiDisplay && m_secondFrame) ? static_cast<wxWindow*>(m_secondFrame) : static_cast<wxWindow*>(this);
+    wxWindow* parent = (m_multiDisplay && m_secondFrame) ? static_cast<wxWindow*>(m_secondFrame)
+                                                         : static_cast<wxWindow*>(this);
     if (m_galleryBox->GetParent() != parent) {
         m_galleryBox->SetParent(parent);
     }
@@ -867,7 +899,8 @@ void MeetingPanel::CreateVideoPageButtons(wxWindow* parent) {
     };
     const Button buttons[] = {
         {m_pageUp.get(), &MeetingPanel::OnVideoPageLeft, RES_MEETING_PAGEUP_PNG, RES_MEETING_PAGEUP_D_PNG},
-        {m_pageDown.get(), &MeetingPanel::OnVideoPageRight, RES_MEETING_PAGEDOWN_PNG, RES_MEETING_PAGEDOWN_D_PNG},
+        {m_pageDown.get(), &MeetingPanel::OnVideoPageRight, RES_MEETING_PAGEDOWN_PNG,
+         RES_MEETING_PAGEDOWN_D_PNG},
     };
     for (const Button& b : buttons) {
         if (b.button->GetParent() != parent) {
@@ -986,7 +1019,9 @@ void MeetingPanel::OpenWhiteboard() {
     m_whiteboard.Start();
 }
 
-void MeetingPanel::OnWhiteboardExit(wxProcessEvent& event) { m_whiteboard.OnExit(event); }
+void MeetingPanel::OnWhiteboardExit(wxProcessEvent& event) {
+    m_whiteboard.OnExit(event);
+}
 
 void MeetingPanel::CloseWhiteboard() {
     EndFocus();

@@ -66,7 +66,12 @@ class Toolbox;
 // GUI thread only.
 class MeetingPanel : public TwoStepWindow<wxPanel> {
 public:
-    enum MediaState { MEDIA_VIDEO = 0, MEDIA_SENDING_SHARE = 1, MEDIA_RECEIVING_SHARE = 2, MEDIA_WHITEBOARD = 3 };
+    enum MediaState {
+        MEDIA_VIDEO = 0,
+        MEDIA_SENDING_SHARE = 1,
+        MEDIA_RECEIVING_SHARE = 2,
+        MEDIA_WHITEBOARD = 3
+    };
 
     // The three strings are kept by reference: the main frame keeps them alive as long
     // as the panel (they are read when the whiteboard program starts). The panel takes

@@ -115,8 +115,8 @@ long WhiteboardRestartPolicy::OnExited(wxLongLong nowMs) {
     return m_baseDelay << (m_quickExits - 1);
 }
 
-WhiteboardProgram::WhiteboardProgram(std::function<WhiteboardLinkValues()> values, std::function<bool()> wanted,
-                                     std::function<void()> onExit)
+WhiteboardProgram::WhiteboardProgram(std::function<WhiteboardLinkValues()> values,
+                                     std::function<bool()> wanted, std::function<void()> onExit)
     : m_values(std::move(values)), m_wanted(std::move(wanted)), m_onExit(std::move(onExit)) {
     m_restartTimer.Bind(wxEVT_TIMER, &WhiteboardProgram::OnRestartTimer, this);
 }
@@ -159,9 +159,10 @@ void WhiteboardProgram::OnExit(wxProcessEvent& event) {
     }
     const long delay = m_restarts.OnExited(wxGetLocalTimeMillis());
     if (delay < 0) {
-        wxLogWarning("Whiteboard ended %d times in a row right after its start: not started again until the "
-                     "whiteboard is entered again.",
-                     m_restarts.QuickExits());
+        wxLogWarning(
+            "Whiteboard ended %d times in a row right after its start: not started again until the "
+            "whiteboard is entered again.",
+            m_restarts.QuickExits());
     } else {
         m_restartTimer.StartOnce(static_cast<int>(delay));
     }

@@ -27,15 +27,15 @@ namespace Fenwyr {
 extern const char* const WHITEBOARD_PROGRAM;
 
 struct WhiteboardLinkValues {
-    std::string webDomain;       // the service's public web domain
-    std::string inviteCode;      // room_id
-    std::string dataServer;      // srv_addr
-    std::string userName;        // user_name (UTF-8)
-    std::string confServiceUrl;  // rsc_host: the conferencing host followed by "/confservice"
-    std::string accessToken;     // token
+    std::string webDomain;         // the service's public web domain
+    std::string inviteCode;        // room_id
+    std::string dataServer;        // srv_addr
+    std::string userName;          // user_name (UTF-8)
+    std::string confServiceUrl;    // rsc_host: the conferencing host followed by "/confservice"
+    std::string accessToken;       // token
     std::string deviceEndpointId;  // user_id: the login's user id
-    std::string memberUid;       // endpointid: the local member's id in the conference
-    long owner = 0;              // the main frame's native window
+    std::string memberUid;         // endpointid: the local member's id in the conference
+    long owner = 0;                // the main frame's native window
 };
 
 // Every byte but the unreserved ones (letters, digits, "-._~") as %XX.

@@ -180,11 +180,10 @@ TEST_F(MeetingPanelTest, HideAllHidesEverythingUntilRestoreExceptDuringAnOwnShar
     EXPECT_TRUE(panel->IsHidden());
     panel->OnRecvSharing("Bob");
     EXPECT_EQ(panel->GetMediaState(), MeetingPanel::MEDIA_RECEIVING_SHARE);
-    for (wxWindow* window : {static_cast<wxWindow*>(panel->GetStaticVideoBox()),
-                             static_cast<wxWindow*>(panel->GetFlatVideoBox()),
-                             static_cast<wxWindow*>(panel->GetSharingbar()),
-                             static_cast<wxWindow*>(panel->GetTitlebar()),
-                             static_cast<wxWindow*>(panel->GetToolbox().get())}) {
+    for (wxWindow* window :
+         {static_cast<wxWindow*>(panel->GetStaticVideoBox()),
+          static_cast<wxWindow*>(panel->GetFlatVideoBox()), static_cast<wxWindow*>(panel->GetSharingbar()),
+          static_cast<wxWindow*>(panel->GetTitlebar()), static_cast<wxWindow*>(panel->GetToolbox().get())}) {
         EXPECT_FALSE(Shown(window)) << window->GetClassInfo()->GetClassName();
     }
 

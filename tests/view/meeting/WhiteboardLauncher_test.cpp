@@ -57,9 +57,9 @@ TEST(WhiteboardLink, EncodesEveryValueSoEachStaysInItsOwnKey) {
     EXPECT_EQ(link.rfind("kw1602://wb.example.com/init?room_id=12345678&srv_addr=", 0), 0u) << link;
     EXPECT_EQ(link.find_first_of(" \"'"), std::string::npos) << link;
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"room_id", v.inviteCode},       {"srv_addr", v.dataServer},  {"user_name", v.userName},
-        {"rsc_host", v.confServiceUrl},  {"token", v.accessToken},    {"user_id", v.deviceEndpointId},
-        {"endpointid", v.memberUid},     {"owner", "4242"}};
+        {"room_id", v.inviteCode},      {"srv_addr", v.dataServer}, {"user_name", v.userName},
+        {"rsc_host", v.confServiceUrl}, {"token", v.accessToken},   {"user_id", v.deviceEndpointId},
+        {"endpointid", v.memberUid},    {"owner", "4242"}};
     EXPECT_EQ(QueryOf(link), expected);
 }
 
