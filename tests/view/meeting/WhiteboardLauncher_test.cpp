@@ -209,4 +209,19 @@ TEST_F(WhiteboardProgramTest, AnEndWhileNotWantedIsNotRestartedAndAMissingProgra
     EXPECT_EQ(program.Process(), nullptr);
 }
 
+// The stand-in ends on SIGTERM and takes its child along.
+TEST_F(WhiteboardProgramTest, StandInEndsWithItsChildOnSigterm) {
+    m_wanted = false;
+    Veltrano::Test::LogCapture log;
+    WhiteboardProgram program([] { return SampleValues(); }, [&] { return m_wanted; }, [&] { ++m_exits; });
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(Pump([&] { return Starts().size() == 1; }, 5000));
+    const int pid = Field(Starts()[0], "pid");
+    const int child = Field(Starts()[0], "child");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(Pump([&] { return program.Process() == nullptr; }, 5000));
+    EXPECT_TRUE(log.Contains("Whiteboard exit with 0"));
+    EXPECT_TRUE(Pump([&] { return Ended(child); }, 5000));
+}
+
 }  // namespace
