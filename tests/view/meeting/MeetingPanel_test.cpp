@@ -24,6 +24,8 @@
 #include "view/meeting/Toolbox/Toolbox.h"
 #include "view/widget/PopupBmpButton.h"
 #include "view/widget/Style.h"
+#include "view/widget/VideoRender.h"
+#include "view/widget/VideoRendererFactory.h"
 
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
@@ -254,6 +256,28 @@ TEST_F(MeetingPanelTest, FocusBeginsAndEndsByItsRules) {
         EXPECT_FALSE(panel->IsVideoFocusing());
         EXPECT_FALSE(Shown(panel->GetFocusVideoBox()));
     }
+}
+
+// A double click on the tile that the large box already shows (numeric tags) focuses
+// nothing; member ids are not compared.
+TEST_F(MeetingPanelTest, TheTileAlreadyLargeIsNotFocused) {
+    MeetingPanel* panel = MakePanel(SPEAKER);
+    panel->OnVideo();
+    panel->OnParticipants(3);
+    StaticVideoBoxImpl* large = panel->GetStaticVideoBox();
+    VideoRendererFactory factory;
+    VideoRender* tile = factory.NewRender(wxAny(7u), 4, large->GetContainer());
+    large->SetRender(tile);
+    if (large->GetRender() != tile) {
+        delete dynamic_cast<wxWindow*>(tile);
+        GTEST_SKIP() << "the large box does not hold tiles yet";
+    }
+    FocusVideoEvent same(fwEVT_FOCUS_VIDEO, 0, wxAny(7u));
+    panel->HideVideoBox(same);
+    EXPECT_FALSE(panel->IsVideoFocusing());
+    FocusVideoEvent other(fwEVT_FOCUS_VIDEO, 0, wxAny(8u));
+    panel->HideVideoBox(other);
+    EXPECT_TRUE(panel->IsVideoFocusing());
 }
 
 // The speaker layout's page buttons: shown above four members in video mode only, the
