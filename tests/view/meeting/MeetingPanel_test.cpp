@@ -26,6 +26,7 @@
 #include "view/widget/Style.h"
 #include "view/widget/VideoRender.h"
 #include "view/widget/VideoRendererFactory.h"
+#include "view/meeting/WhiteboardTesting.h"
 
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
@@ -86,14 +87,7 @@ protected:
 
     void OnPageRoll(VideoPageRollEvent& event) { m_rolls.push_back(event.m_direction); }
 
-    std::vector<std::string> Starts() const {
-        std::vector<std::string> lines;
-        std::ifstream in(m_record);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Starts() const { return Veltrano::Test::WhiteboardStarts(m_record); }
 
     static bool Shown(wxWindow* window) { return window && window->IsShown(); }
 
@@ -449,19 +443,14 @@ TEST_F(MeetingPanelTest, WhiteboardProgramStartsOnceAndDiesWithThePanel) {
 
     panel->OnVideo();
     EXPECT_TRUE(panel->IsWhiteboardRunning());  // leaving the whiteboard does not stop it
-    const int pid = std::stoi(start.substr(start.find("pid=") + 4));
-    const int child = std::stoi(start.substr(start.find("child=") + 6));
+    const int pid = Veltrano::Test::WhiteboardStartField(start, "pid");
+    const int child = Veltrano::Test::WhiteboardStartField(start, "child");
 
     Veltrano::Test::LogCapture log;
     DestroyPanel();
     EXPECT_TRUE(log.Contains("kill whiteboard.rc = 0"));
-    auto ended = [](int p) {
-        std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
-        std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const size_t close = content.rfind(')');
-        return !stat || content.empty() || (close != std::string::npos && content[close + 2] == 'Z');
-    };
-    EXPECT_TRUE(Pump([&] { return ended(pid) && ended(child); }, 5000));
+    EXPECT_TRUE(
+        Pump([&] { return Veltrano::Test::ProcessEnded(pid) && Veltrano::Test::ProcessEnded(child); }, 5000));
     Pump(200);
     EXPECT_EQ(Starts().size(), 1u);
 }

@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
+#include "view/meeting/WhiteboardTesting.h"
 #include "view/meeting/WhiteboardLauncher.h"
 
 using namespace Veltrano;
@@ -104,30 +105,11 @@ protected:
         m_env.Set("VELTRANO_WHITEBOARD_RECORD", m_record);
     }
 
-    std::vector<std::string> Starts() const {
-        std::vector<std::string> lines;
-        std::ifstream in(m_record);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
+    std::vector<std::string> Starts() const { return Veltrano::Test::WhiteboardStarts(m_record); }
     static int Field(const std::string& line, const std::string& key) {
-        const size_t at = line.find(key + "=");
-        return at == std::string::npos ? -1 : std::stoi(line.substr(at + key.size() + 1));
+        return Veltrano::Test::WhiteboardStartField(line, key);
     }
-
-    // Gone, or a zombie waiting for its parent.
-    static bool Ended(int pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        if (!stat) {
-            return true;
-        }
-        std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const size_t close = content.rfind(')');
-        return close != std::string::npos && content.size() > close + 2 && content[close + 2] == 'Z';
-    }
+    static bool Ended(int pid) { return Veltrano::Test::ProcessEnded(pid); }
 
     std::string m_record;
     Veltrano::Test::ScopedEnv m_env;
