@@ -121,6 +121,20 @@ void EnterState(MeetingPanel* panel, int state) {
     }
 }
 
+// Joining: the code to the title bar, the bars and menus shown, the toolbox opened on
+// the left for a while.
+TEST_F(MeetingPanelTest, JoinShowsTheCodeTheBarsAndOpensTheToolbox) {
+    MeetingPanel* panel = MakePanel(SPEAKER);
+    EXPECT_EQ(panel->GetMediaState(), MeetingPanel::MEDIA_VIDEO);
+    EXPECT_FALSE(Shown(panel->GetTitlebar()));
+    panel->OnJoin();
+    EXPECT_EQ(panel->GetTitlebar()->GetInviteCode(), "1234 5678");
+    EXPECT_TRUE(Shown(panel->GetTitlebar()));
+    ASSERT_TRUE(Pump([&] { return panel->GetToolbox()->IsShown(); }, 5000));
+    EXPECT_EQ(panel->GetToolbox()->GetPosition(), Style::TOOLBOX_LEFT_POSITION);
+    EXPECT_TRUE(panel->GetToolbox()->IsHideTimerRunning());
+}
+
 // Which boxes and bars each state shows, per layout, on one display.
 TEST_F(MeetingPanelTest, EachStateShowsItsBoxesAndBarsInBothLayouts) {
     struct Case {
