@@ -83,3 +83,22 @@ void DeliverState(wxWindow* window, int state, wxEventType type) {
 
 }  // namespace Test
 }  // namespace Veltrano
+
+#include "service/AvatarService.h"
+#include "support/TestEnv.h"
+
+namespace Veltrano {
+namespace Test {
+
+// Points the program's avatar cache at a folder of this test process (once: the cache takes
+// its folder once per run).
+inline void UseTestAvatarFolder() {
+    static const bool done = [] {
+        AvatarService::Get()->SetRootDir(MakeTempDir("avatars"));
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace Test
+}  // namespace Veltrano

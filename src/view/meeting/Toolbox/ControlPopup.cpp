@@ -11,9 +11,18 @@
 namespace Veltrano {
 namespace Fenwyr {
 
-ControlPopup::ControlPopup()
-    : m_lockBtn(new ODBmpButton(wxNullBitmap, wxNullBitmap, wxEmptyString, true, true)),
-      m_forbidBtn(new ODBmpButton(wxNullBitmap, wxNullBitmap, wxEmptyString, true, true)) {
+namespace {
+
+// A switch of the popup: its rounded corners stay see-through, so the popup's own rounded
+// background (and the screen around it) shows there instead of a square of the popup's colour.
+class Switch : public ODBmpButton {
+public:
+    Switch() : ODBmpButton(wxNullBitmap, wxNullBitmap, wxEmptyString, true, true) { m_opaque = false; }
+};
+
+}  // namespace
+
+ControlPopup::ControlPopup() : m_lockBtn(new Switch()), m_forbidBtn(new Switch()) {
     m_lockBtn->Bind(wxEVT_BUTTON, &ControlPopup::OnLock, this);
     m_forbidBtn->Bind(wxEVT_BUTTON, &ControlPopup::OnUnmuteSelfDisable, this);
     wxLogDebug("this =  0x%p", static_cast<void*>(this));
@@ -32,16 +41,16 @@ void ControlPopup::PostCreation() {
     if (GetHandle()) {
         Draw();
     }
-    struct Switch {
+    struct Place {
         ODBmpButton* button;
         wxString label;
         wxPoint pos;
     };
-    const Switch switches[] = {
+    const Place switches[] = {
         {m_lockBtn, _("锁定会议，不允许新的参会人加入"), wxPoint(0, 0)},
         {m_forbidBtn, _("禁止参会人自行解除静音"), wxPoint(0, item.y)},
     };
-    for (const Switch& s : switches) {
+    for (const Place& s : switches) {
         s.button->SetBitmap(LoadScaledBitmap(RES_MEETING_NOSELECT_PNG), wxLEFT);
         s.button->DoSetBitmap(LoadScaledBitmap(RES_MEETING_SELECTED_PNG), ODBmpButton::State::State_Pressed);
         s.button->SetBackground(GetBackgroundColour());

@@ -125,7 +125,7 @@ TEST_F(ParticipantsModelTest, ColumnsShowNameHostMarkMicrophoneAndHostActions) {
 }
 
 TEST_F(ParticipantsModelTest, AvatarsComeFromTheAvatarCacheOrTheDefaultPicture) {
-    AvatarService::Get()->SetRootDir(Veltrano::Test::HomeDir());
+    Veltrano::Test::UseTestAvatarFolder();
     const std::string url = "https://avatars.example/u1.png";
     const wxColour blue(0x20, 0x40, 0xE0);
     ASSERT_TRUE(
