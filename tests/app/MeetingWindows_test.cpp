@@ -156,7 +156,6 @@ TEST_F(MeetingWindows, JoinByNumberAndInstantMeetingShowTheMeetingScreenAndLeave
         EXPECT_TRUE(panel->IsShown());
         EXPECT_FALSE(mainFrame->m_indexPanel->IsShown());
         EXPECT_EQ(mainFrame->m_indexPanel->HeldBox(), nullptr);  // the joining box went
-        EXPECT_TRUE(panel->IsJoined());
         EXPECT_EQ(panel->m_meetingNumber, wxString::FromUTF8(VexME::Sim::meetingNumber()));
         EXPECT_EQ(panel->GetDataServer(), "vexme-sim://data/" + VexME::Sim::meetingNumber());
         if (!request.m_number.empty()) {

@@ -27,6 +27,16 @@ std::shared_ptr<W> MakePart(W* window) {
     });
 }
 
+// Restacks a strip above its siblings without activating it (gtk_window_present would take the
+// focus from the meeting window).
+void RaiseStrip(wxWindow* strip) {
+    GtkWidget* widget = strip->GetHandle();
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (window && strip->IsShown()) {
+        gdk_window_raise(window);
+    }
+}
+
 int StripHeight(bool small) { return static_cast<int>(CalcScreenScale() * (small ? 30 : 60)); }
 
 const wxString& MicIcon(bool small, bool muted) {
@@ -420,12 +430,15 @@ void VideoRenderImpl::AdjustSize() {
 void VideoRenderImpl::PlaceStrips() {
     const wxPoint screen = GetScreenPosition();
     const wxSize size = GetSize();
-    if (m_header) {
-        m_header->SetSize(screen.x + size.x / 2, screen.y, size.x / 2, StripHeight(Small()));
-    }
+    // Over the engine's window and the tile's top-level, which may have been raised since.
     if (m_footer) {
         const int height = StripHeight(true);
         m_footer->SetSize(screen.x, screen.y + size.y - height, size.x, height);
+        RaiseStrip(m_footer.get());
+    }
+    if (m_header) {
+        m_header->SetSize(screen.x + size.x / 2, screen.y, size.x / 2, StripHeight(Small()));
+        RaiseStrip(m_header.get());
     }
 }
 

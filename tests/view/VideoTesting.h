@@ -1,0 +1,84 @@
+#pragma once
+
+// Tiles and boxes with the stand-in engine drawing each member's test pattern into the tiles'
+// native windows (under Xvfb): a meeting with simulated members "sim-1".."sim-N", all with
+// their cameras on, and helpers to subscribe a tile and to check the colour a rectangle of the
+// screen shows.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VexMESim.h"
+#include "VexMediaEngine.h"
+#include "view/widget/VideoRenderImpl.h"
+#include "view/widget/WidgetTesting.h"
+
+namespace Veltrano {
+namespace Test {
+
+class VideoTest : public GuiTest {
+protected:
+    void StartMeeting(int members) {
+        m_engine = VexME::VexMediaEngineI::create();
+        ASSERT_TRUE(m_engine);
+        VexME::Sim::reset();
+        VexME::Sim::setDefaultDelay(5);
+        VexME::Sim::setSimulatedMembers(members);
+        m_conf = m_engine->getConferenceManager();
+        m_conf->startConference(VexME::ConferenceSettings{}, [](VexME::Result) {});
+        ASSERT_TRUE(GuiTest::Pump([] { return VexME::Sim::inMeeting(); }, 5000));
+        ASSERT_TRUE(VexME::Sim::waitIdle());
+        for (int i = 3; i <= members; i += 3) {
+            VexME::Sim::memberVideo(Uid(i), true);
+        }
+        ASSERT_TRUE(VexME::Sim::waitIdle());
+    }
+
+    void TearDown() override {
+        // Tiles go (and stop their streams) before the engine.
+        GuiTest::TearDown();
+        if (m_engine) {
+            m_engine.reset();
+            VexME::VexMediaEngineI::destroy();
+        }
+    }
+
+    static std::string Uid(int i) { return "sim-" + std::to_string(i); }
+
+    // Subscribes the member's video into the tile; the tile's stop-play function and
+    // handle-changed function unsubscribe and subscribe again, as the controller does.
+    void Subscribe(VideoRender* tile, const std::string& uid) {
+        VexME::VexVideoManagerI* video = m_conf->getVideoManager();
+        tile->SetStopPlayFunction([video, uid](wxAny) { video->unsubscribeVideoAsync(uid, [](int32_t) {}); });
+        tile->SetVideoHandleChangedFunction([video, uid, tile](wxAny) {
+            video->subscribeVideoAsync(uid, VexME::NativeWindow(tile->GetVideoHandle()), 360, [](int32_t) {});
+        });
+        const void* handle = tile->GetVideoHandle();
+        ASSERT_NE(handle, nullptr);
+        video->subscribeVideoAsync(uid, VexME::NativeWindow(handle), 360, [](int32_t) {});
+    }
+
+    static wxColour Pattern(const std::string& uid) {
+        const uint32_t rgb = VexME::Sim::patternColour(uid);
+        return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    }
+
+    // Waits until the screen shows `colour` a few pixels inside the top-left corner of `rect`
+    // (screen coordinates), where the test pattern has no text.
+    static bool ShowsColour(const wxRect& rect, const wxColour& colour, int timeoutMs = 5000) {
+        const wxRect probe(rect.x + 4, rect.y + rect.height / 2, 4, 4);
+        const wxImage shot = PumpUntilShot([&] { return GrabScreen(probe); },
+                                           [&](const wxImage& image) { return Near(PixelOf(image, 1, 1), colour); },
+                                           timeoutMs);
+        return shot.IsOk() && Near(PixelOf(shot, 1, 1), colour);
+    }
+
+    static wxRect ScreenRect(wxWindow* window) { return wxRect(window->GetScreenPosition(), window->GetSize()); }
+
+    std::shared_ptr<VexME::VexMediaEngineI> m_engine;
+    VexME::VexConferenceManagerI* m_conf = nullptr;
+};
+
+}  // namespace Test
+}  // namespace Veltrano

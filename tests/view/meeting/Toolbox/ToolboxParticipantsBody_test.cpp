@@ -1,0 +1,258 @@
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/Events.h"
+#include "support/FakeControllers.h"
+#include "view/meeting/MeetingTesting.h"
+#include "view/meeting/Toolbox/ToolboxParticipantsBody.h"
+#include "view/widget/ResourcePath.h"
+#include "view/widget/Style.h"
+#include "view/Translate.h"
+
+using namespace Veltrano;
+using namespace Veltrano::Fenwyr;
+using Veltrano::Test::GuiTest;
+using Veltrano::Test::MeetingViewTest;
+using Veltrano::Test::QueuedEvents;
+
+namespace {
+
+Participant Member(const std::string& uid, bool host = false, bool self = false,
+                   ParticipantState state = PARTICIPANT_AUDIO_ON) {
+    Participant p;
+    p.userId = uid;
+    p.displayName = "name of " + uid;
+    p.isHost = host;
+    p.isSelf = self;
+    p.audioState = state;
+    return p;
+}
+
+std::vector<std::string> Uids(const std::vector<Participant>& list) {
+    std::vector<std::string> uids;
+    for (const Participant& p : list) {
+        uids.push_back(p.userId);
+    }
+    return uids;
+}
+
+}  // namespace
+
+class ParticipantsPageTest : public MeetingViewTest {
+protected:
+    ToolboxParticipantsBody* MakeList() {
+        wxPanel* host = ShownHost();
+        m_list = new ToolboxParticipantsBody();
+        m_list->Create(host, 16081, wxPoint(0, 58), wxSize(392, 392), wxBORDER_NONE | wxDV_NO_HEADER);
+        m_list->m_meetingController = &m_controller;
+        m_list->InitMode();
+        return m_list;
+    }
+    // The click a renderer sends for a cell.
+    void ClickCell(long row, int column) {
+        wxCommandEvent click(wxEVT_BUTTON, 0);
+        click.SetInt(column);
+        click.SetClientData(reinterpret_cast<void*>(static_cast<wxUIntPtr>(row + 1)));
+        click.ResumePropagation(wxEVENT_PROPAGATE_MAX);
+        m_list->GetEventHandler()->ProcessEvent(click);
+    }
+    // Every row's value of every column, as the control asks for them.
+    void ReadAllCells() {
+        ParticipantsVirtualListMode* model = m_list->GetModel();
+        for (unsigned int row = 0; row < model->GetCount(); ++row) {
+            for (unsigned int col = 0; col < 4; ++col) {
+                wxVariant v;
+                model->GetValueByRow(v, row, col);
+            }
+        }
+    }
+    static std::string NameAt(ParticipantsVirtualListMode* model, unsigned int row) {
+        wxVariant v;
+        model->GetValueByRow(v, row, 1);
+        wxDataViewIconText text;
+        text << v;
+        return text.GetText().ToStdString();
+    }
+
+    Veltrano::Test::RecordingMeetingController m_controller;
+    ToolboxParticipantsBody* m_list = nullptr;
+};
+
+TEST_F(ParticipantsPageTest, HostLeavingResetsTheHostRow) {
+    ToolboxParticipantsBody* list = MakeList();
+    list->Update({Member("me", false, true), Member("a"), Member("b"), Member("host", true)});
+    EXPECT_EQ(list->GetModel()->m_hostIndex, 3u);
+    EXPECT_EQ(NameAt(list->GetModel(), 0), "name of host");
+    list->RemoveParticipant("host");
+    EXPECT_EQ(list->GetModel()->GetCount(), 3u);
+    EXPECT_EQ(list->GetModel()->m_hostIndex, 0u) << "no host left: back to the first";
+    EXPECT_FALSE(list->GetModel()->m_localIsHost);
+    ReadAllCells();  // no read past the end
+    EXPECT_EQ(NameAt(list->GetModel(), 2), "name of b");
+
+    // A local host leaving its role behind the same way.
+    list->Update({Member("x"), Member("me", true, true)});
+    EXPECT_TRUE(list->GetModel()->m_localIsHost);
+    list->RemoveParticipant("me");
+    EXPECT_FALSE(list->GetModel()->m_localIsHost);
+    EXPECT_EQ(list->GetModel()->m_hostIndex, 0u);
+    list->RemoveParticipant("nobody");
+    EXPECT_EQ(list->GetModel()->GetCount(), 1u);
+}
+
+TEST_F(ParticipantsPageTest, JoinsHostChangesAndABurstOfMembers) {
+    ToolboxParticipantsBody* list = MakeList();
+    list->Update({Member("a"), Member("host", true)});
+    list->AddParticipant(Member("a"));
+    EXPECT_EQ(list->GetModel()->GetCount(), 2u) << "a known uid changes nothing";
+    list->AddParticipant(Member("me", false, true));
+    EXPECT_EQ(Uids(list->GetParticipantList()), (std::vector<std::string>{"me", "a", "host"}));
+    EXPECT_EQ(list->GetModel()->m_hostIndex, 2u) << "recomputed after the front insert";
+    list->AddParticipant(Member("z"));
+    EXPECT_EQ(Uids(list->GetParticipantList()).back(), "z");
+
+    list->UpdateHost("me");
+    EXPECT_EQ(list->GetModel()->m_hostIndex, 0u);
+    EXPECT_TRUE(list->GetModel()->m_localIsHost);
+    EXPECT_FALSE(list->GetParticipantList()[2].isHost);
+
+    // The local participant not first: it moves to the front when the host changes.
+    list->Update({Member("a", true), Member("me", false, true), Member("b")});
+    list->UpdateHost("b");
+    EXPECT_EQ(Uids(list->GetParticipantList()), (std::vector<std::string>{"me", "a", "b"}));
+    EXPECT_EQ(list->GetModel()->m_hostIndex, 2u);
+    EXPECT_FALSE(list->GetModel()->m_localIsHost);
+
+    for (int i = 0; i < 100; ++i) {
+        list->AddParticipant(Member("burst" + std::to_string(i)));
+    }
+    EXPECT_EQ(list->GetModel()->GetCount(), 103u);
+    ReadAllCells();
+    EXPECT_EQ(NameAt(list->GetModel(), 102), "name of burst99");
+}
+
+TEST_F(ParticipantsPageTest, MicrophoneClicksByRoleAndState) {
+    ToolboxParticipantsBody* list = MakeList();
+    const struct {
+        const char* what;
+        bool localHost;
+        bool self;
+        ParticipantState state;
+        bool selfUnmuteAllowed;
+        const char* op;      // expected controller call, "" for none
+        const char* argUid;  // its uid argument, "" for the form without one
+        bool toast;
+    } cases[] = {
+        {"own open mic", false, true, PARTICIPANT_AUDIO_ON, true, "Mute", "me", false},
+        {"another's open mic", false, false, PARTICIPANT_AUDIO_ON, true, "", "", false},
+        {"host mutes another", true, false, PARTICIPANT_AUDIO_ON, true, "Mute", "u", false},
+        {"own muted mic", false, true, PARTICIPANT_AUDIO_MUTED, true, "Demute", "", false},
+        {"own muted mic, forbidden", false, true, PARTICIPANT_AUDIO_MUTED, false, "", "", true},
+        {"host, own muted mic, forbidden", true, true, PARTICIPANT_AUDIO_MUTED, false, "Demute", "", false},
+        {"another's muted mic", false, false, PARTICIPANT_AUDIO_MUTED, true, "", "", false},
+        {"host asks another to unmute", true, false, PARTICIPANT_AUDIO_MUTED, true, "Demute", "u", false},
+    };
+    for (const auto& c : cases) {
+        const std::string uid = c.self ? "me" : "u";
+        Participant target = Member(uid, c.localHost && c.self, c.self, c.state);
+        std::vector<Participant> members{target};
+        if (!c.self) {
+            members.push_back(Member("me", c.localHost, true));
+        }
+        list->Update(members);
+        list->EnableUnmuteSelf(c.selfUnmuteAllowed);
+        m_controller.calls.clear();
+        m_controller.completions.clear();
+        Veltrano::Test::Recorder().Clear();
+        const long row = ParticipantsVirtualListMode::IndexToRow(0, list->GetModel()->m_hostIndex);
+        ClickCell(row, 2);
+        if (*c.op) {
+            ASSERT_EQ(m_controller.calls.size(), 1u) << c.what;
+            EXPECT_EQ(m_controller.calls[0].op, c.op) << c.what;
+            EXPECT_EQ(m_controller.calls[0].args,
+                      *c.argUid ? std::vector<std::string>{c.argUid} : std::vector<std::string>{})
+                << c.what;
+            // Failure sends nothing; success reports the participant's new state.
+            std::thread([&] { m_controller.completions[0](3); }).join();
+            std::thread([&] { m_controller.completions[0](0); }).join();
+            std::vector<std::unique_ptr<AudioMuteEvent>> mutes;
+            GuiTest::Pump(
+                [&] {
+                    mutes = QueuedEvents<AudioMuteEvent>(fwEVT_AUDIO_MUTE);
+                    return !mutes.empty();
+                },
+                2000);
+            ASSERT_EQ(mutes.size(), 1u) << c.what;
+            EXPECT_EQ(mutes[0]->m_uid, uid) << c.what;
+            EXPECT_EQ(mutes[0]->m_muted, c.state == PARTICIPANT_AUDIO_ON) << c.what;
+        } else {
+            EXPECT_TRUE(m_controller.calls.empty()) << c.what;
+        }
+        auto toasts = QueuedEvents<ToastEvent>(fwEVT_SHOW_TOAST);
+        EXPECT_EQ(toasts.size(), c.toast ? 1u : 0u) << c.what;
+        if (c.toast && !toasts.empty()) {
+            EXPECT_EQ(toasts[0]->m_messages,
+                      (std::vector<wxString>{_("主持人已禁止参会人"), _("自行解除静音")}));
+            EXPECT_EQ(toasts[0]->m_icon, RES_TOAST_POINT_PNG);
+        }
+    }
+    // A stale row only passes the click on.
+    m_controller.calls.clear();
+    ClickCell(40, 2);
+    EXPECT_TRUE(m_controller.calls.empty());
+}
+
+TEST_F(ParticipantsPageTest, HostHandsTheRoleOverFromTheMoreCell) {
+    ToolboxParticipantsBody* list = MakeList();
+    list->Update({Member("me", true, true), Member("a"), Member("b")});
+    GuiTest::Pump(100);
+    ToolboxParticipantsBody::TransferButton* popup = list->GetTransferButton();
+    EXPECT_EQ(popup->GetSize(), Style::TOOLBOX_TRANSFER_BTN_SIZE);
+    ClickCell(0, 3);
+    EXPECT_FALSE(popup->IsShown()) << "no action on the own row";
+    ClickCell(1, 3);
+    ASSERT_TRUE(popup->IsShown());
+    EXPECT_EQ(popup->GetName(), "a");
+    const wxRect cell = list->GetItemRect(list->GetModel()->GetItem(1), list->GetColumn(3));
+    const wxPoint cellOnScreen = list->GetMainWindow()->ClientToScreen(cell.GetPosition());
+    EXPECT_EQ(popup->GetPosition(),
+              wxPoint(cellOnScreen.x + cell.width - popup->GetSize().x, cellOnScreen.y));
+
+    wxCommandEvent click(wxEVT_BUTTON, popup->GetId());
+    click.SetString(popup->GetName());
+    popup->GetEventHandler()->ProcessEvent(click);
+    EXPECT_FALSE(popup->IsShown());
+    auto transfers = QueuedEvents<TransferHostEvent>(fwEVT_TRANSFER_HOST);
+    ASSERT_EQ(transfers.size(), 1u);
+    EXPECT_EQ(transfers[0]->m_uid, "a");
+
+    // Not the host: the cell is empty and does nothing.
+    list->UpdateHost("a");
+    ClickCell(1, 3);
+    EXPECT_FALSE(popup->IsShown());
+}
+
+TEST_F(ParticipantsPageTest, LevelsAndAvatarsRepaintOneCellOfTheRightRow) {
+    ToolboxParticipantsBody* list = MakeList();
+    Participant first = Member("a");
+    first.avatarUrl = "https://avatars.example/a.png";
+    list->Update({first, Member("b"), Member("host", true), Member("c")});
+    GuiTest::Pump(100);
+    list->OnParticipantVolume("a", 5000);
+    list->OnParticipantVolume("host", 9000);
+    list->OnAvatarDownloaded("https://avatars.example/a.png");
+    list->OnParticipantVolume("nobody", 1);
+    EXPECT_EQ(list->GetRefreshedCells(), (std::vector<std::pair<long, int>>{{1, 2}, {0, 2}, {1, 0}}));
+    EXPECT_EQ(list->GetParticipantList()[0].speakVolume, 5000);
+}
+
+TEST_F(ParticipantsPageTest, ScrollsTravelUpToTheToolbox) {
+    ToolboxParticipantsBody* list = MakeList();
+    int scrolls = 0;
+    list->GetParent()->Bind(wxEVT_SCROLLWIN_THUMBRELEASE, [&](wxScrollWinEvent&) { ++scrolls; });
+    list->GetEventHandler()->QueueEvent(new wxScrollWinEvent(wxEVT_SCROLLWIN_THUMBRELEASE, 0, 0));
+    EXPECT_TRUE(GuiTest::Pump([&] { return scrolls == 1; }));
+}
