@@ -9,6 +9,7 @@
 #include "app/MeetingFlow.h"
 #include "app/MeetingWindows.h"
 #include "service/ServerConfig.h"
+#include "view/widget/VideoRendererFactory.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -25,6 +26,7 @@ void Application::InitEngineObservers() {
     services.uploadLogs = [this](const std::vector<std::string>& meetingLogs) { StartLogsUploadTask(meetingLogs); };
     services.exitMainLoop = [this] { ExitMainLoop(); };
     services.streams = [this] { return m_videoStreamController; };
+    services.renderProvider = [this] { return m_renderFactory; };
     services.startSharing = [this] {
         if (m_meetingCommands) m_meetingCommands->StartSharing();
     };

@@ -12,7 +12,13 @@
 #include "service/LogService.h"
 #include "view/MainFrame.h"
 #include "view/launch/IndexPanel.h"
+#include "view/comp/FlatVideoBoxImpl.h"
+#include "view/comp/GalleryVideoBox.h"
+#include "view/comp/SlideVideoBoxImpl.h"
+#include "view/comp/StaticVideoBoxImpl.h"
+#include "view/widget/VideoRendererFactory.h"
 #include "view/meeting/MeetingPanel.h"
+#include "view/meeting/Sharingbar.h"
 #include "view/widget/Style.h"
 
 namespace Veltrano {
@@ -134,12 +140,18 @@ AnnotationService* WindowMeetingHost::NewAnnotationService(VexME::VexDataStreamI
     return new DataStreamKeeper(stream);
 }
 
-VideoStreamController* WindowMeetingHost::NewVideoStreamController(Meeting&, VexME::VexVideoManagerI*,
-                                                                   VexME::VexDesktopManagerI*,
-                                                                   VexME::VexAudioManagerI*) {
-    // The meeting screen's boxes and the subscriptions come with the video stream
-    // controller; until then it only keeps the meeting's place.
-    return new VideoStreamController();
+VideoStreamController* WindowMeetingHost::NewVideoStreamController(Meeting& meeting, VexME::VexVideoManagerI* video,
+                                                                   VexME::VexDesktopManagerI* desktop,
+                                                                   VexME::VexAudioManagerI* audio) {
+    MeetingPanel* panel = Panel();
+    VideoRenderProvider* tiles = m_services.renderProvider ? m_services.renderProvider() : nullptr;
+    if (!panel || !tiles) {
+        // No screen to show video on: a controller that keeps the meeting's place.
+        return new VideoStreamController();
+    }
+    return new VideoStreamController(meeting, video, desktop, audio, tiles, panel->GetStaticVideoBox(),
+                                     panel->GetSlideVideoBox(), panel->GetFlatVideoBox(), panel->GetGalleryVideoBox(),
+                                     panel->GetFocusVideoBox());
 }
 
 int WindowMeetingHost::PanelMediaState() {
@@ -332,8 +344,11 @@ std::vector<VexME::NativeWindow> WindowMeetingHost::CaptureExcludedWindows() {
     std::vector<VexME::NativeWindow> windows;
     MainFrame* frame = Frame();
     if (!frame) return windows;
-    // The meeting panel's own top-level windows (toolbox, bars, popups) come with the
-    // meeting screen's windows.
+    if (MeetingPanel* panel = Panel()) {
+        for (wxWindow* window : panel->GetTopWindows()) {
+            windows.emplace_back(static_cast<const void*>(window->GetHandle()));
+        }
+    }
     windows.emplace_back(frame->CenterToastHandle());
     windows.emplace_back(frame->BottomToastHandle());
     windows.emplace_back(static_cast<const void*>(frame->GetHandle()));
@@ -341,48 +356,45 @@ std::vector<VexME::NativeWindow> WindowMeetingHost::CaptureExcludedWindows() {
 }
 
 // ---- Meeting panel ---------------------------------------------------------------------
-// Operations the meeting screen's windows bring with them are logged until they exist.
-
-namespace {
-void NotYet(const char* what) {
-    wxLogDebug("%s: not on the meeting screen yet.", what);
-}
-}  // namespace
 
 void WindowMeetingHost::PanelHandleSwitchViewFailed() {
-    NotYet("HandleSwitchViewFailed");
+    if (MeetingPanel* panel = Panel()) panel->HandleSwitchViewFailed();
 }
 
 bool WindowMeetingHost::PanelIsVideoFocusing() {
-    return false;
+    MeetingPanel* panel = Panel();
+    return panel && panel->IsVideoFocusing();
 }
 
 void WindowMeetingHost::PanelRestoreVideoBox() {
-    NotYet("RestoreVideoBox");
+    if (MeetingPanel* panel = Panel()) panel->RestoreVideoBox();
 }
 
-void WindowMeetingHost::PanelHideVideoBox(const FocusVideoEvent&) {
-    NotYet("HideVideoBox");
+void WindowMeetingHost::PanelHideVideoBox(const FocusVideoEvent& event) {
+    if (MeetingPanel* panel = Panel()) panel->HideVideoBox(event);
 }
 
 void WindowMeetingHost::PanelOnViewModeChanged() {
-    NotYet("OnViewModeChanged");
+    if (MeetingPanel* panel = Panel()) panel->OnViewModeChanged();
 }
 
 void WindowMeetingHost::PanelOnMeetingPanelClickFromApp() {
-    NotYet("OnMeetingPanelClickFromApp");
+    if (MeetingPanel* panel = Panel()) panel->OnMeetingPanelClickFromApp(MeetingPanelViewClickEvent());
 }
 
 void WindowMeetingHost::PanelOnVideoPageLeft() {
-    NotYet("OnVideoPageLeft");
+    wxCommandEvent event;
+    if (MeetingPanel* panel = Panel()) panel->OnVideoPageLeft(event);
 }
 
 void WindowMeetingHost::PanelOnVideoPageRight() {
-    NotYet("OnVideoPageRight");
+    wxCommandEvent event;
+    if (MeetingPanel* panel = Panel()) panel->OnVideoPageRight(event);
 }
 
 void WindowMeetingHost::PanelSetPaginationActive() {
-    NotYet("SetPaginationActive");
+    MeetingPanel* panel = Panel();
+    if (panel && panel->GetGalleryVideoBox()) panel->GetGalleryVideoBox()->SetPaginationActive(true);
 }
 
 bool WindowMeetingHost::PanelIsMultiDisplay() {
@@ -395,40 +407,40 @@ bool WindowMeetingHost::PanelIsHiddenAll() {
     return panel && panel->IsHidden();
 }
 
-void WindowMeetingHost::PanelShowSecondFrameToast(const ToastEvent&) {
-    NotYet("ShowSecondFrameToast");
+void WindowMeetingHost::PanelShowSecondFrameToast(const ToastEvent& event) {
+    if (MeetingPanel* panel = Panel()) panel->ShowSecondFrameToast(event);
 }
 
-void WindowMeetingHost::PanelOnAvatarDownloaded(const std::string&) {
-    NotYet("OnAvatarDownloaded");
+void WindowMeetingHost::PanelOnAvatarDownloaded(const std::string& url) {
+    if (MeetingPanel* panel = Panel()) panel->OnAvatarDownloaded(url);
 }
 
-void WindowMeetingHost::PanelOnParticipants(int) {
-    NotYet("OnParticipants");
+void WindowMeetingHost::PanelOnParticipants(int count) {
+    if (MeetingPanel* panel = Panel()) panel->OnParticipants(count);
 }
 
-void WindowMeetingHost::PanelOnParticipantsUpdate(const std::vector<Participant>&) {
-    NotYet("OnParticipantsUpdate");
+void WindowMeetingHost::PanelOnParticipantsUpdate(const std::vector<Participant>& rows) {
+    if (MeetingPanel* panel = Panel()) panel->OnParticipantsUpdate(rows);
 }
 
-void WindowMeetingHost::PanelOnParticipantJoin(const Participant&) {
-    NotYet("OnParticipantJoin");
+void WindowMeetingHost::PanelOnParticipantJoin(const Participant& row) {
+    if (MeetingPanel* panel = Panel()) panel->OnParticipantJoin(row);
 }
 
-void WindowMeetingHost::PanelOnParticipantLeave(const std::string&) {
-    NotYet("OnParticipantLeave");
+void WindowMeetingHost::PanelOnParticipantLeave(const std::string& uid) {
+    if (MeetingPanel* panel = Panel()) panel->OnParticipantLeave(uid);
 }
 
-void WindowMeetingHost::PanelOnParticipantVolume(const std::string&, int, bool) {
-    NotYet("OnParticipantVolume");
+void WindowMeetingHost::PanelOnParticipantVolume(const std::string& uid, int level, bool self) {
+    if (MeetingPanel* panel = Panel()) panel->OnParticipantVolume(uid, level, self);
 }
 
-void WindowMeetingHost::PanelOnAuditionVolume(int) {
-    NotYet("OnAuditionVolume");
+void WindowMeetingHost::PanelOnAuditionVolume(int level) {
+    if (MeetingPanel* panel = Panel()) panel->OnAuditionVolume(level);
 }
 
-void WindowMeetingHost::PanelOnMemberRoleChanged(const std::string&, VexME::Role::Type) {
-    NotYet("OnRoleChanged");
+void WindowMeetingHost::PanelOnMemberRoleChanged(const std::string& uid, VexME::Role::Type role) {
+    if (MeetingPanel* panel = Panel()) panel->OnRoleChanged(uid, role);
 }
 
 void WindowMeetingHost::PanelSetSelfUid(const std::string& uid) {
@@ -439,13 +451,17 @@ void WindowMeetingHost::PanelOnVideo() {
     if (MeetingPanel* panel = Panel()) panel->OnVideo();
 }
 
-bool WindowMeetingHost::PanelSetSharingOwner(const wxString&) {
-    NotYet("SetSharingOwner");
-    return false;
+bool WindowMeetingHost::PanelSetSharingOwner(const wxString& name) {
+    MeetingPanel* panel = Panel();
+    Sharingbar* bar = panel ? panel->GetSharingbar() : nullptr;
+    if (!bar) return false;
+    bar->SetSharingOwner(name);
+    return true;
 }
 
 void WindowMeetingHost::SettingsOnAuditionVolume(int) {
-    NotYet("SettingPopup::OnAuditionVolume");
+    // The launch screen's settings popup takes the level once it has a level meter.
+    wxLogDebug("Microphone test level outside a meeting: no settings popup to show it.");
 }
 
 // ---- Rejoin prompt ----------------------------------------------------------------------

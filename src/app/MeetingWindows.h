@@ -11,6 +11,9 @@
 #include "view/widget/MessageBox.h"
 
 namespace Veltrano {
+
+class VideoRenderProvider;
+
 namespace Fenwyr {
 
 class IndexPanel;
@@ -31,6 +34,8 @@ public:
         std::function<void()> exitMainLoop;
         std::function<VideoStreamController*()> streams;  // null outside a meeting
         std::function<void()> startSharing;              // the outgoing share
+        // Makes the video tiles; without it the controller shows no video.
+        std::function<VideoRenderProvider*()> renderProvider;
     };
 
     explicit WindowMeetingHost(Services services);
