@@ -1,6 +1,6 @@
-// The rejoin prompt after a lost connection with the client's real windows (main
-// frame, prompt and rejoining box) under the virtual X server, the losses injected
-// through the stand-in engine.
+// The in-meeting commands and the engine's observers with the client's real windows
+// (main frame, meeting panel, prompt and rejoining box) under the virtual X server,
+// against the stand-in engine.
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "util/Config.h"
 #include "view/MainFrame.h"
 #include "view/launch/IndexPanel.h"
+#include "view/meeting/MeetingPanel.h"
 #include "view/widget/Style.h"
 
 using namespace Veltrano;
@@ -30,7 +31,7 @@ using namespace Veltrano::Test;
 
 namespace {
 
-class RejoinPrompt : public MainFrameTest {
+class InMeetingWindows : public MainFrameTest {
 protected:
     void SetUp() override {
         MainFrameTest::SetUp();
@@ -141,7 +142,7 @@ protected:
     std::atomic<bool> hangingUp{false};
 };
 
-TEST_F(RejoinPrompt, RejoinJoinsTheSameMeetingAgain) {
+TEST_F(InMeetingWindows, RejoinJoinsTheSameMeetingAgain) {
     Enter();
     const std::string number = meeting.m_number;
     LoseConnection(5100, true);
@@ -158,12 +159,12 @@ TEST_F(RejoinPrompt, RejoinJoinsTheSameMeetingAgain) {
 }
 
 // A rejoin that never completes counts as failed after a (here shortened) time.
-class RejoinPromptShortWait : public RejoinPrompt {
+class InMeetingWindowsShortRejoin : public InMeetingWindows {
 protected:
     int RejoinTimeoutMs() const override { return 1500; }
 };
 
-TEST_F(RejoinPromptShortWait, AFailedOrLostRejoinEndsOnTheLaunchScreen) {
+TEST_F(InMeetingWindowsShortRejoin, AFailedOrLostRejoinEndsOnTheLaunchScreen) {
     for (const bool never : {false, true}) {
         SCOPED_TRACE(never ? "never completes" : "fails");
         Enter();
@@ -177,6 +178,32 @@ TEST_F(RejoinPromptShortWait, AFailedOrLostRejoinEndsOnTheLaunchScreen) {
         engine->getConferenceManager()->leaveConference();
         VexME::Sim::waitIdle(5000);
     }
+}
+
+// A share leaves the meeting panel's own top-level windows, the toasts and the frame
+// out of the captured picture, and the panel shows the sending state.
+TEST_F(InMeetingWindows, AShareKeepsTheClientsWindowsOutOfTheCapture) {
+    Enter();
+    ASSERT_NE(mainFrame->m_meetingPanel, nullptr);
+    std::vector<uint64_t> expected;
+    for (wxWindow* window : mainFrame->m_meetingPanel->GetTopWindows()) {
+        expected.push_back(VexME::NativeWindow(static_cast<const void*>(window->GetHandle())).value);
+    }
+    expected.push_back(mainFrame->CenterToastHandle());
+    expected.push_back(mainFrame->BottomToastHandle());
+    expected.push_back(VexME::NativeWindow(static_cast<const void*>(mainFrame->GetHandle())).value);
+    EXPECT_GT(expected.size(), 3u);
+
+    commands->OnSwitchView(1);
+    ASSERT_TRUE(Pump([&] { return meeting.m_status.viewState == 1; }, 15000));
+    EXPECT_EQ(VexME::Sim::excludedWindows(), expected);
+    EXPECT_EQ(mainFrame->m_meetingPanel->GetMediaState(), MeetingPanel::MEDIA_SENDING_SHARE);
+
+    commands->OnSwitchView(0);
+    EXPECT_EQ(meeting.m_status.viewState, 0);
+    ASSERT_TRUE(Pump([&] { return mainFrame->m_meetingPanel->GetMediaState() == MeetingPanel::MEDIA_VIDEO; }, 15000));
+    VexME::Sim::waitIdle(5000);
+    EXPECT_EQ(VexME::Sim::calls("DesktopManager.stopDesktopShareAsync").size(), 1u);
 }
 
 }  // namespace
