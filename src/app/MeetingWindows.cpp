@@ -69,7 +69,9 @@ public:
 WindowMeetingHost::WindowMeetingHost(Services services)
     : m_services(std::move(services)), m_streams(std::make_unique<ControllerStreams>()) {}
 
-WindowMeetingHost::~WindowMeetingHost() = default;
+WindowMeetingHost::~WindowMeetingHost() {
+    CloseRejoiningBox();
+}
 
 MeetingStreams* WindowMeetingHost::Streams() {
     VideoStreamController* controller = m_services.streams ? m_services.streams() : nullptr;
@@ -471,14 +473,16 @@ int WindowMeetingHost::AskRejoin() {
 }
 
 void WindowMeetingHost::ShowRejoiningBox() {
-    m_rejoiningBox = MakeRejoiningBox(Frame());
+    CloseRejoiningBox();
+    m_rejoiningBox = MakeRejoiningBox(Frame()).release();
     m_rejoiningBox->Show();
 }
 
 void WindowMeetingHost::CloseRejoiningBox() {
-    if (m_rejoiningBox) {
-        m_rejoiningBox->Hide();
-        m_rejoiningBox.reset();
+    if (vtMessageBox* box = m_rejoiningBox.get()) {
+        m_rejoiningBox = nullptr;
+        box->Hide();
+        box->Destroy();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <wx/event.h>
+#include <wx/weakref.h>
 
 #include "app/InMeetingHost.h"
 #include "view/widget/MessageBox.h"
@@ -146,7 +147,8 @@ private:
 
     Services m_services;
     std::unique_ptr<ControllerStreams> m_streams;
-    std::unique_ptr<vtMessageBox> m_rejoiningBox;
+    // Parented by the main frame, which may take it along when it goes first.
+    wxWeakRef<vtMessageBox> m_rejoiningBox;
 };
 
 }  // namespace Fenwyr
