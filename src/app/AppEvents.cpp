@@ -1,103 +1,98 @@
-// Views and sharing, host commands, local media, layout and display: the handlers
-// of the meeting screen's events. They act on the meeting panel and the video
-// stream controller, which do not exist yet; each logs what it dropped.
-#include <wx/log.h>
-
+// Views and sharing, host commands, local media, layout and display: the handlers of
+// the meeting screen's events, thin calls into MeetingCommands.
 #include "app/Application.h"
-#include "control/UpdateController.h"
-#include "model/Events.h"
-#include "view/MainFrame.h"
+#include "app/MeetingCommands.h"
 
 namespace Veltrano {
 namespace Fenwyr {
 
-namespace {
-void Dropped(const char* what) {
-    wxLogDebug("%s: no meeting screen, nothing to do.", what);
-}
-}  // namespace
-
 void Application::OnActivate(wxActivateEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnActivate(event.GetActive());
     event.Skip();
 }
 
-void Application::OnSwitchViewEvent(SwitchViewEvent&) {
-    Dropped("OnSwitchViewEvent");
+void Application::OnSwitchViewEvent(SwitchViewEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnSwitchView(event.m_view);
 }
-void Application::OnCameraMuted(CameraMuteEvent&) {
-    Dropped("OnCameraMuted");
+
+void Application::OnCameraMuted(CameraMuteEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnCameraMuted(event.m_muted);
 }
-void Application::OnVideoPageRoll(VideoPageRollEvent&) {
-    Dropped("OnVideoPageRoll");
+
+void Application::OnVideoPageRoll(VideoPageRollEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnVideoPageRoll(event.m_direction);
 }
-void Application::OnAudioMute(AudioMuteEvent&) {
-    Dropped("OnAudioMute");
+
+void Application::OnAudioMute(AudioMuteEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnAudioMute(event.m_type, event.m_uid, event.m_muted);
 }
+
 void Application::OnToggleStatistics(ToggleStatisticsEvent&) {
-    Dropped("OnToggleStatistics");
+    if (m_meetingCommands) m_meetingCommands->OnToggleStatistics();
 }
+
 void Application::OnDisplayMayChanged(DisplayMayChangeEvent&) {
-    Dropped("OnDisplayMayChanged");
+    if (m_meetingCommands) m_meetingCommands->OnDisplayMayChanged();
 }
-void Application::OnTransferHost(TransferHostEvent&) {
-    Dropped("OnTransferHost");
+
+void Application::OnTransferHost(TransferHostEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnTransferHost(event.m_uid);
 }
-void Application::OnLockMeeting(MeetingLockEvent&) {
-    Dropped("OnLockMeeting");
+
+void Application::OnLockMeeting(MeetingLockEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnLockMeeting(event.m_locked);
 }
-void Application::OnDisableUnmuteSelf(UnmuteSelfDisableEvent&) {
-    Dropped("OnDisableUnmuteSelf");
+
+void Application::OnDisableUnmuteSelf(UnmuteSelfDisableEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnDisableUnmuteSelf(event.m_disabled);
 }
-void Application::OnToast(ToastEvent&) {
-    Dropped("OnToast");
+
+void Application::OnToast(ToastEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnToast(event);
 }
-void Application::OnShowSelfWithActive(ShowSelfWithActiveEvent&) {
-    Dropped("OnShowSelfWithActive");
+
+void Application::OnShowSelfWithActive(ShowSelfWithActiveEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnShowSelfWithActive(event.m_show);
 }
-void Application::OnShowMirrorInLocalVideo(ShowMirrorInLocalVideoEvent&) {
-    Dropped("OnShowMirrorInLocalVideo");
+
+void Application::OnShowMirrorInLocalVideo(ShowMirrorInLocalVideoEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnShowMirrorInLocalVideo(event.m_mirror);
 }
-void Application::OnToggleVPP(ToggleVPPEvent&) {
-    Dropped("OnToggleVPP");
+
+void Application::OnToggleVPP(ToggleVPPEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnToggleVPP(event.m_flag);
 }
-void Application::OnAvatarDownloaded(AvatarDownloadedEvent&) {
-    Dropped("OnAvatarDownloaded");
+
+void Application::OnAvatarDownloaded(AvatarDownloadedEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnAvatarDownloaded(event.m_url);
 }
-void Application::OnFocusVideo(FocusVideoEvent&) {
-    Dropped("OnFocusVideo");
+
+void Application::OnFocusVideo(FocusVideoEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnFocusVideo(event);
 }
-void Application::OnViewModeChange(OnViewModeChangeEvent&) {
-    Dropped("OnViewModeChange");
+
+void Application::OnViewModeChange(OnViewModeChangeEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnViewModeChange(event.m_viewMode);
 }
+
 void Application::OnGalleryPageBtnActive(OnGalleryPageBtnActiveEvent&) {
-    Dropped("OnGalleryPageBtnActive");
+    if (m_meetingCommands) m_meetingCommands->OnGalleryPageBtnActive();
 }
-void Application::OnGalleryPageBtnDown(OnGalleryPageBtnDownEvent&) {
-    Dropped("OnGalleryPageBtnDown");
+
+void Application::OnGalleryPageBtnDown(OnGalleryPageBtnDownEvent& event) {
+    if (m_meetingCommands) m_meetingCommands->OnGalleryPageBtnDown(event.m_action);
 }
+
 void Application::OnVideoRenderViewClick(MeetingPanelViewClickEvent&) {
-    Dropped("OnVideoRenderViewClick");
+    if (m_meetingCommands) m_meetingCommands->OnVideoRenderViewClick();
 }
-// The install of a downloaded update: the "applying the new version" box stays up (its own
-// loop) until the install ends; a failure forgets the package and says so.
+
 void Application::OnUpdateInstall(UpdateInstallEvent&) {
-    if (m_mainFrame) {
-        m_mainFrame->ShowInstallMessageBox();
-    }
+    if (m_meetingCommands) m_meetingCommands->OnUpdateInstall();
 }
+
 void Application::OnUpdatePostInstall(UpdatePostInstallEvent& event) {
-    if (event.m_success) {
-        if (m_mainFrame) {
-            m_mainFrame->EndInstallMessageBox();
-        }
-        return;
-    }
-    if (m_updateController) {
-        m_updateController->Reset();
-    }
-    if (m_mainFrame) {
-        m_mainFrame->ShowIntallFailedMessageBox();
-    }
+    if (m_meetingCommands) m_meetingCommands->OnUpdatePostInstall(event.m_success);
 }
 
 }  // namespace Fenwyr

@@ -11,6 +11,9 @@
 #include <wx/stdpaths.h>
 #include <wx/translation.h>
 
+#include "app/EngineEvents.h"
+#include "app/InMeetingHost.h"
+#include "app/MeetingCommands.h"
 #include "app/MeetingFlow.h"
 #include "control/MeetingController.h"
 #include "control/NavigateController.h"
@@ -217,6 +220,8 @@ void Application::ReleaseEngine() {
     // Also without an engine: destroying an engine that was never made is harmless.
     VexME::VexMediaEngineI::destroy();
     // No engine thread is left to complete a request of the flows.
+    m_engineEvents.reset();
+    m_meetingCommands.reset();
     m_meetingFlow.reset();
     m_meetingHost.reset();
     if (hadEngine) {
@@ -249,7 +254,7 @@ bool Application::OnInit() {
     RegisterRuncheckHandler();
 
     m_engine = VexME::VexMediaEngineI::create();
-    m_engine->getConferenceManager()->getAudioManager()->setObserver(this);
+    InitEngineObservers();
     int product = 5;
     int platform = 3;
     const int code = m_engine->setIdCard(product, platform, "");

@@ -32,9 +32,11 @@ namespace Fenwyr {
 class AuthenticateService;
 class Device;
 class MainFrame;
+class EngineEvents;
+class InMeetingHost;
+class MeetingCommands;
 class MeetingController;
 class MeetingFlow;
-class MeetingHost;
 class NavigateController;
 class NotificationAgentI;
 class SettingController;
@@ -63,14 +65,10 @@ void RunClosure(RunFunctionEvent& event);
 
 // The application object and event hub of the client: starts the program as one
 // instance per user, creates the engine, the services, the controllers and the main
-// window, turns every engine callback and posted event into work on the GUI thread,
-// and releases everything in a fixed order at the end.
-class Application : public wxApp,
-                    public VexME::VexConferenceManagerObserver,
-                    public VexME::VexAudioManagerObserver,
-                    public VexME::VexVideoManagerObserver,
-                    public VexME::VexDesktopManagerObserver,
-                    public VexME::VexDeviceManagerObserver {
+// window, turns every engine callback (through its observers, EngineEvents) and
+// posted event into work on the GUI thread, and releases everything in a fixed order
+// at the end.
+class Application : public wxApp {
 public:
     Application();
     ~Application() override;
@@ -143,8 +141,11 @@ private:
     void InitMainWindow();
     void BindEventsProcess();
     void InstallSignalHandlers();
-    // Makes the join and leave flows over the controllers, the main frame and the
-    // engine; after InitMainWindow.
+    // Makes the windows' seam and the engine's observers and registers the audio
+    // observer; right after the engine.
+    void InitEngineObservers();
+    // Makes the join and leave flows and the in-meeting commands over the
+    // controllers, the main frame and the engine; after InitMainWindow.
     void InitMeetingFlow();
     // Releases what holds engine managers, then the engine; safe to run twice.
     void ReleaseEngine();
@@ -231,9 +232,12 @@ public:
     SystemService m_systemService;
     // Where login workers hand their results; closed first at shutdown.
     std::shared_ptr<GuiLoginSink> m_loginSink;
-    // The join and leave flows and the windows they drive; released with the engine.
-    std::unique_ptr<MeetingHost> m_meetingHost;
+    // The join and leave flows, the in-meeting commands, the engine's observers and
+    // the windows they drive; released with the engine.
+    std::unique_ptr<InMeetingHost> m_meetingHost;
     std::unique_ptr<MeetingFlow> m_meetingFlow;
+    std::unique_ptr<MeetingCommands> m_meetingCommands;
+    std::unique_ptr<EngineEvents> m_engineEvents;
     // The login and log-upload workers; OnExit waits for them.
     WorkerGroup m_loginWorkers;
     WorkerGroup m_uploadWorkers;

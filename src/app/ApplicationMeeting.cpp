@@ -4,14 +4,17 @@
 #include <wx/log.h>
 
 #include "app/Application.h"
+#include "app/EngineEvents.h"
+#include "app/MeetingCommands.h"
 #include "app/MeetingFlow.h"
 #include "app/MeetingWindows.h"
 #include "service/ServerConfig.h"
+#include "view/widget/VideoRendererFactory.h"
 
 namespace Veltrano {
 namespace Fenwyr {
 
-void Application::InitMeetingFlow() {
+void Application::InitEngineObservers() {
     WindowMeetingHost::Services services;
     services.hub = this;
     services.frame = [this] { return m_mainFrame; };
@@ -22,19 +25,39 @@ void Application::InitMeetingFlow() {
     };
     services.uploadLogs = [this](const std::vector<std::string>& meetingLogs) { StartLogsUploadTask(meetingLogs); };
     services.exitMainLoop = [this] { ExitMainLoop(); };
+    services.streams = [this] { return m_videoStreamController; };
+    services.renderProvider = [this] { return m_renderFactory; };
+    services.startSharing = [this] {
+        if (m_meetingCommands) m_meetingCommands->StartSharing();
+    };
     m_meetingHost = std::make_unique<WindowMeetingHost>(std::move(services));
+    EngineEvents::Parts events;
+    events.engine = m_engine.get();
+    m_engineEvents = std::make_unique<EngineEvents>(*m_meetingHost, m_meeting, m_sharingFlag, events);
+    // For the engine's whole life: its levels and device data also arrive outside meetings.
+    m_engine->getConferenceManager()->getAudioManager()->setObserver(m_engineEvents.get());
+}
+
+void Application::InitMeetingFlow() {
     MeetingFlow::Parts parts;
     parts.engine = m_engine.get();
     parts.navigator = m_navigateController;
     parts.settings = m_settingController;
     parts.updates = m_updateController;
     parts.agent = [this] { return NotificationAgent(); };
-    parts.observers.conference = this;
-    parts.observers.video = this;
-    parts.observers.desktop = this;
+    parts.observers.conference = m_engineEvents.get();
+    parts.observers.video = m_engineEvents.get();
+    parts.observers.desktop = m_engineEvents.get();
     m_meetingFlow = std::make_unique<MeetingFlow>(
         *m_meetingHost, MeetingFlowState{m_meeting, m_videoStreamController, m_shareOnJoin, m_joinTime, m_hangingUp},
         parts);
+    MeetingCommands::Parts commands;
+    commands.engine = m_engine.get();
+    commands.flow = m_meetingFlow.get();
+    commands.updates = m_updateController;
+    commands.statisticsTimer = &m_statisticsTimer;
+    m_meetingCommands = std::make_unique<MeetingCommands>(*m_meetingHost, m_meeting, m_shareOnJoin, commands);
+    m_engineEvents->Attach(m_meetingFlow.get(), m_meetingCommands.get());
 }
 
 void Application::OnJoinMeeting(JoinMeetingEvent& event) {

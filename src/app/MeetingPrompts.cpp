@@ -1,8 +1,11 @@
 #include "app/MeetingPrompts.h"
 
 #include <wx/intl.h>
+#include <wx/log.h>
 
 #include "app/MeetingFlow.h"
+#include "view/widget/Animation.h"
+#include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 
 namespace Veltrano {
@@ -56,6 +59,46 @@ std::unique_ptr<vtMessageBox> MakeQuitWithUpdatePrompt(wxWindow* parent) {
                    VTStyle::color_slight, VTStyle::font_large, vtMessageBox::BUTTON_PILL_BORDER);
     box->AddButton(Text("退出并更新"), vtMessageBox::ID_AFFIRMATIVE, VTStyle::color_master, VTStyle::text_primary,
                    VTStyle::color_master, VTStyle::font_large, vtMessageBox::BUTTON_PILL_BORDER);
+    return box;
+}
+
+std::unique_ptr<vtMessageBox> MakeRejoinPrompt(wxWindow* parent) {
+    auto box = std::make_unique<vtMessageBox>(Style::MESSAGE_BOX_BTN_SIZE, vtMessageBox::STYLE_CENTER,
+                                              VTStyle::padding_more, VTStyle::padding_more, true);
+    box->SetFont(VTStyle::font_largest);
+    box->SetBackgroundColour(VTStyle::color_white);
+    box->SetForegroundColour(VTStyle::text_secondary);
+    box->SetMessage(Text("检测到视频会议异常退出，是否立即"), 0);
+    box->SetExtendMessage(Text("重新加入?"), VTStyle::padding_default, VTStyle::font_largest, VTStyle::text_secondary,
+                          0);
+    box->m_maskColour = *wxWHITE;
+    box->m_maskAlpha = 1;
+    box->Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, Style::MESSAGE_BOX_SIZE,
+                wxBORDER_NONE | wxSTAY_ON_TOP);
+    box->Draw();
+    box->AddButton(Text("暂不加入"), vtMessageBox::ID_CANCEL, VTStyle::color_white, VTStyle::text_secondary,
+                   VTStyle::color_slight, VTStyle::font_large, vtMessageBox::BUTTON_PILL_BORDER);
+    box->AddButton(Text("重新加入"), vtMessageBox::ID_AFFIRMATIVE, VTStyle::color_master, VTStyle::text_primary,
+                   VTStyle::color_master, VTStyle::font_large, vtMessageBox::BUTTON_PILL_BORDER);
+    return box;
+}
+
+std::unique_ptr<vtMessageBox> MakeRejoiningBox(wxWindow* parent) {
+    auto box = std::make_unique<vtMessageBox>(Style::MESSAGE_BOX_BTN_SIZE, vtMessageBox::STYLE_CENTER,
+                                              VTStyle::padding_default, VTStyle::padding_default, true);
+    box->SetFont(VTStyle::font_popup_tip);
+    box->SetBackgroundColour(VTStyle::color_white);
+    box->SetForegroundColour(VTStyle::text_secondary);
+    box->SetMessage(Text("正在重新加入…"), 0);
+    box->Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, Style::MESSAGE_TIPS_SIZE, wxBORDER_NONE);
+    auto* spinner = new Animation();
+    {
+        wxLogNull quiet;  // a missing spinner leaves the box without a picture
+        spinner->LoadFile(CalcScreenScale() >= 1.5 ? RES_MEETING_LOADING_QUICKER_4K_GIF : RES_MEETING_LOADING_QUICKER_GIF,
+                          wxANIMATION_TYPE_ANY);
+    }
+    box->SetIcon(spinner);
+    box->Draw();
     return box;
 }
 

@@ -18,5 +18,12 @@ std::unique_ptr<vtMessageBox> MakeLeaveOrEndPrompt(wxWindow* parent);
 // or quit and update (5100).
 std::unique_ptr<vtMessageBox> MakeQuitWithUpdatePrompt(wxWindow* parent);
 
+// The question after a lost connection: not now (5101) or rejoin (5100), over a
+// nearly clear mask so that the meeting stays visible behind it.
+std::unique_ptr<vtMessageBox> MakeRejoinPrompt(wxWindow* parent);
+
+// The modeless "rejoining" box with its spinner, created and drawn; the caller shows it.
+std::unique_ptr<vtMessageBox> MakeRejoiningBox(wxWindow* parent);
+
 }  // namespace Fenwyr
 }  // namespace Veltrano

@@ -6,16 +6,64 @@
 
 #include "app/Application.h"
 #include "app/MeetingPrompts.h"
+#include "model/Events.h"
 #include "control/VideoStreamController.h"
 #include "service/AnnotationServiceImpl.h"
 #include "service/LogService.h"
 #include "view/MainFrame.h"
 #include "view/launch/IndexPanel.h"
+#include "view/comp/FlatVideoBoxImpl.h"
+#include "view/comp/GalleryVideoBox.h"
+#include "view/comp/SlideVideoBoxImpl.h"
+#include "view/comp/StaticVideoBoxImpl.h"
+#include "view/widget/VideoRendererFactory.h"
 #include "view/meeting/MeetingPanel.h"
+#include "view/meeting/Sharingbar.h"
 #include "view/widget/Style.h"
 
 namespace Veltrano {
 namespace Fenwyr {
+
+// The video stream controller of the running meeting, as the application calls it.
+class WindowMeetingHost::ControllerStreams : public MeetingStreams {
+public:
+    VideoStreamController* controller = nullptr;
+
+    void OnViewChanged(bool keepFocus) override { controller->OnViewChanged(keepFocus); }
+    void OnParticipantsChanged() override { controller->OnParticipantsChanged(); }
+    void OnParticipantsLeave(const std::string& uid) override { controller->OnParticipantsLeave(uid); }
+    void SetHost(const std::string& uid) override { controller->SetHost(uid); }
+    void SetAudioMuted(const std::string& uid, bool muted) override { controller->SetAudioMuted(uid, muted); }
+    void SetAllAudioMuted() override { controller->SetAllAudioMuted(); }
+    void SetVideoMuted(const std::string& uid, bool muted) override { controller->SetVideoMuted(uid, muted); }
+    void SetVolume(const std::string& uid, int level) override { controller->SetVolume(uid, level); }
+    void OnActiveAudio(const std::vector<std::string>& uids) override { controller->OnActiveAudio(uids); }
+    void OnActiveVideo(const std::string& uid, bool muted) override { controller->OnActiveVideo(uid, muted); }
+    void SetActiveVideoMuted(bool muted) override { controller->SetActiveVideoMuted(muted); }
+    void OnActiveVideoQuality(bool good) override { controller->OnActiveVideoQuality(good); }
+    void OnVideoQuality(const std::string& uid, bool good) override { controller->OnVideoQuality(uid, good); }
+    void PageLeft() override { controller->PageLeft(); }
+    void PageRight() override { controller->PageRight(); }
+    void OnAvatarDownloaded(const std::string& url) override { controller->OnAvatarDownloaded(url); }
+    void FocusVideo(const wxAny& tag) override { controller->FocusVideo(tag); }
+    void UnFocusVideo(const wxAny& tag, bool force) override { controller->UnFocusVideo(tag, force); }
+    void ToggleStatistics() override { controller->ToggleStatistics(); }
+    void EnableMultiDisplay(bool enable, StaticVideoBox* box) override { controller->EnableMultiDisplay(enable, box); }
+};
+
+WindowMeetingHost::WindowMeetingHost(Services services)
+    : m_services(std::move(services)), m_streams(std::make_unique<ControllerStreams>()) {}
+
+WindowMeetingHost::~WindowMeetingHost() {
+    CloseRejoiningBox();
+}
+
+MeetingStreams* WindowMeetingHost::Streams() {
+    VideoStreamController* controller = m_services.streams ? m_services.streams() : nullptr;
+    if (!controller) return nullptr;
+    m_streams->controller = controller;
+    return m_streams.get();
+}
 
 MainFrame* WindowMeetingHost::Frame() const {
     return m_services.frame ? m_services.frame() : nullptr;
@@ -79,12 +127,18 @@ AnnotationService* WindowMeetingHost::NewAnnotationService(VexME::VexDataStreamI
     return new AnnotationServiceImpl(stream);
 }
 
-VideoStreamController* WindowMeetingHost::NewVideoStreamController(Meeting&, VexME::VexVideoManagerI*,
-                                                                   VexME::VexDesktopManagerI*,
-                                                                   VexME::VexAudioManagerI*) {
-    // The meeting screen's boxes and the subscriptions come with the video stream
-    // controller; until then it only keeps the meeting's place.
-    return new VideoStreamController();
+VideoStreamController* WindowMeetingHost::NewVideoStreamController(Meeting& meeting, VexME::VexVideoManagerI* video,
+                                                                   VexME::VexDesktopManagerI* desktop,
+                                                                   VexME::VexAudioManagerI* audio) {
+    MeetingPanel* panel = Panel();
+    VideoRenderProvider* tiles = m_services.renderProvider ? m_services.renderProvider() : nullptr;
+    if (!panel || !tiles) {
+        // No screen to show video on: a controller that keeps the meeting's place.
+        return new VideoStreamController();
+    }
+    return new VideoStreamController(meeting, video, desktop, audio, tiles, panel->GetStaticVideoBox(),
+                                     panel->GetSlideVideoBox(), panel->GetFlatVideoBox(), panel->GetGalleryVideoBox(),
+                                     panel->GetFocusVideoBox());
 }
 
 int WindowMeetingHost::PanelMediaState() {
@@ -184,8 +238,7 @@ void WindowMeetingHost::UploadMeetingLogs(const std::vector<std::string>& meetin
 }
 
 void WindowMeetingHost::StartSharing() {
-    // The outgoing share comes with the view switching of the meeting screen.
-    wxLogInfo("Share on join asked for: no sharing flow yet.");
+    if (m_services.startSharing) m_services.startSharing();
 }
 
 std::string WindowMeetingHost::ExecutableDir() {
@@ -194,6 +247,228 @@ std::string WindowMeetingHost::ExecutableDir() {
 
 void WindowMeetingHost::ExitMainLoop() {
     if (m_services.exitMainLoop) m_services.exitMainLoop();
+}
+
+// ---- Main frame ----------------------------------------------------------------------
+
+void WindowMeetingHost::ShowBottomToast(const wxString& text) {
+    if (MainFrame* frame = Frame()) frame->ShowBottomToast(text);
+}
+
+void WindowMeetingHost::HideBottomToast() {
+    if (MainFrame* frame = Frame()) frame->HideBottomToast();
+}
+
+wxString WindowMeetingHost::EllipsizeForCenterToast(const wxString& text, int width) {
+    MainFrame* frame = Frame();
+    return frame ? frame->EllpisizeForCenterToast(text, width) : text;
+}
+
+void WindowMeetingHost::ShowNetworkErrorToast() {
+    if (MainFrame* frame = Frame()) frame->ShowNetworkErrorToast();
+}
+
+void WindowMeetingHost::ShowTimeoutToast() {
+    if (MainFrame* frame = Frame()) frame->ShowTimeoutToast();
+}
+
+void WindowMeetingHost::FrameOnVideo() {
+    if (MainFrame* frame = Frame()) frame->OnVideo();
+}
+
+void WindowMeetingHost::FrameOnSharing(bool hideToolbox) {
+    if (MainFrame* frame = Frame()) frame->OnSharing(hideToolbox);
+}
+
+void WindowMeetingHost::FrameOnWhiteboard() {
+    if (MainFrame* frame = Frame()) frame->OnWhiteboard();
+}
+
+void WindowMeetingHost::FrameOnRecvSharing(const std::string& sharerName) {
+    if (MainFrame* frame = Frame()) frame->OnRecvSharing(sharerName);
+}
+
+void WindowMeetingHost::FrameOnConnected() {
+    if (MainFrame* frame = Frame()) frame->OnConnected();
+}
+
+void WindowMeetingHost::FrameOnReconnecting() {
+    if (MainFrame* frame = Frame()) frame->OnReconnecting();
+}
+
+void WindowMeetingHost::FrameThaw() {
+    if (MainFrame* frame = Frame()) frame->RestoreFromButton();
+}
+
+void WindowMeetingHost::FrameOnDisconnect() {
+    if (MainFrame* frame = Frame()) frame->OnDisconnect();
+}
+
+void WindowMeetingHost::FrameOnRejoinFailed() {
+    if (MainFrame* frame = Frame()) frame->OnRejoinFailed();
+}
+
+void WindowMeetingHost::FrameDeiconize() {
+    MainFrame* frame = Frame();
+    if (!frame) return;
+    // Ends in the frame's iconize log line: only an iconize acts there.
+    frame->GetEventHandler()->QueueEvent(new wxIconizeEvent(frame->GetId(), false));
+}
+
+void WindowMeetingHost::ShowInstallMessageBox() {
+    if (MainFrame* frame = Frame()) frame->ShowInstallMessageBox();
+}
+
+void WindowMeetingHost::EndInstallMessageBox() {
+    if (MainFrame* frame = Frame()) frame->EndInstallMessageBox();
+}
+
+void WindowMeetingHost::ShowInstallFailedMessageBox() {
+    if (MainFrame* frame = Frame()) frame->ShowIntallFailedMessageBox();
+}
+
+std::vector<VexME::NativeWindow> WindowMeetingHost::CaptureExcludedWindows() {
+    std::vector<VexME::NativeWindow> windows;
+    MainFrame* frame = Frame();
+    if (!frame) return windows;
+    if (MeetingPanel* panel = Panel()) {
+        for (wxWindow* window : panel->GetTopWindows()) {
+            windows.emplace_back(static_cast<const void*>(window->GetHandle()));
+        }
+    }
+    windows.emplace_back(frame->CenterToastHandle());
+    windows.emplace_back(frame->BottomToastHandle());
+    windows.emplace_back(static_cast<const void*>(frame->GetHandle()));
+    return windows;
+}
+
+// ---- Meeting panel ---------------------------------------------------------------------
+
+void WindowMeetingHost::PanelHandleSwitchViewFailed() {
+    if (MeetingPanel* panel = Panel()) panel->HandleSwitchViewFailed();
+}
+
+bool WindowMeetingHost::PanelIsVideoFocusing() {
+    MeetingPanel* panel = Panel();
+    return panel && panel->IsVideoFocusing();
+}
+
+void WindowMeetingHost::PanelRestoreVideoBox() {
+    if (MeetingPanel* panel = Panel()) panel->RestoreVideoBox();
+}
+
+void WindowMeetingHost::PanelHideVideoBox(const FocusVideoEvent& event) {
+    if (MeetingPanel* panel = Panel()) panel->HideVideoBox(event);
+}
+
+void WindowMeetingHost::PanelOnViewModeChanged() {
+    if (MeetingPanel* panel = Panel()) panel->OnViewModeChanged();
+}
+
+void WindowMeetingHost::PanelOnMeetingPanelClickFromApp() {
+    if (MeetingPanel* panel = Panel()) panel->OnMeetingPanelClickFromApp(MeetingPanelViewClickEvent());
+}
+
+void WindowMeetingHost::PanelOnVideoPageLeft() {
+    wxCommandEvent event;
+    if (MeetingPanel* panel = Panel()) panel->OnVideoPageLeft(event);
+}
+
+void WindowMeetingHost::PanelOnVideoPageRight() {
+    wxCommandEvent event;
+    if (MeetingPanel* panel = Panel()) panel->OnVideoPageRight(event);
+}
+
+void WindowMeetingHost::PanelSetPaginationActive() {
+    MeetingPanel* panel = Panel();
+    if (panel && panel->GetGalleryVideoBox()) panel->GetGalleryVideoBox()->SetPaginationActive(true);
+}
+
+bool WindowMeetingHost::PanelIsMultiDisplay() {
+    MeetingPanel* panel = Panel();
+    return panel && panel->IsMultiDisplay();
+}
+
+bool WindowMeetingHost::PanelIsHiddenAll() {
+    MeetingPanel* panel = Panel();
+    return panel && panel->IsHidden();
+}
+
+void WindowMeetingHost::PanelShowSecondFrameToast(const ToastEvent& event) {
+    if (MeetingPanel* panel = Panel()) panel->ShowSecondFrameToast(event);
+}
+
+void WindowMeetingHost::PanelOnAvatarDownloaded(const std::string& url) {
+    if (MeetingPanel* panel = Panel()) panel->OnAvatarDownloaded(url);
+}
+
+void WindowMeetingHost::PanelOnParticipants(int count) {
+    if (MeetingPanel* panel = Panel()) panel->OnParticipants(count);
+}
+
+void WindowMeetingHost::PanelOnParticipantsUpdate(const std::vector<Participant>& rows) {
+    if (MeetingPanel* panel = Panel()) panel->OnParticipantsUpdate(rows);
+}
+
+void WindowMeetingHost::PanelOnParticipantJoin(const Participant& row) {
+    if (MeetingPanel* panel = Panel()) panel->OnParticipantJoin(row);
+}
+
+void WindowMeetingHost::PanelOnParticipantLeave(const std::string& uid) {
+    if (MeetingPanel* panel = Panel()) panel->OnParticipantLeave(uid);
+}
+
+void WindowMeetingHost::PanelOnParticipantVolume(const std::string& uid, int level, bool self) {
+    if (MeetingPanel* panel = Panel()) panel->OnParticipantVolume(uid, level, self);
+}
+
+void WindowMeetingHost::PanelOnAuditionVolume(int level) {
+    if (MeetingPanel* panel = Panel()) panel->OnAuditionVolume(level);
+}
+
+void WindowMeetingHost::PanelOnMemberRoleChanged(const std::string& uid, VexME::Role::Type role) {
+    if (MeetingPanel* panel = Panel()) panel->OnRoleChanged(uid, role);
+}
+
+void WindowMeetingHost::PanelSetSelfUid(const std::string& uid) {
+    if (MeetingPanel* panel = Panel()) panel->m_selfUid = uid;
+}
+
+void WindowMeetingHost::PanelOnVideo() {
+    if (MeetingPanel* panel = Panel()) panel->OnVideo();
+}
+
+bool WindowMeetingHost::PanelSetSharingOwner(const wxString& name) {
+    MeetingPanel* panel = Panel();
+    Sharingbar* bar = panel ? panel->GetSharingbar() : nullptr;
+    if (!bar) return false;
+    bar->SetSharingOwner(name);
+    return true;
+}
+
+void WindowMeetingHost::SettingsOnAuditionVolume(int) {
+    // The launch screen's settings popup takes the level once it has a level meter.
+    wxLogDebug("Microphone test level outside a meeting: no settings popup to show it.");
+}
+
+// ---- Rejoin prompt ----------------------------------------------------------------------
+
+int WindowMeetingHost::AskRejoin() {
+    return MakeRejoinPrompt(Frame())->ShowModal();
+}
+
+void WindowMeetingHost::ShowRejoiningBox() {
+    CloseRejoiningBox();
+    m_rejoiningBox = MakeRejoiningBox(Frame()).release();
+    m_rejoiningBox->Show();
+}
+
+void WindowMeetingHost::CloseRejoiningBox() {
+    if (vtMessageBox* box = m_rejoiningBox.get()) {
+        m_rejoiningBox = nullptr;
+        box->Hide();
+        box->Destroy();
+    }
 }
 
 }  // namespace Fenwyr

@@ -1,14 +1,20 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/event.h>
+#include <wx/weakref.h>
 
-#include "app/MeetingFlow.h"
+#include "app/InMeetingHost.h"
+#include "view/widget/MessageBox.h"
 
 namespace Veltrano {
+
+class VideoRenderProvider;
+
 namespace Fenwyr {
 
 class IndexPanel;
@@ -17,7 +23,7 @@ class MeetingPanel;
 
 // The flows' windows: the home panel, the main frame and the meeting panel of the
 // client's main frame, and the prompts. The desktop services come as calls.
-class WindowMeetingHost : public MeetingHost {
+class WindowMeetingHost : public InMeetingHost {
 public:
     struct Services {
         wxEvtHandler* hub = nullptr;             // where queued steps run (the application)
@@ -27,9 +33,14 @@ public:
         std::function<bool()> isPrivateServer;
         std::function<void(const std::vector<std::string>&)> uploadLogs;
         std::function<void()> exitMainLoop;
+        std::function<VideoStreamController*()> streams;  // null outside a meeting
+        std::function<void()> startSharing;              // the outgoing share
+        // Makes the video tiles; without it the controller shows no video.
+        std::function<VideoRenderProvider*()> renderProvider;
     };
 
-    explicit WindowMeetingHost(Services services) : m_services(std::move(services)) {}
+    explicit WindowMeetingHost(Services services);
+    ~WindowMeetingHost() override;
 
     void Post(std::function<void()> step) override;
 
@@ -75,12 +86,69 @@ public:
     std::string ExecutableDir() override;
     void ExitMainLoop() override;
 
+    MeetingStreams* Streams() override;
+
+    void ShowBottomToast(const wxString& text) override;
+    void HideBottomToast() override;
+    wxString EllipsizeForCenterToast(const wxString& text, int width) override;
+    void ShowNetworkErrorToast() override;
+    void ShowTimeoutToast() override;
+    void FrameOnVideo() override;
+    void FrameOnSharing(bool hideToolbox) override;
+    void FrameOnWhiteboard() override;
+    void FrameOnRecvSharing(const std::string& sharerName) override;
+    void FrameOnConnected() override;
+    void FrameOnReconnecting() override;
+    void FrameThaw() override;
+    void FrameOnDisconnect() override;
+    void FrameOnRejoinFailed() override;
+    void FrameDeiconize() override;
+    void ShowInstallMessageBox() override;
+    void EndInstallMessageBox() override;
+    void ShowInstallFailedMessageBox() override;
+    std::vector<VexME::NativeWindow> CaptureExcludedWindows() override;
+
+    void PanelHandleSwitchViewFailed() override;
+    bool PanelIsVideoFocusing() override;
+    void PanelRestoreVideoBox() override;
+    void PanelHideVideoBox(const FocusVideoEvent& event) override;
+    void PanelOnViewModeChanged() override;
+    void PanelOnMeetingPanelClickFromApp() override;
+    void PanelOnVideoPageLeft() override;
+    void PanelOnVideoPageRight() override;
+    void PanelSetPaginationActive() override;
+    bool PanelIsMultiDisplay() override;
+    bool PanelIsHiddenAll() override;
+    void PanelShowSecondFrameToast(const ToastEvent& event) override;
+    void PanelOnAvatarDownloaded(const std::string& url) override;
+    void PanelOnParticipants(int count) override;
+    void PanelOnParticipantsUpdate(const std::vector<Participant>& rows) override;
+    void PanelOnParticipantJoin(const Participant& row) override;
+    void PanelOnParticipantLeave(const std::string& uid) override;
+    void PanelOnParticipantVolume(const std::string& uid, int level, bool self) override;
+    void PanelOnAuditionVolume(int level) override;
+    void PanelOnMemberRoleChanged(const std::string& uid, VexME::Role::Type role) override;
+    void PanelSetSelfUid(const std::string& uid) override;
+    void PanelOnVideo() override;
+    bool PanelSetSharingOwner(const wxString& name) override;
+
+    void SettingsOnAuditionVolume(int level) override;
+
+    int AskRejoin() override;
+    void ShowRejoiningBox() override;
+    void CloseRejoiningBox() override;
+
 private:
+    class ControllerStreams;
+
     MainFrame* Frame() const;
     IndexPanel* Index() const;
     MeetingPanel* Panel() const;
 
     Services m_services;
+    std::unique_ptr<ControllerStreams> m_streams;
+    // Parented by the main frame, which may take it along when it goes first.
+    wxWeakRef<vtMessageBox> m_rejoiningBox;
 };
 
 }  // namespace Fenwyr

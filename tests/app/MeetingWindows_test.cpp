@@ -21,6 +21,8 @@
 #include "support/ConfigFixture.h"
 #include "support/FakeControllers.h"
 #include "support/GuiTest.h"
+#include "support/MainFrameFixture.h"
+#include "support/ModalBoxes.h"
 #include "support/Screenshot.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
@@ -37,62 +39,12 @@
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
 using Veltrano::Test::GuiTest;
+using Veltrano::Test::BoxTexts;
+using Veltrano::Test::ModalBox;
+using Veltrano::Test::Press;
+using Veltrano::Test::WhenModal;
 
 namespace {
-
-// The texts a message box shows (they are the box's own).
-struct BoxTexts : vtMessageBox {
-    static wxString Message(const vtMessageBox& box) { return box.*(&BoxTexts::m_message); }
-    static wxString Extended(const vtMessageBox& box) { return box.*(&BoxTexts::m_extendMessage); }
-};
-
-// The modal message box on screen, if any.
-vtMessageBox* ModalBox() {
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* box = dynamic_cast<vtMessageBox*>(window);
-        if (box && box->IsModal() && !box->IsBeingDeleted()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
-void Press(wxWindow* button) {
-    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-    click.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(click);
-}
-
-// Runs `act` with the first modal box that comes up (also from inside a nested loop),
-// once, after it has been up for `settleMs`; polls every 20 ms for at most `limitMs`.
-class WhenModal {
-public:
-    WhenModal(std::function<void(vtMessageBox&)> act, int settleMs = 0, int limitMs = 15000)
-        : m_act(std::move(act)), m_settle(settleMs / 20), m_left(limitMs / 20) {
-        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            vtMessageBox* box = ModalBox();
-            if (box && m_settle-- > 0) {
-                return;
-            }
-            if (box || --m_left <= 0) {
-                m_timer.Stop();
-            }
-            if (box && !m_done) {
-                m_done = true;
-                m_act(*box);
-            }
-        });
-        m_timer.Start(20);
-    }
-    bool Done() const { return m_done; }
-
-private:
-    std::function<void(vtMessageBox&)> m_act;
-    int m_settle;
-    int m_left;
-    bool m_done = false;
-    wxTimer m_timer;
-};
 
 class MemberCount : public VexME::VexConferenceManagerObserver {
 public:
@@ -123,33 +75,13 @@ long MeetingStatusInFile() {
     return config.ReadLong(ConfigAttr::MEETING_STATUS, -1);
 }
 
-class MeetingWindows : public GuiTest {
+class MeetingWindows : public Veltrano::Test::MainFrameTest {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
-        if (IsSkipped()) {
+        MainFrameTest::SetUp();
+        if (!Ready()) {
             return;
         }
-        std::remove(std::string(ConfigFile::Path().utf8_str()).c_str());
-        wxTheApp->Bind(fwEVT_RUN_FUNCTION, &RunClosure);
-        // The meeting logs go into this test's home.
-        LogService::SetRootDir(Veltrano::Test::HomeDir() + "/logs/");
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
-            wxInitAllImageHandlers();
-        }
-        VTStyle::Init();
-        Style::Init();
-
-        engine = VexME::VexMediaEngineI::create();
-        VexME::Sim::reset();
-        navigator = std::make_unique<NavigateControllerImpl>(engine->getConferenceManager());
-
-        mainFrame = new MainFrame();
-        mainFrame->SetNavigateController(navigator.get());
-        ASSERT_TRUE(mainFrame->Create(nullptr, wxID_ANY, "meeting", wxPoint(0, 0), wxGetDisplaySize()));
-        mainFrame->CreateIndex();
-        mainFrame->Show();
-        Pump(200);
 
         WindowMeetingHost::Services services;
         services.hub = wxTheApp;
@@ -176,16 +108,7 @@ protected:
             flow.reset();
             delete streams;
             streams = nullptr;
-            if (mainFrame) {
-                mainFrame->Destroy();
-                mainFrame = nullptr;
-            }
-            Pump(100);
-            engine.reset();
-            VexME::VexMediaEngineI::destroy();
-            wxTheApp->Unbind(fwEVT_RUN_FUNCTION, &RunClosure);
-            // Back to the application log; the meeting logs of this test stay in its home.
-            LogService::SetupApplicationLog();
+            StopWindows();
         }
         GuiTest::TearDown();
     }
@@ -205,11 +128,8 @@ protected:
         EXPECT_EQ(inhibits, 0);
     }
 
-    std::shared_ptr<VexME::VexMediaEngineI> engine;
-    std::unique_ptr<NavigateControllerImpl> navigator;
     std::shared_ptr<Veltrano::Test::RecordingAgent> agent = std::make_shared<Veltrano::Test::RecordingAgent>();
     MemberCount members;
-    MainFrame* mainFrame = nullptr;
     std::unique_ptr<WindowMeetingHost> host;
     std::unique_ptr<MeetingFlow> flow;
     Meeting meeting;
@@ -237,7 +157,6 @@ TEST_F(MeetingWindows, JoinByNumberAndInstantMeetingShowTheMeetingScreenAndLeave
         EXPECT_TRUE(panel->IsShown());
         EXPECT_FALSE(mainFrame->m_indexPanel->IsShown());
         EXPECT_EQ(mainFrame->m_indexPanel->HeldBox(), nullptr);  // the joining box went
-        EXPECT_TRUE(panel->IsJoined());
         EXPECT_EQ(panel->m_meetingNumber, wxString::FromUTF8(VexME::Sim::meetingNumber()));
         EXPECT_EQ(panel->GetDataServer(), "vexme-sim://data/" + VexME::Sim::meetingNumber());
         if (!request.m_number.empty()) {

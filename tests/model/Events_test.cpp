@@ -1,5 +1,7 @@
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -231,6 +233,69 @@ TEST(RunFunctionEvent, MovesTheClosureIn) {
     EXPECT_EQ(token.use_count(), 2);
     RunFunctionEvent event(std::move(fn));
     EXPECT_EQ(token.use_count(), 2);  // no extra copy of the captures
+}
+
+// The meeting screen's requests are built on one thread (engine completions among them)
+// and handled on another: each arrives once, whole, after the poster let go of it.
+TEST(InMeetingEvents, QueuedFromAnotherThreadArriveWhole) {
+    wxEvtHandler sink;
+    std::vector<std::string> got;
+    sink.Bind(fwEVT_VIDEO_PAGE_ROLL,
+              [&](VideoPageRollEvent& e) { got.push_back("roll " + std::to_string(e.m_direction)); });
+    sink.Bind(fwEVT_CAMERA_MUTE, [&](CameraMuteEvent& e) {
+        got.push_back(std::string("camera ") + (e.m_muted ? "off" : "on"));
+    });
+    sink.Bind(fwEVT_HANG_UP, [&](HangupEvent&) { got.push_back("hangup"); });
+    sink.Bind(fwEVT_AUDIO_MUTE, [&](AudioMuteEvent& e) {
+        got.push_back("audio " + std::to_string(e.m_type) + " " + e.m_uid.utf8_string() +
+                      (e.m_muted ? " muted" : " open"));
+    });
+    sink.Bind(fwEVT_SHOW_TOAST, [&](ToastEvent& e) {
+        std::string text = "toast " + e.m_icon.utf8_string() + (e.m_secondDisplay ? " second" : " main");
+        for (const wxString& line : e.m_messages) text += " | " + line.utf8_string();
+        got.push_back(text);
+    });
+    sink.Bind(fwEVT_TRANSFER_HOST, [&](TransferHostEvent& e) { got.push_back("host " + e.m_uid); });
+    sink.Bind(fwEVT_MEETING_LOCK,
+              [&](MeetingLockEvent& e) { got.push_back(std::string("lock ") + (e.m_locked ? "1" : "0")); });
+    sink.Bind(fwEVT_UNMUTESELF_DISABLE, [&](UnmuteSelfDisableEvent& e) {
+        got.push_back(std::string("unmute-self ") + (e.m_disabled ? "off" : "on"));
+    });
+
+    std::thread poster([&sink] {
+        // Each built on the stack and handed over as a heap copy, as the posters do.
+        VideoPageRollEvent roll(fwEVT_VIDEO_PAGE_ROLL, 0, wxRIGHT);
+        sink.QueueEvent(roll.Clone());
+        CameraMuteEvent camera(fwEVT_CAMERA_MUTE, 0, true);
+        sink.QueueEvent(camera.Clone());
+        sink.QueueEvent(new HangupEvent());
+        AudioMuteEvent audio;
+        audio.m_type = 0;
+        audio.m_uid = wxString::FromUTF8("user-ü");
+        audio.m_muted = true;
+        sink.QueueEvent(audio.Clone());
+        ToastEvent toast;
+        toast.m_messages = {wxString::FromUTF8("已静音"), "line 2"};
+        toast.m_icon = "res/toast/mute.png";
+        toast.m_secondDisplay = true;
+        sink.QueueEvent(toast.Clone());
+        TransferHostEvent host(fwEVT_TRANSFER_HOST, 0, "uid-7");
+        sink.QueueEvent(host.Clone());
+        MeetingLockEvent lock(fwEVT_MEETING_LOCK, 0, true);
+        sink.QueueEvent(lock.Clone());
+        UnmuteSelfDisableEvent unmute(fwEVT_UNMUTESELF_DISABLE, 0, true);
+        sink.QueueEvent(unmute.Clone());
+    });
+    poster.join();
+    EXPECT_TRUE(got.empty());  // nothing runs inside the poster's call
+    // One pending event per call, as wx hands them out.
+    for (int i = 0; i < 100 && got.size() < 8; ++i) {
+        sink.ProcessPendingEvents();
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "roll 32", "camera off", "hangup", "audio 0 user-\xC3\xBC muted",
+                       "toast res/toast/mute.png second | \xE5\xB7\xB2\xE9\x9D\x99\xE9\x9F\xB3 | line 2",
+                       "host uid-7", "lock 1", "unmute-self off"}));
 }
 
 }  // namespace

@@ -1,0 +1,503 @@
+// The conference observer: members, roles and the view state; lost connections with
+// the rejoin prompt, the end of the meeting and its options.
+#include <algorithm>
+
+#include <wx/log.h>
+
+#include "app/EngineEvents.h"
+#include "app/MeetingCommands.h"
+#include "app/MeetingFlow.h"
+#include "view/widget/ResourcePath.h"
+#include "view/Translate.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+
+namespace {
+
+constexpr int PROMPT_REJOIN = 5100;
+
+bool HasHostRights(VexME::Role::Type role) {
+    return role == VexME::Role::Manager || role == VexME::Role::Host;
+}
+
+}  // namespace
+
+std::vector<Participant> EngineEvents::Rows() const {
+    std::vector<Participant> rows;
+    rows.reserve(m_meeting.m_members.size());
+    for (const VexME::Member& member : m_meeting.m_members) {
+        rows.push_back(Participant::FromMemberList(member));
+    }
+    return rows;
+}
+
+// ---- Members and roles --------------------------------------------------------------
+
+void EngineEvents::onMembers(const std::vector<VexME::Member>& members) {
+    std::vector<VexME::Member> copy(members);
+    Queue([this, copy] { Members(copy); });
+}
+
+void EngineEvents::Members(std::vector<VexME::Member> members) {
+    wxLogInfo("members size = %ld", static_cast<long>(members.size()));
+    m_meeting.m_members = std::move(members);
+    std::vector<VexME::Member>& list = m_meeting.m_members;
+    auto local = std::find_if(list.begin(), list.end(), [](const VexME::Member& m) { return m.local != 0; });
+    if (local != list.end()) {
+        std::rotate(list.begin(), local, local + 1);
+        m_meeting.m_selfUid = list.front().uid;
+        m_meeting.m_selfName = list.front().displayName;
+        SetSelfUid(m_meeting.m_selfUid);
+    }
+
+    std::string hostUid;
+    for (const VexME::Member& member : list) {
+        if (HasHostRights(member.role)) {
+            hostUid = member.uid;  // the last one
+        }
+    }
+    const bool panel = HasPanel();
+    if (panel) {
+        m_host.PanelSetSelfUid(m_meeting.m_selfUid);
+        m_host.PanelOnParticipants(static_cast<int>(list.size()));
+        m_host.PanelOnParticipantsUpdate(Rows());
+        m_host.PanelOnUnmuteSelfEnabled(m_meeting.m_unmuteSelfEnabled);
+        const VexME::Member* self = FindMember(m_meeting.m_selfUid);
+        m_host.PanelOnSelfVideoStateChange(self ? self->videoOn != 0 : true);
+    }
+    MeetingStreams* streams = m_host.Streams();
+    if (streams) {
+        streams->OnParticipantsChanged();
+        streams->SetHost(hostUid);
+    }
+    for (const VexME::Member& member : list) {
+        if (panel) {
+            m_host.PanelOnMemberRoleChanged(member.uid, member.role);
+            if (member.uid == m_meeting.m_selfUid) {
+                m_host.PanelOnRoleChanged(member.role);
+            }
+            m_host.PanelOnUnmuteSelfEnabled(m_meeting.m_unmuteSelfEnabled);
+        }
+        if (streams) {
+            streams->SetAudioMuted(member.uid, member.audioOn == 0);
+        }
+        if (!m_sharingFlag && member.uid == m_meeting.m_status.ownerUid) {
+            m_sharingFlag = true;
+            if (panel) {
+                m_host.PanelSetSharingOwner(wxString::FromUTF8(member.displayName));
+            }
+        }
+    }
+}
+
+void EngineEvents::onUserJoin(const VexME::Member& member) {
+    const VexME::Member copy(member);
+    Queue([this, copy] { UserJoin(copy); });
+}
+
+void EngineEvents::UserJoin(const VexME::Member& member) {
+    if (member.role == VexME::Role::Host) {
+        for (VexME::Member& other : m_meeting.m_members) {
+            other.role = VexME::Role::Participant;
+        }
+    }
+    MeetingStreams* streams = m_host.Streams();
+    if (VexME::Member* known = FindMember(member.uid)) {
+        // Announced again (after a reconnection): the entry is replaced, the list
+        // shown anew, no second row or tile.
+        *known = member;
+        if (HasPanel()) {
+            m_host.PanelOnParticipantsUpdate(Rows());
+            m_host.PanelOnParticipants(static_cast<int>(m_meeting.m_members.size()));
+        }
+        if (streams) {
+            streams->OnParticipantsChanged();
+        }
+        return;
+    }
+    m_meeting.m_members.push_back(member);
+    if (HasPanel()) {
+        m_host.PanelOnParticipantJoin(Participant::FromJoiningMember(member));
+        m_host.PanelOnParticipants(static_cast<int>(m_meeting.m_members.size()));
+    }
+    m_host.ShowBottomToast(wxString::FromUTF8(member.displayName) + _("加入会议"));
+    if (streams) {
+        streams->OnParticipantsChanged();
+    }
+}
+
+void EngineEvents::onUserLeave(const std::string& uid) {
+    Queue([this, uid] { UserLeave(uid); });
+}
+
+void EngineEvents::UserLeave(const std::string& uid) {
+    if (uid != m_meeting.m_selfUid) {
+        MemberGone(uid, _(" 已离开"));
+    }
+}
+
+void EngineEvents::onKickOut(const std::string& uid) {
+    Queue([this, uid] { KickOut(uid); });
+}
+
+void EngineEvents::KickOut(const std::string& uid) {
+    if (uid != m_meeting.m_selfUid) {
+        // A removed member's tile and share go like a leaver's.
+        MemberGone(uid, _(" 已被踢出"));
+        return;
+    }
+    const VexME::Member* self = FindMember(uid);
+    if (!self) {
+        return;
+    }
+    // Removed from the meeting: the notice, then the way out of every meeting (launch
+    // screen, "MeetingStatus" 0, the state report), as after a dismissal.
+    wxLogInfo("Removed from the meeting by the host.");
+    ShowToast({wxString::FromUTF8(self->displayName) + _(" 已被踢出")}, RES_TOAST_POINT_PNG);
+    if (m_parts.flow) {
+        m_parts.flow->OnLeave();
+    }
+}
+
+void EngineEvents::MemberGone(const std::string& uid, const wxString& notice) {
+    auto& list = m_meeting.m_members;
+    auto member = std::find_if(list.begin(), list.end(), [&](const VexME::Member& m) { return m.uid == uid; });
+    if (member == list.end()) {
+        return;
+    }
+    const wxString text = wxString::FromUTF8(member->displayName) + notice;
+    list.erase(member);
+    if (HasPanel()) {
+        m_host.PanelOnParticipantLeave(uid);
+        m_host.PanelOnParticipants(static_cast<int>(list.size()));
+    }
+    m_host.ShowBottomToast(text);
+    MeetingStreams* streams = m_host.Streams();
+    if (streams) {
+        streams->OnParticipantsChanged();
+        streams->OnParticipantsLeave(uid);
+    }
+    if (m_meeting.m_status.viewState == VexME::ConferenceStatus::Desktop && uid == m_meeting.m_status.ownerUid) {
+        // The sharer is gone: back to the video view.
+        m_meeting.m_status.viewState = VexME::ConferenceStatus::Video;
+        if (HasPanel()) {
+            m_host.PanelOnVideo();
+        }
+        if (streams) {
+            streams->OnViewChanged(false);
+        }
+    }
+}
+
+void EngineEvents::onMemberRecovered(const std::string& uid) {
+    Queue([uid] { wxLogInfo("user = %s", wxString::FromUTF8(uid)); });
+}
+
+void EngineEvents::onHostChanged(const std::string& uid) {
+    wxLogWarning("Should not call this function. host =  %s", wxString::FromUTF8(uid));
+}
+
+void EngineEvents::onRoleChanged(const std::vector<VexME::RoleArguments>& changes) {
+    for (const VexME::RoleArguments& change : changes) {
+        UpdateRole(change);
+    }
+}
+
+void EngineEvents::UpdateRole(const VexME::RoleArguments& change) {
+    const VexME::RoleArguments copy(change);
+    Queue([this, copy] { RoleChanged(copy); });
+}
+
+void EngineEvents::RoleChanged(const VexME::RoleArguments& change) {
+    const VexME::Role::Type role = change.role;
+    const std::string& uid = change.uid;
+    if (VexME::Member* member = FindMember(uid)) {
+        member->role = role;
+    }
+    const bool temporary = change.marker == 1;
+    const bool panel = HasPanel();
+    if (uid == m_meeting.m_selfUid) {
+        if (role == VexME::Role::Host) {
+            std::vector<wxString> lines;
+            if (temporary) {
+                lines.push_back(_("主持人已离开"));
+            }
+            lines.push_back(_("你已被指定为临时主持人"));
+            ShowToast(lines, RES_TOAST_ACTING_HOST_PNG);
+        } else if (role == VexME::Role::Participant && m_meeting.m_role == VexME::Role::Host && temporary) {
+            ShowToast({_("主持人返回会议"), _("已收回你的临时主持人身份")}, RES_TOAST_ACTING_HOST_R_PNG);
+        }
+        m_meeting.m_role = role;
+        if (panel) {
+            m_host.PanelOnRoleChanged(role);
+        }
+    } else if (role == VexME::Role::Host) {
+        m_host.ShowBottomToast(wxString::FromUTF8(m_meeting.GetName(uid)) + _(" 已成为主持人"));
+    }
+    if (panel) {
+        m_host.PanelOnMemberRoleChanged(uid, role);
+    }
+    if (role == VexME::Role::Host) {
+        if (MeetingStreams* streams = m_host.Streams()) {
+            streams->SetHost(uid);
+        }
+    }
+    if (m_meeting.m_role == VexME::Role::Participant && panel) {
+        m_host.PanelOnUnmuteSelfEnabled(m_meeting.m_unmuteSelfEnabled);
+    }
+    wxLogInfo("role of %s is now %d", wxString::FromUTF8(m_meeting.GetName(uid)), static_cast<int>(role));
+}
+
+// ---- View state ---------------------------------------------------------------------
+
+void EngineEvents::onConferenceUpdated(const VexME::ConferenceStatus& status) {
+    const std::string self = SelfUidCopy();
+    wxLogInfo("uuid = %s, selfId= %s, viewState = %d", wxString::FromUTF8(status.ownerUid), wxString::FromUTF8(self),
+              static_cast<int>(status.viewState));
+    // Reports of the own view (the own share) are the client's own doing, except the
+    // whiteboard.
+    if (status.ownerUid == self && status.viewState != VexME::ConferenceStatus::Whiteboard) {
+        return;
+    }
+    const VexME::ConferenceStatus copy(status);
+    Queue([this, copy] { StatusUpdated(copy); });
+}
+
+void EngineEvents::StatusUpdated(const VexME::ConferenceStatus& status) {
+    const int32_t view = status.viewState;
+    const bool wasWhiteboard = m_meeting.m_status.viewState == VexME::ConferenceStatus::Whiteboard;
+    const wxString name = ToastName(m_meeting.GetName(status.ownerUid));
+    if (view == VexME::ConferenceStatus::Whiteboard && !wasWhiteboard) {
+        ShowToast({name + _("  已开启互动白板")}, RES_TOAST_ENTER_WB_PNG);
+    } else if (view != VexME::ConferenceStatus::Whiteboard && wasWhiteboard) {
+        ShowToast({name + _("  已关闭互动白板")}, RES_TOAST_EXIT_WB_PNG);
+    }
+    m_meeting.m_status = status;
+
+    switch (view) {
+        case VexME::ConferenceStatus::Desktop:
+            if (status.ownerUid == m_meeting.m_selfUid) {
+                // The own share, reported before the own uid was known: start it.
+                if (MeetingCommands* commands = m_parts.commands) {
+                    Queue([commands] { commands->OnSwitchView(VexME::ConferenceStatus::Desktop); });
+                }
+            } else {
+                m_sharingFlag = false;
+                OnPeerSharing();
+            }
+            break;
+        case VexME::ConferenceStatus::Whiteboard:
+            if (m_parts.commands) {
+                m_parts.commands->OnWhiteboard();
+            }
+            break;
+        case VexME::ConferenceStatus::Video:
+            OnVideoStatus();
+            break;
+        default:
+            wxLogError("Server error.");
+            break;
+    }
+}
+
+void EngineEvents::OnPeerSharing() {
+    const std::string& owner = m_meeting.m_status.ownerUid;
+    wxLogInfo("handle peer sharing. owner = %s", wxString::FromUTF8(owner));
+    const std::string name = m_meeting.GetName(owner);
+    if (name.empty()) {
+        m_sharingFlag = false;  // the next full list names the sharer
+    }
+    m_host.FrameOnRecvSharing(name);
+    if (MeetingStreams* streams = m_host.Streams()) {
+        streams->OnViewChanged(false);
+    }
+}
+
+void EngineEvents::OnVideoStatus() {
+    m_host.FrameOnVideo();
+    if (MeetingStreams* streams = m_host.Streams()) {
+        streams->OnViewChanged(false);
+    }
+}
+
+// ---- Connection, dismissal, options -------------------------------------------------
+
+void EngineEvents::onConnected(VexME::NetworkType) {
+    Queue([this] { m_host.FrameOnConnected(); });
+}
+
+void EngineEvents::onReconnecting(VexME::NetworkType type) {
+    if (type != VexME::NetworkAudio) {
+        return;
+    }
+    wxLogWarning("On audio reconnecting.");
+    Queue([this] { m_host.FrameOnReconnecting(); });
+}
+
+void EngineEvents::onDisconnect(VexME::NetworkType type, const std::string&) {
+    if (type != VexME::NetworkAudio && type != VexME::NetworkSignal) {
+        return;
+    }
+    if (m_promptPending.exchange(true)) {
+        return;  // a prompt is already on its way
+    }
+    wxLogWarning("Disconnect, type = %s", type == VexME::NetworkAudio ? "audio" : "signal");
+    Queue([this] { RejoinPrompt(); });
+}
+
+void EngineEvents::RejoinPrompt() {
+    if (!MeetingActive()) {
+        wxLogInfo("Connection lost after the meeting ended: no prompt.");
+        m_promptPending.store(false);
+        return;
+    }
+    m_host.FrameThaw();
+    m_host.FrameOnDisconnect();
+    m_host.HideBottomToast();
+    const int answer = m_host.AskRejoin();
+    if (answer != PROMPT_REJOIN) {
+        if (m_parts.flow) {
+            m_parts.flow->DoLeave();
+        }
+        m_promptPending.store(false);
+        return;
+    }
+    if (!MeetingActive()) {
+        // The meeting ended while the prompt was open.
+        wxLogInfo("The meeting ended meanwhile: no rejoin.");
+        m_promptPending.store(false);
+        return;
+    }
+    Rejoin();
+}
+
+void EngineEvents::Rejoin() {
+    m_host.ShowRejoiningBox();
+    VexME::VexConferenceManagerI* conference = Conference();
+    conference->leaveConference();
+    VexME::ConferenceSettings settings;
+    settings.code = m_meeting.m_number;
+    const uint64_t attempt = ++m_rejoinAttempts;
+    m_pendingRejoin = attempt;
+    conference->joinConference(settings, [this, attempt](VexME::Result result) {
+        const int32_t code = result.code;
+        Queue([this, attempt, code] { RejoinDone(attempt, code); });
+    });
+    m_rejoinTimer.StartOnce(m_parts.rejoinTimeoutMs);
+}
+
+void EngineEvents::RejoinDone(uint64_t attempt, int32_t code) {
+    if (attempt == 0 || attempt != m_pendingRejoin) {
+        // The answer of a rejoin that already timed out: the client has moved on.
+        wxLogWarning("Late rejoin result %d dropped.", code);
+        if (code == 0) {
+            Conference()->leaveConference();
+        }
+        return;
+    }
+    m_pendingRejoin = 0;
+    m_rejoinTimer.Stop();
+    m_host.CloseRejoiningBox();
+    if (code == REJOIN_TIMED_OUT) {
+        wxLogWarning("Rejoin did not complete within %d ms.", m_parts.rejoinTimeoutMs);
+        Conference()->cancelJoin();
+    }
+    if (code != 0) {
+        wxLogWarning("Rejoin failed, code = %d", code);
+        m_host.FrameOnRejoinFailed();
+        if (m_parts.flow) {
+            m_parts.flow->OnLeave();
+        }
+    } else if (m_parts.flow) {
+        const VexME::Member* self = FindMember(m_meeting.m_selfUid);
+        m_parts.flow->OnJoined(self ? self->audioOn != 0 : true, self ? self->videoOn != 0 : true);
+    }
+    m_promptPending.store(false);
+}
+
+void EngineEvents::onDismiss() {
+    Queue([this] { Dismissed(); });
+}
+
+void EngineEvents::Dismissed() {
+    if (!MeetingActive()) {
+        wxLogInfo("Meeting end reported outside a meeting: nothing to do.");
+        return;
+    }
+    wxLogInfo("Meeting ended, number = %s", wxString::FromUTF8(m_meeting.m_number));
+    m_parts.flow->OnLeave();
+    ShowToast({_("视频会议已结束")}, RES_TOAST_END_PNG);
+}
+
+void EngineEvents::onOptionsChanged(int64_t, const std::string&, const std::map<std::string, bool>& options) {
+    const std::map<std::string, bool> copy(options);
+    Queue([this, copy] { OptionsChanged(copy); });
+}
+
+void EngineEvents::OptionsChanged(const std::map<std::string, bool>& options) {
+    // In key order: "locked", "muted", "unmuteSelfEnabled".
+    for (const auto& option : options) {
+        const bool on = option.second;
+        const bool participant = m_meeting.m_role == VexME::Role::Participant;
+        if (option.first == "locked") {
+            m_meeting.m_locked = on;
+            if (participant) {
+                ShowToast({on ? _("主持人已锁定会议") : _("主持人已解除锁定会议")},
+                          on ? RES_TOAST_LOCKED_PNG : RES_TOAST_UNLOCKED_PNG);
+                if (HasPanel()) {
+                    m_host.PanelOnLocked(on);
+                }
+            }
+        } else if (option.first == "muted") {
+            m_meeting.m_muted = on;
+            if (participant) {
+                ShowToast({on ? _("主持人已将所有人静音") : _("主持人已解除所有人静音")},
+                          on ? RES_TOAST_MUTE_PNG : RES_TOAST_MIC_PNG);
+                if (on) {
+                    Conference()->getAudioManager()->muteLocalAsync([this](int32_t code) {
+                        if (code != 0) {
+                            wxLogWarning("mute local failed.");
+                            return;
+                        }
+                        Queue([this] { SelfAudioChanged(false); });
+                    });
+                }
+            }
+        } else if (option.first == "unmuteSelfEnabled") {
+            m_meeting.m_unmuteSelfEnabled = on;
+            if (participant) {
+                ShowToast({on ? _("主持人已允许参会人") : _("主持人已禁止参会人"), _("自行解除静音")}, RES_TOAST_POINT_PNG);
+            }
+            if (HasPanel()) {
+                m_host.PanelOnUnmuteSelfEnabled(on);
+            }
+        }
+    }
+}
+
+void EngineEvents::onDesktopNetworkEvent(VexME::DesktopNetworkEvent event) {
+    wxLogInfo("onDesktopNetworkEvent: %d", static_cast<int>(event));
+    Queue([this, event] { DesktopNetwork(event); });
+}
+
+void EngineEvents::DesktopNetwork(VexME::DesktopNetworkEvent event) {
+    if (!HasPanel()) {
+        return;
+    }
+    const int state = m_host.PanelMediaState();
+    wxLogInfo("mediaState: %d", state);
+    if (state != MEDIA_STATE_SENDING_SHARE && state != MEDIA_STATE_RECEIVING_SHARE) {
+        return;
+    }
+    if (m_meeting.m_status.ownerUid == m_meeting.m_selfUid) {
+        if (event == VexME::DesktopLocalNetworkWeak) {
+            m_host.ShowBottomToast(_("你的网络不稳定，共享可能暂停或延迟"));
+        }
+    } else if (event == VexME::DesktopSharerNetworkWeak) {
+        m_host.ShowBottomToast(_("共享方的网络不稳定"));
+    }
+}
+
+}  // namespace Fenwyr
+}  // namespace Veltrano

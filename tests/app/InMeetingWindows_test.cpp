@@ -1,0 +1,209 @@
+// The in-meeting commands and the engine's observers with the client's real windows
+// (main frame, meeting panel, prompt and rejoining box) under the virtual X server,
+// against the stand-in engine.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "VexMESim.h"
+#include "app/Application.h"
+#include "app/EngineEvents.h"
+#include "app/MeetingCommands.h"
+#include "app/MeetingFlow.h"
+#include "app/MeetingWindows.h"
+#include "control/NavigateController.h"
+#include "control/VideoStreamController.h"
+#include "service/LogService.h"
+#include "support/FakeControllers.h"
+#include "support/MainFrameFixture.h"
+#include "support/ModalBoxes.h"
+#include "support/Screenshot.h"
+#include "support/TestEnv.h"
+#include "util/Config.h"
+#include "view/MainFrame.h"
+#include "view/launch/IndexPanel.h"
+#include "view/meeting/MeetingPanel.h"
+#include "view/widget/Style.h"
+
+using namespace Veltrano;
+using namespace Veltrano::Fenwyr;
+using namespace Veltrano::Test;
+
+namespace {
+
+class InMeetingWindows : public MainFrameTest {
+protected:
+    void SetUp() override {
+        MainFrameTest::SetUp();
+        if (!Ready()) {
+            return;
+        }
+        WindowMeetingHost::Services services;
+        services.hub = wxTheApp;
+        services.frame = [this] { return mainFrame; };
+        services.isPrivateServer = [] { return true; };
+        services.streams = [this] { return streams; };
+        host = std::make_unique<WindowMeetingHost>(std::move(services));
+        EngineEvents::Parts eventParts;
+        eventParts.engine = engine.get();
+        eventParts.rejoinTimeoutMs = RejoinTimeoutMs();
+        events = std::make_unique<EngineEvents>(*host, meeting, sharingFlag, eventParts);
+        MeetingFlow::Parts parts;
+        parts.engine = engine.get();
+        parts.navigator = navigator.get();
+        parts.agent = [this] { return agent; };
+        parts.observers.conference = events.get();
+        parts.observers.video = events.get();
+        parts.observers.desktop = events.get();
+        flow = std::make_unique<MeetingFlow>(*host, MeetingFlowState{meeting, streams, shareOnJoin, joinTime, hangingUp},
+                                             parts);
+        MeetingCommands::Parts commandParts;
+        commandParts.engine = engine.get();
+        commandParts.flow = flow.get();
+        commands = std::make_unique<MeetingCommands>(*host, meeting, shareOnJoin, commandParts);
+        events->Attach(flow.get(), commands.get());
+    }
+    void TearDown() override {
+        if (!IsSkipped()) {
+            VexME::Sim::waitIdle(5000);
+            Pump(100);
+            flow->UnregisterVexMEObserver();
+            engine->getConferenceManager()->leaveConference();
+            VexME::Sim::waitIdle(5000);
+            delete streams;
+            streams = nullptr;
+            commands.reset();
+            flow.reset();
+            StopWindows();
+            // The engine's threads are gone: nothing reaches the observers any more.
+            events.reset();
+            host.reset();
+        }
+        GuiTest::TearDown();
+    }
+
+    virtual int RejoinTimeoutMs() const { return REJOIN_TIMEOUT_MS; }
+
+    void Enter() {
+        JoinMeetingEvent request;
+        request.m_action = JoinMeetingEvent::CREATE;
+        flow->OnJoinMeeting(request);
+        ASSERT_TRUE(Pump([&] { return flow->InMeeting() && !meeting.m_members.empty(); }, 15000));
+        agent->reports.clear();
+    }
+    // The signalling connection drops; the prompt is answered with `answer`.
+    void LoseConnection(int answer, bool screenshot = false) {
+        WhenModal act([&](vtMessageBox& box) {
+            if (screenshot) {
+                // The prompt as the screen shows it, kept beside the test's output: the
+                // rejoin button is filled, the other is white inside.
+                XPixels pixels;
+                ASSERT_TRUE(ReadDrawable(NativeWindowId(&box), wxRect(wxPoint(0, 0), box.GetSize()), pixels));
+                wxImage shot(pixels.width, pixels.height);
+                for (int y = 0; y < pixels.height; ++y) {
+                    for (int x = 0; x < pixels.width; ++x) {
+                        const uint32_t p = pixels.At(x, y);
+                        shot.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+                    }
+                }
+                EXPECT_TRUE(shot.SaveFile("rejoin-prompt.png", wxBITMAP_TYPE_PNG));
+                const wxRect rejoin = box.FindWindow(5100)->GetRect();
+                const wxRect later = box.FindWindow(5101)->GetRect();
+                EXPECT_NE(pixels.At(rejoin.x + rejoin.width / 2, rejoin.y + 3) & 0xFFFFFF, 0xFFFFFFu);
+                EXPECT_EQ(pixels.At(later.x + later.width / 2, later.y + 3) & 0xFFFFFF, 0xFFFFFFu);
+            }
+            EXPECT_EQ(BoxTexts::Message(box), wxString::FromUTF8("检测到视频会议异常退出，是否立即"));
+            EXPECT_EQ(BoxTexts::Extended(box), wxString::FromUTF8("重新加入?"));
+            ASSERT_NE(box.FindWindow(5101), nullptr);
+            ASSERT_NE(box.FindWindow(5100), nullptr);
+            Press(box.FindWindow(answer));
+        }, 200);
+        VexME::Sim::disconnect(VexME::NetworkSignal);
+        VexME::Sim::disconnect(VexME::NetworkAudio);
+        ASSERT_TRUE(Pump([&] { return act.Done(); }, 15000));
+    }
+    void ExpectLaunchScreen() {
+        EXPECT_FALSE(flow->InMeeting());
+        EXPECT_EQ(mainFrame->m_meetingPanel, nullptr);
+        EXPECT_EQ(ReadMeetingStatus(), MEETING_STATUS_IDLE);
+        EXPECT_EQ(agent->reports, std::vector<long>{0});
+    }
+
+    std::shared_ptr<RecordingAgent> agent = std::make_shared<RecordingAgent>();
+    std::unique_ptr<WindowMeetingHost> host;
+    std::unique_ptr<EngineEvents> events;
+    std::unique_ptr<MeetingFlow> flow;
+    std::unique_ptr<MeetingCommands> commands;
+    Meeting meeting;
+    VideoStreamController* streams = nullptr;
+    bool shareOnJoin = false;
+    bool sharingFlag = true;
+    wxLongLong joinTime = 0;
+    std::atomic<bool> hangingUp{false};
+};
+
+TEST_F(InMeetingWindows, RejoinJoinsTheSameMeetingAgain) {
+    Enter();
+    const std::string number = meeting.m_number;
+    LoseConnection(5100, true);
+    ASSERT_TRUE(Pump([&] { return !events->PromptPending(); }, 15000));
+    EXPECT_TRUE(flow->InMeeting());
+    EXPECT_NE(mainFrame->m_meetingPanel, nullptr);
+    EXPECT_EQ(VexME::Sim::meetingNumber(), number);
+    EXPECT_EQ(VexME::Sim::calls("ConferenceManager.joinConference").size(), 1u);
+    EXPECT_EQ(ModalBox(), nullptr);
+    // The next loss asks again.
+    LoseConnection(5101);
+    ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 15000));
+    ExpectLaunchScreen();
+}
+
+// A rejoin that never completes counts as failed after a (here shortened) time.
+class InMeetingWindowsShortRejoin : public InMeetingWindows {
+protected:
+    int RejoinTimeoutMs() const override { return 1500; }
+};
+
+TEST_F(InMeetingWindowsShortRejoin, AFailedOrLostRejoinEndsOnTheLaunchScreen) {
+    for (const bool never : {false, true}) {
+        SCOPED_TRACE(never ? "never completes" : "fails");
+        Enter();
+        VexME::Sim::Outcome outcome;
+        outcome.code = never ? 0 : 9;
+        outcome.neverComplete = never;
+        VexME::Sim::script("joinConference", outcome);
+        LoseConnection(5100);
+        ASSERT_TRUE(Pump([&] { return !events->PromptPending(); }, 15000));
+        ExpectLaunchScreen();
+        engine->getConferenceManager()->leaveConference();
+        VexME::Sim::waitIdle(5000);
+    }
+}
+
+// A share leaves the meeting panel's own top-level windows, the toasts and the frame
+// out of the captured picture, and the panel shows the sending state.
+TEST_F(InMeetingWindows, AShareKeepsTheClientsWindowsOutOfTheCapture) {
+    Enter();
+    ASSERT_NE(mainFrame->m_meetingPanel, nullptr);
+    std::vector<uint64_t> expected;
+    for (wxWindow* window : mainFrame->m_meetingPanel->GetTopWindows()) {
+        expected.push_back(VexME::NativeWindow(static_cast<const void*>(window->GetHandle())).value);
+    }
+    expected.push_back(mainFrame->CenterToastHandle());
+    expected.push_back(mainFrame->BottomToastHandle());
+    expected.push_back(VexME::NativeWindow(static_cast<const void*>(mainFrame->GetHandle())).value);
+    EXPECT_GT(expected.size(), 3u);
+
+    commands->OnSwitchView(1);
+    ASSERT_TRUE(Pump([&] { return meeting.m_status.viewState == 1; }, 15000));
+    EXPECT_EQ(VexME::Sim::excludedWindows(), expected);
+    EXPECT_EQ(mainFrame->m_meetingPanel->GetMediaState(), MeetingPanel::MEDIA_SENDING_SHARE);
+
+    commands->OnSwitchView(0);
+    EXPECT_EQ(meeting.m_status.viewState, 0);
+    ASSERT_TRUE(Pump([&] { return mainFrame->m_meetingPanel->GetMediaState() == MeetingPanel::MEDIA_VIDEO; }, 15000));
+    VexME::Sim::waitIdle(5000);
+    EXPECT_EQ(VexME::Sim::calls("DesktopManager.stopDesktopShareAsync").size(), 1u);
+}
+
+}  // namespace
