@@ -125,10 +125,6 @@ public:
     void OnLeave();
     void QuitApp();
 
-    // A microphone test level (engine thread): shown on the GUI thread by the launch screen's
-    // settings card while no meeting screen exists.
-    void onMicrophoneDeviceData(const VexME::AudioDataContext& data) override;
-
 private:
     // Start-up steps, each run once from OnInit.
     void InitLog();

@@ -11,7 +11,9 @@
 #include "service/AnnotationServiceImpl.h"
 #include "service/LogService.h"
 #include "view/MainFrame.h"
+#include "view/launch/IndexBottomPanel.h"
 #include "view/launch/IndexPanel.h"
+#include "view/launch/more/MorePopup.h"
 #include "view/comp/FlatVideoBoxImpl.h"
 #include "view/comp/GalleryVideoBox.h"
 #include "view/comp/SlideVideoBoxImpl.h"
@@ -446,9 +448,17 @@ bool WindowMeetingHost::PanelSetSharingOwner(const wxString& name) {
     return true;
 }
 
-void WindowMeetingHost::SettingsOnAuditionVolume(int) {
-    // The launch screen's settings popup takes the level once it has a level meter.
-    wxLogDebug("Microphone test level outside a meeting: no settings popup to show it.");
+void WindowMeetingHost::SettingsOnAuditionVolume(int level) {
+    // Outside a meeting the launch screen's settings popup shows the microphone test.
+    MainFrame* frame = Frame();
+    if (!frame || frame->m_meetingPanel || !frame->m_indexPanel) {
+        return;
+    }
+    IndexBottomPanel* bar = frame->m_indexPanel->m_bottomPanel;
+    MorePopup* more = bar ? bar->GetMorePopup() : nullptr;
+    if (more && more->GetSettingPopup()) {
+        more->GetSettingPopup()->OnAuditionVolume(level);
+    }
 }
 
 // ---- Rejoin prompt ----------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "control/VideoStreamController.h"
 #include "model/Events.h"
 #include "service/AnnotationService.h"
+#include "service/AnnotationServiceImpl.h"
 #include "support/ConfigFixture.h"
 #include "support/FakeControllers.h"
 #include "support/TestApp.h"
@@ -134,7 +135,7 @@ public:
     void JoinCancelled() override {}
     void ShowJoinFailed(int code) override { Add("ShowJoinFailed " + std::to_string(code)); }
     bool HasMeetingPanel() override { return panel; }
-    void BuildMeetingPanel(const std::string&, Fenwyr::AnnotationService* service) override {
+    void BuildMeetingPanel(const std::string&, Veltrano::AnnotationService* service) override {
         annotation.reset(service);
         panel = true;
         Add("BuildMeetingPanel");
@@ -149,8 +150,8 @@ public:
         for (const auto& l : lines) line += " [" + Utf8(l) + "]";
         Add(line + " " + Utf8(icon));
     }
-    Fenwyr::AnnotationService* NewAnnotationService(VexME::VexDataStreamI* stream) override {
-        return new StreamKeeper(stream);
+    Veltrano::AnnotationService* NewAnnotationService(VexME::VexDataStreamI* stream) override {
+        return new Veltrano::AnnotationServiceImpl(stream);
     }
     Fenwyr::VideoStreamController* NewVideoStreamController(Fenwyr::Meeting&, VexME::VexVideoManagerI*,
                                                             VexME::VexDesktopManagerI*,
@@ -273,16 +274,8 @@ public:
     int lastEllipsizeWidth = -1;
 
 private:
-    class StreamKeeper : public Fenwyr::AnnotationService {
-    public:
-        explicit StreamKeeper(VexME::VexDataStreamI* stream) : m_stream(stream) {}
-        ~StreamKeeper() override { delete m_stream; }
-
-    private:
-        VexME::VexDataStreamI* m_stream;
-    };
     CallLog& m_log;
-    std::unique_ptr<Fenwyr::AnnotationService> annotation;
+    std::unique_ptr<Veltrano::AnnotationService> annotation;
 };
 
 class RecordingUpdateController : public UpdateController {
