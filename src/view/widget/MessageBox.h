@@ -78,6 +78,8 @@ public:
 
     bool Layout() override { return true; }
     wxBitmap DrawContent() override;
+    // The look of a part of the dialog (an animation frame redraws the icon's area alone).
+    wxBitmap DrawArea(const wxRect& area) override;
 
     // Pure geometry, in dialog coordinates (halves truncated toward zero).
     // Top-left corner of a box of `content` centred in a dialog of `dialog`.
@@ -142,6 +144,8 @@ protected:
     wxTimer m_timer;
     unsigned int m_currentFrame = 0;
     wxBitmap m_backingStore;
+    // Where the last full render put the icon (empty without one): what a frame redraws.
+    wxRect m_iconRect;
 
 private:
     void OnButton(wxCommandEvent& event);
@@ -149,6 +153,8 @@ private:
     void OnActivate(wxActivateEvent& event);
     void OnTimer(wxTimerEvent& event);
     void StartFrameTimer();
+    // Draws the dialog's whole look, at `size`, on `gc`.
+    void Paint(wxGraphicsContext& gc, const wxSize& size);
     ODBmpButton* MakeButton(const wxString& label, const wxColour& background, const wxColour& foreground,
                             const wxFont& font);
 
