@@ -297,11 +297,11 @@ wxBitmap vtMessageBox::DrawArea(const wxRect& area) {
     const wxSize size = GetSize();
     return RenderTransparent(area.GetSize(), [&](wxGraphicsContext& gc) {
         gc.Translate(-area.x, -area.y);
-        Paint(gc, size);
+        Paint(gc, size, area.Intersects(m_textRect));
     });
 }
 
-void vtMessageBox::Paint(wxGraphicsContext& gc, const wxSize& size) {
+void vtMessageBox::Paint(wxGraphicsContext& gc, const wxSize& size, bool withText) {
     const wxPoint origin = BoxOrigin(size, m_contentSize);
     const int cw = m_contentSize.x, ch = m_contentSize.y;
     if (m_overlay) {
@@ -315,6 +315,13 @@ void vtMessageBox::Paint(wxGraphicsContext& gc, const wxSize& size) {
 
     const wxBitmap& icon = m_backingStore.IsOk() ? m_backingStore : m_icon;
     const wxSize iconSize = icon.IsOk() ? icon.GetSize() : wxSize(0, 0);
+    if (!withText) {
+        // Nothing but the icon changed since the last full render, which placed it.
+        if (icon.IsOk() && m_iconRect.GetSize() == iconSize) {
+            gc.DrawBitmap(icon, m_iconRect.x, m_iconRect.y, iconSize.x, iconSize.y);
+        }
+        return;
+    }
 
     gc.SetFont(GetFont(), GetForegroundColour());
     double msgW = 0, msgH = 0;
@@ -334,6 +341,7 @@ void vtMessageBox::Paint(wxGraphicsContext& gc, const wxSize& size) {
     }
     gc.SetFont(GetFont(), GetForegroundColour());
     gc.DrawText(m_message, Trunc(origin.x + (cw - msgW) * 0.5), top.messageTop);
+    m_textRect = wxRect(origin.x, top.messageTop, cw, ch);
     const double y = top.messageTop + msgH;
 
     if (m_extendMessage.empty()) {

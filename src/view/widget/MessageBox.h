@@ -146,6 +146,8 @@ protected:
     wxBitmap m_backingStore;
     // Where the last full render put the icon (empty without one): what a frame redraws.
     wxRect m_iconRect;
+    // From the main message down (the box's width): the area the texts may take.
+    wxRect m_textRect;
 
 private:
     void OnButton(wxCommandEvent& event);
@@ -153,8 +155,9 @@ private:
     void OnActivate(wxActivateEvent& event);
     void OnTimer(wxTimerEvent& event);
     void StartFrameTimer();
-    // Draws the dialog's whole look, at `size`, on `gc`.
-    void Paint(wxGraphicsContext& gc, const wxSize& size);
+    // Draws the dialog's whole look, at `size`, on `gc`; without the text, the mask, the box and
+    // the icon where the last full render put it (what an animation frame changes).
+    void Paint(wxGraphicsContext& gc, const wxSize& size, bool withText = true);
     ODBmpButton* MakeButton(const wxString& label, const wxColour& background, const wxColour& foreground,
                             const wxFont& font);
 
