@@ -1,11 +1,14 @@
 // Start-up time and idle memory of a GUI program: starts the command, waits for the first
 // top-level window of that process to be mapped (an X event, no polling), and reports the time
 // from exec to that moment; 10 s later (settable) it reads the process's resident memory, then
-// ends the process.
+// ends the process. Over the idle time, from 2 s after the window mapped (or its second half when
+// shorter), it also measures the CPU the process used (all threads, percent of one core) and its
+// wake-ups: the voluntary context switches of all its threads, each a sleep that ended.
 //
 //   startup_probe [--idle SECONDS] [--min-size PIXELS] [--timeout SECONDS] -- command [args...]
 //
-// Prints one JSON line: {"startup_ms":…,"rss_kb":…} or {"error":…}. Needs DISPLAY.
+// Prints one JSON line: {"startup_ms":…,"rss_kb":…,"cpu_pct":…,"wakeups_per_s":…} or
+// {"error":…}. Needs DISPLAY.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +65,47 @@ long ResidentKb(pid_t pid) {
         }
     }
     return -1;
+}
+
+// User plus system CPU time of the whole process, in clock ticks; -1 when it cannot be read.
+long long CpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The name in parentheses may hold spaces: fields are counted after its closing one.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    const char* p = text.c_str() + close + 2;
+    // Field 3 (state) comes first; utime and stime are fields 14 and 15.
+    for (int field = 3; field < 14; ++field) {
+        p = std::strchr(p, ' ');
+        if (!p) return -1;
+        ++p;
+    }
+    char* end = nullptr;
+    const long long utime = std::strtoll(p, &end, 10);
+    const long long stime = std::strtoll(end, nullptr, 10);
+    return utime + stime;
+}
+
+// Voluntary context switches summed over the process's threads.
+long long Wakeups(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return -1;
+    long long total = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                total += std::strtoll(line.c_str() + 24, nullptr, 10);
+            }
+        }
+    }
+    closedir(dir);
+    return total;
 }
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }  // windows may vanish while we look
@@ -120,12 +167,26 @@ int main(int argc, char** argv) {
         poll(&wait, 1, 50);
     }
 
-    const auto sample = start + std::chrono::microseconds(startupUs) + std::chrono::duration<double>(idle);
-    while (Clock::now() < sample) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) return Fail("the program ended while idle");
-        usleep(20000);
-    }
+    const auto mapped = start + std::chrono::microseconds(startupUs);
+    const auto sample = mapped + std::chrono::duration<double>(idle);
+    const auto settled = mapped + std::chrono::duration<double>(std::min(2.0, idle / 2));
+    // Bounded waits on the clock while the program runs on its own; the probe itself wakes
+    // rarely (every 0.2 s) so as not to load the machine it measures.
+    const auto waitUntil = [&](auto until) {
+        while (Clock::now() < until) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+            usleep(static_cast<useconds_t>(std::clamp<long long>(left, 1, 200000)));
+        }
+        return true;
+    };
+    if (!waitUntil(settled)) return Fail("the program ended while idle");
+    const auto from = Clock::now();
+    const long long cpuFrom = CpuTicks(child), wakeFrom = Wakeups(child);
+    if (!waitUntil(sample)) return Fail("the program ended while idle");
+    const long long cpuTo = CpuTicks(child), wakeTo = Wakeups(child);
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
     const long rss = ResidentKb(child);
     kill(child, SIGTERM);
     for (int tries = 0; tries < 100 && waitpid(child, nullptr, WNOHANG) == 0; ++tries) usleep(50000);
@@ -134,6 +195,9 @@ int main(int argc, char** argv) {
         waitpid(child, nullptr, 0);
     }
     XCloseDisplay(display);
-    std::printf("{\"startup_ms\":%.1f,\"rss_kb\":%ld}\n", startupUs / 1000.0, rss);
+    const double cpuPct = 100.0 * (cpuTo - cpuFrom) / sysconf(_SC_CLK_TCK) / seconds;
+    const double wakeups = (wakeTo - wakeFrom) / seconds;
+    std::printf("{\"startup_ms\":%.1f,\"rss_kb\":%ld,\"cpu_pct\":%.2f,\"wakeups_per_s\":%.2f}\n",
+                startupUs / 1000.0, rss, cpuPct, wakeups);
     return 0;
 }

@@ -285,70 +285,89 @@ vtMessageBox::TextTop vtMessageBox::LayoutText(const wxSize& dialog, const wxSiz
 
 wxBitmap vtMessageBox::DrawContent() {
     const wxSize size = GetSize();
-    const wxPoint origin = BoxOrigin(size, m_contentSize);
-    const int cw = m_contentSize.x, ch = m_contentSize.y;
-    const wxBitmap bitmap = RenderTransparent(size, [&](wxGraphicsContext& gc) {
-        if (m_overlay) {
-            gc.SetBrush(wxBrush(wxColour(m_maskColour.Red(), m_maskColour.Green(), m_maskColour.Blue(), m_maskAlpha)));
-            gc.SetPen(*wxTRANSPARENT_PEN);
-            gc.DrawRectangle(0, 0, size.x, size.y);
-        }
-        gc.SetBrush(wxBrush(GetBackgroundColour()));
-        gc.SetPen(m_borderWidth > 0 ? wxPen(m_borderColour, m_borderWidth) : *wxTRANSPARENT_PEN);
-        gc.DrawRoundedRectangle(origin.x, origin.y, cw - m_borderWidth, ch - m_borderWidth, VTStyle::radius_default);
-
-        const wxBitmap& icon = m_backingStore.IsOk() ? m_backingStore : m_icon;
-        const wxSize iconSize = icon.IsOk() ? icon.GetSize() : wxSize(0, 0);
-
-        gc.SetFont(GetFont(), GetForegroundColour());
-        double msgW = 0, msgH = 0;
-        gc.GetTextExtent(m_message, &msgW, &msgH);
-        double extW = 0, extH = 0;
-        if (!m_extendMessage.empty()) {
-            gc.SetFont(m_extendFont, m_extendColour);
-            gc.GetTextExtent(m_extendMessage, &extW, &extH);
-            extH += m_extendMessage.Freq('\n') * m_extendLineSpacing;
-        }
-
-        const TextTop top = LayoutText(size, m_contentSize, m_buttonSize, m_margin, m_buttonGap, m_topMargin, iconSize,
-                                       msgH, m_messageSpacing, extH, m_extendGap, m_optionsHeight);
-        if (icon.IsOk()) {
-            gc.DrawBitmap(icon, top.iconX, top.iconY, iconSize.x, iconSize.y);
-        }
-        gc.SetFont(GetFont(), GetForegroundColour());
-        gc.DrawText(m_message, Trunc(origin.x + (cw - msgW) * 0.5), top.messageTop);
-        const double y = top.messageTop + msgH;
-
-        if (m_extendMessage.empty()) {
-            m_optionsTop = Trunc(y);
-        } else {
-            gc.SetFont(m_extendFont, m_extendColour);
-            const int ex = Trunc(origin.x + (cw - extW) * 0.5);
-            int ey = Trunc(y + m_extendGap);
-            if (m_extendMessage.Find('\n') == wxNOT_FOUND) {
-                gc.DrawText(m_extendMessage, ex, ey);
-                m_optionsTop = Trunc(ey + extH);
-            } else {
-                wxString rest = m_extendMessage;
-                double lineW = 0, lineH = 0;
-                int newline;
-                while ((newline = rest.Find('\n')) != wxNOT_FOUND) {
-                    const wxString line = rest.Left(newline);
-                    gc.GetTextExtent(line, &lineW, &lineH);
-                    gc.DrawText(line, ex, ey);
-                    rest = rest.Mid(newline + 1);
-                    ey = Trunc(ey + lineH + m_extendLineSpacing);
-                }
-                gc.DrawText(rest, ex, ey);
-                m_optionsTop = Trunc(ey + lineH);
-            }
-        }
-    });
+    const wxBitmap bitmap = RenderTransparent(size, [&](wxGraphicsContext& gc) { Paint(gc, size); });
     if (bitmap.IsOk()) {
         AdjustOptionPositions();
         AdjustButtonPositions();
     }
     return bitmap;
+}
+
+wxBitmap vtMessageBox::DrawArea(const wxRect& area) {
+    const wxSize size = GetSize();
+    return RenderTransparent(area.GetSize(), [&](wxGraphicsContext& gc) {
+        gc.Translate(-area.x, -area.y);
+        Paint(gc, size, area.Intersects(m_textRect));
+    });
+}
+
+void vtMessageBox::Paint(wxGraphicsContext& gc, const wxSize& size, bool withText) {
+    const wxPoint origin = BoxOrigin(size, m_contentSize);
+    const int cw = m_contentSize.x, ch = m_contentSize.y;
+    if (m_overlay) {
+        gc.SetBrush(wxBrush(wxColour(m_maskColour.Red(), m_maskColour.Green(), m_maskColour.Blue(), m_maskAlpha)));
+        gc.SetPen(*wxTRANSPARENT_PEN);
+        gc.DrawRectangle(0, 0, size.x, size.y);
+    }
+    gc.SetBrush(wxBrush(GetBackgroundColour()));
+    gc.SetPen(m_borderWidth > 0 ? wxPen(m_borderColour, m_borderWidth) : *wxTRANSPARENT_PEN);
+    gc.DrawRoundedRectangle(origin.x, origin.y, cw - m_borderWidth, ch - m_borderWidth, VTStyle::radius_default);
+
+    const wxBitmap& icon = m_backingStore.IsOk() ? m_backingStore : m_icon;
+    const wxSize iconSize = icon.IsOk() ? icon.GetSize() : wxSize(0, 0);
+    if (!withText) {
+        // Nothing but the icon changed since the last full render, which placed it.
+        if (icon.IsOk() && m_iconRect.GetSize() == iconSize) {
+            gc.DrawBitmap(icon, m_iconRect.x, m_iconRect.y, iconSize.x, iconSize.y);
+        }
+        return;
+    }
+
+    gc.SetFont(GetFont(), GetForegroundColour());
+    double msgW = 0, msgH = 0;
+    gc.GetTextExtent(m_message, &msgW, &msgH);
+    double extW = 0, extH = 0;
+    if (!m_extendMessage.empty()) {
+        gc.SetFont(m_extendFont, m_extendColour);
+        gc.GetTextExtent(m_extendMessage, &extW, &extH);
+        extH += m_extendMessage.Freq('\n') * m_extendLineSpacing;
+    }
+
+    const TextTop top = LayoutText(size, m_contentSize, m_buttonSize, m_margin, m_buttonGap, m_topMargin, iconSize,
+                                   msgH, m_messageSpacing, extH, m_extendGap, m_optionsHeight);
+    m_iconRect = icon.IsOk() ? wxRect(wxPoint(top.iconX, top.iconY), iconSize) : wxRect();
+    if (icon.IsOk()) {
+        gc.DrawBitmap(icon, top.iconX, top.iconY, iconSize.x, iconSize.y);
+    }
+    gc.SetFont(GetFont(), GetForegroundColour());
+    gc.DrawText(m_message, Trunc(origin.x + (cw - msgW) * 0.5), top.messageTop);
+    m_textRect = wxRect(origin.x, top.messageTop, cw, ch);
+    const double y = top.messageTop + msgH;
+
+    if (m_extendMessage.empty()) {
+        m_optionsTop = Trunc(y);
+    } else {
+        gc.SetFont(m_extendFont, m_extendColour);
+        const int ex = Trunc(origin.x + (cw - extW) * 0.5);
+        int ey = Trunc(y + m_extendGap);
+        if (m_extendMessage.Find('\n') == wxNOT_FOUND) {
+            gc.DrawText(m_extendMessage, ex, ey);
+            m_optionsTop = Trunc(ey + extH);
+        } else {
+            wxString rest = m_extendMessage;
+            double lineW = 0, lineH = 0;
+            int newline;
+            while ((newline = rest.Find('\n')) != wxNOT_FOUND) {
+                const wxString line = rest.Left(newline);
+                gc.GetTextExtent(line, &lineW, &lineH);
+                gc.DrawText(line, ex, ey);
+                rest = rest.Mid(newline + 1);
+                ey = Trunc(ey + lineH + m_extendLineSpacing);
+            }
+            gc.DrawText(rest, ex, ey);
+            m_optionsTop = Trunc(ey + lineH);
+        }
+    }
 }
 
 void vtMessageBox::AdjustButtonPositions() {
@@ -430,7 +449,13 @@ void vtMessageBox::OnTimer(wxTimerEvent&) {
     }
     m_currentFrame = (m_currentFrame + 1) % m_animation->GetFrameCount();
     IncrementalUpdateBackingStore();
-    Draw();
+    // Only the icon changes between frames: the rest of the dialog (a display-sized mask with
+    // the overlay) stays as the last full render left it.
+    if (m_iconRect.IsEmpty()) {
+        Draw();
+    } else {
+        DrawPart(m_iconRect);
+    }
     StartFrameTimer();
 }
 

@@ -79,6 +79,8 @@ public:
 
     bool Layout() override { return true; }
     wxBitmap DrawContent() override;
+    // The look of a part of the dialog (an animation frame redraws the icon's area alone).
+    wxBitmap DrawArea(const wxRect& area) override;
 
     // Pure geometry, in dialog coordinates (halves truncated toward zero).
     // Top-left corner of a box of `content` centred in a dialog of `dialog`.
@@ -143,6 +145,10 @@ protected:
     wxTimer m_timer;
     unsigned int m_currentFrame = 0;
     wxBitmap m_backingStore;
+    // Where the last full render put the icon (empty without one): what a frame redraws.
+    wxRect m_iconRect;
+    // From the main message down (the box's width): the area the texts may take.
+    wxRect m_textRect;
 
 private:
     void OnButton(wxCommandEvent& event);
@@ -150,6 +156,9 @@ private:
     void OnActivate(wxActivateEvent& event);
     void OnTimer(wxTimerEvent& event);
     void StartFrameTimer();
+    // Draws the dialog's whole look, at `size`, on `gc`; without the text, the mask, the box and
+    // the icon where the last full render put it (what an animation frame changes).
+    void Paint(wxGraphicsContext& gc, const wxSize& size, bool withText = true);
     ODBmpButton* MakeButton(const wxString& label, const wxColour& background, const wxColour& foreground,
                             const wxFont& font);
 

@@ -265,6 +265,34 @@ void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap&
     }
 }
 
+bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxBitmap& part, wxGraphicsBitmap& image) {
+    auto* state = static_cast<DrawState*>(g_object_get_data(G_OBJECT(drawingWidget), kDrawStateKey));
+    auto* surface = image.IsNull() ? nullptr : static_cast<cairo_surface_t*>(image.GetNativeBitmap());
+    if (!state || !surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
+        return false;
+    }
+    // The area in the image's own coordinates: the image may be a box kept inside a fill.
+    const wxRect inImage(area.GetTopLeft() - state->origin, area.GetSize());
+    if (!wxRect(0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface))
+             .Contains(inImage)) {
+        return false;
+    }
+    const wxGraphicsBitmap source = wxGraphicsRenderer::GetCairoRenderer()->CreateBitmap(part);
+    auto* pixels = static_cast<cairo_surface_t*>(source.GetNativeBitmap());
+    if (!pixels) {
+        return false;
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, pixels, inImage.x, inImage.y);
+    cairo_rectangle(cr, inImage.x, inImage.y, inImage.width, inImage.height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    gtk_widget_queue_draw_area(drawingWidget, area.x, area.y, area.width, area.height);
+    return true;
+}
+
 }  // namespace OwnerDrawDetail
 
 wxImage MakeTransparentImage(const wxSize& size) {

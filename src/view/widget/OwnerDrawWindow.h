@@ -22,6 +22,10 @@ void SetUpWidget(GtkWidget* mainWidget, GtkWidget* drawingWidget, wxGraphicsBitm
                  bool& opaque);
 // Turns the rendered bitmap into a cairo image and asks GTK to repaint the drawing widget.
 void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap& image);
+// Copies `part`, the new look of `area` (widget coordinates), into the image shown and asks GTK
+// to repaint that area alone. False, with nothing changed, when the image does not hold the
+// whole area (no image yet, or the area reaches into the uniform fill around a kept box).
+bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxBitmap& part, wxGraphicsBitmap& image);
 
 }  // namespace OwnerDrawDetail
 
@@ -86,6 +90,29 @@ public:
         }
         OwnerDrawDetail::Present(DrawingWidget(), bitmap, m_graphicsBitmap);
     }
+
+    // Renders only `area` (window coordinates, device pixels) anew: DrawArea() paints it, its
+    // pixels replace that part of the image and only that part is repainted; the rest of the
+    // image is neither rendered nor sent again (an animation frame in a display-sized window).
+    // Falls back to Draw() when DrawArea() gives nothing or the image does not hold the area.
+    void DrawPart(const wxRect& area) {
+        if (!this->m_widget || area.IsEmpty()) {
+            return;
+        }
+        if (m_drawWhenShown && !this->IsShown()) {
+            m_graphicsBitmap = wxGraphicsBitmap();
+            return;
+        }
+        const wxBitmap part = DrawArea(area);
+        if (!part.IsOk() || part.GetSize() != area.GetSize() ||
+            !OwnerDrawDetail::PresentPart(DrawingWidget(), area, part, m_graphicsBitmap)) {
+            Draw();
+        }
+    }
+
+    // The look of `area` alone: exactly the pixels DrawContent() would give there, in the same
+    // format, as a bitmap of the area's size. wxNullBitmap (the default) renders the window whole.
+    virtual wxBitmap DrawArea(const wxRect& /*area*/) { return wxNullBitmap; }
 
     // The complete look of the window at its current size (GetSize(), device pixels): a 32-bit
     // bitmap whose alpha starts fully transparent, scale factor 1; wxNullBitmap when there is

@@ -19,6 +19,7 @@
 using namespace Veltrano;
 using Veltrano::Test::ClickCentre;
 using Veltrano::Test::GuiTest;
+using Veltrano::Test::XPixels;
 
 namespace {
 
@@ -38,8 +39,22 @@ public:
         }
         return bitmap;
     }
+    // A frame that repaints only part of the box is recorded too.
+    wxBitmap DrawArea(const wxRect& area) override {
+        ++partRenders;
+        wxBitmap bitmap = vtMessageBox::DrawArea(area);
+        if (recordFrames && bitmap.IsOk() && (frames.empty() || frames.back() != m_currentFrame)) {
+            frames.push_back(m_currentFrame);
+        }
+        return bitmap;
+    }
     unsigned Frame() const { return m_currentFrame; }
     bool Animating() const { return m_timer.IsRunning(); }
+    // Holds the animation on its current frame; NextFrame() lets exactly one more frame run.
+    void Pause() { m_timer.Stop(); }
+    void NextFrame() { m_timer.StartOnce(1); }
+    wxRect IconRect() const { return m_iconRect; }
+    int partRenders = 0;
     ODBmpButton* Button(int id) const { return dynamic_cast<ODBmpButton*>(FindWindow(id)); }
     int renders = 0;
     bool recordFrames = false;
@@ -283,6 +298,67 @@ TEST_F(MessageBoxTest, GifIconLoopsThroughItsFramesAndRestartsAfterHideAndShow) 
     ASSERT_TRUE(Pump([&] { return box->frames.size() >= 2; }, 10000));
     EXPECT_EQ(box->frames[0], 0u) << "restarts from the first frame";
     EXPECT_EQ(box->frames[1], 1u);
+    box->Destroy();
+}
+
+TEST_F(MessageBoxTest, AnimationFramesOverTheMaskRepaintOnlyTheIconAndTheMaskRendersOncePerShow) {
+    if (!Veltrano::Test::ScreenHasRgbaVisual()) {
+        GTEST_SKIP() << "this display has no RGBA visual";
+    }
+    const std::string gif = Veltrano::Test::MakeTempDir("gif") + "/spinner.gif";
+    ASSERT_TRUE(Veltrano::Test::WriteGifAnimation(gif, wxSize(40, 40), {*wxRED, *wxGREEN, *wxBLUE}, 40));
+    auto* animation = new Animation;
+    ASSERT_TRUE(animation->LoadFile(wxString::FromUTF8(gif)));
+    const uint32_t frameColour[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+
+    Box* box = MakeBox(true);
+    box->SetIcon(animation);
+    box->recordFrames = true;
+    box->Show();
+    ASSERT_TRUE(Pump([&] { return box->frames.size() >= 2 && Veltrano::Test::NativeWindowId(box) != 0; }, 10000));
+    const int fullRenders = box->renders;
+    ASSERT_TRUE(Pump([&] { return box->frames.size() >= 6; }, 10000));
+    EXPECT_EQ(box->renders, fullRenders) << "frames render the icon's area, not the display-sized mask";
+    EXPECT_GE(box->partRenders, 4);
+
+    const wxRect icon = box->IconRect();
+    ASSERT_EQ(icon.GetSize(), wxSize(40, 40));
+    const wxRect screen(wxPoint(0, 0), box->GetSize());
+    const unsigned long xid = Veltrano::Test::NativeWindowId(box);
+    // The window's pixels once the frame being held shows in the icon.
+    const auto shown = [&](XPixels& pixels) {
+        return Pump([&] {
+            return Veltrano::Test::ReadDrawable(xid, screen, pixels) &&
+                   pixels.At(icon.x + 20, icon.y + 20) == frameColour[box->Frame()];
+        });
+    };
+    box->Pause();
+    XPixels before, after;
+    ASSERT_TRUE(shown(before)) << std::hex << before.At(icon.x + 20, icon.y + 20);
+    const unsigned frame = box->Frame();
+    box->NextFrame();
+    ASSERT_TRUE(Pump([&] { return box->Frame() != frame; }));
+    box->Pause();
+    ASSERT_TRUE(shown(after)) << std::hex << after.At(icon.x + 20, icon.y + 20);
+    EXPECT_EQ(after.At(10, 10), 0x7F000000u) << "the mask stays";
+    wxRect changed;
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) {
+            if (before.At(x, y) != after.At(x, y)) {
+                changed = changed.IsEmpty() ? wxRect(x, y, 1, 1) : changed.Union(wxRect(x, y, 1, 1));
+            }
+        }
+    }
+    EXPECT_FALSE(changed.IsEmpty());
+    EXPECT_TRUE(icon.Contains(changed)) << "changed " << changed.x << "," << changed.y << " " << changed.width << "x"
+                                        << changed.height;
+
+    // Shown again: one full render puts the mask back, then frames again repaint the icon.
+    box->Hide();
+    box->frames.clear();
+    box->Show();
+    ASSERT_TRUE(Pump([&] { return box->frames.size() >= 3; }, 10000));
+    EXPECT_GT(box->renders, fullRenders);
     box->Destroy();
 }
 
