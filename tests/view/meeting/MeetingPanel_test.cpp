@@ -397,6 +397,21 @@ TEST_F(MeetingPanelTest, MenusAndVideoClicksOpenAndCloseTheToolbox) {
     MeetingPanelViewClickEvent tileClick;
     panel->OnMeetingPanelClickFromApp(tileClick);
     EXPECT_FALSE(toolbox->IsShown());
+
+    // A press on the large box: in video mode it is left to the box's click (the toolbox
+    // stays as it is until the release); in the other states it closes the toolbox.
+    auto press = [&] {
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetEventObject(panel->GetStaticVideoBox());
+        panel->GetStaticVideoBox()->ProcessWindowEvent(down);
+    };
+    panel->ShowToolbox(Style::TOOLBOX_LEFT_POSITION, 15000);
+    press();
+    EXPECT_TRUE(toolbox->IsShown());
+    panel->OnRecvSharing("Alice");
+    panel->ShowToolbox(Style::TOOLBOX_LEFT_POSITION, 15000);
+    press();
+    EXPECT_FALSE(toolbox->IsShown());
 }
 
 TEST_F(MeetingPanelTest, TopWindowsListThePanelsOwnFirst) {
