@@ -46,14 +46,16 @@ protected:
 
     static std::string Uid(int i) { return "sim-" + std::to_string(i); }
 
-    // Subscribes the member's video into the tile; the tile's stop-play function and
-    // handle-changed function unsubscribe and subscribe again, as the controller does.
+    // Subscribes the member's video into the tile, as the controller does: the stop-play
+    // function unsubscribes, the handle-changed function subscribes the new window. Waits until
+    // the engine has handled earlier requests, so a member's old tile has let go first.
     void Subscribe(VideoRender* tile, const std::string& uid) {
         VexME::VexVideoManagerI* video = m_conf->getVideoManager();
         tile->SetStopPlayFunction([video, uid](wxAny) { video->unsubscribeVideoAsync(uid, [](int32_t) {}); });
         tile->SetVideoHandleChangedFunction([video, uid, tile](wxAny) {
             video->subscribeVideoAsync(uid, VexME::NativeWindow(tile->GetVideoHandle()), 360, [](int32_t) {});
         });
+        ASSERT_TRUE(VexME::Sim::waitIdle());
         const void* handle = tile->GetVideoHandle();
         ASSERT_NE(handle, nullptr);
         video->subscribeVideoAsync(uid, VexME::NativeWindow(handle), 360, [](int32_t) {});
@@ -67,7 +69,7 @@ protected:
     // Waits until the screen shows `colour` a few pixels inside the top-left corner of `rect`
     // (screen coordinates), where the test pattern has no text.
     static bool ShowsColour(const wxRect& rect, const wxColour& colour, int timeoutMs = 5000) {
-        const wxRect probe(rect.x + 4, rect.y + rect.height / 2, 4, 4);
+        const wxRect probe(rect.x + 2, rect.y + 2, 4, 4);
         const wxImage shot = PumpUntilShot([&] { return GrabScreen(probe); },
                                            [&](const wxImage& image) { return Near(PixelOf(image, 1, 1), colour); },
                                            timeoutMs);

@@ -120,6 +120,10 @@ void Renderer::run() {
     }
     bool wasLive = false;
     uint64_t frame = 0;
+    // cairo keeps a device per X connection, found again by the connection's address: it must
+    // be finished before the connection goes, or a later renderer whose connection reuses the
+    // address meets the dead device's screens (an assertion in cairo).
+    cairo_device_t* device = nullptr;
     for (;;) {
         FrameInfo info;
         {
@@ -136,6 +140,9 @@ void Renderer::run() {
         const int w = geo->width, h = geo->height;
         std::free(geo);
         cairo_surface_t* surface = cairo_xcb_surface_create(conn, m_window, visual, w, h);
+        if (!device) {
+            device = cairo_device_reference(cairo_surface_get_device(surface));
+        }
         cairo_t* cr = cairo_create(surface);
         DrawFrame(cr, info, w, h, ++frame);
         cairo_destroy(cr);
@@ -152,6 +159,10 @@ void Renderer::run() {
         wasLive = info.live;
         std::unique_lock<std::mutex> lock(m_mutex);
         m_wake.wait_for(lock, std::chrono::milliseconds(kFrameMs), [this] { return m_stop; });
+    }
+    if (device) {
+        cairo_device_finish(device);
+        cairo_device_destroy(device);
     }
     xcb_disconnect(conn);
     bool stopped;

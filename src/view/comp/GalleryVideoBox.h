@@ -50,7 +50,7 @@ public:
     int GetCurPage() const override { return m_curPage; }
     void SetCurPage(int page) override;
     void SetFreeze(bool freeze) override { m_freeze = freeze; }
-    wxWindow* GetContainer() override { return m_container; }
+    wxWindow* GetContainer() override { return m_pageShown ? m_container : nullptr; }
     void Highlight() override;
     void Highlight(const std::string& uid) override;
     void SetHighlightStyle(unsigned int width, unsigned int colour) override;
@@ -99,6 +99,8 @@ private:
     void OnPageLeft(wxCommandEvent& event);
     void OnPageRight(wxCommandEvent& event);
     void OnPageBtnActiveTimer(wxTimerEvent& event);
+    void OnWindowDestroyedEvent(wxWindowDestroyEvent& event);
+    std::vector<ODBmpButton*> PageButtons() const;
 
     wxWindow* m_container = nullptr;
     wxWindow* m_window = nullptr;
@@ -111,6 +113,8 @@ private:
     ODBmpButton* m_pageDown2;
     ODBmpButton* m_pager2;
     bool m_pageButtonsCreated = false;
+    // The container exists from Create on; it is the tiles' parent from the first page on.
+    bool m_pageShown = false;
     std::vector<VideoRenderImpl*> m_renders;
     int m_curPage = 1;
     int m_total = 0;

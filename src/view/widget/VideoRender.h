@@ -45,11 +45,12 @@ public:
     virtual void SetQuality(VideoQuality quality) = 0;
     virtual VideoQuality Quality() = 0;
 
-    // Called with the tile's tag, on the GUI thread and after the event loop turned, whenever
-    // the native window of the video area was re-created (a box moved the tile to another
-    // parent window): the window handed to the engine is gone, so the engine must be given
-    // GetVideoHandle() again (subscribe or start the preview anew with the same key). The
-    // function must not delete the tile. Replaces the earlier function; empty by default.
+    // For tiles whose window was handed to the engine: a box that must move the tile to another
+    // parent window (which re-creates its native window) first calls the stop-play function
+    // (the engine lets go of the old window before it vanishes), then, once the tile has its
+    // new window, this function with the tag, on the GUI thread: its owner hands the engine
+    // GetVideoHandle() again (subscribe or start the preview anew). Without this function set
+    // neither is called. It must not delete the tile. Replaces the earlier function.
     virtual void SetVideoHandleChangedFunction(std::function<void(wxAny)> changed) { (void)changed; }
 };
 

@@ -154,18 +154,24 @@ void VideoRenderImpl::MoveTo(wxWindow* parent) {
     if (!parent || GetParent() == parent) {
         return;
     }
-    const bool report = m_handleGiven;
+    NativeWindowLeaving();
     Reparent(parent);
-    if (!report) {
+    NativeWindowRecreated();
+}
+
+void VideoRenderImpl::NativeWindowLeaving() {
+    m_playStopped = m_handleGiven && m_handleChanged && m_stopPlay;
+    if (m_playStopped) {
+        m_stopPlay(m_tag);
+    }
+}
+
+void VideoRenderImpl::NativeWindowRecreated() {
+    if (!m_playStopped) {
         return;
     }
-    // The old X window is gone; its owner hands the engine the new one once the event loop
-    // has run (the tile may be deleted before: then nothing is reported).
-    CallAfter([this] {
-        if (m_handleChanged) {
-            m_handleChanged(m_tag);
-        }
-    });
+    m_playStopped = false;
+    m_handleChanged(m_tag);
 }
 
 void VideoRenderImpl::SetName(const std::string& name) {
@@ -491,5 +497,19 @@ void VideoRenderImpl::OnSize(wxSizeEvent& event) {
 }
 
 void VideoRenderImpl::OnSizeTimer(wxTimerEvent&) { PlaceStrips(); }
+
+bool SameTag(const wxAny& a, const wxAny& b) {
+    if (a.CheckType<unsigned long long>() && b.CheckType<unsigned long long>()) {
+        return static_cast<uint32_t>(a.As<unsigned long long>()) == static_cast<uint32_t>(b.As<unsigned long long>());
+    }
+    if (a.CheckType<std::string>() && b.CheckType<std::string>()) {
+        return a.As<std::string>() == b.As<std::string>();
+    }
+    return false;
+}
+
+bool TagIsUid(const wxAny& tag, const std::string& uid) {
+    return tag.CheckType<std::string>() && tag.As<std::string>() == uid;
+}
 
 }  // namespace Veltrano

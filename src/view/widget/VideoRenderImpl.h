@@ -30,9 +30,9 @@ class VideoRenderAvatar;
 // panel, so the X window id changes (and the engine loses the window it drew into). The boxes
 // therefore keep one container window each for their whole life and only move and resize
 // the tiles in it. Where a tile must change its parent (a floating picture-in-picture frame,
-// a box whose tile was made under another window) the box calls MoveTo(), which reparents and,
-// when the engine was given the old window, reports the change through the function set with
-// SetVideoHandleChangedFunction so that its owner hands the engine the new window.
+// a box whose tile was made under another window) the box calls MoveTo(), which, when the
+// engine was given the old window and a handle-changed function is set, stops the play before
+// the move and reports the new window after it (see VideoRender).
 class VideoRenderImpl : public VideoRender, public TwoStepWindow<wxPanel> {
 public:
     VideoRenderImpl(const wxAny& tag, unsigned styleFlags);
@@ -66,6 +66,10 @@ public:
     // Moves the tile's window under `parent` (nothing when it is already there). The native
     // window is re-created; see the class comment.
     void MoveTo(wxWindow* parent);
+    // For a box about to move an ancestor of the tile to another parent (which re-creates the
+    // tile's native window as well): call the first before the move and the second after it.
+    void NativeWindowLeaving();
+    void NativeWindowRecreated();
     // Whether the tile's window exists (Create has run); its X window may still be unrealized.
     bool HasWindow() const { return GetHandle() != nullptr; }
 
@@ -111,6 +115,8 @@ private:
     bool m_host = false;
     // Set once GetVideoHandle handed out a window id: only then does a move need reporting.
     bool m_handleGiven = false;
+    // Set between NativeWindowLeaving and NativeWindowRecreated when the play was stopped.
+    bool m_playStopped = false;
     Part<wxPanel> m_video;
     Part<VideoRenderHeader> m_header;
     Part<VideoRenderFooter> m_footer;
@@ -118,5 +124,11 @@ private:
     VideoQuality m_quality = QNone;
     wxTimer m_sizeTimer;
 };
+
+// Whether two tags name the same tile: both unsigned numbers with equal 32-bit values, or both
+// strings with equal text (a string never equals a number).
+bool SameTag(const wxAny& a, const wxAny& b);
+// Whether the tag is a member id equal to `uid`.
+bool TagIsUid(const wxAny& tag, const std::string& uid);
 
 }  // namespace Veltrano

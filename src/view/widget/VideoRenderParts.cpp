@@ -1,5 +1,6 @@
 #include "view/widget/VideoRenderParts.h"
 
+#include <gtk/gtk.h>
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -16,6 +17,15 @@ void DrawIcon(wxGraphicsContext& gc, const wxBitmap& icon, int x, int top, int h
 }
 
 }  // namespace
+
+void PassInputThrough(GtkWidget* widget) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(widget, empty);
+    if (GdkWindow* window = gtk_widget_get_window(widget)) {
+        gdk_window_input_shape_combine_region(window, empty, 0, 0);
+    }
+    cairo_region_destroy(empty);
+}
 
 wxBitmap VideoRenderHeader::DrawContent() {
     const wxSize size = GetSize();

@@ -12,7 +12,11 @@ namespace Veltrano {
 
 // The strips over a video tile: passive top-level frames (so they can stand above the
 // engine's native window), always borderless, floating on the tile and out of the task bar.
+// They take no input: clicks fall through to what lies below (the tile, a box's buttons).
 // The tile sets their fields directly and then calls Draw().
+// Gives the top-level widget and its window an empty input shape.
+void PassInputThrough(GtkWidget* widget);
+
 template <class Self>
 class VideoRenderStrip : public OwnerDrawWindow<wxFrame> {
 public:
@@ -33,9 +37,17 @@ public:
             parent, id, wxString(), pos, size, wxBORDER_NONE | wxFRAME_FLOAT_ON_PARENT | wxFRAME_TOOL_WINDOW,
             wxString(wxFrameNameStr));
         if (created && m_widget) {
+            PassInputThrough(m_widget);
             Draw();
         }
         return created;
+    }
+
+protected:
+    // The shape takes effect on the realized window (GTK drops a shape set before).
+    void GTKHandleRealized() override {
+        OwnerDrawWindow<wxFrame>::GTKHandleRealized();
+        PassInputThrough(m_widget);
     }
 };
 

@@ -85,8 +85,8 @@ TEST_F(VideoRenderImplTest, FactoryCreatesTheWindowOnlyWithAParentAndQualityStar
 }
 
 // The native window: what the engine is given is the inner panel's X window, at the tile's
-// place; a move to another parent re-creates it (wxGTK unrealizes on reparent), and the tile
-// reports that once, after the event loop ran, to whoever must hand the engine the new one.
+// place; a move to another parent re-creates it (wxGTK unrealizes on reparent), so the tile
+// stops the play before the move and reports the new window after it.
 TEST_F(VideoRenderImplTest, VideoHandleIsTheInnerXWindowAndAMoveReportsItsReplacement) {
     wxPanel* other = new wxPanel(m_host, wxID_ANY, wxPoint(320, 0), wxSize(320, 360));
     VideoRenderImpl* tile = MakeTile(0, wxRect(10, 20, 300, 160));
@@ -102,26 +102,41 @@ TEST_F(VideoRenderImplTest, VideoHandleIsTheInnerXWindowAndAMoveReportsItsReplac
     XTranslateCoordinates(XDisplayOf(), before, DefaultRootWindow(XDisplayOf()), 0, 0, &sx, &sy, &child);
     EXPECT_EQ(wxPoint(sx, sy), m_host->ClientToScreen(wxPoint(10, 20)));
 
-    std::vector<std::string> reported;
-    tile->SetVideoHandleChangedFunction([&](wxAny tag) { reported.push_back(tag.As<std::string>()); });
+    // The engine lets go of the old window before it vanishes and gets the new one after.
+    std::vector<std::string> calls;
+    tile->SetStopPlayFunction([&](wxAny tag) {
+        calls.push_back("stop " + tag.As<std::string>());
+        EXPECT_TRUE(XWindowExists(before));
+    });
+    tile->SetVideoHandleChangedFunction([&](wxAny tag) {
+        calls.push_back("changed " + tag.As<std::string>());
+        EXPECT_NE(Xid(tile), before);
+    });
     tile->MoveTo(other);
-    EXPECT_TRUE(reported.empty()) << "reported before the event loop ran";
-    Pump([&] { return !reported.empty(); }, 2000);
     const unsigned long after = Xid(tile);
     EXPECT_NE(after, before) << "wxGTK kept the X window: the boxes could reparent freely";
     EXPECT_FALSE(XWindowExists(before));
-    EXPECT_EQ(reported, std::vector<std::string>{"sim-1"});
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop sim-1", "changed sim-1"}));
     tile->MoveTo(other);  // already there
-    PumpFor(50);
-    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_EQ(calls.size(), 2u);
 
-    // A tile whose window was never handed out has nothing to report.
+    // A tile whose window was never handed out, or without a handle-changed function, keeps
+    // playing: nothing to tell.
     VideoRenderImpl* quiet = MakeTile(0);
-    int quietReports = 0;
-    quiet->SetVideoHandleChangedFunction([&](wxAny) { ++quietReports; });
+    int quietCalls = 0;
+    quiet->SetStopPlayFunction([&](wxAny) { ++quietCalls; });
+    quiet->SetVideoHandleChangedFunction([&](wxAny) { ++quietCalls; });
+    quiet->MoveTo(m_host);
     quiet->MoveTo(other);
-    PumpFor(50);
-    EXPECT_EQ(quietReports, 0);
+    VideoRenderImpl* preview = MakeTile(0);
+    preview->GetVideoHandle();
+    preview->SetStopPlayFunction([&](wxAny) { ++quietCalls; });
+    preview->MoveTo(other);
+    EXPECT_EQ(quietCalls, 0);
+    for (VideoRenderImpl* t : {tile, quiet, preview}) {
+        t->SetStopPlayFunction(nullptr);
+        t->SetVideoHandleChangedFunction(nullptr);
+    }
 }
 
 TEST_F(VideoRenderImplTest, DestructionStopsPlayOnceAndFirstWhileTheWindowStillExists) {
