@@ -22,6 +22,7 @@
 #include "view/meeting/Sharingbar.h"
 #include "view/meeting/Titlebar.h"
 #include "view/meeting/Toolbox/Toolbox.h"
+#include "view/widget/ODBmpButton.h"
 #include "view/widget/PopupBmpButton.h"
 #include "view/widget/Style.h"
 #include "view/widget/VideoRender.h"
@@ -322,6 +323,32 @@ TEST_F(MeetingPanelTest, SpeakerPageButtonsFollowTheMemberCountAndState) {
     panel->HideVideoBox(focus);
     EXPECT_FALSE(up->IsShown());
     EXPECT_FALSE(down->IsShown());
+}
+
+// In the gallery the panel's own page buttons stay hidden; the gallery's arrows work above
+// nine members in video mode, the first page's back arrow disabled.
+TEST_F(MeetingPanelTest, GalleryPageArrowsFollowTheMemberCount) {
+    MeetingPanel* panel = MakePanel(GALLERY);
+    panel->OnVideo();
+    GalleryVideoBox* gallery = panel->GetGalleryVideoBox();
+    panel->OnParticipants(10);
+    ODBmpButton* back = gallery->GetPageButton(0);
+    ODBmpButton* next = gallery->GetPageButton(2);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(back->GetState(), ODBmpButton::State::State_Disabled);
+    EXPECT_NE(next->GetState(), ODBmpButton::State::State_Disabled);
+    for (wxWindow* window : panel->GetChildren()) {
+        if (auto* button = dynamic_cast<PopupBmpButton*>(window)) {
+            if (button->GetPosition() == Style::VIDEO_PAGEUP_POSITION) EXPECT_FALSE(button->IsShown());
+        }
+    }
+    panel->OnSharing(false);
+    EXPECT_EQ(next->GetState(), ODBmpButton::State::State_Disabled);
+    panel->OnVideo();
+    panel->OnParticipants(9);
+    EXPECT_EQ(next->GetState(), ODBmpButton::State::State_Disabled);
+    EXPECT_FALSE(next->IsShown());
 }
 
 // Page rolls: one within a second of the last is dropped (both directions share the
