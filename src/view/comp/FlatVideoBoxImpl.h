@@ -48,6 +48,8 @@ private:
     void OnExpand(wxCommandEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void SetButtonLook(bool expanded);
+    // The sizer with the tile over the header bar.
+    void ArrangeTileOverBar();
 
     VideoRenderImpl* m_render = nullptr;
     wxPanel* m_header = nullptr;

@@ -52,7 +52,11 @@ GalleryVideoBox::GalleryVideoBox(bool floating)
       m_pageDown2(NewPageButton()),
       m_pager2(NewPageButton()),
       m_floating(floating),
-      m_pageBtnTimer(new wxTimer()) {
+      m_pageBtnTimer(new wxTimer()),
+      m_highlight({[this]() -> const std::vector<VideoRenderImpl*>& { return m_renders; },
+                   [this] { return m_curPage; },
+                   // Only over a gallery on screen (not hidden, nor frozen with its container).
+                   [this](bool) { return m_container && m_container->IsShownOnScreen(); }}) {
     m_pageBtnTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent& event) { OnPageBtnActiveTimer(event); });
 }
 
@@ -69,7 +73,7 @@ GalleryVideoBox::~GalleryVideoBox() {
     }
     delete m_container;
     m_container = nullptr;
-    m_highlight = nullptr;
+    m_highlight.Forget();
     m_floatContainer.reset();
     if (m_window) {
         m_window->Destroy();
@@ -119,7 +123,7 @@ void GalleryVideoBox::OnWindowDestroyedEvent(wxWindowDestroyEvent& event) {
     // buttons, frames) go with it, so nothing of them is ours to delete any more.
     m_renders.clear();
     m_container = nullptr;
-    m_highlight = nullptr;
+    m_highlight.Forget();
     m_pageUp = m_pageDown = m_pager = m_pageUp2 = m_pageDown2 = m_pager2 = nullptr;
     m_window = nullptr;
 }
@@ -130,11 +134,7 @@ void GalleryVideoBox::CreateContainer() {
     m_container->Show(!m_freeze);
     m_container->SetBackgroundColour(VTStyle::color_deep);
     m_container->Bind(wxEVT_LEFT_DOWN, &GalleryVideoBox::OnLeftMouseClickEvent, this);
-    const wxColour green = *wxGREEN;
-    const unsigned int colour = green.Red() | green.Green() << 8 | green.Blue() << 16 | green.Alpha() << 24;
-    m_highlight = new HighlightOverlay(3, colour);
-    m_highlight->Create(m_container, wxBORDER_NONE);
-    m_highlight->Hide();
+    m_highlight.Create(m_container);
     // Later children stack above earlier ones: the page buttons must stay on top.
 }
 
@@ -259,9 +259,7 @@ void GalleryVideoBox::Clear() {
         m_floatContainer->Hide();
     }
     m_curPage = 1;
-    if (m_highlight) {
-        m_highlight->Hide();
-    }
+    m_highlight.Hide();
 }
 
 void GalleryVideoBox::SetCurPage(int page) {
@@ -307,7 +305,7 @@ void GalleryVideoBox::AdjustSize() {
             tile->Resize(GalleryTileRect(static_cast<int>(n), static_cast<int>(i), client, origin));
         }
     }
-    AutoHighlight();
+    m_highlight.Repeat(m_container);
 }
 
 bool GalleryVideoBox::Show(bool show) {
@@ -323,12 +321,10 @@ bool GalleryVideoBox::Show(bool show) {
     if (m_floatContainer) {
         m_floatContainer->Show(show && m_renders.size() == 2);
     }
-    if (m_highlight) {
-        if (show) {
-            AutoHighlight();
-        } else {
-            m_highlight->Hide();
-        }
+    if (show && m_container) {
+        m_highlight.Repeat(m_container);
+    } else {
+        m_highlight.Hide();
     }
     return result;
 }
@@ -341,8 +337,13 @@ void GalleryVideoBox::SetParent(wxWindow* parent) {
     if (parent == m_parent) {
         return;
     }
-    for (VideoRenderImpl* tile : m_renders) {
-        tile->NativeWindowLeaving();
+    // Every native window below the gallery window is made anew; the floating frame's tile
+    // moves on its own below.
+    const bool pip = m_floatContainer && m_floatContainer->IsShown() && m_renders.size() == 2;
+    for (size_t i = 0; i < m_renders.size(); ++i) {
+        if (!(pip && i == 0)) {
+            m_renders[i]->NativeWindowLeaving();
+        }
     }
     m_window->Reparent(parent);
     if (!m_floating) {
@@ -350,8 +351,6 @@ void GalleryVideoBox::SetParent(wxWindow* parent) {
     } else {
         m_window->SetSize(wxRect(parent->GetScreenPosition(), parent->GetSize()), wxSIZE_AUTO);
     }
-    // Every native window below the gallery window was made anew.
-    const bool pip = m_floatContainer && m_floatContainer->IsShown() && m_renders.size() == 2;
     for (size_t i = 0; i < m_renders.size(); ++i) {
         if (!(pip && i == 0)) {
             m_renders[i]->NativeWindowRecreated();
@@ -403,71 +402,19 @@ void GalleryVideoBox::Thaw() {
 
 // ---- speaker highlight ------------------------------------------------------------------
 
-void GalleryVideoBox::PlaceHighlight(VideoRenderImpl* tile) {
-    if (!m_highlight) {
-        return;
-    }
-    if (!tile) {
-        m_highlight->Hide();
-        return;
-    }
-    m_highlight->SetSize(wxRect(tile->GetScreenPosition(), tile->GetSize()), wxSIZE_AUTO);
-    // On screen only: a hidden gallery (or a frozen, hidden container) shows no frame.
-    m_highlight->Show(m_container && m_container->IsShownOnScreen() && tile->IsShown());
-}
-
 void GalleryVideoBox::Highlight() {
-    m_autoHighlight = true;
-    if (!m_highlight || !m_pageShown) {
-        return;
-    }
-    if (m_curPage == 1 && !m_renders.empty()) {
-        m_container->CallAfter([this] { PlaceHighlight(m_renders.empty() ? nullptr : m_renders.front()); });
-    } else {
-        m_highlight->Hide();
+    if (m_container) {
+        m_highlight.First(m_container);
     }
 }
 
 void GalleryVideoBox::Highlight(const std::string& uid) {
-    m_highlightId = uid;
-    m_autoHighlight = false;
-    if (!m_highlight || !m_pageShown) {
-        return;
-    }
-    if (uid.empty()) {
-        m_highlight->Hide();
-        return;
-    }
-    m_container->CallAfter([this, uid] {
-        VideoRenderImpl* found = nullptr;
-        for (VideoRenderImpl* tile : m_renders) {
-            if (TagIsUid(tile->Tag(), uid)) {
-                found = tile;
-                break;
-            }
-        }
-        PlaceHighlight(found);
-    });
-}
-
-void GalleryVideoBox::AutoHighlight() {
-    if (m_autoHighlight) {
-        Highlight();
-    } else if (!m_highlightId.empty()) {
-        Highlight(m_highlightId);
-    } else if (m_highlight) {
-        m_highlight->Hide();
+    if (m_container) {
+        m_highlight.Member(m_container, uid);
     }
 }
 
-void GalleryVideoBox::SetHighlightStyle(unsigned int width, unsigned int colour) {
-    if (!m_highlight) {
-        return;
-    }
-    m_highlight->m_lineWidth = width;
-    m_highlight->m_colour = colour;
-    m_highlight->Draw();
-}
+void GalleryVideoBox::SetHighlightStyle(unsigned int width, unsigned int colour) { m_highlight.SetStyle(width, colour); }
 
 void GalleryVideoBox::OnLeftMouseClickEvent(wxMouseEvent&) {
     if (!wxTheApp) {

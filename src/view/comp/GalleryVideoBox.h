@@ -9,6 +9,7 @@
 #include <wx/timer.h>
 
 #include "view/comp/MultiPageVideoBox.h"
+#include "view/comp/SpeakerHighlight.h"
 
 namespace Veltrano {
 
@@ -79,7 +80,7 @@ public:
     // For tests and the meeting panel's layout.
     wxWindow* GetWindow() const { return m_window; }
     wxFrame* GetFloatContainer() const { return m_floatContainer.get(); }
-    HighlightOverlay* GetHighlightOverlay() const { return m_highlight; }
+    HighlightOverlay* GetHighlightOverlay() const { return m_highlight.Overlay(); }
     ODBmpButton* GetPageButton(int index) const;  // 0..5: up, pager, down, up2, pager2, down2
     bool IsPaginationActive() const { return m_paginationActive; }
     void SetPageBtnInterval(int ms) { m_pageBtnInterval = ms; }
@@ -90,8 +91,6 @@ private:
     void CreateFloatContainer();
     void ShowNewPage(const std::vector<VideoRender*>& page);
     void AdjustSize();
-    void AutoHighlight();
-    void PlaceHighlight(VideoRenderImpl* tile);
     void ToggleVideosFreeze();
     void ReDrawPageBtn();
     void RaisePageButtons();
@@ -123,9 +122,7 @@ private:
     wxTimer* m_pageBtnTimer;
     int m_pageBtnInterval = 5000;
     bool m_paginationActive = false;
-    HighlightOverlay* m_highlight = nullptr;
-    bool m_autoHighlight = false;
-    std::string m_highlightId;
+    SpeakerHighlight m_highlight;
 };
 
 }  // namespace Fenwyr

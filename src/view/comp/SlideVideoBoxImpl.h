@@ -7,6 +7,7 @@
 #include <wx/timer.h>
 
 #include "view/comp/MultiPageVideoBox.h"
+#include "view/comp/SpeakerHighlight.h"
 #include "view/widget/TwoStepWindow.h"
 
 namespace Veltrano {
@@ -45,10 +46,11 @@ public:
 
     bool Show(bool show = true) override;
     void SetOriginPosition(const wxPoint& origin) { m_origin = origin; }
-    // Moves the strip window to another parent.
+    // Makes the strip float on another window (the native frame and the tiles' video windows
+    // stay as they are).
     void SetParent(wxWindow* parent);
 
-    HighlightOverlay* GetHighlightOverlay() const { return m_highlight; }
+    HighlightOverlay* GetHighlightOverlay() const { return m_highlight.Overlay(); }
 
 protected:
     void PostCreation() override;
@@ -58,7 +60,7 @@ private:
     void AutoHighlight();
     void ShowNewPage(const std::vector<VideoRender*>& page);
     void Adopt(VideoRenderImpl* tile);
-    void PlaceHighlight(VideoRenderImpl* tile, bool respectFreeze);
+    int Shown() const;  // the tiles laid out: at most a page
     void OnTimer(wxTimerEvent& event);
 
     unsigned int m_pageSize;
@@ -68,9 +70,7 @@ private:
     int m_height;
     wxPoint m_origin = wxDefaultPosition;
     bool m_freeze = false;
-    HighlightOverlay* m_highlight = nullptr;
-    bool m_autoHighlight = false;
-    std::string m_highlightId;
+    SpeakerHighlight m_highlight;
     wxTimer m_timer;
 };
 

@@ -1,0 +1,97 @@
+#include "view/comp/SpeakerHighlight.h"
+
+#include "view/widget/HighlightOverlay.h"
+#include "view/widget/VideoRenderImpl.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+
+void SpeakerHighlight::Create(wxWindow* parent) {
+    const wxColour green = *wxGREEN;
+    const unsigned int colour = green.Red() | green.Green() << 8 | green.Blue() << 16 | green.Alpha() << 24;
+    m_overlay = new HighlightOverlay(3, colour);
+    m_overlay->Create(parent, wxBORDER_NONE);
+    m_overlay->Hide();
+}
+
+void SpeakerHighlight::Place(VideoRenderImpl* tile, bool firstTile) {
+    if (!m_overlay) {
+        return;
+    }
+    if (!tile) {
+        m_overlay->Hide();
+        return;
+    }
+    m_overlay->SetSize(wxRect(tile->GetScreenPosition(), tile->GetSize()), wxSIZE_AUTO);
+    m_overlay->Show(m_box.visible(firstTile));
+}
+
+void SpeakerHighlight::First(wxEvtHandler* queue) {
+    m_firstTile = true;
+    if (!m_overlay) {
+        return;
+    }
+    if (m_box.page() != 1 || m_box.tiles().empty()) {
+        m_overlay->Hide();
+        return;
+    }
+    queue->CallAfter([this] {
+        if (m_firstTile && m_box.page() == 1) {
+            const auto& tiles = m_box.tiles();
+            Place(tiles.empty() ? nullptr : tiles.front(), true);
+        }
+    });
+}
+
+void SpeakerHighlight::Member(wxEvtHandler* queue, const std::string& uid) {
+    m_id = uid;
+    m_firstTile = false;
+    if (!m_overlay) {
+        return;
+    }
+    if (uid.empty()) {
+        m_overlay->Hide();
+        return;
+    }
+    queue->CallAfter([this, uid] {
+        if (m_firstTile || m_id != uid) {
+            return;
+        }
+        VideoRenderImpl* found = nullptr;
+        for (VideoRenderImpl* tile : m_box.tiles()) {
+            if (TagIsUid(tile->Tag(), uid)) {
+                found = tile;
+                break;
+            }
+        }
+        Place(found, false);
+    });
+}
+
+void SpeakerHighlight::Repeat(wxEvtHandler* queue) {
+    if (m_firstTile) {
+        First(queue);
+    } else if (!m_id.empty()) {
+        Member(queue, m_id);
+    } else {
+        Hide();
+    }
+}
+
+void SpeakerHighlight::Hide() {
+    if (m_overlay) {
+        m_overlay->Hide();
+    }
+}
+
+void SpeakerHighlight::SetStyle(unsigned int width, unsigned int colour) {
+    if (!m_overlay) {
+        return;
+    }
+    m_overlay->m_lineWidth = width;
+    m_overlay->m_colour = colour;
+    m_overlay->Draw();
+}
+
+}  // namespace Fenwyr
+}  // namespace Veltrano
