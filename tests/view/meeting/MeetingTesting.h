@@ -102,3 +102,47 @@ inline void UseTestAvatarFolder() {
 
 }  // namespace Test
 }  // namespace Veltrano
+
+#include <string>
+
+#include <wx/dataview.h>
+
+#include "model/Meeting.h"
+
+namespace Veltrano {
+namespace Test {
+
+// A participant row; the display name is "name of <uid>".
+inline Fenwyr::Participant MakeParticipant(const std::string& uid, bool host = false, bool self = false,
+                                           Fenwyr::ParticipantState state = Fenwyr::PARTICIPANT_AUDIO_ON,
+                                           int volume = 0) {
+    Fenwyr::Participant p;
+    p.userId = uid;
+    p.displayName = "name of " + uid;
+    p.isHost = host;
+    p.isSelf = self;
+    p.audioState = state;
+    p.speakVolume = volume;
+    return p;
+}
+
+// The click a list's button cell sends for (row, column).
+inline void ClickListCell(wxWindow* list, long row, int column) {
+    wxCommandEvent click(wxEVT_BUTTON, 0);
+    click.SetInt(column);
+    click.SetClientData(reinterpret_cast<void*>(static_cast<wxUIntPtr>(row + 1)));
+    click.ResumePropagation(wxEVENT_PROPAGATE_MAX);
+    list->GetEventHandler()->ProcessEvent(click);
+}
+
+// The name cell (text and host mark) a list model shows in a row.
+inline wxDataViewIconText NameCell(wxDataViewVirtualListModel* model, unsigned int row) {
+    wxVariant v;
+    model->GetValueByRow(v, row, 1);
+    wxDataViewIconText text;
+    text << v;
+    return text;
+}
+
+}  // namespace Test
+}  // namespace Veltrano

@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include "model/Events.h"
+#include "view/meeting/Toolbox/ToolboxEvents.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
@@ -81,17 +82,12 @@ void ControlPopup::PassClickToParent(const wxCommandEvent& event) {
 
 void ControlPopup::OnLock(wxCommandEvent& event) {
     PassClickToParent(event);
-    if (wxTheApp) {
-        wxTheApp->QueueEvent(new MeetingLockEvent(fwEVT_MEETING_LOCK, 0, m_lockBtn->IsSelected()));
-    }
+    QueueToApplication(new MeetingLockEvent(fwEVT_MEETING_LOCK, 0, m_lockBtn->IsSelected()));
 }
 
 void ControlPopup::OnUnmuteSelfDisable(wxCommandEvent& event) {
     PassClickToParent(event);
-    if (wxTheApp) {
-        wxTheApp->QueueEvent(
-            new UnmuteSelfDisableEvent(fwEVT_UNMUTESELF_DISABLE, 0, m_forbidBtn->IsSelected()));
-    }
+    QueueToApplication(new UnmuteSelfDisableEvent(fwEVT_UNMUTESELF_DISABLE, 0, m_forbidBtn->IsSelected()));
 }
 
 wxBitmap ControlPopup::DrawContent() {

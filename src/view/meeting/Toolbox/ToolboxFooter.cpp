@@ -6,6 +6,7 @@
 
 #include "control/MeetingController.h"
 #include "model/Events.h"
+#include "view/meeting/Toolbox/ToolboxEvents.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
@@ -27,30 +28,6 @@ enum FooterWindowId {
 template <class W>
 wxSharedPtr<W> OwnedWindow(W* window) {
     return wxSharedPtr<W>(window, [](W* w) { w->Destroy(); });
-}
-
-void QueueToApp(wxEvent* event) {
-    if (wxTheApp) {
-        wxTheApp->QueueEvent(event);
-    } else {
-        delete event;
-    }
-}
-
-void QueueAudioMute(int type, const wxString& uid, bool muted) {
-    AudioMuteEvent event(fwEVT_AUDIO_MUTE, 0);
-    event.m_type = type;
-    event.m_uid = uid;
-    event.m_muted = muted;
-    QueueToApp(event.Clone());
-}
-
-void QueueToast(const std::vector<wxString>& lines, const wxString& icon) {
-    ToastEvent event(fwEVT_SHOW_TOAST, 0);
-    event.m_messages = lines;
-    event.m_icon = icon;
-    event.m_secondDisplay = false;
-    QueueToApp(event.Clone());
 }
 
 }  // namespace
@@ -310,7 +287,7 @@ void ToolboxFooter::OnHangup(wxCommandEvent& event) {
     if (GetParent()) {
         GetParent()->Show(false);
     }
-    QueueToApp(new HangupEvent(fwEVT_HANG_UP, 0));
+    QueueToApplication(new HangupEvent(fwEVT_HANG_UP, 0));
 }
 
 void ToolboxFooter::OnMic(wxCommandEvent& event) {
@@ -325,7 +302,7 @@ void ToolboxFooter::OnMic(wxCommandEvent& event) {
                 wxLogWarning("Mute failed!! error = %d", err);
                 return;
             }
-            QueueAudioMute(0, wxString(uid.c_str(), wxConvLibc), true);
+            QueueToApplication(MakeAudioMuteEvent(0, uid, true).Clone());
         });
     } else if (m_unmuteSelfEnabled) {
         m_meetingController->Demute([uid](int err) {
@@ -333,7 +310,7 @@ void ToolboxFooter::OnMic(wxCommandEvent& event) {
                 wxLogWarning("Demute failed!! error = %d", err);
                 return;
             }
-            QueueAudioMute(0, wxString(uid.c_str(), wxConvLibc), false);
+            QueueToApplication(MakeAudioMuteEvent(0, uid, false).Clone());
         });
     } else {
         QueueToast({_("主持人已禁止参会人"), _("自行取消静音")}, RES_TOAST_MUTE_PNG);
@@ -364,7 +341,7 @@ void ToolboxFooter::OnCamera(wxCommandEvent& event) {
         }
     }
     m_cameraOff = !m_cameraOff;
-    QueueToApp(new CameraMuteEvent(fwEVT_CAMERA_MUTE, 0, m_cameraOff));
+    QueueToApplication(new CameraMuteEvent(fwEVT_CAMERA_MUTE, 0, m_cameraOff));
 }
 
 void ToolboxFooter::OnMuteAll(wxCommandEvent& event) {
@@ -392,7 +369,7 @@ void ToolboxFooter::OnMuteAll(wxCommandEvent& event) {
     m_meetingController->MuteAll(
         [failure](int err) {
             if (err == 0) {
-                QueueAudioMute(1, wxString(), true);
+                QueueToApplication(MakeAudioMuteEvent(1, std::string(), true).Clone());
                 return;
             }
             wxLogWarning("Mute all failed. err = %d", err);

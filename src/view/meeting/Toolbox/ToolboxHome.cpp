@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include "model/Events.h"
+#include "view/meeting/Toolbox/ToolboxEvents.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
@@ -94,9 +95,7 @@ wxWindowList ToolboxHome::GetTopWindows() const {
 }
 
 void ToolboxHome::SwitchView(int view, int state) {
-    if (wxTheApp) {
-        wxTheApp->QueueEvent(new SwitchViewEvent(fwEVT_SWITCH_VIEW, 0, view));
-    }
+    QueueToApplication(new SwitchViewEvent(fwEVT_SWITCH_VIEW, 0, view));
     SetState(state);
 }
 

@@ -8,6 +8,7 @@
 
 #include "control/MeetingController.h"
 #include "model/Events.h"
+#include "view/meeting/Toolbox/ToolboxEvents.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
@@ -27,27 +28,11 @@ gboolean QueueScrollFromNative(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-void QueueToApp(wxEvent* event) {
-    if (wxTheApp) {
-        wxTheApp->QueueEvent(event);
-    } else {
-        delete event;
-    }
-}
-
-AudioMuteEvent MakeAudioMute(const std::string& uid, bool muted) {
-    AudioMuteEvent event(fwEVT_AUDIO_MUTE, 0);
-    event.m_type = 0;
-    event.m_uid = wxString(uid.c_str(), wxConvLibc);
-    event.m_muted = muted;
-    return event;
-}
-
 // Queues a copy of `event` when the engine reports success.
 MeetingController::Completion QueueOnSuccess(const AudioMuteEvent& event) {
     return [event](int err) {
         if (err == 0) {
-            QueueToApp(event.Clone());
+            QueueToApplication(event.Clone());
         }
     };
 }
@@ -306,21 +291,17 @@ void ToolboxParticipantsBody::HandleStateClick(const Participant& p) {
     const bool host = m_model->m_localIsHost;
     if (p.audioState == PARTICIPANT_AUDIO_ON) {
         if (host || p.isSelf) {
-            m_meetingController->Mute(p.userId, QueueOnSuccess(MakeAudioMute(p.userId, true)));
+            m_meetingController->Mute(p.userId, QueueOnSuccess(MakeAudioMuteEvent(0, p.userId, true)));
         }
     } else if (p.audioState == PARTICIPANT_AUDIO_MUTED) {
         if (p.isSelf) {
             if (m_unmuteSelfEnabled || host) {
-                m_meetingController->Demute(QueueOnSuccess(MakeAudioMute(p.userId, false)));
+                m_meetingController->Demute(QueueOnSuccess(MakeAudioMuteEvent(0, p.userId, false)));
             } else {
-                ToastEvent toast(fwEVT_SHOW_TOAST, 0);
-                toast.m_messages = {_("主持人已禁止参会人"), _("自行解除静音")};
-                toast.m_icon = RES_TOAST_POINT_PNG;
-                toast.m_secondDisplay = false;
-                QueueToApp(toast.Clone());
+                QueueToast({_("主持人已禁止参会人"), _("自行解除静音")}, RES_TOAST_POINT_PNG);
             }
         } else if (host) {
-            m_meetingController->Demute(p.userId, QueueOnSuccess(MakeAudioMute(p.userId, false)));
+            m_meetingController->Demute(p.userId, QueueOnSuccess(MakeAudioMuteEvent(0, p.userId, false)));
         }
     }
 }
@@ -360,7 +341,7 @@ void ToolboxParticipantsBody::OnScrollWindow(wxScrollWinEvent& event) {
 void ToolboxParticipantsBody::OnTransfer(wxCommandEvent& event) {
     m_transferBtn->Hide();
     const std::string uid(event.GetString().ToUTF8());
-    QueueToApp(new TransferHostEvent(fwEVT_TRANSFER_HOST, 0, uid));
+    QueueToApplication(new TransferHostEvent(fwEVT_TRANSFER_HOST, 0, uid));
     event.Skip();
 }
 

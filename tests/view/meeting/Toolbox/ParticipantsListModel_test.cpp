@@ -18,13 +18,8 @@ namespace {
 
 Participant Member(const std::string& uid, bool host = false, bool self = false,
                    ParticipantState state = PARTICIPANT_AUDIO_ON, int volume = 0) {
-    Participant p;
-    p.userId = uid;
+    Participant p = Veltrano::Test::MakeParticipant(uid, host, self, state, volume);
     p.displayName = uid;
-    p.isHost = host;
-    p.isSelf = self;
-    p.audioState = state;
-    p.speakVolume = volume;
     return p;
 }
 
@@ -101,11 +96,10 @@ TEST_F(ParticipantsModelTest, ColumnsShowNameHostMarkMicrophoneAndHostActions) {
     EXPECT_EQ(m_model->GetColumnType(1), "wxDataViewIconText");
     EXPECT_EQ(m_model->GetColumnType(3), "wxBitmap");
 
-    wxDataViewIconText name;
-    name << Value(0, 1);
+    wxDataViewIconText name = Veltrano::Test::NameCell(m_model.get(), 0);
     EXPECT_EQ(name.GetText(), "host");
     EXPECT_TRUE(name.GetIcon().IsOk()) << "the host mark";
-    name << Value(1, 1);
+    name = Veltrano::Test::NameCell(m_model.get(), 1);
     EXPECT_EQ(name.GetText(), "self");
     EXPECT_FALSE(name.GetIcon().IsOk());
 

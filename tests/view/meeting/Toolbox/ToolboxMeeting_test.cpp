@@ -85,18 +85,10 @@ protected:
         }
     }
     std::string NameAt(unsigned int row) {
-        wxVariant v;
-        m_list->GetModel()->GetValueByRow(v, row, 1);
-        wxDataViewIconText text;
-        text << v;
-        return text.GetText().ToStdString();
+        return Veltrano::Test::NameCell(m_list->GetModel(), row).GetText().ToStdString();
     }
     bool HostMarkAt(unsigned int row) {
-        wxVariant v;
-        m_list->GetModel()->GetValueByRow(v, row, 1);
-        wxDataViewIconText text;
-        text << v;
-        return text.GetIcon().IsOk();
+        return Veltrano::Test::NameCell(m_list->GetModel(), row).GetIcon().IsOk();
     }
     wxColour AvatarCentreAt(unsigned int row) {
         wxVariant v;
@@ -114,13 +106,7 @@ protected:
         }
         return -1;
     }
-    void ClickCell(long row, int column) {
-        wxCommandEvent click(wxEVT_BUTTON, 0);
-        click.SetInt(column);
-        click.SetClientData(reinterpret_cast<void*>(static_cast<wxUIntPtr>(row + 1)));
-        click.ResumePropagation(wxEVENT_PROPAGATE_MAX);
-        m_list->GetEventHandler()->ProcessEvent(click);
-    }
+    void ClickCell(long row, int column) { Veltrano::Test::ClickListCell(m_list, row, column); }
     std::vector<std::string> EngineOps() {
         VexME::Sim::waitIdle(5000);
         std::vector<std::string> ops;

@@ -27,16 +27,6 @@ namespace {
 const wxColour TILE_COLOURS[] = {wxColour(0xC0, 0x30, 0x30), wxColour(0x30, 0xA0, 0x40),
                                  wxColour(0x30, 0x50, 0xC0), wxColour(0xC0, 0xB0, 0x20)};
 
-Participant Member(const std::string& uid, bool host, bool self) {
-    Participant p;
-    p.userId = uid;
-    p.displayName = "Member " + uid;
-    p.isHost = host;
-    p.isSelf = self;
-    p.audioState = PARTICIPANT_AUDIO_ON;
-    return p;
-}
-
 uint32_t Rgb(const wxColour& c) {
     return (static_cast<uint32_t>(c.Red()) << 16) | (c.Green() << 8) | c.Blue();
 }
@@ -62,8 +52,9 @@ protected:
         m_toolbox->Move(Style::TOOLBOX_LEFT_POSITION);
         m_toolbox->SetInviteCode("12345678");
         m_toolbox->SetParticipants(3);
-        m_toolbox->UpdateParticipants(
-            {Member("me", true, true), Member("u2", false, false), Member("u3", false, false)});
+        m_toolbox->UpdateParticipants({Veltrano::Test::MakeParticipant("me", true, true),
+                                       Veltrano::Test::MakeParticipant("u2"),
+                                       Veltrano::Test::MakeParticipant("u3")});
         m_toolbox->EnableControl(true);
         m_toolbox->Show();
         PumpUntilViewable(m_toolbox);

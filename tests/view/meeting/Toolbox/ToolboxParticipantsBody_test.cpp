@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "model/Events.h"
 #include "support/FakeControllers.h"
@@ -20,16 +21,7 @@ using Veltrano::Test::QueuedEvents;
 
 namespace {
 
-Participant Member(const std::string& uid, bool host = false, bool self = false,
-                   ParticipantState state = PARTICIPANT_AUDIO_ON) {
-    Participant p;
-    p.userId = uid;
-    p.displayName = "name of " + uid;
-    p.isHost = host;
-    p.isSelf = self;
-    p.audioState = state;
-    return p;
-}
+using Veltrano::Test::MakeParticipant;
 
 std::vector<std::string> Uids(const std::vector<Participant>& list) {
     std::vector<std::string> uids;
@@ -51,14 +43,7 @@ protected:
         m_list->InitMode();
         return m_list;
     }
-    // The click a renderer sends for a cell.
-    void ClickCell(long row, int column) {
-        wxCommandEvent click(wxEVT_BUTTON, 0);
-        click.SetInt(column);
-        click.SetClientData(reinterpret_cast<void*>(static_cast<wxUIntPtr>(row + 1)));
-        click.ResumePropagation(wxEVENT_PROPAGATE_MAX);
-        m_list->GetEventHandler()->ProcessEvent(click);
-    }
+    void ClickCell(long row, int column) { Veltrano::Test::ClickListCell(m_list, row, column); }
     // Every row's value of every column, as the control asks for them.
     void ReadAllCells() {
         ParticipantsVirtualListMode* model = m_list->GetModel();
@@ -70,11 +55,7 @@ protected:
         }
     }
     static std::string NameAt(ParticipantsVirtualListMode* model, unsigned int row) {
-        wxVariant v;
-        model->GetValueByRow(v, row, 1);
-        wxDataViewIconText text;
-        text << v;
-        return text.GetText().ToStdString();
+        return Veltrano::Test::NameCell(model, row).GetText().ToStdString();
     }
 
     Veltrano::Test::RecordingMeetingController m_controller;
@@ -83,7 +64,8 @@ protected:
 
 TEST_F(ParticipantsPageTest, HostLeavingResetsTheHostRow) {
     ToolboxParticipantsBody* list = MakeList();
-    list->Update({Member("me", false, true), Member("a"), Member("b"), Member("host", true)});
+    list->Update({MakeParticipant("me", false, true), MakeParticipant("a"), MakeParticipant("b"),
+                  MakeParticipant("host", true)});
     EXPECT_EQ(list->GetModel()->m_hostIndex, 3u);
     EXPECT_EQ(NameAt(list->GetModel(), 0), "name of host");
     list->RemoveParticipant("host");
@@ -94,7 +76,7 @@ TEST_F(ParticipantsPageTest, HostLeavingResetsTheHostRow) {
     EXPECT_EQ(NameAt(list->GetModel(), 2), "name of b");
 
     // A local host leaving its role behind the same way.
-    list->Update({Member("x"), Member("me", true, true)});
+    list->Update({MakeParticipant("x"), MakeParticipant("me", true, true)});
     EXPECT_TRUE(list->GetModel()->m_localIsHost);
     list->RemoveParticipant("me");
     EXPECT_FALSE(list->GetModel()->m_localIsHost);
@@ -105,13 +87,13 @@ TEST_F(ParticipantsPageTest, HostLeavingResetsTheHostRow) {
 
 TEST_F(ParticipantsPageTest, JoinsHostChangesAndABurstOfMembers) {
     ToolboxParticipantsBody* list = MakeList();
-    list->Update({Member("a"), Member("host", true)});
-    list->AddParticipant(Member("a"));
+    list->Update({MakeParticipant("a"), MakeParticipant("host", true)});
+    list->AddParticipant(MakeParticipant("a"));
     EXPECT_EQ(list->GetModel()->GetCount(), 2u) << "a known uid changes nothing";
-    list->AddParticipant(Member("me", false, true));
+    list->AddParticipant(MakeParticipant("me", false, true));
     EXPECT_EQ(Uids(list->GetParticipantList()), (std::vector<std::string>{"me", "a", "host"}));
     EXPECT_EQ(list->GetModel()->m_hostIndex, 2u) << "recomputed after the front insert";
-    list->AddParticipant(Member("z"));
+    list->AddParticipant(MakeParticipant("z"));
     EXPECT_EQ(Uids(list->GetParticipantList()).back(), "z");
 
     list->UpdateHost("me");
@@ -120,14 +102,14 @@ TEST_F(ParticipantsPageTest, JoinsHostChangesAndABurstOfMembers) {
     EXPECT_FALSE(list->GetParticipantList()[2].isHost);
 
     // The local participant not first: it moves to the front when the host changes.
-    list->Update({Member("a", true), Member("me", false, true), Member("b")});
+    list->Update({MakeParticipant("a", true), MakeParticipant("me", false, true), MakeParticipant("b")});
     list->UpdateHost("b");
     EXPECT_EQ(Uids(list->GetParticipantList()), (std::vector<std::string>{"me", "a", "b"}));
     EXPECT_EQ(list->GetModel()->m_hostIndex, 2u);
     EXPECT_FALSE(list->GetModel()->m_localIsHost);
 
     for (int i = 0; i < 100; ++i) {
-        list->AddParticipant(Member("burst" + std::to_string(i)));
+        list->AddParticipant(MakeParticipant("burst" + std::to_string(i)));
     }
     EXPECT_EQ(list->GetModel()->GetCount(), 103u);
     ReadAllCells();
@@ -157,10 +139,10 @@ TEST_F(ParticipantsPageTest, MicrophoneClicksByRoleAndState) {
     };
     for (const auto& c : cases) {
         const std::string uid = c.self ? "me" : "u";
-        Participant target = Member(uid, c.localHost && c.self, c.self, c.state);
+        Participant target = MakeParticipant(uid, c.localHost && c.self, c.self, c.state);
         std::vector<Participant> members{target};
         if (!c.self) {
-            members.push_back(Member("me", c.localHost, true));
+            members.push_back(MakeParticipant("me", c.localHost, true));
         }
         list->Update(members);
         list->EnableUnmuteSelf(c.selfUnmuteAllowed);
@@ -207,7 +189,7 @@ TEST_F(ParticipantsPageTest, MicrophoneClicksByRoleAndState) {
 
 TEST_F(ParticipantsPageTest, HostHandsTheRoleOverFromTheMoreCell) {
     ToolboxParticipantsBody* list = MakeList();
-    list->Update({Member("me", true, true), Member("a"), Member("b")});
+    list->Update({MakeParticipant("me", true, true), MakeParticipant("a"), MakeParticipant("b")});
     GuiTest::Pump(100);
     ToolboxParticipantsBody::TransferButton* popup = list->GetTransferButton();
     EXPECT_EQ(popup->GetSize(), Style::TOOLBOX_TRANSFER_BTN_SIZE);
@@ -237,13 +219,14 @@ TEST_F(ParticipantsPageTest, HostHandsTheRoleOverFromTheMoreCell) {
 
 TEST_F(ParticipantsPageTest, LevelsAndAvatarsRepaintOneCellOfTheRightRow) {
     ToolboxParticipantsBody* list = MakeList();
-    Participant first = Member("a");
-    first.avatarUrl = "https://avatars.example/a.png";
-    list->Update({first, Member("b"), Member("host", true), Member("c")});
+    // Not a web address: nothing is downloaded (a download would outlive the test).
+    Participant first = MakeParticipant("a");
+    first.avatarUrl = "cached-avatar-of-a";
+    list->Update({first, MakeParticipant("b"), MakeParticipant("host", true), MakeParticipant("c")});
     GuiTest::Pump(100);
     list->OnParticipantVolume("a", 5000);
     list->OnParticipantVolume("host", 9000);
-    list->OnAvatarDownloaded("https://avatars.example/a.png");
+    list->OnAvatarDownloaded("cached-avatar-of-a");
     list->OnParticipantVolume("nobody", 1);
     EXPECT_EQ(list->GetRefreshedCells(), (std::vector<std::pair<long, int>>{{1, 2}, {0, 2}, {1, 0}}));
     EXPECT_EQ(list->GetParticipantList()[0].speakVolume, 5000);
@@ -255,4 +238,16 @@ TEST_F(ParticipantsPageTest, ScrollsTravelUpToTheToolbox) {
     list->GetParent()->Bind(wxEVT_SCROLLWIN_THUMBRELEASE, [&](wxScrollWinEvent&) { ++scrolls; });
     list->GetEventHandler()->QueueEvent(new wxScrollWinEvent(wxEVT_SCROLLWIN_THUMBRELEASE, 0, 0));
     EXPECT_TRUE(GuiTest::Pump([&] { return scrolls == 1; }));
+
+    // A wheel turn on the native widget: reported upward, and the widget still handles it.
+    GdkEvent* wheel = gdk_event_new(GDK_SCROLL);
+    wheel->scroll.window =
+        GDK_WINDOW(g_object_ref(gtk_widget_get_window(static_cast<GtkWidget*>(list->GetHandle()))));
+    wheel->scroll.direction = GDK_SCROLL_DOWN;
+    gdk_event_set_device(wheel,
+                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(list->GetHandle(), "scroll-event", wheel, &handled);
+    gdk_event_free(wheel);
+    EXPECT_TRUE(GuiTest::Pump([&] { return scrolls == 2; }));
 }
