@@ -76,6 +76,10 @@ protected:
         m_panel->WhiteboardRestarts().SetTimes(100, 10000);
         m_panel->SetPageRollClock([this] { return m_now; });
         m_now = wxDateTime::UNow() + wxTimeSpan::Seconds(5);
+        // The strip shows only while it holds tiles: one member's.
+        SlideVideoBoxImpl* strip = m_panel->GetSlideVideoBox();
+        VideoRendererFactory factory;
+        strip->AddRender(factory.NewRender(wxAny(std::string("member-1")), 2, strip->GetContainer()));
         return m_panel;
     }
 
@@ -340,7 +344,9 @@ TEST_F(MeetingPanelTest, GalleryPageArrowsFollowTheMemberCount) {
     EXPECT_NE(next->GetState(), ODBmpButton::State::State_Disabled);
     for (wxWindow* window : panel->GetChildren()) {
         if (auto* button = dynamic_cast<PopupBmpButton*>(window)) {
-            if (button->GetPosition() == Style::VIDEO_PAGEUP_POSITION) EXPECT_FALSE(button->IsShown());
+            if (button->GetPosition() == Style::VIDEO_PAGEUP_POSITION) {
+                EXPECT_FALSE(button->IsShown());
+            }
         }
     }
     panel->OnSharing(false);
@@ -425,19 +431,26 @@ TEST_F(MeetingPanelTest, MenusAndVideoClicksOpenAndCloseTheToolbox) {
     panel->OnMeetingPanelClickFromApp(tileClick);
     EXPECT_FALSE(toolbox->IsShown());
 
-    // A press on the large box: in video mode it is left to the box's click (the toolbox
-    // stays as it is until the release); in the other states it closes the toolbox.
-    auto press = [&] {
+    // A press and release on the large box: in video mode the box's click opens or closes
+    // the toolbox; in the other states the press closes it and the click does nothing.
+    auto pressAndRelease = [&] {
         wxMouseEvent down(wxEVT_LEFT_DOWN);
         down.SetEventObject(panel->GetStaticVideoBox());
         panel->GetStaticVideoBox()->ProcessWindowEvent(down);
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        up.SetEventObject(panel->GetStaticVideoBox());
+        panel->GetStaticVideoBox()->ProcessWindowEvent(up);
     };
     panel->ShowToolbox(Style::TOOLBOX_LEFT_POSITION, 15000);
-    press();
-    EXPECT_TRUE(toolbox->IsShown());
+    pressAndRelease();
+    EXPECT_TRUE(Pump([&] { return !toolbox->IsShown(); }, 3000));
+    pressAndRelease();
+    EXPECT_TRUE(Pump([&] { return toolbox->IsShown(); }, 3000));
     panel->OnRecvSharing("Alice");
     panel->ShowToolbox(Style::TOOLBOX_LEFT_POSITION, 15000);
-    press();
+    pressAndRelease();
+    EXPECT_FALSE(toolbox->IsShown());
+    Pump(200);
     EXPECT_FALSE(toolbox->IsShown());
 }
 
