@@ -501,7 +501,15 @@ void MeetingPanel::OnVideoAreaClick() {
     }
 }
 
-void MeetingPanel::OnMeetingPanelClickFromView(wxMouseEvent&) {
+void MeetingPanel::OnMeetingPanelClickFromView(wxMouseEvent& event) {
+    // This handler runs before the large box's own press handler (bound later). Where the
+    // box's click rule applies (video mode, no focus) the press goes on to the box, whose
+    // click opens or closes the toolbox; swallowing it there would leave the box without
+    // its click and the toolbox could never be opened from the video.
+    if (event.GetEventObject() == m_staticBox && m_mediaState == MEDIA_VIDEO && !m_focusing) {
+        event.Skip();
+        return;
+    }
     OnVideoAreaClick();
 }
 

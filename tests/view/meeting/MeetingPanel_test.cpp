@@ -22,6 +22,7 @@
 #include "view/meeting/Sharingbar.h"
 #include "view/meeting/Titlebar.h"
 #include "view/meeting/Toolbox/Toolbox.h"
+#include "view/widget/ODBmpButton.h"
 #include "view/widget/PopupBmpButton.h"
 #include "view/widget/Style.h"
 #include "view/widget/VideoRender.h"
@@ -75,6 +76,10 @@ protected:
         m_panel->WhiteboardRestarts().SetTimes(100, 10000);
         m_panel->SetPageRollClock([this] { return m_now; });
         m_now = wxDateTime::UNow() + wxTimeSpan::Seconds(5);
+        // The strip shows only while it holds tiles: one member's.
+        SlideVideoBoxImpl* strip = m_panel->GetSlideVideoBox();
+        VideoRendererFactory factory;
+        strip->AddRender(factory.NewRender(wxAny(std::string("member-1")), 2, strip->GetContainer()));
         return m_panel;
     }
 
@@ -324,6 +329,34 @@ TEST_F(MeetingPanelTest, SpeakerPageButtonsFollowTheMemberCountAndState) {
     EXPECT_FALSE(down->IsShown());
 }
 
+// In the gallery the panel's own page buttons stay hidden; the gallery's arrows work above
+// nine members in video mode, the first page's back arrow disabled.
+TEST_F(MeetingPanelTest, GalleryPageArrowsFollowTheMemberCount) {
+    MeetingPanel* panel = MakePanel(GALLERY);
+    panel->OnVideo();
+    GalleryVideoBox* gallery = panel->GetGalleryVideoBox();
+    panel->OnParticipants(10);
+    ODBmpButton* back = gallery->GetPageButton(0);
+    ODBmpButton* next = gallery->GetPageButton(2);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(back->GetState(), ODBmpButton::State::State_Disabled);
+    EXPECT_NE(next->GetState(), ODBmpButton::State::State_Disabled);
+    for (wxWindow* window : panel->GetChildren()) {
+        if (auto* button = dynamic_cast<PopupBmpButton*>(window)) {
+            if (button->GetPosition() == Style::VIDEO_PAGEUP_POSITION) {
+                EXPECT_FALSE(button->IsShown());
+            }
+        }
+    }
+    panel->OnSharing(false);
+    EXPECT_EQ(next->GetState(), ODBmpButton::State::State_Disabled);
+    panel->OnVideo();
+    panel->OnParticipants(9);
+    EXPECT_EQ(next->GetState(), ODBmpButton::State::State_Disabled);
+    EXPECT_FALSE(next->IsShown());
+}
+
 // Page rolls: one within a second of the last is dropped (both directions share the
 // time), a roll past the first or last page is refused, a roll queues its direction to
 // the application.
@@ -396,6 +429,28 @@ TEST_F(MeetingPanelTest, MenusAndVideoClicksOpenAndCloseTheToolbox) {
 
     MeetingPanelViewClickEvent tileClick;
     panel->OnMeetingPanelClickFromApp(tileClick);
+    EXPECT_FALSE(toolbox->IsShown());
+
+    // A press and release on the large box: in video mode the box's click opens or closes
+    // the toolbox; in the other states the press closes it and the click does nothing.
+    auto pressAndRelease = [&] {
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetEventObject(panel->GetStaticVideoBox());
+        panel->GetStaticVideoBox()->ProcessWindowEvent(down);
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        up.SetEventObject(panel->GetStaticVideoBox());
+        panel->GetStaticVideoBox()->ProcessWindowEvent(up);
+    };
+    panel->ShowToolbox(Style::TOOLBOX_LEFT_POSITION, 15000);
+    pressAndRelease();
+    EXPECT_TRUE(Pump([&] { return !toolbox->IsShown(); }, 3000));
+    pressAndRelease();
+    EXPECT_TRUE(Pump([&] { return toolbox->IsShown(); }, 3000));
+    panel->OnRecvSharing("Alice");
+    panel->ShowToolbox(Style::TOOLBOX_LEFT_POSITION, 15000);
+    pressAndRelease();
+    EXPECT_FALSE(toolbox->IsShown());
+    Pump(200);
     EXPECT_FALSE(toolbox->IsShown());
 }
 
