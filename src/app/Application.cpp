@@ -32,6 +32,9 @@
 #include "view/MainFrame.h"
 #include "view/launch/IndexBottomPanel.h"
 #include "view/launch/IndexPanel.h"
+#include "view/launch/more/MorePopup.h"
+#include "view/ota/AboutPopup.h"
+#include "view/widget/ModalPopup.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/widget/VideoRendererFactory.h"
@@ -200,6 +203,11 @@ void Application::StopWorkers() {
 }
 
 void Application::ReleaseEngine() {
+    // The About box (a window of the main frame) lets go of the update controller first.
+    if (m_aboutModal) {
+        m_aboutModal->GetContent()->SetUpdateController(nullptr);
+        m_aboutModal = nullptr;
+    }
     // Everything that holds engine managers goes first, while the windows still exist:
     // the video stream controller's tiles stop their streams on the way out.
     const bool hadEngine = static_cast<bool>(m_engine);
@@ -409,6 +417,19 @@ void Application::InitMainWindow() {
     SetTopWindow(m_mainFrame);
     m_mainFrame->CreateIndex();
     m_mainFrame->m_indexPanel->m_bottomPanel->SetController(m_settingController);
+
+    // The About box, opened from the More menu, follows the update controller's checks.
+    m_aboutModal = new ModalPopup<AboutPopup>(new AboutPopup(), true);
+    m_aboutModal->Create(m_mainFrame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                         wxBORDER_NONE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT);
+    m_aboutModal->GetContent()->SetUpdateController(m_updateController);
+    if (MorePopup* more = m_mainFrame->m_indexPanel->m_bottomPanel->GetMorePopup()) {
+        more->SetAboutOpener([this] {
+            if (m_aboutModal) {
+                m_aboutModal->Show();
+            }
+        });
+    }
 }
 
 void Application::OnUpdateCheck(wxTimerEvent&) {

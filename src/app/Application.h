@@ -23,12 +23,15 @@
 namespace Veltrano {
 
 class IpcServer;
+template <class T>
+class ModalPopup;
 class ServerConfig;
 class UpdateController;
 class VideoRendererFactory;
 
 namespace Fenwyr {
 
+class AboutPopup;
 class AuthenticateService;
 class Device;
 class MainFrame;
@@ -195,6 +198,8 @@ private:
     static bool s_workersLeft;
     // A quit asked for before the main loop ran; queued again once OnInit is done.
     bool m_quitPending = false;
+    // The About box (a window of the main frame; null once the controllers are released).
+    ModalPopup<AboutPopup>* m_aboutModal = nullptr;
 
 public:
     // Fields in their order of declaration (the destructor's order rests on it).

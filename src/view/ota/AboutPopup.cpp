@@ -180,6 +180,9 @@ void AboutPopup::PostCreation() {
 // ---- Controller and its callbacks ---------------------------------------------------------
 
 void AboutPopup::SetUpdateController(UpdateController* controller) {
+    if (m_controller && m_controller != controller) {
+        m_controller->SetCallbacks(nullptr, nullptr, nullptr);  // let go of the old one
+    }
     m_controller = controller;
     if (!m_controller) {
         return;

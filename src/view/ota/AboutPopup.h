@@ -53,7 +53,7 @@ public:
     ~AboutPopup() override;
 
     // Hands over the application's controller (once, at start-up) and registers the three
-    // callbacks with it.
+    // callbacks with it; null (before the controller goes) clears them again.
     void SetUpdateController(UpdateController* controller);
     bool Show(bool show = true) override;
     void ShowToast(const wxString& text);

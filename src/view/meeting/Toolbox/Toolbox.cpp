@@ -10,7 +10,7 @@
 #include "view/meeting/Toolbox/ToolboxHome.h"
 #include "view/meeting/Toolbox/ToolboxInviteBody.h"
 #include "view/meeting/Toolbox/ToolboxParticipantsBody.h"
-#include "view/meeting/Toolbox/ToolboxSettingsPage.h"
+#include "view/setting/SettingBody.h"
 #include "view/widget/Style.h"
 
 namespace Veltrano {
@@ -111,7 +111,8 @@ void Toolbox::PostCreation() {
     m_invite->Create(this, ID_INVITE, bodyPos, bodySize, PAGE_STYLE);
     m_invite->Hide();
 
-    m_setting = new ToolboxSettingsPage(m_settingController);
+    // The settings popup's tabbed body in the toolbox's colours.
+    m_setting = new SettingBody(SettingBody::Config::ForToolbox(), m_settingController);
     m_setting->SetBackgroundColour(VTStyle::color_primary);
     m_setting->Create(this, ID_SETTINGS, bodyPos,
                       wxSize(Style::TOOLBOX_SETTING_WIDTH, Style::TOOLBOX_SETTING_HEIGHT), PAGE_STYLE);

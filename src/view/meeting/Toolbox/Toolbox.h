@@ -20,7 +20,7 @@ class ToolboxFooter;
 class ToolboxHome;
 class ToolboxInviteBody;
 class ToolboxParticipantsBody;
-class ToolboxSettingsPage;
+class SettingBody;
 
 // The in-meeting control panel: a borderless rounded popup with a header, one page (home,
 // invite, participants or settings) and a footer. It switches pages on ToolboxStateEvent,
@@ -89,7 +89,7 @@ public:
     ToolboxHome* GetHome() const { return m_home; }
     ToolboxInviteBody* GetInvite() const { return m_invite; }
     ToolboxParticipantsBody* GetParticipants() const { return m_participants; }
-    ToolboxSettingsPage* GetSettingsPage() const { return m_setting; }
+    SettingBody* GetSettingsPage() const { return m_setting; }
 
     // Set by the meeting panel: false in video mode, true while sharing, receiving or in the
     // whiteboard.
@@ -114,7 +114,7 @@ private:
     ToolboxParticipantsBody* m_participants = nullptr;
     ToolboxHome* m_home = nullptr;
     ToolboxInviteBody* m_invite = nullptr;
-    ToolboxSettingsPage* m_setting = nullptr;
+    SettingBody* m_setting = nullptr;
     wxString m_inviteCode;
     SettingController* m_settingController = nullptr;
     MeetingController* m_meetingController = nullptr;

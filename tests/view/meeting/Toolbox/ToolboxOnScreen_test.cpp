@@ -14,7 +14,7 @@
 #include "view/meeting/Toolbox/ToolboxHome.h"
 #include "view/meeting/Toolbox/ToolboxInviteBody.h"
 #include "view/meeting/Toolbox/ToolboxParticipantsBody.h"
-#include "view/meeting/Toolbox/ToolboxSettingsPage.h"
+#include "view/setting/SettingBody.h"
 #include "view/widget/Style.h"
 
 using namespace Veltrano;
