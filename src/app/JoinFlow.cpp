@@ -35,11 +35,6 @@ void WriteMeetingStatus(long status) {
     config.Write(ConfigAttr::MEETING_STATUS, status);
 }  // written back here, before the caller's next step
 
-long ReadMeetingStatus() {
-    ConfigFile config;
-    return config.ReadLong(ConfigAttr::MEETING_STATUS, MEETING_STATUS_IDLE);
-}
-
 VexME::VexConfiguration MakeJoinConfiguration(bool cameraOn, bool micOn, const std::string& exeDir) {
     VexME::VexConfiguration configuration;
     configuration.video.resolutions = {180, 360, 720, 1080};

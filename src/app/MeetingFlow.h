@@ -211,7 +211,6 @@ private:
 
 // Writes "MeetingStatus" and closes the file at once, so a report that follows reads it.
 void WriteMeetingStatus(long status);
-long ReadMeetingStatus();
 
 }  // namespace Fenwyr
 }  // namespace Veltrano

@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/log.h>
 
+#include "model/Meeting.h"
 #include "service/AuthenticateService.h"
 #include "util/Config.h"
 
@@ -245,8 +246,7 @@ void NotificationAgentImp::onMessagingPush(const void*, SIOEventArgs& args) {
 }
 
 int NotificationAgentImp::ReadMeetingStatus() {
-    ConfigFile config;
-    return static_cast<int>(config.ReadLong(ConfigAttr::MEETING_STATUS, 0));
+    return static_cast<int>(Fenwyr::ReadMeetingStatus());
 }
 
 void NotificationAgentImp::setMeetingStateReader(std::function<int()> reader) {

@@ -116,6 +116,11 @@ public:
 
 // "LastMeetingNumber": the number with one space after its fourth character
 // ("12345678" becomes "1234 5678"); a number of fewer than four characters as it is.
+// "MeetingStatus" as the configuration file has it (idle when missing): the state other
+// programs and the status reports read. The one reader of it for the application and the
+// notification agent.
+long ReadMeetingStatus();
+
 inline std::string FormatLastMeetingNumber(const std::string& number) {
     if (number.size() < 4) {
         return number;

@@ -6,9 +6,9 @@
 
 #include "model/Events.h"
 #include "util/Config.h"
-#include "view/setting/PreviewTile.h"
 #include "view/widget/ComboBox.h"
 #include "view/widget/Style.h"
+#include "view/widget/VideoRenderImpl.h"
 #include "view/Translate.h"
 
 namespace Veltrano {
@@ -39,7 +39,8 @@ wxWindow* VideoSettingPage::GetPreviewWindow() const { return m_render; }
 void VideoSettingPage::PostCreation() {
     const SettingBody::Config& config = *m_config;
 
-    m_render = new PreviewTile(wxAny(static_cast<unsigned>(SettingBody::ID_PREVIEW)));
+    // A video tile without header, footer or avatar: the engine draws the preview into it.
+    m_render = new VideoRenderImpl(wxAny(static_cast<unsigned>(SettingBody::ID_PREVIEW)), 0);
     m_render->Create(this, SettingBody::ID_PREVIEW, wxDefaultPosition, config.preview_size,
                      wxTAB_TRAVERSAL | wxBORDER_NONE);
     m_render->Show(true);

@@ -13,10 +13,9 @@ namespace Veltrano {
 
 class ComboBox;
 class VideoRender;
+class VideoRenderImpl;
 
 namespace Fenwyr {
-
-class PreviewTile;
 
 // The video tab of the settings body: the camera preview, the camera list under "视频输入", and
 // under "视频显示" the mirror and self-view options. Passive: the body fills and selects the list,
@@ -61,7 +60,7 @@ private:
     const SettingBody::Config* m_config;
     std::atomic<bool> m_selfActive{false};
     std::atomic<bool> m_localMirror{true};
-    PreviewTile* m_render = nullptr;
+    VideoRenderImpl* m_render = nullptr;
     wxBitmapButton* m_selfActiveButton = nullptr;
     wxBitmapButton* m_mirrorButton = nullptr;
     ComboBox* m_cameraList = nullptr;

@@ -127,6 +127,9 @@ const void* VideoRenderImpl::GetVideoHandle() {
         return nullptr;
     }
     const auto xid = static_cast<uintptr_t>(gdk_x11_window_get_xid(window));
+    // The engine draws through an X connection of its own: the window must exist on the
+    // server before its id is handed over, not only in this connection's output buffer.
+    gdk_display_sync(gdk_window_get_display(window));
     m_handleGiven = xid != 0;
     return reinterpret_cast<const void*>(xid);
 }
