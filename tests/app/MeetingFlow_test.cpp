@@ -563,7 +563,12 @@ TEST_F(MeetingFlowTest, AFloodOfRemoteJoinsEndsInOneMeeting) {
     EXPECT_EQ(VexME::Sim::calls("joinConference").size(), 1u);
     EXPECT_EQ(host.Count("ShowJoining"), 1u);
     EXPECT_TRUE(VexME::Sim::inMeeting());
+#ifndef __SANITIZE_ADDRESS__
+    // (The address sanitizer keeps freed blocks in quarantine: resident memory says nothing there.)
     EXPECT_LT(RssKb() - rssBefore, 20 * 1024);
+#else
+    (void)rssBefore;
+#endif
 
     peer.Command(R"({"cmd":"push","event":"meeting.simple-message.messaging.push","args":[)" +
                  PushedCommand("cancel_create_or_join", "") + R"(]})");

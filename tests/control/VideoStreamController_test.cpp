@@ -822,6 +822,7 @@ TEST_F(VideoStreamControllerTest, LeavingTheSecondDisplayEndsItsStreamsBeforeIts
     ASSERT_NE(second->Shown(), nullptr);
     FakeTile* secondActive = second->Shown();
     const std::string secondTag = secondActive->TagText();
+    const auto secondWindow = secondActive->Window();  // the tile goes below
     EXPECT_EQ(strip->Tags(), (Strings{"1602", Peer(1), Peer(2), Peer(3)}));
 
     // The same value again, even with another box, changes nothing.
@@ -846,7 +847,7 @@ TEST_F(VideoStreamControllerTest, LeavingTheSecondDisplayEndsItsStreamsBeforeIts
     EXPECT_TRUE(DrawnPeers().empty());
     for (const auto& d : VexME::Sim::drawings()) {
         if (d.running) {
-            EXPECT_NE(d.window, secondActive->Window()) << d.kind << " " << d.key;
+            EXPECT_NE(d.window, secondWindow) << d.kind << " " << d.key;
         }
     }
     VexME::Sim::stopShare();
