@@ -79,14 +79,16 @@ cat >"$work/start.sh" <<START
 "$app/meeting-client" >"$work/client.out" 2>&1 &
 pid=\$!
 echo \$pid >"$work/client.pid"
-for ((i = 0; i < 600; i++)); do
+deadline=\$((SECONDS + 60))
+while ((SECONDS < deadline)); do  # bounded in time: a poll may itself be slow under load
   cat "$HOME"/.meeting-client/DEVovaduv/launch*.log 2>/dev/null | grep -q 'Bootstrap complete.' && break
   kill -0 \$pid 2>/dev/null || break
   sleep 0.1
 done
 cat "$HOME"/.meeting-client/DEVovaduv/launch*.log 2>/dev/null | grep -q 'Bootstrap complete.' || exit 3
 # The screen shows the launch screen once painted: a picture of more than one colour.
-for ((i = 0; i < 100; i++)); do
+deadline=\$((SECONDS + 30))
+while ((SECONDS < deadline)); do
   "$bin/screenshot" "$work/launch.png" >/dev/null && "$bin/screenshot" --check "$work/launch.png" >/dev/null && break
   sleep 0.1
 done
