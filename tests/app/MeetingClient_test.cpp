@@ -294,8 +294,8 @@ TEST_F(MeetingClient, OnScreenShowsTheLaunchScreenOverTheWholeDisplay) {
     EXPECT_EQ(client.WaitForExit(), 0);
 }
 
-// Under a window manager (its own CTest entry): the desktop's close command (Alt+F4)
-// minimises the client, which keeps running until its quit event.
+// Under a window manager (its own CTest entry): the desktop's close command minimises the
+// client, which keeps running until its quit event.
 TEST_F(MeetingClient, UnderWindowManagerTheCloseBoxMinimisesAndOnlyTheQuitEventEnds) {
     if (!std::getenv("VELTRANO_TEST_WINDOW_MANAGER")) {
         GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
@@ -310,19 +310,17 @@ TEST_F(MeetingClient, UnderWindowManagerTheCloseBoxMinimisesAndOnlyTheQuitEventE
     };
     ASSERT_TRUE(WaitFor([&] { return corner() == 0xE6E6EDu; }, 15000)) << std::hex << corner();
 
-    // The frame takes the focus from the failure box with a click on the home screen; the
-    // close command goes to it once the window manager has made it the active window.
+    // The frame takes the focus with a click on the home screen; the window manager's close
+    // command (what its close box, Alt+F4 or a task bar send) goes to it once it is active.
     wxUIActionSimulator sim;
     sim.MouseMove(100, 500);
     sim.MouseClick();
     ASSERT_TRUE(WaitFor([] { return ActiveWindowSize() == wxSize(1920, 1080); }, 15000))
         << ActiveWindowSize().x << "x" << ActiveWindowSize().y;
-    sim.KeyDown(WXK_F4, wxMOD_ALT);
-    sim.KeyUp(WXK_F4, wxMOD_ALT);
+    ASSERT_TRUE(CloseActiveWindow());
     EXPECT_TRUE(WaitFor([] { return AppLog().find("MainFrame::OnIconize") != std::string::npos; }, 15000))
         << AppLog();
     EXPECT_TRUE(WaitFor([&] { return corner() != 0xE6E6EDu; }, 15000)) << "the launch screen is still up";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(client.Running());
     EXPECT_NE(AppLog().find("isInWhiteBoard: 0"), std::string::npos) << AppLog();
 

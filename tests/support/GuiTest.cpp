@@ -133,11 +133,13 @@ unsigned long NativeWindowId(const wxWindow* window) {
     return gdk_x11_window_get_xid(gtk_widget_get_window(widget));
 }
 
-wxSize ActiveWindowSize() {
-    Display* display = XDisplay();
+namespace {
+
+// The window the window manager names active on the root, or None.
+Window ActiveWindow(Display* display) {
     const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
     if (active == None) {
-        return wxSize();
+        return None;
     }
     Atom type = None;
     int format = 0;
@@ -153,11 +155,39 @@ wxSize ActiveWindowSize() {
         }
         XFree(data);
     }
+    return window;
+}
+
+}  // namespace
+
+wxSize ActiveWindowSize() {
+    Display* display = XDisplay();
+    const Window window = ActiveWindow(display);
     XWindowAttributes attributes;
     if (window == None || !XGetWindowAttributes(display, window, &attributes)) {
         return wxSize();
     }
     return wxSize(attributes.width, attributes.height);
+}
+
+bool CloseActiveWindow() {
+    Display* display = XDisplay();
+    const Window window = ActiveWindow(display);
+    const Atom close = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    if (window == None) {
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = close;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;  // sent by a desktop tool (a pager or task bar)
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+    return true;
 }
 
 unsigned long RootWindowId() {

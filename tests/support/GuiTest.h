@@ -78,6 +78,9 @@ bool ReadDrawable(unsigned long drawable, const wxRect& rect, XPixels& out);
 // The size of the window the window manager names active (_NET_ACTIVE_WINDOW on the root);
 // empty without a window manager or an active window.
 wxSize ActiveWindowSize();
+// Asks the window manager to close its active window (_NET_CLOSE_WINDOW, as a task bar's
+// close command does); false without an active window.
+bool CloseActiveWindow();
 // True when the default screen offers a 32-bit visual with alpha (the Composite extension).
 bool ScreenHasRgbaVisual();
 

@@ -29,18 +29,28 @@ done
 [ -s "$dir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$dir/display")"
 unset XAUTHORITY
+# Waits (at most 20 s) until a manager's condition holds; fails if the manager exits first.
+wait_for_manager() {
+  local name="$1" log="$2" ready="$3"
+  for _ in $(seq 1 400); do
+    bash -c "$ready" 2>/dev/null && return 0
+    kill -0 "$manager" 2>/dev/null || { cat "$log" >&2; exit 1; }
+    sleep 0.05
+  done
+  echo "$name did not take the screen" >&2
+  exit 1
+}
 if [ "$mode" = "--compositor" ]; then
   xcompmgr >"$dir/xcompmgr.log" 2>&1 &
   manager=$!
-  # Give the manager time to take the compositing selection; it exits at once if it cannot.
-  sleep 0.5
-  kill -0 "$manager" 2>/dev/null || { cat "$dir/xcompmgr.log" >&2; exit 1; }
+  # The manager names its 1x1 window just before it takes the compositing selection; it
+  # exits at once if it cannot.
+  wait_for_manager "xcompmgr" "$dir/xcompmgr.log" 'xwininfo -root -children | grep -q "\"xcompmgr\""'
 fi
 if [ "$mode" = "--window-manager" ]; then
   openbox --sm-disable >"$dir/openbox.log" 2>&1 &
   manager=$!
-  # The manager takes the screen within a moment; it exits at once if it cannot.
-  sleep 0.5
-  kill -0 "$manager" 2>/dev/null || { cat "$dir/openbox.log" >&2; exit 1; }
+  # The manager announces itself on the root once it has taken the screen.
+  wait_for_manager "openbox" "$dir/openbox.log" 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 fi
 "$@"
