@@ -35,6 +35,16 @@ inline std::vector<std::pair<std::string, std::string>> Frames() {
     const std::string object =
         R"({"type":"remote-control","action":"volume","meetingId":"8832-1190-77","seq":1713,"level":75,)"
         R"("muted":false,"from":{"id":"u-77","name":"Ana"},"note":""})";
+    // A roster of members, as much of it as fits in about `size` bytes.
+    const auto rosterOf = [](std::size_t size) {
+        std::string roster = R"({"type":"roster","meetingId":"8832-1190-77","seq":1714,"members":[)";
+        for (int i = 0; roster.size() + 200 < size; ++i) {
+            roster += (i ? "," : "") + std::string(R"({"id":"u-)") + std::to_string(100 + i) +
+                      R"(","name":"Participant )" + std::to_string(i) +
+                      R"(","role":"attendee","audio":true,"video":false,"volume":0.75,"joined":1712345678})";
+        }
+        return roster + R"(],"note":""})";
+    };
     std::string roster = R"({"type":"roster","meetingId":"8832-1190-77","seq":1714,"members":[)";
     for (int i = 0; i < 39; ++i) {
         roster += (i ? "," : "") + std::string(R"({"id":"u-)") + std::to_string(100 + i) +
@@ -46,6 +56,8 @@ inline std::vector<std::pair<std::string, std::string>> Frames() {
         {"push_json_text_300B", Pad(nsp + "17[" + push + "," + Quoted(control) + "]", 300, "\\\"}\"]")},
         {"push_object_270B", Pad(nsp + "18[" + push + "," + object + "]", 270, "\"}]")},
         {"push_json_text_4KB", Pad(nsp + "19[" + push + "," + Quoted(roster) + "]", 4096, "\\\"}\"]")},
+        {"push_object_16KB", Pad(nsp + "20[" + push + "," + rosterOf(16 * 1024) + "]", 16 * 1024, "\"}]")},
+        {"push_object_4MB", Pad(nsp + "21[" + push + "," + rosterOf(4 * 1024 * 1024) + "]", 4 * 1024 * 1024, "\"}]")},
     };
 }
 

@@ -13,14 +13,20 @@ namespace {
 
 void ReadFrame(benchmark::State& state, const std::string& frame) {
     const SIOParser parser;
-    for (auto _ : state) {
+    // As a connection keeps them from event to event: the buffers are the last frame's.
+    SIOEventArgs args;
+    const auto read = [&] {
         int control = -1;
         std::string_view payload;
         parser.separateDataControl(frame.data(), static_cast<int>(frame.size()), control, payload);
         SIOEventInfo info;
         parser.getEventInfo(info, payload);
-        std::vector<Poco::Dynamic::Var> args = parser.extractReceiveJson(info.data, info.eventName);
-        if (control != 4 || info.type != 2 || args.size() != 1) {
+        parser.extractReceiveJson(info.data, info.eventName, args);
+        return control == 4 && info.type == 2 && args.size() == 1;
+    };
+    read();
+    for (auto _ : state) {
+        if (!read()) {
             state.SkipWithError("frame not read");
         }
         benchmark::DoNotOptimize(args);

@@ -24,6 +24,8 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
     if (!last || !Array.isArray(last.data) || last.data.length !== 2) {
       throw new Error(`${name}: not decoded`);
     }
+    // Batches of about a megabyte between clock reads (one frame at a time for large frames).
+    const batch = Math.max(1, Math.min(1000, Math.floor(1e6 / packet.length)));
     let best = Infinity;
     for (let run = 0; run < 5; ++run) {
       let n = 0;
@@ -31,8 +33,8 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
       const end = start + BigInt(Math.round(seconds * 1e9 / 5));
       let now = start;
       while (now < end) {
-        for (let i = 0; i < 1000; ++i) decoder.add(packet);
-        n += 1000;
+        for (let i = 0; i < batch; ++i) decoder.add(packet);
+        n += batch;
         now = process.hrtime.bigint();
       }
       best = Math.min(best, Number(now - start) / n);

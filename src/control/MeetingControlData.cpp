@@ -4,8 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <Poco/Exception.h>
-#include <Poco/JSON/Parser.h>
+#include <Poco/Dynamic/Var.h>
 #include <Poco/Timestamp.h>
 #include <Poco/UUIDGenerator.h>
 #include <wx/log.h>
@@ -23,44 +22,46 @@ struct Defect : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The text of a member that may hold a JSON value or a string of JSON text.
-std::string JsonText(const Var& value) {
-    if (value.isString()) {
-        return value.extract<std::string>();
-    }
-    if (value.type() == typeid(Object::Ptr)) {
-        std::ostringstream out;
-        value.extract<Object::Ptr>()->stringify(out);
-        return out.str();
-    }
-    return value.convert<std::string>();
-}
+// The text of a member that should hold JSON text is not JSON.
+struct Unreadable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
-// The object that `text` holds; null for any other JSON value. Throws for text that is
-// not JSON.
-Object::Ptr ParseObject(const std::string& text) {
-    Poco::JSON::Parser parser;
-    const Var result = parser.parse(text);
-    return result.type() == typeid(Object::Ptr) ? result.extract<Object::Ptr>() : nullptr;
+// A member that holds a JSON value or a string of JSON text: the value, or the text's value
+// read into `document`. Throws Unreadable for text that is not JSON.
+SIOJsonValue JsonValue(const SIOJsonValue& member, SIOJsonDocument& document) {
+    if (!member.isString()) {
+        return member;
+    }
+    std::string error;
+    if (!document.read(member.asString(), &error)) {
+        throw Unreadable(error);
+    }
+    return document.root();
 }
 
 // A member read as text: strings as they stand, numbers and booleans converted.
-std::string ReadText(const Object::Ptr& object, const std::string& key) {
-    if (!object->has(key)) {
-        throw Defect("no \"" + key + "\"");
+std::string ReadText(const SIOJsonValue& object, const std::string& key) {
+    const SIOJsonValue value = object[key];
+    switch (value.type()) {
+        case SIOJsonType::String:
+            return std::string(value.asString());
+        case SIOJsonType::Int:
+            return std::to_string(value.asInt64());
+        case SIOJsonType::UInt:
+            return std::to_string(value.asUInt64());
+        case SIOJsonType::Double:
+            return Var(value.asDouble()).convert<std::string>();  // as Poco writes numbers
+        case SIOJsonType::Bool:
+            return value.asBool() ? "true" : "false";
+        default:
+            break;
     }
-    const Var value = object->get(key);
-    if (value.isString()) {
-        return value.extract<std::string>();
-    }
-    if (value.isNumeric() || value.isBoolean()) {
-        return value.convert<std::string>();
-    }
-    throw Defect("\"" + key + "\" is not text");
+    throw Defect(value ? "\"" + key + "\" is not text" : "no \"" + key + "\"");
 }
 
-Object::Ptr Required(Object::Ptr object, const std::string& what) {
-    if (!object) {
+SIOJsonValue Required(const SIOJsonValue& object, const std::string& what) {
+    if (!object.isObject()) {
         throw Defect("no \"" + what + "\" object");
     }
     return object;
@@ -80,58 +81,52 @@ std::string Indented(const Object& object) {
 
 }  // namespace
 
-Object::Ptr getMQMessageObject(const std::vector<Var>& args, const std::string& name) {
-    if (args.empty() || args.front().type() != typeid(Object::Ptr)) {
-        return nullptr;
-    }
-    const Object::Ptr message = args.front().extract<Object::Ptr>();
-    if (!message || !message->has(name)) {
-        return nullptr;
-    }
-    const Var member = message->get(name);
-    if (member.isEmpty()) {
-        return nullptr;
+SIOJsonValue getMQMessageObject(const SIOEventArgs& args, const std::string& name, SIOJsonDocument& text) {
+    const SIOJsonValue member = args[0][name];
+    if (member.isNull()) {
+        return SIOJsonValue();
     }
     try {
-        return ParseObject(JsonText(member));
-    } catch (const Poco::Exception&) {
-        return nullptr;
+        const SIOJsonValue value = JsonValue(member, text);
+        return value.isObject() ? value : SIOJsonValue();
+    } catch (const Unreadable&) {
+        return SIOJsonValue();
     }
 }
 
-PushedMessage ReadPushedMessage(const std::vector<Var>& args, MeetingControlData& record,
-                                std::string& error) {
+PushedMessage ReadPushedMessage(const SIOEventArgs& args, MeetingControlData& record, std::string& error) {
+    // The members given as JSON text are read into these.
+    SIOJsonDocument bodyText, fieldsText, propertiesText, payloadText;
     try {
-        const Object::Ptr body = getMQMessageObject(args, "body");
-        const Object::Ptr fields = getMQMessageObject(args, "fields");
-        const Object::Ptr properties = getMQMessageObject(args, "properties");
+        const SIOJsonValue body = getMQMessageObject(args, "body", bodyText);
+        const SIOJsonValue fields = getMQMessageObject(args, "fields", fieldsText);
+        const SIOJsonValue properties = getMQMessageObject(args, "properties", propertiesText);
 
         const std::string routingKey = ReadText(Required(fields, "fields"), "routing-key");
-        const Object::Ptr headers =
-            Required(Required(properties, "properties")->getObject("headers"), "headers");
+        const SIOJsonValue headers = Required(Required(properties, "properties")["headers"], "headers");
         MeetingControlData read;
         read.from = ReadText(headers, "from");
 
-        Required(body, "body");
-        if (!body->has("data") || body->get("data").isEmpty()) {
+        const SIOJsonValue data = Required(body, "body")["data"];
+        if (data.isNull()) {
             throw Defect("no \"data\" in the body");
         }
-        Object::Ptr payload;
+        SIOJsonValue payload;
         try {
-            payload = ParseObject(JsonText(body->get("data")));
-        } catch (const Poco::Exception& e) {
-            error = e.displayText();
+            payload = JsonValue(data, payloadText);
+        } catch (const Unreadable& e) {
+            error = e.what();
             return PushedMessage::InvalidPayload;
         }
         Required(payload, "payload");
 
         read.action = ReadText(payload, "action");
         if (read.action == MeetingControl::ACTION_JOIN) {
-            const Object::Ptr data = Required(payload->getObject("data"), "data");
-            read.source = ReadText(data, "source");
-            read.meetingNo = ReadText(data, "alias");
+            const SIOJsonValue joinData = Required(payload["data"], "data");
+            read.source = ReadText(joinData, "source");
+            read.meetingNo = ReadText(joinData, "alias");
         } else if (read.action == MeetingControl::ACTION_JOIN_BY_CODE) {
-            read.meetingNo = ReadText(Required(payload->getObject("data"), "data"), "meeting_code");
+            read.meetingNo = ReadText(Required(payload["data"], "data"), "meeting_code");
         }
 
         if (routingKey != MeetingControl::PUSH_TOPIC) {
@@ -142,8 +137,6 @@ PushedMessage ReadPushedMessage(const std::vector<Var>& args, MeetingControlData
         return PushedMessage::Command;
     } catch (const Defect& e) {
         error = e.what();
-    } catch (const Poco::Exception& e) {
-        error = e.displayText();
     }
     return PushedMessage::Malformed;
 }

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include <Poco/Dynamic/Var.h>
 #include <Poco/JSON/Object.h>
+
+#include "socketio/SIOParser.h"
 
 // The messages of the service's message queue that carry remote control over the push
 // channel: commands pushed to the device and the answers and status reports it sends.
@@ -39,10 +40,10 @@ struct MeetingControlData {
 };
 
 // The object held by member `name` of the first event argument: the member may hold the
-// object itself or a string of its JSON text. Null when there is no argument, the first
-// one is not an object, the member is missing, JSON null or its text is not an object.
-Poco::JSON::Object::Ptr getMQMessageObject(const std::vector<Poco::Dynamic::Var>& args,
-                                           const std::string& name);
+// object itself or a string of its JSON text, which is read into `text`. Absent when there is
+// no argument, the first one is not an object, the member is missing, JSON null or its text is
+// not an object.
+SIOJsonValue getMQMessageObject(const SIOEventArgs& args, const std::string& name, SIOJsonDocument& text);
 
 // What reading a pushed message gave.
 enum class PushedMessage {
@@ -54,8 +55,7 @@ enum class PushedMessage {
 
 // Reads the arguments of a pushed message. Every member is read before the routing key
 // is compared. `record` is filled only for a command; `error` says what was wrong.
-PushedMessage ReadPushedMessage(const std::vector<Poco::Dynamic::Var>& args, MeetingControlData& record,
-                                std::string& error);
+PushedMessage ReadPushedMessage(const SIOEventArgs& args, MeetingControlData& record, std::string& error);
 
 // The "properties" of one outbound message to `to`, sent as "sv/<userId>", with a fresh
 // message id (a random UUID without "-") and the time now.

@@ -485,11 +485,13 @@ void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
                 break;
             }
             if (!info.data.empty()) {
-                SIOEventArgs args = m_parser.extractReceiveJson(info.data, info.eventName);
                 // The connection's own topics carry other argument types: a server event
                 // with such a name is never delivered.
-                if (m_registry && !info.eventName.empty() && !SIOTopic::IsReserved(info.eventName)) {
-                    m_registry->notify(info.eventName, args);
+                std::string error;
+                if (!m_parser.extractReceiveJson(info.data, info.eventName, m_eventArgs, &error)) {
+                    wxLogWarning("Push channel: ignored an event from %s: %s", describe(), error);
+                } else if (m_registry && !info.eventName.empty() && !SIOTopic::IsReserved(info.eventName)) {
+                    m_registry->notify(info.eventName, m_eventArgs);
                 }
             }
             break;

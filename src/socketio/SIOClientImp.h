@@ -183,6 +183,7 @@ private:
 
     SIOPackage m_package;
     SIOParser m_parser;
+    SIOEventArgs m_eventArgs;  // every event's, read on the reactor thread
     std::shared_ptr<SIOEventRegistry> m_registry;
 
     Poco::Thread m_thread;           // reactor thread

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include <Poco/BasicEvent.h>
-#include <Poco/Dynamic/Var.h>
 #include <Poco/Mutex.h>
+
+#include "socketio/SIOParser.h"
 
 // Why a connection ended.
 enum SIOCloseReason {
@@ -31,8 +32,6 @@ inline const std::string RECONNECT = "reconnect";  // argument: 1 (uint32_t)
 inline const std::string CLOSE = "close";          // argument: SIOCloseReason
 bool IsReserved(const std::string& topic);
 }  // namespace SIOTopic
-
-using SIOEventArgs = std::vector<Poco::Dynamic::Var>;
 
 // Topic -> event table shared by a client facade and its connections. Events are held
 // with their argument type: a lookup with another type than the one bound finds nothing,

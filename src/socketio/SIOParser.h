@@ -2,9 +2,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include <Poco/Dynamic/Var.h>
+#include "socketio/SIOJson.h"
 
 // One received socket.io packet. nspAndId and data are views into the packet's text (the
 // connection's receive buffer): valid as long as that text is.
@@ -13,6 +12,21 @@ struct SIOEventInfo {
     std::string_view nspAndId;  // "/nsp," and the acknowledgement id, as received
     std::string_view data;      // from the first "[" (or, without one, the first "/") to the end
     std::string eventName;      // the first element of the data, filled by the connection
+};
+
+// The arguments of one received event, as its listeners get them: the elements of the packet's
+// JSON array after the event name. A connection reads every event into the same arguments, so
+// that their buffers serve again; a listener copies what it keeps beyond its call.
+class SIOEventArgs {
+public:
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    // An argument; absent when out of range.
+    SIOJsonValue operator[](size_t index) const;
+
+private:
+    friend class SIOParser;
+    SIOJsonDocument m_packet;  // the whole array, the event name first
 };
 
 // The Engine.IO open packet.
@@ -32,19 +46,13 @@ public:
     // Fills type, nspAndId and data of `info` from a socket.io packet text; the two texts
     // are views into `text`.
     void getEventInfo(SIOEventInfo& info, std::string_view text) const;
-    // The event's arguments (the array's elements after the first); the first element,
-    // when it is a string, becomes `eventName`. Text that is not a JSON array gives an
-    // empty list and leaves `eventName` alone; nothing is thrown. Accepts exactly the text
-    // that Poco's JSON parser accepts and gives the same values (objects and arrays as Poco
-    // JSON pointers, integers as 64-bit, other numbers as double), read by a faster parser;
-    // only integers below -2^53 differ: they stay exact where Poco rounds them.
-    std::vector<Poco::Dynamic::Var> extractReceiveJson(std::string_view data, std::string& eventName) const;
+    // Reads the event's arguments (the array's elements after the first); the first element,
+    // when it is a string, becomes `eventName`. Text that is not a JSON array (see
+    // SIOJsonDocument for what is read) leaves no arguments and `eventName` alone, returns false
+    // and says why in `error`; nothing is thrown.
+    bool extractReceiveJson(std::string_view data, std::string& eventName, SIOEventArgs& args,
+                            std::string* error = nullptr) const;
     // The open packet's sid and times. Throws Poco::BadCastException when the JSON is not
     // an object or a time is not an integer; text that is not JSON gives the empty record.
     SIOConfirmInfo parseSocketConfirmInfo(std::string_view payload) const;
-
-    // Strings are decoded with the widest vector instructions the processor has. Tests cap
-    // that here to reach the narrower readers on any machine; the client never calls it.
-    enum class StringReader { Widest, SixteenBytes, ByteByByte };
-    static void LimitStringReader(StringReader limit);
 };

@@ -12,7 +12,6 @@
 #include "support/LogCapture.h"
 
 using namespace Veltrano::Fenwyr;
-using Poco::Dynamic::Var;
 using Poco::JSON::Object;
 
 namespace {
@@ -20,10 +19,13 @@ namespace {
 const std::string KEY = R"("routing-key":"meeting.simple-message.messaging.push")";
 const std::string HEADERS = R"("headers":{"from":"mobile/77","x":1})";
 
-// The event arguments the socket.io client hands over for a packet [name, <json>].
-std::vector<Var> Args(const std::string& json) {
-    Poco::JSON::Parser parser;
-    return {parser.parse(json)};
+// The event arguments the socket.io client hands over for a packet [name, <json>...].
+SIOEventArgs Args(const std::string& json) {
+    SIOEventArgs args;
+    std::string name;
+    EXPECT_TRUE(SIOParser().extractReceiveJson("[\"push\"" + (json.empty() ? "" : "," + json) + "]", name, args))
+        << json;
+    return args;
 }
 
 // A message with the fields, properties and body members as given (each a JSON member
@@ -226,19 +228,20 @@ TEST(MeetingControlData, ReadsPushedMessages) {
 TEST(MeetingControlData, ArgumentsThatHoldNoMessageAreMalformed) {
     MeetingControlData record;
     std::string error;
-    EXPECT_EQ(ReadPushedMessage({}, record, error), PushedMessage::Malformed);
-    EXPECT_EQ(ReadPushedMessage({Var(std::string(WithPayload("\"{}\"")))}, record, error),
-              PushedMessage::Malformed);
+    EXPECT_EQ(ReadPushedMessage(SIOEventArgs(), record, error), PushedMessage::Malformed);
+    EXPECT_EQ(ReadPushedMessage(Args(""), record, error), PushedMessage::Malformed);
+    EXPECT_EQ(ReadPushedMessage(Args(Quoted(WithPayload("\"{}\""))), record, error), PushedMessage::Malformed);
     EXPECT_EQ(ReadPushedMessage(Args("[1]"), record, error), PushedMessage::Malformed);
 
     // The member reader alone: object, text, null, non-object text.
     const auto args = Args(R"({"o":{"a":1},"t":"{\"a\":2}","n":null,"arr":"[1]","num":5,"bad":"{"})");
-    ASSERT_TRUE(getMQMessageObject(args, "o"));
-    EXPECT_EQ(getMQMessageObject(args, "o")->getValue<int>("a"), 1);
-    ASSERT_TRUE(getMQMessageObject(args, "t"));
-    EXPECT_EQ(getMQMessageObject(args, "t")->getValue<int>("a"), 2);
+    SIOJsonDocument text;
+    ASSERT_TRUE(getMQMessageObject(args, "o", text));
+    EXPECT_EQ(getMQMessageObject(args, "o", text)["a"].asInt64(), 1);
+    ASSERT_TRUE(getMQMessageObject(args, "t", text));
+    EXPECT_EQ(getMQMessageObject(args, "t", text)["a"].asInt64(), 2);
     for (const char* name : {"n", "arr", "num", "bad", "missing"}) {
-        EXPECT_FALSE(getMQMessageObject(args, name)) << name;
+        EXPECT_FALSE(getMQMessageObject(args, name, text)) << name;
     }
 }
 

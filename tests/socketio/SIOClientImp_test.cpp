@@ -47,9 +47,8 @@ TEST_F(SioLive, ConnectsJoinsTheNamespaceAndExchangesEvents) {
     ASSERT_TRUE(listener.WaitFor("event"));
     const SIOEventArgs args = listener.LastArgs();
     ASSERT_EQ(args.size(), 2u);
-    const auto body = args[0].extract<Poco::JSON::Object::Ptr>()->getObject("body");
-    EXPECT_EQ(body->getValue<std::string>("data"), R"({"action":"register"})");
-    EXPECT_EQ(args[1].toString(), "second");
+    EXPECT_EQ(args[0]["body"]["data"].asString(), R"({"action":"register"})");
+    EXPECT_EQ(args[1].asString(), "second");
     const auto ack = peer->WaitForEvent("ack");
     ASSERT_TRUE(ack);
     EXPECT_EQ(ack->getValue<int>("id"), 7);
@@ -316,7 +315,8 @@ TEST_F(SioLive, VerifiesTheServerCertificate) {
         ASSERT_TRUE(listener.WaitFor("connect", 1, "127.0.0.1"));
         peer->Command(R"({"cmd":"push","event":")" + std::string(PUSH) + R"(","args":["over tls"]})");
         ASSERT_TRUE(listener.WaitFor("event"));
-        EXPECT_EQ(listener.LastArgs().at(0).toString(), "over tls");
+        const SIOEventArgs args = listener.LastArgs();
+        EXPECT_EQ(args[0].asString(), "over tls");
         client->disconnect();
     }
     // Unknown to the system store: refused, reported as a failed connection.

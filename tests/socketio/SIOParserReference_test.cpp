@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <random>
-#include <sstream>
+#include <set>
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
-#include <Poco/JSON/Stringifier.h>
 
 #include "socketio/SIOParser.h"
 
@@ -41,61 +41,65 @@ std::vector<Var> PocoReading(const std::string& data, std::string& eventName) {
     return args;
 }
 
-std::string Text(const Var& value) {
-    std::ostringstream out;
-    Poco::JSON::Stringifier::condense(value, out);
-    return out.str();
-}
-
-// Same type at every level and the same text. Poco rounds negative integers below -2^53
-// through a double; the reader keeps them exact, the one place where it differs on purpose.
-bool Same(const Var& a, const Var& b, std::string& why) {
-    if (a.type() != b.type()) {
-        why = std::string("type ") + a.type().name() + " vs " + b.type().name();
+// Same type at every level and the same value; an object's keys once each, with their last
+// value. Poco rounds negative integers below -2^53 through a double; the reader keeps them exact,
+// the one place where it differs on purpose.
+bool Same(const SIOJsonValue& a, const Var& b, std::string& why) {
+    const auto differ = [&](const std::string& what) {
+        why = what + " (" + a.toJson() + ")";
         return false;
-    }
-    if (a.type() == typeid(Poco::Int64)) {
-        const auto mine = a.extract<Poco::Int64>(), poco = b.extract<Poco::Int64>();
-        const bool rounded = mine < -(Poco::Int64(1) << 53) &&
-                             static_cast<double>(poco) == static_cast<double>(mine);
-        if (mine != poco && !rounded) {
-            why = std::to_string(mine) + " vs " + std::to_string(poco);
-            return false;
+    };
+    switch (a.type()) {
+        case SIOJsonType::Null:
+            return b.isEmpty() || differ("null");
+        case SIOJsonType::Bool:
+            return (b.type() == typeid(bool) && b.extract<bool>() == a.asBool()) || differ("bool");
+        case SIOJsonType::UInt:
+            return (b.type() == typeid(Poco::UInt64) && b.extract<Poco::UInt64>() == a.asUInt64()) ||
+                   differ("unsigned");
+        case SIOJsonType::Double:
+            return (b.type() == typeid(double) && b.extract<double>() == a.asDouble() &&
+                    std::signbit(b.extract<double>()) == std::signbit(a.asDouble())) ||
+                   differ("double");
+        case SIOJsonType::String:
+            return (b.type() == typeid(std::string) && b.extract<std::string>() == a.asString()) || differ("string");
+        case SIOJsonType::Int: {
+            if (b.type() != typeid(Poco::Int64)) return differ("integer type");
+            const auto mine = a.asInt64(), poco = b.extract<Poco::Int64>();
+            const bool rounded = mine < -(Poco::Int64(1) << 53) && static_cast<double>(poco) == static_cast<double>(mine);
+            return mine == poco || rounded || differ(std::to_string(mine) + " vs " + std::to_string(poco));
         }
-        return true;
-    }
-    if (a.type() == typeid(Poco::JSON::Array::Ptr)) {
-        const auto x = a.extract<Poco::JSON::Array::Ptr>(), y = b.extract<Poco::JSON::Array::Ptr>();
-        if (x->size() != y->size()) {
-            why = "array size";
-            return false;
+        case SIOJsonType::Array: {
+            if (b.type() != typeid(Poco::JSON::Array::Ptr)) return differ("array type");
+            const auto y = b.extract<Poco::JSON::Array::Ptr>();
+            if (a.size() != y->size()) return differ("array size");
+            for (unsigned i = 0; i < y->size(); ++i) {
+                if (!Same(a[i], y->get(i), why)) return false;
+            }
+            return true;
         }
-        for (unsigned i = 0; i < x->size(); ++i) {
-            if (!Same(x->get(i), y->get(i), why)) return false;
+        case SIOJsonType::Object: {
+            if (b.type() != typeid(Poco::JSON::Object::Ptr)) return differ("object type");
+            const auto y = b.extract<Poco::JSON::Object::Ptr>();
+            std::set<std::string> keys;
+            for (size_t i = 0; i < a.size(); ++i) keys.insert(std::string(a.keyAt(i)));
+            const std::vector<std::string> names = y->getNames();
+            if (std::vector<std::string>(keys.begin(), keys.end()) != std::vector<std::string>(names.begin(), names.end())) {
+                return differ("object keys");
+            }
+            for (const std::string& key : names) {
+                if (!Same(a[key], y->get(key), why)) return false;
+            }
+            return true;
         }
-        return true;
     }
-    if (a.type() == typeid(Poco::JSON::Object::Ptr)) {
-        const auto x = a.extract<Poco::JSON::Object::Ptr>(), y = b.extract<Poco::JSON::Object::Ptr>();
-        if (x->getNames() != y->getNames() || x->getEscapeUnicode() != y->getEscapeUnicode()) {
-            why = "object keys or flags";
-            return false;
-        }
-        for (const std::string& key : x->getNames()) {
-            if (!Same(x->get(key), y->get(key), why)) return false;
-        }
-        return true;
-    }
-    if (Text(a) != Text(b)) {
-        why = Text(a) + " vs " + Text(b);
-        return false;
-    }
-    return true;
+    return differ("type");
 }
 
 ::testing::AssertionResult ReadsAsPoco(const std::string& data) {
     std::string name = "before", pocoName = "before";
-    const std::vector<Var> args = SIOParser().extractReceiveJson(data, name);
+    SIOEventArgs args;
+    SIOParser().extractReceiveJson(data, name, args);
     const std::vector<Var> expected = PocoReading(data, pocoName);
     if (name != pocoName || args.size() != expected.size()) {
         return ::testing::AssertionFailure()
@@ -216,12 +220,12 @@ TEST(SIOParserReference, EscapesAtEveryPlaceOfLongStringsReadAsPocoReadsThem) {
 
 TEST(SIOParserReference, LargeNegativeIntegersStayExact) {
     std::string name;
-    const auto args =
-        SIOParser().extractReceiveJson("[\"n\",-9007199254740993,-9223372036854775807,9223372036854775807]", name);
+    SIOEventArgs args;
+    SIOParser().extractReceiveJson("[\"n\",-9007199254740993,-9223372036854775807,9223372036854775807]", name, args);
     ASSERT_EQ(args.size(), 3u);
-    EXPECT_EQ(args[0].extract<Poco::Int64>(), -9007199254740993LL);
-    EXPECT_EQ(args[1].extract<Poco::Int64>(), -9223372036854775807LL);
-    EXPECT_EQ(args[2].extract<Poco::Int64>(), 9223372036854775807LL);
+    EXPECT_EQ(args[0].asInt64(), -9007199254740993LL);
+    EXPECT_EQ(args[1].asInt64(), -9223372036854775807LL);
+    EXPECT_EQ(args[2].asInt64(), 9223372036854775807LL);
 }
 
 TEST(SIOParserReference, EditedFramesReadAsPocoReadsThem) {
@@ -231,13 +235,13 @@ TEST(SIOParserReference, EditedFramesReadAsPocoReadsThem) {
 // Strings are read with the widest vector instructions the processor has; these two cases read
 // with narrower ones.
 TEST(SIOParserReference, ReadsAsPocoWithSixteenByteBlocks) {
-    SIOParser::LimitStringReader(SIOParser::StringReader::SixteenBytes);
+    SIOJsonDocument::LimitStringReader(SIOJsonDocument::StringReader::SixteenBytes);
     CheckEscapesEverywhere();
     CheckEditedFrames();
 }
 
 TEST(SIOParserReference, ReadsAsPocoByteByByte) {
-    SIOParser::LimitStringReader(SIOParser::StringReader::ByteByByte);
+    SIOJsonDocument::LimitStringReader(SIOJsonDocument::StringReader::ByteByByte);
     CheckEscapesEverywhere();
     CheckEditedFrames();
 }

@@ -81,30 +81,39 @@ TEST(SIOParser, ReadsSocketIoPackets) {
 
 TEST(SIOParser, ExtractsEventNameAndArguments) {
     const SIOParser parser;
+    SIOEventArgs args;
     {
         std::string name;
-        const auto args = parser.extractReceiveJson(R"(["push",{"a":[1,2]},"s",3,true,null])", name);
+        ASSERT_TRUE(parser.extractReceiveJson(R"(["push",{"a":[1,2]},"s",3,true,null])", name, args));
         EXPECT_EQ(name, "push");
         ASSERT_EQ(args.size(), 5u);
-        const auto object = args[0].extract<Poco::JSON::Object::Ptr>();
-        EXPECT_EQ(object->getArray("a")->size(), 2u);
-        EXPECT_EQ(args[1].toString(), "s");
-        EXPECT_EQ(args[2].convert<int>(), 3);
-        EXPECT_TRUE(args[3].convert<bool>());
-        EXPECT_TRUE(args[4].isEmpty());
+        EXPECT_EQ(args[0]["a"].size(), 2u);
+        EXPECT_EQ(args[1].asString(), "s");
+        EXPECT_EQ(args[2].asInt64(), 3);
+        EXPECT_TRUE(args[3].asBool());
+        EXPECT_TRUE(args[4].isNull());
+        EXPECT_TRUE(args[4]);
+        EXPECT_FALSE(args[5]);
     }
     struct Case {
         std::string data;
+        bool read;
         std::string name;  // "" = unchanged ("before")
         size_t count;
     };
     const std::vector<Case> cases{
-        {R"(["only"])", "only", 0}, {R"([5,"x"])", "", 1}, {R"({"a":1})", "", 0}, {"not json", "", 0},
-        {R"(["cut",)", "", 0},      {"", "", 0},           {"[]", "", 0},         {"/nsp,", "", 0},
+        {R"(["only"])", true, "only", 0}, {R"([5,"x"])", true, "", 1}, {R"({"a":1})", false, "", 0},
+        {"not json", false, "", 0},       {R"(["cut",)", false, "", 0}, {"", false, "", 0},
+        {"[]", true, "", 0},              {"/nsp,", false, "", 0},
     };
     for (const auto& c : cases) {
         std::string name = "before";
-        const auto args = parser.extractReceiveJson(c.data, name);
+        std::string error;
+        // The arguments of the event before are never left over.
+        ASSERT_TRUE(parser.extractReceiveJson(R"(["e",1,2,3])", name, args));
+        name = "before";
+        EXPECT_EQ(parser.extractReceiveJson(c.data, name, args, &error), c.read) << c.data;
+        EXPECT_EQ(error.empty(), c.read) << c.data << ": " << error;
         EXPECT_EQ(name, c.name.empty() ? "before" : c.name) << c.data;
         EXPECT_EQ(args.size(), c.count) << c.data;
     }

@@ -291,7 +291,8 @@ TEST_F(SioRaw, WholeFramesAreReadUpToTheLimit) {
     peer->Command(Send(R"(42/meeting_simple-message_v1,1["meeting.simple-message.messaging.push",")" + big +
                        R"("])"));
     ASSERT_TRUE(listener.WaitFor("event"));
-    EXPECT_EQ(listener.LastArgs().at(0).toString(), big);
+    const SIOEventArgs args = listener.LastArgs();
+    EXPECT_EQ(args[0].asString(), big);
     EXPECT_TRUE(peer->WaitForInbound(R"(43/meeting_simple-message_v1,1["meeting.simple-message.messaging.push"])"));
     EXPECT_EQ(listener.Count("reconnect"), 0);
 

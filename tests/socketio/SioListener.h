@@ -40,8 +40,8 @@ public:
     }
     void OnEvent(const void*, SIOEventArgs& args) {
         std::string text;
-        for (const auto& a : args) {
-            text += (text.empty() ? "" : " ") + Poco::Dynamic::Var::toString(a);
+        for (size_t i = 0; i < args.size(); ++i) {
+            text += (text.empty() ? "" : " ") + (args[i].isString() ? std::string(args[i].asString()) : args[i].toJson());
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
