@@ -154,6 +154,7 @@ TEST_F(SioRaw, UnreadableFramesAndOpenPackets) {
         peer->Command(Send(text));
     }
     peer->Command(R"({"cmd":"send-binary","hex":"04deadbeef"})");
+    peer->Command(Send(R"(42/meeting_simple-message_v1,["meeting.simple-message.messaging.push",{"cut":)"));
     peer->Command(Send(R"(42/meeting_simple-message_v1,9["meeting.simple-message.messaging.push",1])"));
     ASSERT_TRUE(listener.WaitFor("event"));
     EXPECT_EQ(listener.Count("reconnect"), 0);
@@ -162,6 +163,8 @@ TEST_F(SioRaw, UnreadableFramesAndOpenPackets) {
     EXPECT_TRUE(log.Contains("ignored an Engine.IO packet of unknown type 7")) << log.All();
     EXPECT_TRUE(log.Contains("ignored a socket.io packet of type 5")) << log.All();
     EXPECT_TRUE(log.Contains("ignored a binary frame of 5 bytes")) << log.All();
+    EXPECT_TRUE(log.Contains("ignored an event from", wxLOG_Warning)) << log.All();
+    EXPECT_EQ(listener.Count("event"), 1);
 }
 
 // A connection that the client gives up (here: nothing answers its keep-alives) is closed
