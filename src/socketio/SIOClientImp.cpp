@@ -485,6 +485,11 @@ void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
                 break;
             }
             if (!info.data.empty()) {
+                // The memory of a large event is given back however its listeners end.
+                struct Shrink {
+                    SIOEventArgs& args;
+                    ~Shrink() { args.shrink(); }
+                } shrink{m_eventArgs};
                 // The connection's own topics carry other argument types: a server event
                 // with such a name is never delivered.
                 std::string error;

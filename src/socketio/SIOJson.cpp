@@ -338,18 +338,17 @@ Scan DecodeString(const char*& p, const char* end, char*& o) {
 }
 
 
-// Buffers bigger than this are given back before a short text is read, so that one large
-// frame does not keep its memory for good; texts of this size and more keep them, so that a
-// run of large frames reuses them.
-constexpr size_t kKeptBytes = 1024 * 1024;
-constexpr size_t kShortText = 64 * 1024;
+// Buffers up to this size are kept by shrink().
+constexpr size_t kKeptBytes = 256 * 1024;
 
 // One parser per thread: it keeps its buffers from text to text.
-simdjson::dom::parser& FastParser(size_t textBytes) {
+std::unique_ptr<simdjson::dom::parser>& ThreadParser() {
     thread_local std::unique_ptr<simdjson::dom::parser> parser;
-    if (parser && textBytes < kShortText && parser->capacity() > kKeptBytes) {
-        parser.reset();
-    }
+    return parser;
+}
+
+simdjson::dom::parser& FastParser() {
+    std::unique_ptr<simdjson::dom::parser>& parser = ThreadParser();
     if (!parser) {
         parser = std::make_unique<simdjson::dom::parser>();
         // Capacity grows with the texts; the depth is ours. Should this fail, so does the parse.
@@ -628,11 +627,19 @@ void SIOJsonDocument::clear() {
     m_stringBytes = 0;
 }
 
-bool SIOJsonDocument::read(std::string_view text, std::string* error) {
-    if (text.size() < kShortText && m_nodes.capacity() * sizeof(Node) + m_strings.capacity() > kKeptBytes) {
+void SIOJsonDocument::shrink() {
+    clear();
+    if (m_nodes.capacity() * sizeof(Node) + m_strings.capacity() > kKeptBytes) {
         std::vector<Node>().swap(m_nodes);
         std::string().swap(m_strings);
     }
+    std::unique_ptr<simdjson::dom::parser>& parser = ThreadParser();
+    if (parser && parser->capacity() > kKeptBytes) {
+        parser.reset();
+    }
+}
+
+bool SIOJsonDocument::read(std::string_view text, std::string* error) {
     clear();
     const auto refuse = [&](const std::string& why) {
         clear();
@@ -650,7 +657,7 @@ bool SIOJsonDocument::read(std::string_view text, std::string* error) {
     clear();
 
     simdjson::dom::element element;
-    const simdjson::error_code code = FastParser(text.size()).parse(text.data(), text.size()).get(element);
+    const simdjson::error_code code = FastParser().parse(text.data(), text.size()).get(element);
     if (code == simdjson::SUCCESS) {
         m_nodes.emplace_back();
         const Node root = builder.From(element);

@@ -11,7 +11,7 @@
 // value as a 16-byte node in one array (the elements of an array, and the keys and values of
 // an object, side by side, so that the n-th element is found at once) and the bytes of every
 // string, unescaped, in one buffer. Reading a text into a document that held an earlier one
-// reuses its buffers.
+// reuses its buffers (see shrink()).
 //
 // A document reads what Poco's JSON parser reads, value for value (integers as 64-bit, signed
 // unless only unsigned fits, other numbers as double), but keeps an object's members in the
@@ -85,7 +85,11 @@ public:
     // Reads `text`: one JSON value, with white space around it. On refusal the document is
     // empty, false is returned and `error` (when given) says why.
     bool read(std::string_view text, std::string* error = nullptr);
+    // Leaves the document empty (keeping its buffers for the next text).
     void clear();
+    // Leaves the document empty and gives back the buffers that a large text made grow: the
+    // document's own and those the reader keeps for this thread.
+    void shrink();
 
     bool empty() const { return m_nodes.empty(); }
     // The value read; absent when the document is empty.

@@ -23,6 +23,8 @@ public:
     bool empty() const { return size() == 0; }
     // An argument; absent when out of range.
     SIOJsonValue operator[](size_t index) const;
+    // Drops the arguments and gives back the memory a large event made grow.
+    void shrink() { m_packet.shrink(); }
 
 private:
     friend class SIOParser;

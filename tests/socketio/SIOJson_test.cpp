@@ -159,6 +159,12 @@ TEST(SIOJson, LargeTextsAreReadWhole) {
     ASSERT_EQ(object.size(), static_cast<size_t>(count));
     EXPECT_EQ(object["k" + std::to_string(count - 1)][0].asInt64(), count - 1);
     EXPECT_EQ(object.keyAt(count / 2), "k" + std::to_string(count / 2));
+
+    // Given back, the buffers grow again for the next text.
+    document.shrink();
+    EXPECT_TRUE(document.empty());
+    EXPECT_EQ(Read(document, "[[\"a\"],{\"b\":2}]")[1]["b"].asInt64(), 2);
+    EXPECT_EQ(Read(document, text + "0]")[count - 1]["id"].asInt64(), count - 1);
 }
 
 TEST(SIOJson, RefusesMalformedTextsWithAReasonAndKeepsNothing) {
