@@ -337,7 +337,6 @@ Scan DecodeString(const char*& p, const char* end, char*& o) {
     return scan;
 }
 
-
 // Buffers up to this size are kept by shrink().
 constexpr size_t kKeptBytes = 256 * 1024;
 
@@ -357,29 +356,6 @@ simdjson::dom::parser& FastParser() {
         (void)allocated;
     }
     return *parser;
-}
-
-// Whether arrays and objects nest deeper than `limit` anywhere in the text (strings skipped).
-bool NestsDeeperThan(std::string_view text, size_t limit) {
-    size_t depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
 }
 
 std::string DepthError() {
@@ -664,9 +640,9 @@ bool SIOJsonDocument::read(std::string_view text, std::string* error) {
         m_nodes[0] = root;
         return true;
     }
-    // Whatever the fast parser refuses is read by Poco's, so that exactly what Poco reads is read;
-    // Poco's reads nesting by recursion and is given none deeper than the limit.
-    if (code == simdjson::DEPTH_ERROR || NestsDeeperThan(text, kMaxDepth)) {
+    // Whatever else the fast parser refuses is read by Poco's, so that what Poco reads is read.
+    // (Poco's refuses nesting deeper than 128 levels itself.)
+    if (code == simdjson::DEPTH_ERROR) {
         return refuse(DepthError());
     }
     Poco::Dynamic::Var value;

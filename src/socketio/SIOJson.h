@@ -16,8 +16,8 @@
 // A document reads what Poco's JSON parser reads, value for value (integers as 64-bit, signed
 // unless only unsigned fits, other numbers as double), but keeps an object's members in the
 // text's order, repeated keys included; looking a key up finds its last value, as Poco keeps
-// it. Integers below -2^53 stay exact where Poco rounds them. A text nested deeper than
-// kMaxDepth, or longer than kMaxTextBytes, is refused.
+// it. Integers below -2^53 stay exact where Poco rounds them, and nesting is read up to
+// kMaxDepth levels where Poco stops at 128. A longer text than kMaxTextBytes is refused.
 //
 // Documents and values are not shared between threads while a document is read into.
 
@@ -79,7 +79,7 @@ private:
 
 class SIOJsonDocument {
 public:
-    static constexpr size_t kMaxDepth = 4096;                     // arrays and objects in one another
+    static constexpr size_t kMaxDepth = 1024;                   // arrays and objects in one another
     static constexpr size_t kMaxTextBytes = 64u * 1024 * 1024;  // well above a frame's 16 MiB
 
     // Reads `text`: one JSON value, with white space around it. On refusal the document is

@@ -176,7 +176,7 @@ TEST(SIOJson, RefusesMalformedTextsWithAReasonAndKeepsNothing) {
         "\"unterminated", "[\"\\x\"]", "[\"tab\there\"]", "\xff", "[\"\xc3\"]", "01", "[.5]", "'single'",
         "[NaN]", "[\"a\"/*comment*/]",
         tooDeep,
-        "[18446744073709551616," + tooDeep + "]",  // what only the slower reader reads, too deep
+        "[18446744073709551616," + tooDeep + "]",  // too deep for the slower reader
         std::string(SIOJsonDocument::kMaxTextBytes + 1, ' '),
     };
     SIOJsonDocument document;
@@ -191,7 +191,7 @@ TEST(SIOJson, RefusesMalformedTextsWithAReasonAndKeepsNothing) {
     }
     std::string error;
     EXPECT_FALSE(document.read(tooDeep, &error));
-    EXPECT_NE(error.find("deeper than 4096"), std::string::npos) << error;
+    EXPECT_NE(error.find("deeper than 1024"), std::string::npos) << error;
     EXPECT_FALSE(document.read(cases[std::size(cases) - 1], &error));
     EXPECT_NE(error.find("67108865 bytes"), std::string::npos) << error;
 
