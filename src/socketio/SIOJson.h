@@ -60,6 +60,7 @@ public:
     // An array's element; absent when out of range or not an array.
     SIOJsonValue operator[](size_t index) const;
     // An object's member: the last with that key; absent when there is none or not an object.
+    // Keys are compared one by one, from the last.
     SIOJsonValue operator[](std::string_view key) const;
     // An object's members in the text's order; empty or absent when out of range.
     std::string_view keyAt(size_t index) const;

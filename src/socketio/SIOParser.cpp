@@ -116,5 +116,5 @@ size_t SIOEventArgs::size() const {
 }
 
 SIOJsonValue SIOEventArgs::operator[](size_t index) const {
-    return index + 1 > index ? m_packet.root()[index + 1] : SIOJsonValue();
+    return index < size() ? m_packet.root()[index + 1] : SIOJsonValue();
 }
