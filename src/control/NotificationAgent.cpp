@@ -332,7 +332,7 @@ void NotificationAgentImp::onCancelMeeting() {
 
 void NotificationAgentImp::queueJoinRequest(JoinMeetingEvent::Action action, const std::string& code,
                                             const std::string& domain, const std::string& number) {
-    wxAppConsole* app = wxTheApp;
+    wxAppConsole* app = wxAppConsole::GetInstance();
     if (app == nullptr) {
         wxLogWarning("Push channel: no application to hand the remote command to");
         return;
