@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 
 #include <Poco/Exception.h>
@@ -78,6 +79,17 @@ void Replace(T*& field, T* made) {
 
 bool Application::s_handedOver = false;
 bool Application::s_workersLeft = false;
+
+namespace {
+constexpr const char* kGdkGlSetting = "GDK_GL";
+bool s_gdkGlSetHere = false;
+}  // namespace
+
+void Application::LeaveOpenGlToOthers() {
+    if (std::getenv(kGdkGlSetting) == nullptr) {
+        s_gdkGlSetHere = ::setenv(kGdkGlSetting, "disable", 1) == 0;
+    }
+}
 
 Catalog CatalogFor(int systemLanguage) {
     // Named one by one: the toolkit's numbering of the Chinese variants changed
@@ -243,6 +255,11 @@ bool Application::ProcessEvent(wxEvent& event) {
 }
 
 bool Application::OnInit() {
+    // The toolkit has read it by now.
+    if (s_gdkGlSetHere) {
+        ::unsetenv(kGdkGlSetting);
+        s_gdkGlSetHere = false;
+    }
     // Every relative path of the program (res/, locale/) resolves against the
     // executable's folder.
     wxSetWorkingDirectory(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
