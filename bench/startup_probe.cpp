@@ -1,11 +1,12 @@
 // Start-up time and idle memory of a GUI program: starts the command, waits for the first
 // top-level window of that process to be mapped (an X event, no polling), and reports the time
 // from exec to that moment; 10 s later (settable) it reads the process's resident memory, then
-// ends the process. Over the idle time, from 2 s after the window mapped (or its second half when
-// shorter), it also measures the CPU the process used (all threads, percent of one core) and its
-// wake-ups: the voluntary context switches of all its threads, each a sleep that ended.
+// ends the process. Over the idle time, from 2 s (settable) after the window mapped (or its second
+// half when shorter), it also measures the CPU the process used (all threads, percent of one core)
+// and its wake-ups: the voluntary context switches of all its threads, each a sleep that ended.
 //
-//   startup_probe [--idle SECONDS] [--min-size PIXELS] [--timeout SECONDS] -- command [args...]
+//   startup_probe [--idle SECONDS] [--settle SECONDS] [--min-size PIXELS] [--timeout SECONDS]
+//                 -- command [args...]
 //
 // Prints one JSON line: {"startup_ms":…,"rss_kb":…,"cpu_pct":…,"wakeups_per_s":…} or
 // {"error":…}. Needs DISPLAY.
@@ -113,12 +114,13 @@ int IgnoreErrors(Display*, XErrorEvent*) { return 0; }  // windows may vanish wh
 }  // namespace
 
 int main(int argc, char** argv) {
-    double idle = 10, timeout = 60;
+    double idle = 10, settle = 2, timeout = 60;
     int minSize = 200;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (i + 1 >= argc) return Fail("option without value");
         if (std::strcmp(argv[i], "--idle") == 0) idle = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--settle") == 0) settle = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--min-size") == 0) minSize = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--timeout") == 0) timeout = std::atof(argv[++i]);
         else return Fail(std::string("unknown option ") + argv[i]);
@@ -169,7 +171,7 @@ int main(int argc, char** argv) {
 
     const auto mapped = start + std::chrono::microseconds(startupUs);
     const auto sample = mapped + std::chrono::duration<double>(idle);
-    const auto settled = mapped + std::chrono::duration<double>(std::min(2.0, idle / 2));
+    const auto settled = mapped + std::chrono::duration<double>(std::min(settle, idle / 2));
     // Bounded waits on the clock while the program runs on its own; the probe itself wakes
     // rarely (every 0.2 s) so as not to load the machine it measures.
     const auto waitUntil = [&](auto until) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 
 #include <Poco/Exception.h>
@@ -78,6 +79,17 @@ void Replace(T*& field, T* made) {
 
 bool Application::s_handedOver = false;
 bool Application::s_workersLeft = false;
+
+namespace {
+constexpr const char* kGdkGlSetting = "GDK_GL";
+bool s_gdkGlSetHere = false;
+}  // namespace
+
+void Application::LeaveOpenGlToOthers() {
+    if (std::getenv(kGdkGlSetting) == nullptr) {
+        s_gdkGlSetHere = ::setenv(kGdkGlSetting, "disable", 1) == 0;
+    }
+}
 
 Catalog CatalogFor(int systemLanguage) {
     // Named one by one: the toolkit's numbering of the Chinese variants changed
@@ -243,6 +255,11 @@ bool Application::ProcessEvent(wxEvent& event) {
 }
 
 bool Application::OnInit() {
+    // The toolkit has read it by now.
+    if (s_gdkGlSetHere) {
+        ::unsetenv(kGdkGlSetting);
+        s_gdkGlSetHere = false;
+    }
     // Every relative path of the program (res/, locale/) resolves against the
     // executable's folder.
     wxSetWorkingDirectory(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
@@ -261,6 +278,11 @@ bool Application::OnInit() {
     }
     RegisterRuncheckHandler();
 
+    // The window first: what the launch screen needs of the engine, the configuration and
+    // the services is made while the toolkit maps and paints it.
+    InitLanguage();
+    ShowMainWindow();
+
     m_engine = VexME::VexMediaEngineI::create();
     InitEngineObservers();
     int product = 5;
@@ -277,7 +299,6 @@ bool Application::OnInit() {
     Guarded("SetupConfigurations", [] { SetupConfigurations(); });
     Guarded("InitServices", [this] { InitServices(); });
     InitControllers();
-    InitLanguage();
     InitMainWindow();
     InitMeetingFlow();
 
@@ -389,16 +410,12 @@ bool InitTranslations(wxLocale& locale, int systemLanguage, const wxString& fold
     return ok;
 }
 
-void Application::InitMainWindow() {
+void Application::ShowMainWindow() {
     LoadFontAliases();
     VTStyle::Init();
     Style::Init();
 
     m_mainFrame = new MainFrame();
-    m_mainFrame->SetNavigateController(m_navigateController);
-    m_mainFrame->m_meetingController = m_meetingController;
-    m_mainFrame->m_settingController = m_settingController;
-
     const wxSize display = wxGetDisplaySize();
     wxLogInfo("screen size = {%d, %d}", display.GetWidth(), display.GetHeight());
     m_mainFrame->Create(nullptr, wxID_ANY, GetAppName(), wxDefaultPosition, display, wxDEFAULT_FRAME_STYLE);
@@ -415,6 +432,12 @@ void Application::InitMainWindow() {
 
     m_mainFrame->ShowFullScreen(true, wxFULLSCREEN_ALL);
     SetTopWindow(m_mainFrame);
+}
+
+void Application::InitMainWindow() {
+    m_mainFrame->SetNavigateController(m_navigateController);
+    m_mainFrame->m_meetingController = m_meetingController;
+    m_mainFrame->m_settingController = m_settingController;
     m_mainFrame->CreateIndex();
     m_mainFrame->m_indexPanel->m_bottomPanel->SetController(m_settingController);
 

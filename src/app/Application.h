@@ -94,6 +94,14 @@ public:
     // that the worker may still be using.
     static bool WorkersLeft() { return s_workersLeft; }
 
+    // Before the toolkit starts (in main): the windows draw with cairo only, so GDK is
+    // told to leave OpenGL alone. Otherwise the first GTK program on a display probes the
+    // OpenGL visuals when it makes its first window, which loads the GL libraries and the
+    // shader compiler (some 50 MB that stay). A GDK_GL the user set is kept. OnInit takes
+    // the setting out of the environment again, so that programs the client starts (the
+    // web page's processes, the whiteboard) keep their OpenGL.
+    static void LeaveOpenGlToOthers();
+
     // The engine's log file of this run (folder "vexme" under the user data folder).
     const wxFileName& EngineLogFile() const { return m_engineLogFile; }
 
@@ -137,6 +145,10 @@ private:
     void InitServices();
     void InitControllers();
     bool InitLanguage();
+    // The main frame, shown over the display: all that comes before the first window
+    // is mapped (it needs the translations and the styles, nothing of the engine).
+    void ShowMainWindow();
+    // The launch screen in the shown frame, over the controllers.
     void InitMainWindow();
     void BindEventsProcess();
     void InstallSignalHandlers();

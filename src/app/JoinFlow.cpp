@@ -99,17 +99,17 @@ void MeetingFlow::OnJoinMeeting(const JoinMeetingEvent& event) {
     // The state before anything changes.
     ReportState();
     m_state.joinTime = NowMs();
-    m_host.ShowJoining();
 
     if (IsEngineRequest(event.m_action)) {
         RegisterVexMEObserver();
-        WriteMeetingStatus(MEETING_STATUS_JOINING);
         Conference()->setConfiguration(MakeJoinConfiguration(event.m_cameraOn, event.m_micOn, m_host.ExecutableDir()));
 
         const uint64_t request = ++m_lastRequest;
         m_pendingRequest = request;
         const JoinMeetingEvent copy(event);
         auto done = [this, copy, request](VexME::Result result) { OnJoinFinal(copy, result.code, request); };
+        // The engine starts at once; the joining box is built while it works. Its result
+        // comes as a queued step, so the box is up before that step drops it.
         if (event.m_action != JoinMeetingEvent::JOIN) {
             m_parts.navigator->FastVideo(done);
         } else if (!event.m_code.empty()) {
@@ -117,8 +117,12 @@ void MeetingFlow::OnJoinMeeting(const JoinMeetingEvent& event) {
         } else {
             m_parts.navigator->Join(event.m_number, event.m_domain, done);
         }
+        WriteMeetingStatus(MEETING_STATUS_JOINING);
+        m_host.ShowJoining();
         return;
     }
+
+    m_host.ShowJoining();
 
     if (event.m_action != JoinMeetingEvent::CANCEL) {
         wxLogWarning("Meeting request with unknown action %d ignored.", static_cast<int>(event.m_action));

@@ -61,7 +61,7 @@ public:
     virtual void Post(std::function<void()> step) = 0;
 
     // Home panel.
-    virtual void ShowJoining() = 0;              // the joining box
+    virtual void ShowJoining() = 0;              // the joining box (after the engine call)
     virtual void JoinDone() = 0;                 // drops the joining box, unlocks the navigator
     virtual void JoinCancelled() = 0;            // the same for a cancel
     virtual void ShowJoinFailed(int code) = 0;   // the failure box of the code (may be modal)

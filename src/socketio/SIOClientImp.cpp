@@ -1,16 +1,19 @@
 #include "socketio/SIOClientImp.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <sstream>
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/LocalDateTime.h>
-#include <Poco/NObserver.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -56,10 +59,16 @@ void SendCloseFrame(WebSocket& socket, std::mutex& ioMutex) {
 
 SIOClientImp::SIOClientImp() : SIOClientImp(Options()) {}
 
-SIOClientImp::SIOClientImp(Options options) : m_options(std::move(options)) {}
+SIOClientImp::SIOClientImp(Options options)
+    : m_options(std::move(options)), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (m_wakeFd < 0) {
+        throw Poco::SystemException("push channel: no wake-up descriptor", errno);
+    }
+}
 
 SIOClientImp::~SIOClientImp() {
     disconnect();
+    ::close(m_wakeFd);
 }
 
 SIOClientImp::Clock SIOClientImp::Now() {
@@ -106,10 +115,6 @@ bool SIOClientImp::connect(const Poco::URI& uri) {
 bool SIOClientImp::start() {
     m_lastKeepAlive = Now();
     m_lastReceived = Now();
-    {
-        std::lock_guard<std::mutex> lock(m_reactorMutex);
-        m_reactor = std::make_shared<Poco::Net::SocketReactor>(Poco::Timespan(m_options.reactorTimeoutUs));
-    }
     m_started = true;
     m_thread.start(*this);
     m_reconnectThread.startFunc([this] { reconnectLoop(); });
@@ -122,9 +127,7 @@ void SIOClientImp::run() {
             // The namespace join follows the server's open packet.
             wxLogMessage("Push channel: connected to %s", describe());
             m_lastKeepAlive = Now();
-            if (auto reactor = currentReactor()) {
-                reactor->run();
-            }
+            react();
         } else if (!m_closing) {
             wxLogWarning("Push channel: cannot connect to %s", describe());
             fireClose(SIOCloseReasonFailure);
@@ -195,7 +198,7 @@ bool SIOClientImp::openSocket() {
                 replaceSocket(socket);
                 m_state = static_cast<int>(SIOConnState::Opened);
             }
-            addReactorObserver(*socket);
+            wakeReactor();  // the new socket is watched from now on
             return true;
         } catch (const Poco::Exception& e) {
             ++failures;
@@ -215,11 +218,6 @@ std::shared_ptr<WebSocket> SIOClientImp::currentSocket() {
     return m_socket;
 }
 
-std::shared_ptr<Poco::Net::SocketReactor> SIOClientImp::currentReactor() {
-    std::lock_guard<std::mutex> lock(m_reactorMutex);
-    return m_reactor;
-}
-
 void SIOClientImp::replaceSocket(std::shared_ptr<WebSocket> socket) {
     std::shared_ptr<WebSocket> old;
     {
@@ -230,7 +228,6 @@ void SIOClientImp::replaceSocket(std::shared_ptr<WebSocket> socket) {
     if (old) {
         // A thread still reading or writing the old socket holds its own handle; it
         // wakes with an error and the socket closes with the last handle.
-        retireSocket(*old);
         ShutdownDescriptor(*old);
     }
 }
@@ -239,58 +236,71 @@ bool SIOClientImp::onReactorThread() const {
     return Poco::Thread::current() == &m_thread;
 }
 
-void SIOClientImp::retireSocket(const Poco::Net::Socket& socket) {
-    // Removing an observer races with the reactor thread's own use of the socket's
-    // notifier; so the reactor thread does it, at its next callback.
-    if (onReactorThread()) {
-        removReactorObserver(socket);
-        return;
-    }
-    std::lock_guard<std::mutex> lock(m_retiredMutex);
-    m_retired.push_back(socket);
+// ---- Reactor ------------------------------------------------------------------------------
+
+void SIOClientImp::wakeReactor() {
+    const uint64_t one = 1;
+    // A full counter (never, in practice) still leaves the descriptor readable.
+    [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
 }
 
-void SIOClientImp::removeRetiredObservers() {
-    std::vector<Poco::Net::Socket> retired;
-    {
-        std::lock_guard<std::mutex> lock(m_retiredMutex);
-        retired.swap(m_retired);
+int SIOClientImp::msUntilTimers() const {
+    const Clock now = Now();
+    // The checks compare with "more than" the time: due one microsecond after it.
+    Clock due = m_lastReceived + static_cast<Clock>(m_deadTimeMs) * 1000 + 1;
+    if (m_state == static_cast<int>(SIOConnState::Connected)) {
+        due = std::min<Clock>(due, m_lastKeepAlive + m_keepAliveUs);
+        if (m_quickLosses > 0) {
+            due = std::min<Clock>(due, m_joinedAt + static_cast<Clock>(m_options.stableAfterMs) * 1000 + 1);
+        }
     }
-    for (const auto& socket : retired) {
-        removReactorObserver(socket);
-    }
+    // Rounded up: a wake-up before the time would only find nothing due.
+    const Clock ms = (due - now + 999) / 1000;
+    return static_cast<int>(std::clamp<Clock>(ms, 0, INT_MAX));
 }
 
-bool SIOClientImp::isCurrent(const Poco::Net::Socket& socket) {
-    removeRetiredObservers();
-    const auto current = currentSocket();
-    if (current && *current == socket) {
-        return true;
+void SIOClientImp::react() {
+    while (!stopRequested()) {
+        // The socket is watched while its frames are read: a lost one waits for the
+        // reconnection, which wakes this thread with its successor.
+        const auto socket = readsFrames() ? currentSocket() : nullptr;
+        const int fd = socket && socket->impl() ? static_cast<int>(socket->impl()->sockfd()) : -1;
+        int timeoutMs = -1;  // nothing to watch but the signals
+        if (fd >= 0) {
+            // Frames that arrived with the upgrade answer, or that the TLS layer decrypted
+            // already, never make the socket readable: they are read at once.
+            timeoutMs = hasBufferedBytes(*socket) ? 0 : msUntilTimers();
+        }
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
+        if (::poll(fds, fd >= 0 ? 2 : 1, timeoutMs) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw Poco::SystemException("push channel: poll failed", errno);
+        }
+        if (fds[0].revents & POLLIN) {
+            uint64_t signals = 0;
+            [[maybe_unused]] const ssize_t read = ::read(m_wakeFd, &signals, sizeof signals);
+        }
+        if (stopRequested()) {
+            break;
+        }
+        writeQueued();
+        if (fd < 0 || socket != currentSocket() || !readsFrames()) {
+            continue;  // the socket was replaced or lost meanwhile
+        }
+        try {
+            if (fds[1].revents & (POLLERR | POLLNVAL)) {
+                handleReconnect();
+            } else if ((fds[1].revents & (POLLIN | POLLHUP)) || hasBufferedBytes(*socket)) {
+                readFrames(*socket);
+            } else {
+                timerChecks();
+            }
+        } catch (const Poco::Exception& e) {
+            wxLogMessage("Push channel: %s", e.displayText());
+        }
     }
-    removReactorObserver(socket);
-    return false;
-}
-
-void SIOClientImp::addReactorObserver(const Poco::Net::Socket& socket) {
-    changeReactorObservers(socket, &Poco::Net::SocketReactor::addEventHandler);
-}
-
-void SIOClientImp::removReactorObserver(const Poco::Net::Socket& socket) {
-    changeReactorObservers(socket, &Poco::Net::SocketReactor::removeEventHandler);
-}
-
-void SIOClientImp::changeReactorObservers(const Poco::Net::Socket& socket, ObserverChange change) {
-    const auto reactor = currentReactor();
-    if (!reactor) {
-        return;
-    }
-    Poco::Net::SocketReactor& r = *reactor;
-    (r.*change)(socket, Poco::NObserver<SIOClientImp, Poco::Net::ReadableNotification>(
-                            *this, &SIOClientImp::onReadable));
-    (r.*change)(socket, Poco::NObserver<SIOClientImp, Poco::Net::TimeoutNotification>(
-                            *this, &SIOClientImp::onTimeout));
-    (r.*change)(socket,
-                Poco::NObserver<SIOClientImp, Poco::Net::ErrorNotification>(*this, &SIOClientImp::onError));
 }
 
 // ---- Reading ------------------------------------------------------------------------------
@@ -308,37 +318,6 @@ bool SIOClientImp::hasBufferedBytes(WebSocket& socket) {
     } catch (const Poco::Exception&) {
         return false;
     }
-}
-
-void SIOClientImp::onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification) {
-    if (!isCurrent(notification->socket()) || !readsFrames()) {
-        return;
-    }
-    try {
-        readFrames(WebSocket(notification->socket()));
-    } catch (const Poco::Exception& e) {
-        wxLogMessage("Push channel: %s", e.displayText());
-    }
-}
-
-void SIOClientImp::onError(const Poco::AutoPtr<Poco::Net::ErrorNotification>& notification) {
-    if (isCurrent(notification->socket())) {
-        handleReconnect();
-    }
-}
-
-void SIOClientImp::onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>& notification) {
-    if (!isCurrent(notification->socket())) {
-        return;
-    }
-    // Frames that arrived with the upgrade answer, or that the TLS layer decrypted
-    // already, never make the socket readable: read them here.
-    const auto socket = currentSocket();
-    if (socket && readsFrames() && hasBufferedBytes(*socket)) {
-        readFrames(*socket);
-        return;
-    }
-    timerChecks();
 }
 
 void SIOClientImp::readFrames(WebSocket socket) {
@@ -627,6 +606,37 @@ void SIOClientImp::sendAck(const SIOEventInfo& info) {
 // ---- Writing ------------------------------------------------------------------------------
 
 void SIOClientImp::send(const std::string& text) {
+    if (onReactorThread()) {
+        write(text);
+        return;
+    }
+    if (!currentSocket() || m_state == static_cast<int>(SIOConnState::Reconnecting)) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.push_back(text);
+    }
+    wakeReactor();
+}
+
+void SIOClientImp::writeQueued() {
+    std::lock_guard<std::mutex> writer(m_writeQueuedMutex);
+    for (;;) {
+        std::string text;
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            if (m_queue.empty()) {
+                return;
+            }
+            text = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        write(text);
+    }
+}
+
+void SIOClientImp::write(const std::string& text) {
     const auto socket = currentSocket();
     if (!socket || m_state == static_cast<int>(SIOConnState::Reconnecting)) {
         return;
@@ -750,10 +760,9 @@ void SIOClientImp::handleReconnect() {
         }
         countLoss(m_openedAt);
     }
-    // Nothing more is read from the lost socket; the reconnection thread does the rest.
-    if (const auto socket = currentSocket()) {
-        retireSocket(*socket);
-    }
+    // Nothing more is read from the lost socket (the reactor leaves it at its next
+    // wake-up); the reconnection thread does the rest.
+    wakeReactor();
     {
         std::lock_guard<std::mutex> lock(m_waitMutex);
         m_reconnectRequested = true;
@@ -794,13 +803,15 @@ void SIOClientImp::needReconnect() {
         std::lock_guard<std::mutex> lock(m_topicsMutex);
         m_replayOnAck = !m_nsp.empty();
         m_pending.clear();
+        // Packets queued for the lost connection: the replay carries what is remembered.
+        std::lock_guard<std::mutex> queueLock(m_queueMutex);
+        m_queue.clear();
     }
     if (m_registry) {
         uint32_t attempt = 1;
         m_registry->notify(SIOTopic::RECONNECT, attempt);
     }
     if (const auto socket = currentSocket()) {
-        retireSocket(*socket);
         SendCloseFrame(*socket, m_ioMutex);
         ShutdownDescriptor(*socket);
     }
@@ -881,10 +892,10 @@ void SIOClientImp::abortHttpClientSession() {
 }
 
 bool SIOClientImp::stop() {
-    const auto reactor = currentReactor();
-    if (!reactor) {
+    if (!m_started || m_stopped) {
         return false;
     }
+    m_stopped = true;
     {
         std::lock_guard<std::mutex> lock(m_waitMutex);
         m_stopRequested = true;
@@ -893,8 +904,7 @@ bool SIOClientImp::stop() {
     bool ended = false;
     for (int round = 0; round < STOP_ROUNDS && !ended; ++round) {
         abortHttpClientSession();
-        reactor->stop();
-        reactor->wakeUp();
+        wakeReactor();
         ended = m_thread.tryJoin(STOP_ROUND_MS) && m_reconnectThread.tryJoin(STOP_ROUND_MS);
     }
     if (!ended) {
@@ -904,19 +914,18 @@ bool SIOClientImp::stop() {
         m_reconnectThread.join();
     }
     {
-        // The reactor thread has ended: its observers go with it.
-        std::lock_guard<std::mutex> lock(m_retiredMutex);
-        m_retired.clear();
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_reactorMutex);
-        m_reactor.reset();
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.clear();
     }
     fireClose(SIOCloseReasonStop);
     return true;
 }
 
 bool SIOClientImp::disconnect() {
+    // What callers asked to send before goes out before the close frame.
+    if (m_started && readsFrames()) {
+        writeQueued();
+    }
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_closing = true;

@@ -10,14 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include <Poco/AbstractObserver.h>
-#include <Poco/AutoPtr.h>
 #include <Poco/Buffer.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/SocketNotification.h>
-#include <Poco/Net/SocketReactor.h>
 #include <Poco/Net/WebSocket.h>
 #include <Poco/Runnable.h>
 #include <Poco/Thread.h>
@@ -38,10 +34,15 @@ enum class SIOConnState : int {
 // One socket.io connection (Engine.IO protocol 3 over a WebSocket) to the push server.
 //
 // Threads: a reactor thread opens the WebSocket (with retries), reads every frame,
-// answers the server, fires received events and runs the keep-alive and dead-connection
-// checks; a reconnection thread runs every reconnection, whoever asks for it (a failed
-// read, a dead connection, a failed write on a caller's thread), so no caller ever waits
-// for a reconnection. Both are joined by `disconnect` (and the destructor).
+// writes every packet, answers the server, fires received events and runs the keep-alive
+// and dead-connection checks; a reconnection thread runs every reconnection, whoever asks
+// for it (a failed read or write, a dead connection), so no caller ever waits for a
+// reconnection or a write. Both are joined by `disconnect` (and the destructor).
+//
+// The reactor thread sleeps in one poll of the current socket and of its own wake-up
+// descriptor until the socket is readable, the next timer is due (keep-alive, dead
+// connection) or it is signalled: a packet queued by another thread, a new socket, a
+// lost one, the stop. An idle connection wakes it only for its timers.
 //
 // Event packets written with `emit`/`emitNSP` are remembered and replayed after each
 // reconnection. No event packet reaches the server before it has acknowledged the
@@ -53,7 +54,6 @@ public:
     struct Options {
         int connectAttempts = 60;
         int sendAttempts = 5;
-        int reactorTimeoutUs = 50000;
         int sessionTimeoutS = 20;
         std::vector<int> retryWaitsMs{200, 300, 400, 500};  // after failures 1..n
         int laterRetryWaitMs = 1000;                        // after every later failure
@@ -84,8 +84,9 @@ public:
     // An event in the namespace that is not remembered for replay.
     void emitNSPOnce(const std::string& name, const std::string& data);
     void connectNsp(const std::string& nsp, const std::map<std::string, std::string>& params);
-    // Closes the WebSocket, stops and joins both threads; "close" (stop) follows when the
-    // connection had been started. Must not be called from a listener.
+    // Writes what is still queued, closes the WebSocket, stops and joins both threads;
+    // "close" (stop) follows when the connection had been started. Must not be called
+    // from a listener.
     bool disconnect();
 
     SIOConnState state() const { return static_cast<SIOConnState>(m_state.load()); }
@@ -113,24 +114,16 @@ private:
     bool stopRequested();
 
     std::shared_ptr<Poco::Net::WebSocket> currentSocket();
-    std::shared_ptr<Poco::Net::SocketReactor> currentReactor();
     void replaceSocket(std::shared_ptr<Poco::Net::WebSocket> socket);
-    using ObserverChange = void (Poco::Net::SocketReactor::*)(const Poco::Net::Socket&,
-                                                              const Poco::AbstractObserver&);
-    void changeReactorObservers(const Poco::Net::Socket& socket, ObserverChange change);
-    void addReactorObserver(const Poco::Net::Socket& socket);
-    void removReactorObserver(const Poco::Net::Socket& socket);
-    // Observers are removed on the reactor thread only (or once it has ended): other
-    // threads hand the socket over here.
-    void retireSocket(const Poco::Net::Socket& socket);
-    void removeRetiredObservers();
     bool onReactorThread() const;
-    // Whether a notification is about the current socket; stale ones are retired.
-    bool isCurrent(const Poco::Net::Socket& socket);
 
-    void onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification);
-    void onError(const Poco::AutoPtr<Poco::Net::ErrorNotification>& notification);
-    void onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>& notification);
+    // The reactor: polls the current socket (while frames are read) and the wake-up
+    // descriptor until something is due, until the stop.
+    void react();
+    // Signals the reactor thread from any thread.
+    void wakeReactor();
+    // Milliseconds until the next timer check is due (never negative).
+    int msUntilTimers() const;
     // Frames are read in the connected and opened states only.
     bool readsFrames() const;
     bool hasBufferedBytes(Poco::Net::WebSocket& socket);
@@ -146,7 +139,12 @@ private:
     void onNamespaceLost();
     void rejoinNamespace();
     void sendAck(const SIOEventInfo& info);
+    // Writes at once on the reactor thread; other threads queue the packet for it.
     void send(const std::string& text);
+    void write(const std::string& text);
+    // Writes the queued packets, in order (the reactor thread, or the disconnect once the
+    // socket is no longer read).
+    void writeQueued();
     void sendEventPacket(const std::string& packet);
     void sendKeepAlive();
     void reemitTopics();
@@ -189,6 +187,7 @@ private:
     Poco::Thread m_thread;           // reactor thread
     Poco::Thread m_reconnectThread;  // runs every reconnection
     bool m_started = false;
+    bool m_stopped = false;
 
     std::mutex m_waitMutex;  // guards the two flags below
     std::condition_variable m_waitCondition;
@@ -196,10 +195,10 @@ private:
     bool m_reconnectRequested = false;
     bool m_rejoinRequested = false;
 
-    std::mutex m_reactorMutex;  // guards the m_reactor pointer
-    std::shared_ptr<Poco::Net::SocketReactor> m_reactor;
-    std::mutex m_retiredMutex;  // guards m_retired
-    std::vector<Poco::Net::Socket> m_retired;  // sockets whose observers the reactor thread removes
+    int m_wakeFd = -1;  // eventfd: the reactor thread's own signals
+    std::mutex m_queueMutex;  // guards m_queue
+    std::deque<std::string> m_queue;  // packets other threads asked to write, in order
+    std::mutex m_writeQueuedMutex;  // one writer of the queue at a time, so that order holds
     std::atomic<Clock> m_lastKeepAlive{0};
     std::atomic<Clock> m_lastReceived{0};
 

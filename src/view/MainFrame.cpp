@@ -70,13 +70,29 @@ MainFrame::MainFrame()
     Bind(wxEVT_SIZE, &MainFrame::OnSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &MainFrame::OnIconize, this);
-    m_displayTimer.Bind(wxEVT_TIMER, &MainFrame::OnDisplayMonitor, this);
-    m_displayTimer.Start(DISPLAY_CHECK_MS, wxTIMER_CONTINUOUS);
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+        event.Skip();
+        QueueDisplayCheck();
+    });
+    // The toolkit tells of every change of the displays; nothing is polled.
+    if (GdkScreen* screen = gdk_screen_get_default()) {
+        g_signal_connect_swapped(screen, "size-changed", G_CALLBACK(&MainFrame::OnDisplayChanged), this);
+        g_signal_connect_swapped(screen, "monitors-changed", G_CALLBACK(&MainFrame::OnDisplayChanged), this);
+    }
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        g_signal_connect_swapped(display, "monitor-added", G_CALLBACK(&MainFrame::OnDisplayChanged), this);
+        g_signal_connect_swapped(display, "monitor-removed", G_CALLBACK(&MainFrame::OnDisplayChanged), this);
+    }
     m_hideTimer.Bind(wxEVT_TIMER, &MainFrame::OnHide, this);
 }
 
 MainFrame::~MainFrame() {
-    m_displayTimer.Stop();
+    if (GdkScreen* screen = gdk_screen_get_default()) {
+        g_signal_handlers_disconnect_by_data(screen, this);
+    }
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        g_signal_handlers_disconnect_by_data(display, this);
+    }
     m_hideTimer.Stop();
     if (m_appButton) {
         if (m_appButton->HasCapture()) {
@@ -483,10 +499,21 @@ void MainFrame::OnIconize(wxIconizeEvent& event) {
     }
 }
 
-void MainFrame::OnDisplayMonitor(wxTimerEvent&) {
-    if (wxTheApp) {
-        wxTheApp->QueueEvent(new DisplayMayChangeEvent(fwEVT_DISPLAY_MAY_CHANGE, 0));
+void MainFrame::OnDisplayChanged(MainFrame* frame) {
+    frame->QueueDisplayCheck();
+}
+
+void MainFrame::QueueDisplayCheck() {
+    if (m_displayCheckQueued) {
+        return;
     }
+    m_displayCheckQueued = true;
+    CallAfter([this] {
+        m_displayCheckQueued = false;
+        if (wxTheApp) {
+            wxTheApp->QueueEvent(new DisplayMayChangeEvent(fwEVT_DISPLAY_MAY_CHANGE, 0));
+        }
+    });
 }
 
 void MainFrame::OnHide(wxTimerEvent&) { Show(false); }

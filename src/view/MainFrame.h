@@ -33,11 +33,14 @@ class SettingController;
 //
 // Constructed empty (after Style::Init), then created by the application over the whole
 // display; Create builds the children.
+//
+// The application is asked to check the displays (a DisplayMayChangeEvent) whenever the
+// toolkit reports a change of the screen or its monitors, and when the frame moves: one
+// check per batch of such reports, and none while nothing changes.
 class MainFrame : public TwoStepWindow<wxFrame> {
 public:
     static constexpr int ID_INDEX_PANEL = 16021;
     static constexpr int ID_MEETING_PANEL = 16072;
-    static constexpr int DISPLAY_CHECK_MS = 2000;
     static constexpr int WHITEBOARD_HIDE_MS = 2000;
     static constexpr int TOAST_MS = 3500;
     // Results of the install box.
@@ -144,7 +147,9 @@ private:
 
     void OnSize(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);
-    void OnDisplayMonitor(wxTimerEvent& event);
+    // Queues one display check for the reports that arrive before it runs.
+    void QueueDisplayCheck();
+    static void OnDisplayChanged(MainFrame* frame);
     void OnHide(wxTimerEvent& event);
     void OnAppBtn(wxCommandEvent& event);
 
@@ -152,7 +157,7 @@ private:
     Toast* m_bottomToast = nullptr;
     Toast* m_centerToast = nullptr;
     AppButton* m_appButton = nullptr;
-    wxTimer m_displayTimer;
+    bool m_displayCheckQueued = false;
     wxTimer m_hideTimer;
     vtMessageBox m_installBox;
 };

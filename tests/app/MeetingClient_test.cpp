@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <Poco/Process.h>
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -111,6 +112,7 @@ public:
         return m_status == kRunning;
     }
     void Signal(int signal) { ::kill(m_pid, signal); }
+    pid_t Pid() const { return m_pid; }
     // The exit status once it ended within the time, else -1.
     int WaitForExit(int timeoutMs = 30000) {
         WaitFor([this] { return !Running(); }, timeoutMs);
@@ -149,8 +151,9 @@ TEST_F(MeetingClient, StartsInOrderResetsTheConfigurationAndQuitsWithTheEngineLa
     ASSERT_TRUE(WaitFor(Booted)) << AppLog();
 
     EXPECT_TRUE(InOrder(
-        AppLog(), {"Version: 3.0.1.1959", "screen scale: 1.000000", "font scale: 1.000000", "set id card ok",
-                   "Init language ", "screen size = {1920, 1080}", "Bootstrap complete."}));
+        AppLog(), {"Version: 3.0.1.1959", "screen scale: 1.000000", "font scale: 1.000000", "Init language ",
+                   // the window before the engine, the configuration and the services
+                   "screen size = {1920, 1080}", "set id card ok", "Bootstrap complete."}));
     {
         Veltrano::Fenwyr::ConfigFile config;
         EXPECT_EQ(config.ReadLong("MeetingStatus", -1), 0);
@@ -188,6 +191,25 @@ TEST_F(MeetingClient, StartsInOrderResetsTheConfigurationAndQuitsWithTheEngineLa
     ASSERT_NE(destroyed, std::string::npos) << engineLog;
     EXPECT_EQ(engineLog.find('\n', destroyed), engineLog.size() - 1) << "engine calls after destroy:\n"
                                                                      << engineLog;
+}
+
+// The first GTK program on a display finds no OpenGL visuals noted on the root window by
+// an earlier one; the client still loads no OpenGL library.
+TEST_F(MeetingClient, AFirstStartOnADisplayLoadsNoOpenGl) {
+    gdk_property_delete(gdk_get_default_root_window(), gdk_atom_intern_static_string("GDK_VISUALS"));
+    gdk_display_sync(gdk_display_get_default());
+
+    Client client;
+    ASSERT_TRUE(WaitFor(Booted)) << AppLog();
+    const std::string proc = "/proc/" + std::to_string(client.Pid());
+    const std::string maps = ReadFile(proc + "/maps");
+    ASSERT_FALSE(maps.empty());
+    for (const char* library : {"libGLX", "libGL.so", "/dri/", "libLLVM"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
+
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0);
 }
 
 // A session manager that stops the client while it is still starting (its log has begun,

@@ -60,7 +60,16 @@ class RecordingHost : public MeetingHost {
 public:
     void Post(std::function<void()> step) override { PostToGui(wxTheApp, std::move(step)); }
 
-    void ShowJoining() override { Add("ShowJoining"); }
+    void ShowJoining() override {
+        Add("ShowJoining");
+        // What the engine had been asked by the time the joining box is built.
+        engineCallsAtJoining.clear();
+        for (const auto& call : VexME::Sim::calls()) {
+            if (call.op.rfind("ConferenceManager.", 0) == 0 && call.op != "ConferenceManager.getConferenceInfo") {
+                engineCallsAtJoining.push_back(call.op);
+            }
+        }
+    }
     void JoinDone() override { Add("JoinDone"); }
     void JoinCancelled() override { Add("JoinCancelled"); }
     void ShowJoinFailed(int code) override { Add("ShowJoinFailed " + std::to_string(code)); }
@@ -162,6 +171,7 @@ public:
     }
 
     Strings log;
+    Strings engineCallsAtJoining;
     std::unique_ptr<AnnotationService> annotation;
     int streamsMade = 0;
     int logsMade = 0;
@@ -379,6 +389,10 @@ TEST_F(MeetingFlowTest, RequestsReachTheMeetingWithTheEnginesMembers) {
         // Reported before anything changed, then in the meeting.
         EXPECT_EQ(agent->reports, (std::vector<long>{0, 2}));
         EXPECT_LT(host.Index("ShowJoining"), host.Index("JoinDone"));
+        // The engine works on the request while the joining box is built: observers,
+        // configuration and the request itself come first.
+        EXPECT_EQ(host.engineCallsAtJoining,
+                  (Strings{"ConferenceManager.setObserver", "ConferenceManager.setConfiguration", c.op}));
         EXPECT_LT(host.Index("Inhibit"), host.Index("SetupMeetingLog " + meeting.m_number));
         EXPECT_LT(host.Index("NewAnnotationService"), host.Index("BuildMeetingPanel " + meeting.m_number));
         EXPECT_LT(host.Index("BuildMeetingPanel"), host.Index("NewVideoStreamController 1"));

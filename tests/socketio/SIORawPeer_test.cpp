@@ -109,6 +109,36 @@ TEST_F(SioRaw, ReplayAfterAReconnectionWaitsForTheNewAcknowledgement) {
     EXPECT_EQ(peer->Inbound(sid), expected);
 }
 
+// With the server's ping times at their longest the reactor's next timer is minutes away:
+// packets that other threads queue still go out at once and in order, and what is still
+// queued when the connection is dropped goes out before its close frame.
+TEST_F(SioRaw, QueuedPacketsWakeTheReactorWithoutWaitingForItsTimers) {
+    StartPeer({"--mode", "raw"});
+    Connect();
+    ASSERT_TRUE(peer->WaitForEvent("conn"));
+    peer->Command(Send(R"(0{"sid":"s1","upgrades":[],"pingInterval":300000,"pingTimeout":300000})"));
+    ASSERT_TRUE(peer->WaitForInbound(NspConnect()));
+    peer->Command(Send("40/meeting_simple-message_v1,"));
+    ASSERT_TRUE(listener.WaitFor("connect"));
+
+    std::vector<std::string> expected{NspConnect()};
+    for (int n = 1; n <= 3; ++n) {
+        const std::string data = R"({"n":)" + std::to_string(n) + "}";
+        client->emitNsp("report", data);
+        expected.push_back(R"(42/meeting_simple-message_v1,["report",)" + data + "]");
+    }
+    ASSERT_TRUE(peer->WaitForInbound(expected.back()));
+    EXPECT_EQ(peer->Inbound(), expected);
+    // The server's ping is answered as soon as it arrives.
+    peer->Command(Send("2"));
+    EXPECT_TRUE(peer->WaitForInbound("3"));
+
+    client->emitNsp("report", R"({"n":4})");
+    client->disconnect();
+    EXPECT_TRUE(peer->WaitForInbound(R"(42/meeting_simple-message_v1,["report",{"n":4}])"));
+    EXPECT_EQ(listener.Count("reconnect"), 0);
+}
+
 TEST_F(SioRaw, ServerEventNamedConnectIsAcknowledgedButNotDelivered) {
     Open(true);
     // Delivered to the "connect" listener, an argument list would be read as a string.

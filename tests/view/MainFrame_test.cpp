@@ -229,8 +229,34 @@ TEST_F(MainFrameTest, MeetingStatesShowAndHideTheFrame) {
     EXPECT_TRUE(Pump([&] { return !m_main->IsShown(); }, 5000));
 }
 
-TEST_F(MainFrameTest, DisplayTimerQueuesADisplayCheckEveryTwoSeconds) {
-    EXPECT_TRUE(Pump([] { return Veltrano::Test::Recorder().Count(fwEVT_DISPLAY_MAY_CHANGE) >= 1; }, 2600));
+// Each batch of the toolkit's display reports (screen size, monitors, a monitor added or
+// removed) queues one display check for the application.
+TEST_F(MainFrameTest, DisplayChangesReportedByTheToolkitQueueOneCheckPerBatch) {
+    GdkScreen* screen = gdk_screen_get_default();
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_monitor(display, 0);
+    ASSERT_NE(monitor, nullptr);
+    Pump(100);
+    const size_t before = Veltrano::Test::Recorder().Count(fwEVT_DISPLAY_MAY_CHANGE);
+    const auto checks = [&] { return Veltrano::Test::Recorder().Count(fwEVT_DISPLAY_MAY_CHANGE) - before; };
+    const std::vector<std::function<void()>> batches = {
+        [&] {
+            g_signal_emit_by_name(screen, "size-changed");
+            g_signal_emit_by_name(screen, "monitors-changed");
+        },
+        [&] { g_signal_emit_by_name(display, "monitor-added", monitor); },
+        [&] {
+            g_signal_emit_by_name(display, "monitor-removed", monitor);
+            g_signal_emit_by_name(screen, "monitors-changed");
+        },
+    };
+    for (size_t i = 0; i < batches.size(); ++i) {
+        SCOPED_TRACE(i);
+        batches[i]();
+        EXPECT_TRUE(Pump([&] { return checks() >= i + 1; }, 2000));
+        Pump(100);
+        EXPECT_EQ(checks(), i + 1);
+    }
 }
 
 TEST_F(MainFrameTest, ToastsStayQuietWhileTheRestoreButtonShowsExceptTheRejoinFailure) {

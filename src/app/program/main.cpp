@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     // A failed toolkit assertion does nothing in the product.
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
+    Veltrano::Fenwyr::Application::LeaveOpenGlToOthers();
     const int status = wxEntry(argc, argv);
     // Handing over to the running instance is a normal end.
     const int result = Veltrano::Fenwyr::Application::HandedOver() ? 0 : status;
