@@ -278,11 +278,6 @@ bool Application::OnInit() {
     }
     RegisterRuncheckHandler();
 
-    // The window first: what the launch screen needs of the engine, the configuration and
-    // the services is made while the toolkit maps and paints it.
-    InitLanguage();
-    ShowMainWindow();
-
     m_engine = VexME::VexMediaEngineI::create();
     InitEngineObservers();
     int product = 5;
@@ -299,6 +294,7 @@ bool Application::OnInit() {
     Guarded("SetupConfigurations", [] { SetupConfigurations(); });
     Guarded("InitServices", [this] { InitServices(); });
     InitControllers();
+    InitLanguage();
     InitMainWindow();
     InitMeetingFlow();
 
@@ -410,12 +406,16 @@ bool InitTranslations(wxLocale& locale, int systemLanguage, const wxString& fold
     return ok;
 }
 
-void Application::ShowMainWindow() {
+void Application::InitMainWindow() {
     LoadFontAliases();
     VTStyle::Init();
     Style::Init();
 
     m_mainFrame = new MainFrame();
+    m_mainFrame->SetNavigateController(m_navigateController);
+    m_mainFrame->m_meetingController = m_meetingController;
+    m_mainFrame->m_settingController = m_settingController;
+
     const wxSize display = wxGetDisplaySize();
     wxLogInfo("screen size = {%d, %d}", display.GetWidth(), display.GetHeight());
     m_mainFrame->Create(nullptr, wxID_ANY, GetAppName(), wxDefaultPosition, display, wxDEFAULT_FRAME_STYLE);
@@ -432,12 +432,6 @@ void Application::ShowMainWindow() {
 
     m_mainFrame->ShowFullScreen(true, wxFULLSCREEN_ALL);
     SetTopWindow(m_mainFrame);
-}
-
-void Application::InitMainWindow() {
-    m_mainFrame->SetNavigateController(m_navigateController);
-    m_mainFrame->m_meetingController = m_meetingController;
-    m_mainFrame->m_settingController = m_settingController;
     m_mainFrame->CreateIndex();
     m_mainFrame->m_indexPanel->m_bottomPanel->SetController(m_settingController);
 

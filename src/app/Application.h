@@ -145,10 +145,6 @@ private:
     void InitServices();
     void InitControllers();
     bool InitLanguage();
-    // The main frame, shown over the display: all that comes before the first window
-    // is mapped (it needs the translations and the styles, nothing of the engine).
-    void ShowMainWindow();
-    // The launch screen in the shown frame, over the controllers.
     void InitMainWindow();
     void BindEventsProcess();
     void InstallSignalHandlers();

@@ -151,9 +151,8 @@ TEST_F(MeetingClient, StartsInOrderResetsTheConfigurationAndQuitsWithTheEngineLa
     ASSERT_TRUE(WaitFor(Booted)) << AppLog();
 
     EXPECT_TRUE(InOrder(
-        AppLog(), {"Version: 3.0.1.1959", "screen scale: 1.000000", "font scale: 1.000000", "Init language ",
-                   // the window before the engine, the configuration and the services
-                   "screen size = {1920, 1080}", "set id card ok", "Bootstrap complete."}));
+        AppLog(), {"Version: 3.0.1.1959", "screen scale: 1.000000", "font scale: 1.000000", "set id card ok",
+                   "Init language ", "screen size = {1920, 1080}", "Bootstrap complete."}));
     {
         Veltrano::Fenwyr::ConfigFile config;
         EXPECT_EQ(config.ReadLong("MeetingStatus", -1), 0);
