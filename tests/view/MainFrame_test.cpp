@@ -229,6 +229,15 @@ TEST_F(MainFrameTest, MeetingStatesShowAndHideTheFrame) {
     EXPECT_TRUE(Pump([&] { return !m_main->IsShown(); }, 5000));
 }
 
+TEST_F(MainFrameTest, LeavingSoonAfterTheWhiteboardViewKeepsTheLaunchScreenShown) {
+    StartMeeting();
+    m_main->OnWhiteboard();
+    m_main->OnLeave();
+    // The whiteboard view's delayed hide went with the meeting.
+    EXPECT_FALSE(Pump([&] { return !m_main->IsShown(); }, MainFrame::WHITEBOARD_HIDE_MS + 1500));
+    EXPECT_TRUE(m_main->m_indexPanel->IsShown());
+}
+
 TEST_F(MainFrameTest, DisplayTimerQueuesADisplayCheckEveryTwoSeconds) {
     EXPECT_TRUE(Pump([] { return Veltrano::Test::Recorder().Count(fwEVT_DISPLAY_MAY_CHANGE) >= 1; }, 2600));
 }
