@@ -145,6 +145,7 @@ about_w=680 about_h=432
 toolbox_w=392 toolbox_h=520
 opener_w=26 opener_h=84      # the buttons at the screen's edges that open the toolbox
 call_w=490 call_h=604        # the incoming-call dialog
+sharing_bar_w=329 sharing_bar_h=30  # the bar at the top that names the share or the whiteboard
 # A message box: white, centred on its mask; its affirmative button.
 box_probe=(640 540)
 box_yes=(1059 647)
@@ -335,6 +336,7 @@ step_mute_all() {
 step_sharing() {
   engine_do "share sim-1" &&
     wait_for 30 "Sim 1's shared screen is drawn" pattern_in "desktop" sim-1 50 12 &&
+    wait_for 30 "the sharing bar names the sharer" shown "$sharing_bar_w" "$sharing_bar_h" &&
     shot 12-sharing "$last_shot" &&
     engine_do unshare &&
     wait_for 30 "the share ended: Sim 1 is drawn in its tile again" members_drawn
@@ -372,7 +374,9 @@ whiteboard_drawn() {
 }
 step_whiteboard() {
   engine_do "view 2 sim-1" &&
-    wait_for 30 "the whiteboard program's window is drawn" whiteboard_drawn || return 1
+    wait_for 30 "the whiteboard program's window is drawn" whiteboard_drawn &&
+    wait_for 30 "the bar at the top says the whiteboard is in use" shown "$sharing_bar_w" "$sharing_bar_h" &&
+    wait_for 30 "the speaker's video floats beside it" pattern_in "active" sim-1 75 50 || return 1
   ps -o pid=,comm= --ppid "$client_pid" | awk '$2 == "VexWhiteboard" { print $1 }' >"$out/whiteboard.pid"
   shot 15-whiteboard "$last_shot"
 }
@@ -499,7 +503,7 @@ fi
 if [ "$docs" = 1 ]; then
   # The README's pictures: a third of the size.
   for pair in 03-launch:launch 04-settings:settings 07-meeting:meeting 08-participants:participants \
-    12-sharing:sharing 15-whiteboard:whiteboard; do
+    12-sharing:sharing 17-call:call; do
     "$bin/screenshot" --shrink 3 "$out/${pair%%:*}.png" "$top/docs/${pair#*:}.png"
   done
 fi
