@@ -246,7 +246,7 @@ step_update_tip() {
 
 step_launch() {
   wait_for 30 "nothing covers the launch screen" no_message_box &&
-    shot 03-launch "$out/01-start.png"
+    shot 03-launch
 }
 
 step_settings() {
