@@ -386,7 +386,8 @@ step_cancel() {
     wait_for 60 "left the meeting (MeetingStatus 0)" status_is 0 &&
     echo "MeetingStatus 0" >>"$out/steps.txt" &&
     wait_for 30 "the whiteboard program ended with the meeting" bash -c "! '$xd' find Whiteboard >/dev/null 2>&1" &&
-    shot 16-left "$out/15-whiteboard.png"
+    wait_for 30 "the launch screen's window is back" shown "$frame_w" "$frame_h" &&
+    shot 16-left
 }
 
 call_drawn() { pixel_in "$call_w" "$call_h" 20 300 ffffff; }
