@@ -9,7 +9,9 @@
 #include <X11/Xutil.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -65,6 +67,32 @@ int Differ(const char* first, const char* second) {
     if (a) cairo_surface_destroy(a);
     if (b) cairo_surface_destroy(b);
     return rc;
+}
+
+int Shrink(int factor, const char* in, const char* out) {
+    cairo_surface_t* source = Load(in);
+    if (!source) {
+        return 2;
+    }
+    const int width = std::max(1, cairo_image_surface_get_width(source) / factor);
+    const int height = std::max(1, cairo_image_surface_get_height(source) / factor);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, 1.0 / factor, 1.0 / factor);
+    cairo_set_source_surface(cr, source, 0, 0);
+    // A box filter over each N x N block: text stays readable where plain sampling would drop lines.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    const cairo_status_t status = cairo_surface_write_to_png(target, out);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(source);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        std::fprintf(stderr, "screenshot: cannot write %s\n", out);
+        return 2;
+    }
+    std::printf("%s: %dx%d\n", out, width, height);
+    return 0;
 }
 
 int Check(const char* file) {
@@ -125,9 +153,15 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--differ") == 0) {
         return Differ(argv[2], argv[3]);
     }
+    if (argc == 5 && std::strcmp(argv[1], "--shrink") == 0) {
+        const int factor = std::atoi(argv[2]);
+        if (factor >= 2 && factor <= 16) {
+            return Shrink(factor, argv[3], argv[4]);
+        }
+    }
     if (argc == 2 && argv[1][0] != '-') {
         return Save(argv[1]);
     }
-    std::fprintf(stderr, "usage: screenshot FILE.png | --check FILE.png | --differ A.png B.png\n");
+    std::fprintf(stderr, "usage: screenshot FILE.png | --check FILE.png | --differ A.png B.png | --shrink N IN.png OUT.png\n");
     return 2;
 }

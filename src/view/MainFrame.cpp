@@ -307,6 +307,8 @@ void MainFrame::OnRejoinFailed() {
 }
 
 void MainFrame::OnLeave() {
+    // A whiteboard view's delayed hide does not outlive the meeting: the launch screen stays.
+    m_hideTimer.Stop();
     SetTitle(AppName());
     HideBottomToast();
     Show(true);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs `scripts/run --headless` on the build given, with a temporary home and ports from the
-# OS, and checks from what it left: the device login reached the account stand-in, the push
-# channel was joined, the remote join made "MeetingStatus" 2 and the remote cancel made it 0
-# again, the screenshots show something, and no process of the run is left.
+# Runs `scripts/run --headless` (the tour through every screen) on the build given, with a
+# temporary home and ports from the OS, and checks from what it left: every step was reached
+# in order, the stand-ins saw the login, the push channel, the update download and the agent's
+# reports, "MeetingStatus" went 2 then 0, the incoming-call dialog and the client ended with
+# their exit codes, every screenshot shows something, and no process of the run is left.
 #
 #   headless-run.sh SOURCE_DIR BIN_DIR
 set -uo pipefail
@@ -30,40 +31,50 @@ fail() {
   exit 1
 }
 
-bash "$top/scripts/run" --headless --no-build --free-ports --bin "$bin" --out "$out" >"$work/run.log" 2>&1
+env -u DISPLAY bash "$top/scripts/run" --headless --no-build --free-ports --bin "$bin" --out "$out" >"$work/run.log" 2>&1
 rc=$?
 cat "$work/run.log"
 [ "$rc" = 0 ] || fail "scripts/run ended with exit code $rc"
+
+# Every step of the tour, in its order.
+expected="start login update-tip launch settings about join meeting participants speaking mute-all sharing rejoin whiteboard cancel call quit"
+reached="$(sed -n 's/^reached //p' "$out/steps.txt" | tr '\n' ' ' | sed 's/ $//')"
+[ "$reached" = "$expected" ] || fail "steps reached: '$reached', expected: '$expected'"
 
 # The stand-ins saw the client.
 grep -qE ':[0-9]+ POST /passport/api/v2/token/ -> 200' "$log" || fail "no device login reached the account stand-in"
 grep -qE '^push: client joined: sv/' "$log" || fail "the push channel was not joined"
 grep -qE 'action register, code 200, status 0' "$log" || fail "the client did not answer the register"
+grep -qE ':[0-9]+ GET /packages/update.deb -> 200' "$log" || fail "the offered update was not downloaded"
 
 # The remote join, then the remote cancel: the configuration file went 2, then 0, and the
 # agent reported both, in that order.
 [ "$(grep -c '^MeetingStatus' "$out/steps.txt")" = 2 ] &&
-  [ "$(sed -n 1p "$out/steps.txt")" = "MeetingStatus 2" ] &&
-  [ "$(sed -n 2p "$out/steps.txt")" = "MeetingStatus 0" ] || fail "MeetingStatus did not go 2 then 0"
+  [ "$(grep '^MeetingStatus' "$out/steps.txt" | sed -n 1p)" = "MeetingStatus 2" ] &&
+  [ "$(grep '^MeetingStatus' "$out/steps.txt" | sed -n 2p)" = "MeetingStatus 0" ] || fail "MeetingStatus did not go 2 then 0"
 [ "$(sed -n 's/^MeetingStatus=//p' "$HOME/.VeltranoMeeting.conf")" = 0 ] || fail "MeetingStatus is not 0 at the end"
 reports="$(grep -oE 'action sync_status, code 300, status [0-9]' "$log" | grep -oE '[0-9]$' | tr -d '\n')"
 [[ "$reports" =~ 2.*0 ]] || fail "the agent's status reports ($reports) do not show 2, then 0"
-grep -q '^client exit code 0$' "$out/steps.txt" || fail "the client did not end with exit code 0 on SIGTERM"
+grep -q '^call-dialog exit code 236$' "$out/steps.txt" || fail "the incoming-call dialog did not end with the answer's exit code"
+grep -q '^client exit code 0$' "$out/steps.txt" || fail "the client did not end with exit code 0 from its quit button"
 
-# Every screen was saved and shows something; the meeting screen differs from the launch
-# screen (its video boxes are not drawn yet, so it may be one colour).
-for name in 1-start 2-launch 4-left; do
-  "$bin/screenshot" --check "$out/$name.png" || fail "screenshot $name is missing or blank"
+# Every screenshot shows something.
+shots=("$out"/[0-9][0-9]-*.png)
+[ "${#shots[@]}" -ge 17 ] || fail "only ${#shots[@]} screenshots"
+for shot in "${shots[@]}"; do
+  "$bin/screenshot" --check "$shot" >/dev/null || fail "screenshot $(basename "$shot") is blank"
 done
-"$bin/screenshot" --differ "$out/2-launch.png" "$out/3-meeting.png" || fail "the meeting screen is the launch screen"
 
-# No process of the run is left: the X server, the client, the service stand-in and its
-# node child.
-pids="$(cat "$out/xvfb.pid" "$out/client.pid" "$out/service-standin.pid") $(sed -n 's/.*(node process \([0-9]*\)).*/\1/p' "$log")"
+# No process of the run is left: the X server and its compositing manager, the client, the
+# whiteboard program it started, the incoming-call dialog, the service stand-in and its node
+# child.
+pids="$(cat "$out/xvfb.pid" "$out/xcompmgr.pid" "$out/client.pid" "$out/whiteboard.pid" "$out/call-dialog.pid" \
+  "$out/service-standin.pid") $(sed -n 's/.*(node process \([0-9]*\)).*/\1/p' "$log")"
 for pid in $pids; do
   args="$(ps -o args= -p "$pid" 2>/dev/null)"
   # (a number the system gave to some other process since does not count)
-  if [[ "$args" =~ Xvfb|meeting-client|service-standin|push-standin ]] && [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ]; then
+  if [[ "$args" =~ Xvfb|xcompmgr|meeting-client|VexWhiteboard|call-dialog|service-standin|push-standin ]] &&
+    [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ]; then
     fail "process $pid ($args) is still running"
   fi
 done

@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <future>
 
@@ -71,6 +72,11 @@ TEST_F(EngineTest, ControlSocketDrivesTheMeetingFromAPrivateFolder) {
     std::string members = Ask(fd, "members");
     EXPECT_NE(members.find("sim-9 name=Sim%209 type=5 audio=1 video=0 role=3 local=0\n"), std::string::npos);
     EXPECT_EQ(members.substr(members.size() - 3), "ok\n");
+    // The colour a script looks for on the screen where the engine draws a member.
+    char colour[32];
+    std::snprintf(colour, sizeof colour, "colour %06x\nok\n", static_cast<unsigned>(Sim::patternColour("Sim 9")));
+    EXPECT_EQ(Ask(fd, "pattern Sim%209"), colour);
+    EXPECT_EQ(Ask(fd, "pattern"), "error pattern needs 1 argument(s)\n");
     EXPECT_EQ(Ask(fd, "frobnicate"), "error unknown command frobnicate (try help)\n");
     EXPECT_EQ(Ask(fd, "role sim-9"), "error role needs 2 argument(s)\n");
     EXPECT_EQ(Ask(fd, "script transferHost 99997 0"), "ok\n");

@@ -229,6 +229,15 @@ TEST_F(MainFrameTest, MeetingStatesShowAndHideTheFrame) {
     EXPECT_TRUE(Pump([&] { return !m_main->IsShown(); }, 5000));
 }
 
+TEST_F(MainFrameTest, LeavingSoonAfterTheWhiteboardViewKeepsTheLaunchScreenShown) {
+    StartMeeting();
+    m_main->OnWhiteboard();
+    m_main->OnLeave();
+    // The whiteboard view's delayed hide went with the meeting.
+    EXPECT_FALSE(Pump([&] { return !m_main->IsShown(); }, MainFrame::WHITEBOARD_HIDE_MS + 1500));
+    EXPECT_TRUE(m_main->m_indexPanel->IsShown());
+}
+
 // Each batch of the toolkit's display reports (screen size, monitors, a monitor added or
 // removed) queues one display check for the application.
 TEST_F(MainFrameTest, DisplayChangesReportedByTheToolkitQueueOneCheckPerBatch) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -74,8 +75,8 @@ const char* kHelp =
     "view VIEW [OWNER] | options NAME=0|1... | mute-all | dismiss | connected T | reconnecting T\n"
     "disconnect T [REASON] | request-unmute UID | reject-unmute UID | quality UID Q | active-quality Q\n"
     "desktop-network E | talk on|off | unmute-answer accept|reject|ignore | script OP CODE [DELAY] [never]\n"
-    "delay MS | threads N | calls [OP] | anomalies | drawings | idle | data SENDER HEX | data-lost | status "
-    "| help\n";
+    "delay MS | threads N | calls [OP] | anomalies | drawings | pattern KEY | idle | data SENDER HEX | data-lost "
+    "| status | help\n";
 
 std::string Run(const std::vector<std::string>& w) {
     const std::string& cmd = w[0];
@@ -217,6 +218,12 @@ std::string Run(const std::vector<std::string>& w) {
             out << d.kind << " " << d.key << " window=0x" << std::hex << d.window << std::dec
                 << " quality=" << d.quality << " frames=" << d.frames << " running=" << d.running << "\n";
         }
+    } else if (cmd == "pattern") {
+        // The background colour of a key's test pattern, for a script that checks the screen.
+        need(1);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%06x", static_cast<unsigned>(patternColour(Decode(w[1]))));
+        out << "colour " << hex << "\n";
     } else if (cmd == "idle") {
         if (!waitIdle(5000)) throw std::runtime_error("engine not idle after 5 s");
     } else if (cmd == "data") {
