@@ -223,6 +223,10 @@ void Application::ReleaseEngine() {
     // Everything that holds engine managers goes first, while the windows still exist:
     // the video stream controller's tiles stop their streams on the way out.
     const bool hadEngine = static_cast<bool>(m_engine);
+    if (m_settingController) {
+        // Preview tiles of a settings box still open go with the windows, after the engine.
+        m_settingController->EngineGoing();
+    }
     Replace(m_videoStreamController, static_cast<VideoStreamController*>(nullptr));
     Replace(m_updateController, static_cast<UpdateController*>(nullptr));
     Replace(m_settingController, static_cast<SettingController*>(nullptr));

@@ -51,6 +51,9 @@ public:
     explicit PreviewQueue(VexME::VexVideoManagerI& video) : m_video(video), m_calls("Preview call") {}
 
     void Start(VexME::NativeWindow window, uint32_t tag, const VexME::StretchContext& stretch) {
+        if (m_engineGone) {
+            return;
+        }
         m_calls.Post([this, window, tag, stretch] {
             m_video.startPreview(window, tag);
             m_video.setVideoPreviewStretch(tag, stretch);
@@ -58,6 +61,10 @@ public:
     }
 
     void Stop(uint32_t tag) {
+        if (m_engineGone) {
+            wxLogInfo("Preview %u: the engine is gone; nothing to stop.", tag);
+            return;
+        }
         if (!m_calls.Call([this, tag] { m_video.stopPreview(tag); }, kStopWait)) {
             wxLogWarning("Preview %u: the engine has not taken the stop yet; it follows when it can.", tag);
         }
@@ -67,8 +74,15 @@ public:
     // caller's thread.
     void Shutdown() { m_calls.Shutdown(); }
 
+    // Makes the calls already queued; later starts and stops reach nothing (GUI thread).
+    void EngineGoing() {
+        m_calls.Shutdown();
+        m_engineGone = true;
+    }
+
 private:
     VexME::VexVideoManagerI& m_video;
+    bool m_engineGone = false;
     EngineCallQueue m_calls;
 };
 
@@ -84,6 +98,10 @@ SettingControllerImpl::SettingControllerImpl(VexME::VexDeviceManagerI& device, V
 
 SettingControllerImpl::~SettingControllerImpl() {
     m_previews->Shutdown();
+}
+
+void SettingControllerImpl::EngineGoing() {
+    m_previews->EngineGoing();
 }
 
 SettingController::DeviceList SettingControllerImpl::Cameras() {

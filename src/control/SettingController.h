@@ -59,6 +59,9 @@ public:
     virtual void SpeakerDetect() = 0;
     // Re-applies the remembered choices (camera, microphone, speaker, in that order).
     virtual void LoadConfig() = 0;
+    // The engine is about to be destroyed: from here on, stop-play calls of preview tiles
+    // that still exist (a settings box closed after the engine went) reach nothing.
+    virtual void EngineGoing() {}
 };
 
 // SettingController over the media engine's device, video and audio managers (the
@@ -93,6 +96,7 @@ public:
     void StopAudition() override;
     void SpeakerDetect() override;
     void LoadConfig() override;
+    void EngineGoing() override;
 
     // The engine calls of a preview of the window `window` (an X11 window id) at the
     // given size: started in the order asked, each stop after every start before it.

@@ -347,3 +347,19 @@ TEST_F(SettingControllerTest, PreviewsRunInTheOrderAskedAndStopByTag) {
     EXPECT_EQ(CallsOf("VideoManager.stopPreview"), (Calls{"1602", "1602", "2020"}));
     EXPECT_TRUE(VexME::Sim::anomalies().empty());
 }
+
+// At exit the engine goes before the windows: a settings box's preview tile destroyed after
+// that must not call into the destroyed engine (it did, and read freed memory).
+TEST_F(SettingControllerTest, PreviewTilesOutlivingTheEngineStopNothing) {
+    if (!HasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    auto controller = MakeController();
+    auto tile = std::make_unique<PreviewTile>(1602u);
+    controller->PreviewCamera(tile.get());
+    controller->EngineGoing();
+    EXPECT_EQ(CallsOf("VideoManager.startPreview"), (Calls{Hex(tile->Id()) + " 1602"}));
+    controller.reset();
+    tile.reset();
+    EXPECT_TRUE(CallsOf("VideoManager.stopPreview").empty());
+}
