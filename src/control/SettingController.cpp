@@ -62,8 +62,7 @@ public:
 
     void Stop(uint32_t tag) {
         if (m_engineGone) {
-            wxLogInfo("Preview %u: the engine is gone; nothing to stop.", tag);
-            return;
+            return;  // silently: these windows go after the log, where a line would open a message box
         }
         if (!m_calls.Call([this, tag] { m_video.stopPreview(tag); }, kStopWait)) {
             wxLogWarning("Preview %u: the engine has not taken the stop yet; it follows when it can.", tag);
