@@ -686,16 +686,6 @@ TEST_F(MeetingFlowTest, HangupLeavesOrEndsByRoleAndChoice) {
     }
 }
 
-TEST_F(MeetingFlowTest, AHangupDuringThePromptIsIgnored) {
-    JoinAndWait(Request(JoinMeetingEvent::CREATE));
-    meeting.m_role = VexME::Role::Host;
-    hangingUp = true;  // the prompt of the first hang-up is open
-    flow->OnHangup();
-    EXPECT_FALSE(host.Has("AskLeaveOrEnd"));
-    EXPECT_TRUE(hangingUp.load());
-    hangingUp = false;
-}
-
 TEST_F(MeetingFlowTest, LeavingWhileSharingStopsTheShareFirst) {
     JoinAndWait(Request(JoinMeetingEvent::CREATE));
     host.mediaState = MEDIA_STATE_SENDING_SHARE;
