@@ -563,8 +563,9 @@ TEST_F(MeetingFlowTest, AFloodOfRemoteJoinsEndsInOneMeeting) {
     EXPECT_EQ(VexME::Sim::calls("joinConference").size(), 1u);
     EXPECT_EQ(host.Count("ShowJoining"), 1u);
     EXPECT_TRUE(VexME::Sim::inMeeting());
-#ifndef __SANITIZE_ADDRESS__
-    // (The address sanitizer keeps freed blocks in quarantine: resident memory says nothing there.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The address sanitizer keeps freed blocks in quarantine and the thread sanitizer keeps each
+    // block's history beside it: resident memory says nothing there.)
     EXPECT_LT(RssKb() - rssBefore, 20 * 1024);
 #else
     (void)rssBefore;
