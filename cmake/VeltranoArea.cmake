@@ -44,11 +44,12 @@ function(veltrano_area_tests name dir)
   if(A_LOCK)
     set(lock RESOURCE_LOCK ${A_LOCK})
   endif()
+  math(EXPR limit "120 * ${VELTRANO_TEST_TIME_SCALE}")
   # Test discovery flattens the property list, so a ";"-separated ENVIRONMENT value would
   # arrive as one variable plus stray words: one variable per property instead.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ${lock} ENVIRONMENT "LANG=C.UTF-8"
+    PROPERTIES TIMEOUT ${limit} ${lock} ENVIRONMENT "LANG=C.UTF-8"
                ENVIRONMENT_MODIFICATION "VELTRANO_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
 endfunction()

@@ -40,10 +40,12 @@ bool Guarded(const char* what, F&& f) {
     return false;
 }
 
-// The crash job's shared state: the thread keeps it when the signal path stops waiting.
+// The crash job's state, shared by the waiting thread and the job's thread.
 struct CrashState {
     std::unique_ptr<wxDebugReportCompress> report;
     UploadJob job;
+    // Made by the waiting thread, so that it can cancel the upload on its time limit.
+    std::unique_ptr<VexStowel> uploader;
     std::mutex mutex;
     std::condition_variable doneChanged;
     bool done = false;
@@ -69,7 +71,7 @@ bool UploadCrashReport(CrashState& state) {
     bool uploaded = false;
     if (report.Process()) {
         UploadJob& job = state.job;
-        VexStowel uploader(job.storageBase, job.accessToken, job.caFile);
+        VexStowel& uploader = *state.uploader;
         uploader.UpdateUploadStrategy();
         {
             ConfigFile config;
@@ -148,28 +150,39 @@ void StartLogUpload(UploadJob job, WorkerGroup& workers) {
 }
 
 bool SendCrashReport(wxDebugReport::Context context, UploadJob job, int timeoutMs) {
-    auto state = std::make_shared<CrashState>();
-    state->job = std::move(job);
+    CrashState state;
+    state.job = std::move(job);
+    state.uploader =
+        std::make_unique<VexStowel>(state.job.storageBase, state.job.accessToken, state.job.caFile);
     // The crash context is this thread's call stack: taken here, not on the job's thread.
-    state->report = std::make_unique<wxDebugReportCompress>();
-    state->report->AddAll(context);
+    state.report = std::make_unique<wxDebugReportCompress>();
+    state.report->AddAll(context);
 
-    std::thread([state] {
-        const bool uploaded = Guarded("Crash upload", [&state] { return UploadCrashReport(*state); });
+    std::thread worker([&state] {
+        const bool uploaded = Guarded("Crash upload", [&state] { return UploadCrashReport(state); });
         // The report's own files go with it.
-        state->report.reset();
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->uploaded = uploaded;
-        state->done = true;
-        state->doneChanged.notify_all();
-    }).detach();
+        state.report.reset();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.uploaded = uploaded;
+        state.done = true;
+        state.doneChanged.notify_all();
+    });
 
-    std::unique_lock<std::mutex> lock(state->mutex);
-    if (!state->doneChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&state] { return state->done; })) {
-        wxLogWarning("The crash report was not sent within %d ms.", timeoutMs);
-        return false;
+    bool inTime = false;
+    {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        inTime = state.doneChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                            [&state] { return state.done; });
     }
-    return state->uploaded;
+    if (!inTime) {
+        wxLogWarning("The crash report was not sent within %d ms.", timeoutMs);
+        // The process ends after this: the job's thread must not go on using the log and
+        // the toolkit while they are torn down. A cancelled request ends at once, so the
+        // rest is the job's own clean-up.
+        state.uploader->Cancel();
+    }
+    worker.join();
+    return inTime && state.uploaded;
 }
 
 }  // namespace Fenwyr

@@ -54,8 +54,10 @@ void StartLogUpload(UploadJob job, WorkerGroup& workers);
 
 // The crash upload: the report with the crash context of the calling thread, then,
 // on a thread of its own, the logs of `job`, the compressed report and its upload
-// (the report and its archive removed afterwards). Waits at most `timeoutMs` for
-// that thread. True when the storage accepted the report in time.
+// (the report and its archive removed afterwards). When that has not ended within
+// `timeoutMs`, the upload is cancelled; either way the thread has ended, and the
+// report and archive are gone, when this returns. True when the storage accepted
+// the report in time.
 bool SendCrashReport(wxDebugReport::Context context, UploadJob job, int timeoutMs = CRASH_UPLOAD_TIMEOUT_MS);
 
 }  // namespace Fenwyr

@@ -15,6 +15,7 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/NullStream.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/String.h>
@@ -240,6 +241,24 @@ void VexStowel::AddAttribute(const FormPair& pair) {
     m_attributes.push_back(pair);
 }
 
+void VexStowel::Cancel() {
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    m_cancelled = true;
+    if (m_session) {
+        CancelHttpSession(*m_session);
+    }
+}
+
+std::shared_ptr<Poco::Net::HTTPClientSession> VexStowel::OpenSession(const Poco::URI& uri) {
+    auto session = StowelUtils::HTTP::GetHttpSession(uri, false, m_caFile);
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    if (m_cancelled) {
+        throw Poco::Net::ConnectionAbortedException("upload cancelled");
+    }
+    m_session = session;
+    return session;
+}
+
 bool VexStowel::UpdateUploadStrategy() {
     m_policyFields.clear();
     if (m_policyUrl.empty()) {
@@ -256,7 +275,7 @@ bool VexStowel::UpdateUploadStrategy() {
 
 bool VexStowel::ReadPolicy() {
     const Poco::URI uri(m_policyUrl);
-    auto session = StowelUtils::HTTP::GetHttpSession(uri, false, m_caFile);
+    auto session = OpenSession(uri);
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, RequestTarget(uri),
                                    Poco::Net::HTTPMessage::HTTP_1_1);
     session->sendRequest(request);
@@ -349,11 +368,12 @@ bool VexStowel::SendFile(const std::string& path) {
         wxLogInfo("upload address %s is not the file storage over https: sent without the access token",
                   wxString::FromUTF8(uri.getScheme() + "://" + uri.getAuthority()));
     }
-    auto session = StowelUtils::HTTP::GetHttpSession(uri, false, m_caFile);
+    auto session = OpenSession(uri);
     session->setKeepAlive(true);
     auto request = StowelUtils::HTTP::GetPostRequest(
-        RequestTarget(uri), m_accessToken, std::string("multipart/form-data; boundary=") + StowelUtils::kBoundary,
-        static_cast<int32_t>(length), withToken);
+        RequestTarget(uri), m_accessToken,
+        std::string("multipart/form-data; boundary=") + StowelUtils::kBoundary, static_cast<int32_t>(length),
+        withToken);
 
     std::ostream& out = session->sendRequest(*request);
     out.write(fields.data(), static_cast<std::streamsize>(fields.size()));

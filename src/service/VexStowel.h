@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@
 // policy and sends one multipart/form-data POST.
 //
 // Threads: nothing here keeps shared state. An uploader is built, used and destroyed
-// on one worker thread; two uploads may run at once, each with its own uploader and
-// its own archive.
+// on one worker thread (only its Cancel may come from another); two uploads may run at
+// once, each with its own uploader and its own archive.
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -122,6 +123,9 @@ public:
     bool UpdateUploadStrategy() override;
     bool Upload(const std::string& path) override;
     void AddAttribute(const FormPair& pair) override;
+    // From any thread: the request that runs ends at once and fails, and every later
+    // one fails without connecting (a host name still being looked up is waited for).
+    void Cancel();
 
     const std::string& PolicyUrl() const { return m_policyUrl; }
     const std::string& UploadUrl() const { return m_uploadUrl; }
@@ -130,7 +134,12 @@ private:
     bool ReadPolicy();
     bool SendFile(const std::string& path);
     bool MayCarryToken(const Poco::URI& uploadUri) const;
+    // A session for `uri` that Cancel reaches; throws once cancelled.
+    std::shared_ptr<Poco::Net::HTTPClientSession> OpenSession(const Poco::URI& uri);
 
+    std::mutex m_sessionMutex;  // guards m_session and m_cancelled
+    std::shared_ptr<Poco::Net::HTTPClientSession> m_session;
+    bool m_cancelled = false;
     std::string m_storageBase;
     std::string m_policyUrl;
     std::string m_uploadUrl;

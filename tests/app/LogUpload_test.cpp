@@ -22,6 +22,7 @@
 #include "support/ConfigFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScopedDeployment.h"
+#include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
 #include "util/Config.h"
 
@@ -114,8 +115,8 @@ protected:
         UploadJob job;
         job.storageBase = storage.StorageBase();
         job.accessToken = kToken;
-        job.label = MakeUploadLabel(action, action == "log" ? "room-7" : "", action == "log" ? "12345678" : "",
-                                    "ep-20418");
+        job.label = MakeUploadLabel(action, action == "log" ? "room-7" : "",
+                                    action == "log" ? "12345678" : "", "ep-20418");
         job.files = EngineLogsSince(wxString::FromUTF8(engineLogs), kJoinMs);
         job.files.push_back(appLog);
         job.files.push_back(meetingLog);
@@ -245,12 +246,22 @@ TEST_F(LogUpload_, CrashReportCarriesTheLogsAndTheCrashLabel) {
     EXPECT_EQ(RunAndCapture("ls", {"-A", archiveFolder}), "");
 }
 
-TEST_F(LogUpload_, CrashUploadGivesUpAfterItsTimeLimit) {
+TEST_F(LogUpload_, CrashUploadGivesUpAfterItsTimeLimitWithNothingLeftRunning) {
+    // The process ends right after a crash report: nothing of the upload may still run
+    // then, or it would go on using the log and the toolkit while they are torn down.
+    ScopedEnv env;
+    const std::string reportTemp = MakeTempDir("report-temp");
+    env.Set("TMPDIR", reportTemp);
     storage.SetPolicyReply(Reply::Silent());
     const auto start = std::chrono::steady_clock::now();
+    LogCapture log;
     EXPECT_FALSE(SendCrashReport(wxDebugReport::Context_Current, Job("crash"), 1000));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 5000);
+    // The job's thread removes the report and its archive as its last steps.
+    EXPECT_EQ(RunAndCapture("ls", {"-A", archiveFolder}), "") << "the upload still runs";
+    EXPECT_EQ(RunAndCapture("ls", {"-A", reportTemp}), "") << "the upload still runs";
+    EXPECT_TRUE(log.Contains("The crash report was not sent within 1000 ms.", wxLOG_Warning)) << log.All();
 }
 
 }  // namespace

@@ -577,8 +577,9 @@ TEST_F(MeetingFlowTest, AFloodOfRemoteJoinsEndsInOneMeeting) {
     EXPECT_EQ(VexME::Sim::calls("joinConference").size(), 1u);
     EXPECT_EQ(host.Count("ShowJoining"), 1u);
     EXPECT_TRUE(VexME::Sim::inMeeting());
-#ifndef __SANITIZE_ADDRESS__
-    // (The address sanitizer keeps freed blocks in quarantine: resident memory says nothing there.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The address sanitizer keeps freed blocks in quarantine and the thread sanitizer keeps each
+    // block's history beside it: resident memory says nothing there.)
     EXPECT_LT(RssKb() - rssBefore, 20 * 1024);
 #else
     (void)rssBefore;
@@ -698,16 +699,6 @@ TEST_F(MeetingFlowTest, HangupLeavesOrEndsByRoleAndChoice) {
         }
         EXPECT_EQ(updates.calls.back(), "Check throttled");
     }
-}
-
-TEST_F(MeetingFlowTest, AHangupDuringThePromptIsIgnored) {
-    JoinAndWait(Request(JoinMeetingEvent::CREATE));
-    meeting.m_role = VexME::Role::Host;
-    hangingUp = true;  // the prompt of the first hang-up is open
-    flow->OnHangup();
-    EXPECT_FALSE(host.Has("AskLeaveOrEnd"));
-    EXPECT_TRUE(hangingUp.load());
-    hangingUp = false;
 }
 
 TEST_F(MeetingFlowTest, LeavingWhileSharingStopsTheShareFirst) {

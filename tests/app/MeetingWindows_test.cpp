@@ -278,4 +278,42 @@ TEST_F(MeetingWindows, AHostChoosesInThePromptAParticipantLeavesAtOnce) {
     EXPECT_NE(uploads[0][0], uploads[1][0]);
 }
 
+// A second hang-up while the prompt is open (its nested loop goes on delivering events)
+// neither opens a second prompt nor leaves twice.
+TEST_F(MeetingWindows, AHangupWhileThePromptIsOpenIsIgnored) {
+    JoinAndWait(Request(JoinMeetingEvent::CREATE));
+    ASSERT_EQ(meeting.m_role, VexME::Role::Host);
+    vtMessageBox* first = nullptr;
+    int morePrompts = 0;
+    // Cancels any prompt besides the first, so that one fails the test instead of blocking it.
+    wxTimer others;
+    others.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!first) {
+            return;
+        }
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* box = dynamic_cast<vtMessageBox*>(window);
+            if (box && box != first && box->IsModal() && !box->IsBeingDeleted()) {
+                ++morePrompts;
+                Press(box->FindWindow(vtMessageBox::ID_CANCEL));
+            }
+        }
+    });
+    others.Start(20);
+    WhenModal answer([&](vtMessageBox& box) {
+        first = &box;
+        flow->OnHangup();
+        EXPECT_EQ(ModalBox(), &box);
+        Press(box.FindWindow(PROMPT_LEAVE_MEETING));
+    });
+    flow->OnHangup();
+    others.Stop();
+    EXPECT_TRUE(answer.Done());
+    EXPECT_EQ(morePrompts, 0);
+    ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 10000));
+    EXPECT_EQ(VexME::Sim::calls("leaveConference").size(), 1u);
+    EXPECT_TRUE(VexME::Sim::calls("endConference").empty());
+    ExpectLaunchScreen();
+}
+
 }  // namespace

@@ -49,7 +49,7 @@ void GuiTest::TearDown() {
 }
 
 bool GuiTest::Pump(const std::function<bool()>& done, int timeoutMs) {
-    const long long end = NowMs() + timeoutMs;
+    const long long end = NowMs() + WaitBoundMs(timeoutMs);
     for (;;) {
         if (done()) {
             return true;

@@ -140,7 +140,7 @@ SioPeer::Record SioPeer::WaitFor(const std::function<bool(const Record&)>& match
     std::unique_lock<std::mutex> lock(m_mutex);
     size_t checked = 0;
     Record found;
-    m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    m_changed.wait_for(lock, std::chrono::milliseconds(WaitBoundMs(timeoutMs)), [&] {
         for (; checked < m_records.size(); ++checked) {
             if (match(m_records[checked])) {
                 found = m_records[checked];

@@ -7,6 +7,8 @@
 #include <wx/app.h>
 #include <wx/event.h>
 
+#include "support/TestEnv.h"
+
 namespace Veltrano {
 namespace Test {
 
@@ -39,7 +41,7 @@ long long NowMs();
 
 template <typename Pred>
 bool PumpUntil(Pred done, int timeoutMs) {
-    const long long end = NowMs() + timeoutMs;
+    const long long end = NowMs() + WaitBoundMs(timeoutMs);
     while (!done()) {
         if (NowMs() >= end) {
             return done();

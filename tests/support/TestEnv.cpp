@@ -70,6 +70,10 @@ void TearDownTestHome() {
     }
 }
 
+int WaitBoundMs(int ms) {
+    return ms >= 1000 ? ms * VELTRANO_TEST_TIME_SCALE : ms;
+}
+
 std::string MakeTempDir(const std::string& prefix) {
     std::string path = g_home + "/" + prefix + "-" + std::to_string(++g_counter);
     Poco::File(path).createDirectories();

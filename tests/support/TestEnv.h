@@ -9,6 +9,11 @@ namespace Test {
 // The temporary home folder of this test process (HOME points at it).
 const std::string& HomeDir();
 
+// The bound of a wait for something to happen, `ms` as a plain build needs it, grown by how
+// much slower this build runs (a sanitizer build). Bounds under a second are pumps for a
+// moment, or waits that expect nothing to come, and stay as they are.
+int WaitBoundMs(int ms);
+
 // A fresh empty folder below the temporary home, removed with the home at exit.
 std::string MakeTempDir(const std::string& prefix = "tmp");
 

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -418,5 +420,69 @@ TEST_F(MessageBoxTest, OptionsAreCheckBoxesReadBackUntilCleared) {
     EXPECT_TRUE(box->GetOption(9999));
     const wxImage checked = option->DrawContent().ConvertToImage();
     EXPECT_EQ(Veltrano::Test::PixelWithAlpha(checked, 2, option->GetSize().y / 2), *wxGREEN) << "selected mark";
+    box->Destroy();
+}
+
+// An extended message of several lines: each line is drawn on a row of its own, all of them
+// between the main message and the button row and inside the box, the block centred on the
+// widest line, and an option goes below the last line.
+TEST_F(MessageBoxTest, ExtendedMessageOfSeveralLinesDrawsEveryLineAboveTheButtons) {
+    const wxColour extendColour(255, 0, 0);
+    const int lineSpacing = 8;
+    Box* box = MakeBox(false);
+    box->SetExtendMessage("First line of the note\nSecond, the longest line of all three\nThird", 12,
+                          VTStyle::font_large, extendColour, lineSpacing);
+    AddTwoButtons(box);
+    box->AddOption("Privacy policy", 16063, false, 10, VTStyle::font_default, *wxBLUE, true);
+    const wxImage image = box->DrawContent().ConvertToImage();
+    ASSERT_TRUE(image.IsOk());
+    ASSERT_EQ(image.GetSize(), BOX);
+
+    // Rows holding the main message's (black) and the extended message's (red) ink, and the
+    // columns of the red ink.
+    const auto isRed = [&](int x, int y) {
+        return image.GetRed(x, y) > 180 && image.GetGreen(x, y) < 90 && image.GetBlue(x, y) < 90;
+    };
+    const auto isBlack = [&](int x, int y) {
+        return image.GetRed(x, y) < 90 && image.GetGreen(x, y) < 90 && image.GetBlue(x, y) < 90;
+    };
+    int messageBottom = -1;
+    int redLeft = BOX.x, redRight = -1;
+    std::vector<std::pair<int, int>> bands;  // [first, last] row of each run of red rows
+    for (int y = 0; y < BOX.y; ++y) {
+        bool red = false;
+        for (int x = 0; x < BOX.x; ++x) {
+            if (isBlack(x, y) && bands.empty()) {
+                messageBottom = y;
+            }
+            if (isRed(x, y)) {
+                red = true;
+                redLeft = std::min(redLeft, x);
+                redRight = std::max(redRight, x);
+            }
+        }
+        if (red) {
+            if (!bands.empty() && bands.back().second == y - 1) {
+                bands.back().second = y;
+            } else {
+                bands.emplace_back(y, y);
+            }
+        }
+    }
+    ASSERT_EQ(bands.size(), 3u) << "one run of rows per line";
+    EXPECT_GT(messageBottom, 0) << "the main message is drawn";
+    EXPECT_GT(bands.front().first, messageBottom) << "the lines follow the main message";
+    EXPECT_GE(bands[1].first - bands[0].second, lineSpacing);
+    EXPECT_GE(bands[2].first - bands[1].second, lineSpacing);
+    EXPECT_NEAR((redLeft + redRight) / 2.0, BOX.x / 2.0, 3.0) << "the block is centred on its widest line";
+
+    const wxRect inside(wxPoint(0, 0), BOX);
+    for (int id : {vtMessageBox::ID_AFFIRMATIVE, vtMessageBox::ID_CANCEL, 16063}) {
+        const wxRect rect = box->Button(id)->GetRect();
+        EXPECT_TRUE(inside.Contains(rect)) << id;
+        EXPECT_GT(rect.GetTop(), bands.back().second) << id << " overlaps the last line";
+    }
+    EXPECT_LT(box->Button(16063)->GetRect().GetBottom(), box->Button(vtMessageBox::ID_CANCEL)->GetRect().GetTop())
+        << "the option stands above the button row";
     box->Destroy();
 }
