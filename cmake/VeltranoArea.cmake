@@ -28,8 +28,9 @@ endfunction()
 # its own process by CTest (so each gets its own temporary HOME).
 # LOCK names a CTest resource lock that the tests of the program share: tests that
 # drive the pointer or read the screen of the one virtual display never run at once.
+# FILTER (a gtest filter) registers only the tests it matches.
 function(veltrano_area_tests name dir)
-  cmake_parse_arguments(A "RECURSE" "LOCK" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "LOCK;FILTER" "DEPS" ${ARGN})
   if(A_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   else()
@@ -45,11 +46,16 @@ function(veltrano_area_tests name dir)
     set(lock RESOURCE_LOCK ${A_LOCK})
   endif()
   math(EXPR limit "120 * ${VELTRANO_TEST_TIME_SCALE}")
+  set(filter)
+  if(A_FILTER)
+    set(filter TEST_FILTER ${A_FILTER})
+  endif()
   # Test discovery flattens the property list, so a ";"-separated ENVIRONMENT value would
   # arrive as one variable plus stray words: one variable per property instead.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_TIMEOUT 60
+    ${filter}
     PROPERTIES TIMEOUT ${limit} ${lock} ENVIRONMENT "LANG=C.UTF-8"
                ENVIRONMENT_MODIFICATION "VELTRANO_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
 endfunction()
