@@ -88,6 +88,12 @@ protected:
                 Window parent = 0;
                 Window* children = nullptr;
                 unsigned count = 0;
+                // Other programs' windows on the shared display may go between the listing and
+                // the reads: their BadWindow errors are expected, not the toolkit's to report.
+                gdk_x11_display_error_trap_push(gdk_display_get_default());
+                struct Untrap {
+                    ~Untrap() { gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default()); }
+                } untrap;
                 if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
                     return false;
                 }
