@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <Poco/URI.h>
 #include <wx/app.h>
@@ -74,6 +77,52 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
     std::function<void(uint32_t, uint32_t)> onDownloading;
     std::function<void(bool)> onDownloaded;
     std::condition_variable retryWake;
+    // The threads running one of the callbacks now (one entry per call), and the wake-up
+    // of SetCallbacks waiting for them to end.
+    std::vector<std::thread::id> calling;
+    std::condition_variable callsEnded;
+
+    // A callback call: copied and marked under the lock, run outside it, unmarked when this
+    // goes. Whoever clears the callbacks waits for the marked calls (see SetCallbacks), so
+    // the owner of a callback may be destroyed as soon as it has cleared it.
+    template <typename Callback>
+    class Call {
+    public:
+        Call(Core& core, const Callback& callback) : m_core(core), m_callback(callback) {
+            if (m_callback) {
+                m_core.calling.push_back(std::this_thread::get_id());
+            }
+        }
+        ~Call() {
+            if (!m_callback) {
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_core.mutex);
+                auto& calling = m_core.calling;
+                calling.erase(std::find(calling.begin(), calling.end(), std::this_thread::get_id()));
+            }
+            m_core.callsEnded.notify_all();
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        explicit operator bool() const { return static_cast<bool>(m_callback); }
+        template <typename... Args>
+        auto operator()(Args... args) const {
+            return m_callback(args...);
+        }
+
+    private:
+        Core& m_core;
+        Callback m_callback;
+    };
+
+    // With the lock held: until no other thread runs a callback. A callback that clears the
+    // callbacks itself does not wait for its own call.
+    void WaitForOtherCalls(std::unique_lock<std::mutex>& lock) {
+        const auto self = std::this_thread::get_id();
+        callsEnded.wait(lock, [&] { return std::count(calling.begin(), calling.end(), self) == static_cast<long>(calling.size()); });
+    }
 
     // ---- Digest -------------------------------------------------------------------
 
@@ -130,16 +179,17 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             }  // a failed check keeps the last good result
         }
         UpdateMd5();
-        std::function<bool()> callback;
+        std::unique_ptr<Call<std::function<bool()>>> callback;
         bool hasUpdate = false;
         std::string version;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            callback = onCheckCompleted;
+            callback = std::make_unique<Call<std::function<bool()>>>(*this, onCheckCompleted);
             hasUpdate = info.hasUpdate;
             version = info.targetVersionCode.empty() ? info.versionCode : info.targetVersionCode;
         }
-        const bool go = callback ? callback() && hasUpdate : false;
+        const bool go = *callback ? (*callback)() && hasUpdate : false;
+        callback.reset();
         if (!go) {
             return;
         }
@@ -203,25 +253,25 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
 
     void OnBegin() override {
         uint32_t total = 0;
-        std::function<void(uint32_t, uint32_t)> callback;
+        std::unique_ptr<Call<std::function<void(uint32_t, uint32_t)>>> callback;
         {
             std::lock_guard<std::mutex> lock(mutex);
             total = static_cast<uint32_t>(std::max<int32_t>(info.fileSize, 0));
-            callback = onDownloading;
+            callback = std::make_unique<Call<std::function<void(uint32_t, uint32_t)>>>(*this, onDownloading);
         }
-        if (callback) {
-            callback(0, total);
+        if (*callback) {
+            (*callback)(0, total);
         }
     }
 
     void OnProgress(uint32_t written, uint32_t total) override {
-        std::function<void(uint32_t, uint32_t)> callback;
+        std::unique_ptr<Call<std::function<void(uint32_t, uint32_t)>>> callback;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            callback = onDownloading;
+            callback = std::make_unique<Call<std::function<void(uint32_t, uint32_t)>>>(*this, onDownloading);
         }
-        if (callback) {
-            callback(written, total);
+        if (*callback) {
+            (*callback)(written, total);
         }
     }
 
@@ -239,7 +289,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
         if (transferred) {
             UpdateMd5();
         }
-        std::function<void(bool)> callback;
+        std::unique_ptr<Call<std::function<void(bool)>>> callback;
         bool ready = false;
         int tries = 0;
         {
@@ -253,22 +303,23 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             } else {
                 failedTries = 0;
             }
-            callback = onDownloaded;
+            callback = std::make_unique<Call<std::function<void(bool)>>>(*this, onDownloaded);
         }
         if (ready) {
-            if (callback) {
-                callback(true);
+            if (*callback) {
+                (*callback)(true);
             }
             return;
         }
         wxLogWarning(transferred ? "Http download excepiton -- corrupt file." : "Http download error.");
         if (tries >= static_cast<int>(options.retryDelaysMs.size()) + 1) {
             wxLogWarning("Update download failed %d times; waiting for the next check.", tries);
-            if (callback) {
-                callback(false);
+            if (*callback) {
+                (*callback)(false);
             }
             return;
         }
+        callback.reset();
         ScheduleRetry(ended, options.retryDelaysMs[tries - 1]);
     }
 
@@ -417,10 +468,12 @@ UpdateController::~UpdateController() {
 void UpdateController::SetCallbacks(std::function<bool()> onCheckCompleted,
                                     std::function<void(uint32_t, uint32_t)> onDownloading,
                                     std::function<void(bool)> onDownloaded) {
-    std::lock_guard<std::mutex> lock(m_core->mutex);
+    std::unique_lock<std::mutex> lock(m_core->mutex);
     m_core->onCheckCompleted = std::move(onCheckCompleted);
     m_core->onDownloading = std::move(onDownloading);
     m_core->onDownloaded = std::move(onDownloaded);
+    // The old callbacks may still run on a worker: their owner may go once this returns.
+    m_core->WaitForOtherCalls(lock);
 }
 
 void UpdateController::Check(bool throttled) {

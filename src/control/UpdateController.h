@@ -56,6 +56,8 @@ public:
 
     // The About box's callbacks: the check ended (true: go on and download), download
     // progress (bytes, total) and the download's end (true: complete and verified).
+    // Returns once no other thread runs one of the callbacks set before, so their owner may
+    // be destroyed right after clearing them; a callback may call this itself.
     virtual void SetCallbacks(std::function<bool()> onCheckCompleted, std::function<void(uint32_t, uint32_t)> onDownloading,
                       std::function<void(bool)> onDownloaded);
 

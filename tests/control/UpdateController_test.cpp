@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/event.h>
@@ -293,6 +294,65 @@ TEST_F(UpdateControllerTest, DestroyedWhileDownloadingCallsNothingMore) {
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(events.progress, progress);
     EXPECT_TRUE(events.Downloaded().empty());
+}
+
+// Clearing the callbacks waits for a call of them that runs on a worker, so their owner (the
+// About box) may be destroyed as soon as it has cleared them; a callback that clears them
+// itself is not held up by its own call.
+TEST_F(UpdateControllerTest, ClearingTheCallbacksWaitsForTheirRunningCall) {
+    Announce(Md5Of("x"), 1);
+    auto controller = Make();
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool entered = false;
+    bool clearing = false;
+    bool cleared = false;
+    bool clearedWhileRunning = false;
+    auto waitFor = [&](const bool& flag, int timeoutMs) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return wake.wait_for(lock, std::chrono::milliseconds(WaitBoundMs(timeoutMs)), [&] { return flag; });
+    };
+    auto set = [&](bool& flag) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            flag = true;
+        }
+        wake.notify_all();
+    };
+    controller->SetCallbacks(
+        [&] {
+            set(entered);
+            waitFor(clearing, 10000);
+            // The owner's clearing must not return while this runs: give it a moment to.
+            const bool early = waitFor(cleared, 1000);
+            std::lock_guard<std::mutex> lock(mutex);
+            clearedWhileRunning = early;
+            return false;
+        },
+        nullptr, nullptr);
+    controller->Check(false);
+    ASSERT_TRUE(waitFor(entered, 10000));
+    std::thread owner([&] {
+        set(clearing);
+        controller->SetCallbacks(nullptr, nullptr, nullptr);
+        set(cleared);
+    });
+    owner.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_FALSE(clearedWhileRunning);
+    }
+
+    bool selfCleared = false;
+    controller->SetCallbacks(
+        [&] {
+            controller->SetCallbacks(nullptr, nullptr, nullptr);
+            set(selfCleared);
+            return false;
+        },
+        nullptr, nullptr);
+    controller->Check(false);
+    EXPECT_TRUE(waitFor(selfCleared, 10000));
 }
 
 }  // namespace
