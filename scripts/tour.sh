@@ -1,6 +1,7 @@
 # The tour of scripts/run through every screen of the client (sourced by scripts/run, which
 # has started the display, the service stand-in with an update on offer, and set: top, bin,
-# out, state, client, client_env, engine_socket, standin_log, standin_pid, own_display, docs).
+# out, state, client, client_env, engine_socket, standin_log, standin_pid, own_display, docs,
+# chosen_steps: the steps of --steps, or empty for the whole tour).
 #
 # Every step is driven the way a user, the service or the engine would drive it, and every
 # wait is a bounded wait on a condition. The positions clicked are the client's design
@@ -113,6 +114,7 @@ push_do() {  # push_do ARGS...: a command the service pushes to the client
 }
 
 logged() { client_log | grep -qF "$1"; }
+any_logged() { { client_log; meeting_log; } | grep -qF "$1"; }  # in the client's log or a meeting's
 meeting_logged() { [ "$(meeting_log | grep -cF "$1")" -ge "${2:-1}" ]; }
 standin_logged() { grep -qE "$1" "$standin_log"; }
 status_is() { [ "$(meeting_status)" = "$1" ]; }
@@ -362,6 +364,7 @@ step_rejoin() {
     wait_for 60 "back in the meeting (joined twice)" meeting_logged "OnJoined:" 2 &&
     wait_for 60 "the members' videos are subscribed again" resubscribed &&
     wait_for 30 "the big video is drawn again" pattern_in "active" sim-1 75 50 &&
+    wait_for 30 "the strip of tiles stands above the frame again: every member is drawn in its tile" members_drawn &&
     status_is 2 &&
     shot 14-rejoined "$out/13-connection-lost.png"
 }
@@ -421,6 +424,28 @@ step_quit() {
   [ "$rc" = 0 ] || { waited="the client's exit code 0 (it ended with $rc)"; return 1; }
 }
 
+step_stop_in_prompt() {
+  # A service manager stops the client while the rejoin prompt is open: the client leaves the
+  # meeting, asks nothing (not even about the downloaded update), releases the engine and ends
+  # with status 0.
+  engine_do "disconnect 4" &&
+    wait_for 30 "the client saw the connection loss" meeting_logged "Disconnect, type = signal" &&
+    wait_for 30 "the rejoin prompt is shown" message_box &&
+    shot 13-connection-lost || return 1
+  echo "    - SIGTERM to the client"
+  kill -TERM "$client_pid"
+  wait_for 30 "the client ended" client_ended || return 1
+  local rc=0
+  wait "$client_pid" || rc=$?
+  client_pid=""
+  echo "client exit code $rc" >>"$out/steps.txt"
+  [ "$rc" = 0 ] || { waited="the client's exit code 0 (it ended with $rc)"; return 1; }
+  local engine_log=("$HOME"/.meeting-client/vexme/*.log)
+  wait_for 5 "the prompt was closed" any_logged "Quit: closing a modal window." &&
+    wait_for 5 "the meeting was left" grep -qs 'ConferenceManager.leaveConference' "${engine_log[@]}" &&
+    wait_for 5 "the engine was released" grep -qs 'engine destroyed' "${engine_log[@]}"
+}
+
 # --- the tour -----------------------------------------------------------------------------
 steps=(
   "start:the client starts"
@@ -441,6 +466,23 @@ steps=(
   "call:the incoming-call dialog, answered"
   "quit:quit from the home bar"
 )
+# Steps that only a list of chosen steps (scripts/run --steps) runs.
+other_steps=(
+  "stop-in-prompt:SIGTERM while the rejoin prompt is open ends the client"
+)
+if [ -n "${chosen_steps:-}" ]; then
+  [ "$docs" = 0 ] || { echo "run: --docs needs the whole tour (no --steps)" >&2; exit 2; }
+  known=("${steps[@]}" "${other_steps[@]}")
+  steps=()
+  for name in ${chosen_steps//,/ }; do
+    found=""
+    for entry in "${known[@]}"; do
+      [ "${entry%%:*}" = "$name" ] && found="$entry"
+    done
+    [ -n "$found" ] || { echo "run: no tour step $name" >&2; exit 2; }
+    steps+=("$found")
+  done
+fi
 
 # The tour's device accepted the user agreement before: its notice would cover every screen.
 if ! grep -qs '^AgreementVersion=20200501$' "$conf"; then

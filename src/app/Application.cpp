@@ -147,6 +147,8 @@ Application::~Application() {
 }
 
 int Application::OnExit() {
+    // No modal box opens any more: a stop's answer for them goes with the loop.
+    m_refuseBoxes.reset();
     // First: the workers use the services, the engine and the process-wide TLS set-up.
     StopWorkers();
     // The windows still exist here; the toolkit destroys them after this returns.
@@ -306,7 +308,9 @@ bool Application::OnInit() {
     m_loginTimer.Start(kFirstLoginDelayMs, wxTIMER_ONE_SHOT);
     wxLogInfo("Bootstrap complete.");
     if (m_quitPending) {
-        QueueEvent(new QuitAppEvent());  // asked for while starting
+        // asked for while starting
+        const bool stop = m_stopPending;
+        CallAfter([this, stop] { Quit(stop); });
     }
     return true;
 }
@@ -466,19 +470,20 @@ void Application::OnStatisticsTimer(wxTimerEvent&) {
 }
 
 namespace {
-void QueueQuit(int signal) {
+void QueueStop(int signal) {
     wxLogInfo("Signal %d: quitting.", signal);
-    if (wxTheApp) {
-        wxTheApp->QueueEvent(new QuitAppEvent());
+    if (auto* app = dynamic_cast<Application*>(wxTheApp)) {
+        app->CallAfter([app] { app->Quit(true); });
     }
 }
 }  // namespace
 
 void Application::InstallSignalHandlers() {
-    // A service manager or the session stops the client with SIGTERM: it then quits
-    // the same way as from its own quit button. The handler runs in the main loop.
-    SetSignalHandler(SIGTERM, QueueQuit);
-    SetSignalHandler(SIGINT, QueueQuit);
+    // A service manager or the session stops the client with SIGTERM: it then quits the
+    // same way as from its own quit button, without asking anything, also while a modal
+    // box is open. The handler runs in whichever loop is running, a modal box's as well.
+    SetSignalHandler(SIGTERM, QueueStop);
+    SetSignalHandler(SIGINT, QueueStop);
 }
 
 }  // namespace Fenwyr

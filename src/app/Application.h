@@ -10,6 +10,7 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/longlong.h>
+#include <wx/modalhook.h>
 #include <wx/snglinst.h>
 #include <wx/timer.h>
 
@@ -134,7 +135,14 @@ public:
     void DoDismiss();
     // Back to the launch screen; every way out of a meeting ends here.
     void OnLeave();
+    // The quit of the quit event, and with `stop` the one of SIGTERM or SIGINT: a stop asks
+    // nothing (every modal box it meets is answered "cancel", none opens any more). Open
+    // modal boxes are ended first in both cases.
+    void Quit(bool stop);
     void QuitApp();
+    // Ends the main loop, also from inside a nested loop (a modal box): the main loop then
+    // ends as soon as the nested loops have returned to it.
+    void ExitMainLoop() override;
 
 private:
     // Start-up steps, each run once from OnInit.
@@ -204,8 +212,12 @@ private:
 
     static bool s_handedOver;
     static bool s_workersLeft;
-    // A quit asked for before the main loop ran; queued again once OnInit is done.
+    // A quit asked for before the main loop ran; queued again once OnInit is done. With
+    // m_stopPending it came from a signal.
     bool m_quitPending = false;
+    bool m_stopPending = false;
+    // Registered by a stop: answers every modal box "cancel" without showing it.
+    std::unique_ptr<wxModalDialogHook> m_refuseBoxes;
     // The About box (a window of the main frame; null once the controllers are released).
     ModalPopup<AboutPopup>* m_aboutModal = nullptr;
 

@@ -1,6 +1,8 @@
 // Meeting requests, hang-up, leave and quit: the application's handlers over the
 // join and leave flows.
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/modalhook.h>
 #include <wx/log.h>
 
 #include "app/Application.h"
@@ -100,16 +102,46 @@ void Application::OnLeave() {
     if (m_meetingFlow) m_meetingFlow->OnLeave();
 }
 
+namespace {
+
+// What a stop answers every modal box: "cancel", without showing it.
+class RefuseModalBoxes : public wxModalDialogHook {
+public:
+    RefuseModalBoxes() { Register(); }
+    ~RefuseModalBoxes() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog*) override {
+        wxLogInfo("Quit: a modal window is not shown.");
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+}  // namespace
+
 void Application::OnQuitApp(QuitAppEvent&) {
+    Quit(false);
+}
+
+void Application::Quit(bool stop) {
     // A stop while the client still starts can be handled inside a step of OnInit (the
     // toolkit dispatches events while windows are made): it is kept for the main loop.
     if (!IsMainLoopRunning()) {
         m_quitPending = true;
+        m_stopPending = m_stopPending || stop;
         return;
     }
-    // A modal notice (the user agreement at login) runs a loop of its own inside the main
-    // loop, which would keep the program running: end it first, with an answer that is
-    // neither of its buttons.
+    // A stop asks nothing: neither the update offer of the quit nor a box that ending an
+    // open one leads to (the rejoin prompt's "cancel" leaves the meeting) may wait for an
+    // answer nobody gives.
+    if (stop && !m_refuseBoxes) {
+        m_refuseBoxes = std::make_unique<RefuseModalBoxes>();
+    }
+    // A modal box (the user agreement at login, a prompt in a meeting) runs a loop of its
+    // own inside the main loop, which would keep the program running: end it first, with
+    // an answer that is neither of its buttons. ExitMainLoop then ends the main loop once
+    // the box's loop has returned to it.
     for (wxWindow* window : wxTopLevelWindows) {
         // The language's own cast: wx's class records stop at the nearest class that
         // declares one, which is not always the window's real type.
@@ -120,6 +152,18 @@ void Application::OnQuitApp(QuitAppEvent&) {
         }
     }
     QuitApp();
+}
+
+void Application::ExitMainLoop() {
+    wxEventLoopBase* const main = GetMainLoop();
+    wxEventLoopBase* const active = wxEventLoopBase::GetActive();
+    if (main && active && active != main) {
+        // Inside a nested loop the toolkit's own call does nothing. Scheduled here, the
+        // main loop ends when the nested loops (ended by now) have returned to it.
+        main->ScheduleExit(0);
+        return;
+    }
+    wxApp::ExitMainLoop();
 }
 
 void Application::QuitApp() {

@@ -412,6 +412,8 @@ void EngineEvents::RejoinDone(uint64_t attempt, int32_t code) {
     } else if (m_parts.flow) {
         const VexME::Member* self = FindMember(m_meeting.m_selfUid);
         m_parts.flow->OnJoined(self ? self->audioOn != 0 : true, self ? self->videoOn != 0 : true);
+        // The frame was raised for the prompt: the meeting's own windows go back above it.
+        m_host.FrameOnRejoined();
     }
     m_promptPending.store(false);
 }

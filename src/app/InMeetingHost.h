@@ -80,6 +80,8 @@ public:
     virtual void FrameThaw() = 0;
     virtual void FrameOnDisconnect() = 0;
     virtual void FrameOnRejoinFailed() = 0;
+    // Back in the meeting after a rejoin: the meeting's windows go above the frame again.
+    virtual void FrameOnRejoined() = 0;
     // Queues an iconize event (not iconized) to the frame.
     virtual void FrameDeiconize() = 0;
     virtual void ShowInstallMessageBox() = 0;

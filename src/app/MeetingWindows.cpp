@@ -310,6 +310,10 @@ void WindowMeetingHost::FrameOnRejoinFailed() {
     if (MainFrame* frame = Frame()) frame->OnRejoinFailed();
 }
 
+void WindowMeetingHost::FrameOnRejoined() {
+    if (MainFrame* frame = Frame()) frame->OnRejoined();
+}
+
 void WindowMeetingHost::FrameDeiconize() {
     MainFrame* frame = Frame();
     if (!frame) return;

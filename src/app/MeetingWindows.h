@@ -102,6 +102,7 @@ public:
     void FrameThaw() override;
     void FrameOnDisconnect() override;
     void FrameOnRejoinFailed() override;
+    void FrameOnRejoined() override;
     void FrameDeiconize() override;
     void ShowInstallMessageBox() override;
     void EndInstallMessageBox() override;

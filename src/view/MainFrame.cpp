@@ -15,6 +15,7 @@
 #include "view/meeting/MeetingPanel.h"
 #include "view/widget/Animation.h"
 #include "view/widget/ResourcePath.h"
+#include "view/widget/Stacking.h"
 #include "view/widget/Style.h"
 #include "view/widget/Toast.h"
 
@@ -225,6 +226,9 @@ void MainFrame::OnVideo() {
     m_meetingPanel->OnVideo();
     m_meetingPanel->Show(!m_meetingPanel->IsHidden());
     m_meetingPanel->SetFocus();
+    // The raise above, and the focus (which presents a frame that is not active, as after a
+    // prompt), cover the meeting's own windows.
+    RaiseMeetingWindows();
 }
 
 void MainFrame::OnSharing(bool hideToolbox) {
@@ -254,6 +258,7 @@ void MainFrame::OnRecvSharing(const std::string& sharerName) {
     }
     CheckAndShow();
     m_meetingPanel->OnRecvSharing(sharerName);
+    RaiseMeetingWindows();  // as in OnVideo
 }
 
 void MainFrame::OnWhiteboard() {
@@ -304,6 +309,17 @@ void MainFrame::OnRejoinFailed() {
     // Shown even while minimised: the user has to know the meeting is gone.
     m_centerToast->ShowMessage(std::vector<wxString>{_("加入失败")}, LoadIcon(RES_MEETING_HOME_LOGIN_FAILED_PNG),
                                VTStyle::font_popup_tip, VTStyle::text_secondary, VTStyle::color_white, TOAST_MS);
+}
+
+void MainFrame::OnRejoined() {
+    RaiseMeetingWindows();
+}
+
+void MainFrame::RaiseMeetingWindows() {
+    // Minimised to the restore button, or away while sharing, the meeting's windows stay hidden.
+    if (m_meetingPanel && !m_meetingPanel->IsHidden() && IsShown()) {
+        RaiseOwnWindowsAbove(this);
+    }
 }
 
 void MainFrame::OnLeave() {

@@ -85,6 +85,9 @@ public:
     void OnConnected();
     void OnReconnecting();
     void OnRejoinFailed();
+    // Back in the meeting after a rejoin: the meeting's own windows, which OnDisconnect's raise
+    // put beneath the frame, go back above it.
+    void OnRejoined();
     void OnLeave();
 
     // ---- Toasts (quiet while the restore button is shown, except OnRejoinFailed) ----
@@ -144,6 +147,9 @@ public:
 private:
     void PostCreation() override;
     bool ButtonShown() const;
+    // The meeting's own top-level windows (strips, bars, toolbox), covered by a raise of the
+    // frame, go back above it in the order they had (while the meeting is on screen).
+    void RaiseMeetingWindows();
 
     void OnSize(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);

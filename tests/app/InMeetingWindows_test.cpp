@@ -1,7 +1,10 @@
 // The in-meeting commands and the engine's observers with the client's real windows
 // (main frame, meeting panel, prompt and rejoining box) under the virtual X server,
 // against the stand-in engine.
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +24,15 @@
 #include "support/TestEnv.h"
 #include "util/Config.h"
 #include "view/MainFrame.h"
+#include "view/comp/SlideVideoBoxImpl.h"
 #include "view/launch/IndexPanel.h"
 #include "view/meeting/MeetingPanel.h"
+#include "view/meeting/Titlebar.h"
+#include "view/widget/PopupBmpButton.h"
 #include "view/widget/Style.h"
+#include "view/widget/VideoRenderImpl.h"
+#include "view/widget/VideoRenderParts.h"
+#include "view/widget/VideoRendererFactory.h"
 
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
@@ -43,6 +52,7 @@ protected:
         services.frame = [this] { return mainFrame; };
         services.isPrivateServer = [] { return true; };
         services.streams = [this] { return streams; };
+        services.renderProvider = [this] { return Tiles(); };
         host = std::make_unique<WindowMeetingHost>(std::move(services));
         EngineEvents::Parts eventParts;
         eventParts.engine = engine.get();
@@ -83,6 +93,8 @@ protected:
     }
 
     virtual int RejoinTimeoutMs() const { return REJOIN_TIMEOUT_MS; }
+    // The members' video tiles; without them the meeting screen shows no video.
+    virtual VideoRenderProvider* Tiles() { return nullptr; }
 
     void Enter() {
         JoinMeetingEvent request;
@@ -156,6 +168,81 @@ TEST_F(InMeetingWindows, RejoinJoinsTheSameMeetingAgain) {
     LoseConnection(5101);
     ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 15000));
     ExpectLaunchScreen();
+}
+
+// Places of windows in the X server's stack (bottom first); -1 for one not there.
+std::vector<int> StackPlaces(const std::vector<wxWindow*>& windows) {
+    const std::vector<unsigned long> order = StackingOrder();
+    std::vector<int> places;
+    for (wxWindow* window : windows) {
+        const auto at = std::find(order.begin(), order.end(), NativeWindowId(window));
+        places.push_back(at == order.end() ? -1 : static_cast<int>(at - order.begin()));
+    }
+    return places;
+}
+
+// Every window but the first stands above the first.
+bool AllAboveFirst(const std::vector<int>& places) {
+    return std::all_of(places.begin() + 1, places.end(), [&](int place) { return place > places[0]; });
+}
+
+std::string Describe(const std::vector<int>& places) {
+    std::string text = "first at " + std::to_string(places[0]) + ", the others at";
+    for (size_t i = 1; i < places.size(); ++i) {
+        text += " " + std::to_string(places[i]);
+    }
+    return text;
+}
+
+// With the members' video tiles, drawn by the stand-in engine.
+class InMeetingWindowsWithTiles : public InMeetingWindows {
+protected:
+    VideoRenderProvider* Tiles() override { return &factory; }
+    VideoRendererFactory factory;
+};
+
+// The frame is raised for the rejoin prompt; back in the meeting, the speaker layout's strip
+// of tiles, the title bar and the menu buttons (windows of their own) stand above the frame
+// again, and the names and icons over the strip's tiles (windows of their own too) above the
+// strip.
+TEST_F(InMeetingWindowsWithTiles, ARejoinPutsTheMeetingsOwnWindowsBackAboveTheFrame) {
+    Enter();
+    MeetingPanel* panel = mainFrame->m_meetingPanel;
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->GetMeetingViewMode(), 0) << "the speaker layout";
+    SlideVideoBoxImpl* strip = panel->GetSlideVideoBox();
+    std::vector<wxWindow*> windows{mainFrame, strip, panel->GetTitlebar()};
+    for (wxWindow* window : panel->GetTopWindows()) {
+        if (dynamic_cast<PopupBmpButton*>(window)) {
+            windows.push_back(window);  // the two menu buttons
+        }
+    }
+    ASSERT_EQ(windows.size(), 5u);
+    const auto allAbove = [&] {
+        const std::vector<int> places = StackPlaces(windows);
+        return places[0] >= 0 && AllAboveFirst(places);
+    };
+    ASSERT_TRUE(Pump(allAbove, 15000)) << Describe(StackPlaces(windows));
+
+    LoseConnection(5100);
+    ASSERT_TRUE(Pump([&] { return !events->PromptPending(); }, 15000));
+    ASSERT_TRUE(flow->InMeeting());
+    ASSERT_EQ(mainFrame->m_meetingPanel, panel);
+    EXPECT_TRUE(Pump(allAbove, 10000)) << Describe(StackPlaces(windows));
+
+    // The strips over the tiles: above the strip of tiles itself.
+    std::vector<wxWindow*> overStrip{strip};
+    for (VideoRender* render : strip->GetRenders()) {
+        auto* tile = dynamic_cast<VideoRenderImpl*>(render);
+        ASSERT_NE(tile, nullptr);
+        for (wxWindow* part : {static_cast<wxWindow*>(tile->GetHeader()), static_cast<wxWindow*>(tile->GetFooter())}) {
+            if (part && part->IsShown()) {
+                overStrip.push_back(part);
+            }
+        }
+    }
+    EXPECT_GT(overStrip.size(), 1u);
+    EXPECT_TRUE(AllAboveFirst(StackPlaces(overStrip))) << Describe(StackPlaces(overStrip));
 }
 
 // A rejoin that never completes counts as failed after a (here shortened) time.

@@ -5,10 +5,17 @@
 # reports, "MeetingStatus" went 2 then 0, the incoming-call dialog and the client ended with
 # their exit codes, every screenshot shows something, and no process of the run is left.
 #
-#   headless-run.sh SOURCE_DIR BIN_DIR
+#   headless-run.sh SOURCE_DIR BIN_DIR [STEPS]
+#
+# With STEPS (scripts/run --steps: names separated by commas) only those steps run; the checks
+# are then that each was reached in order, that the client ended with exit code 0 and that no
+# process of the run is left.
 set -uo pipefail
 top="$1"
 bin="$2"
+steps="${3:-}"
+run_args=()
+[ -z "$steps" ] || run_args=(--steps "$steps")
 # The run's folder stays for a look when the check fails (under the build tree's test
 # artifacts), and goes when it passes.
 artifacts="$(cd "$bin/.." && pwd)/test-artifacts"
@@ -31,45 +38,50 @@ fail() {
   exit 1
 }
 
-env -u DISPLAY bash "$top/scripts/run" --headless --no-build --free-ports --bin "$bin" --out "$out" >"$work/run.log" 2>&1
+env -u DISPLAY bash "$top/scripts/run" --headless --no-build --free-ports --bin "$bin" --out "$out" "${run_args[@]}" \
+  >"$work/run.log" 2>&1
 rc=$?
 cat "$work/run.log"
 [ "$rc" = 0 ] || fail "scripts/run ended with exit code $rc"
 
-# Every step of the tour, in its order.
+# Every step of the tour (or those chosen), in its order.
 expected="start login update-tip launch settings about join meeting participants speaking mute-all sharing rejoin whiteboard cancel call quit"
+[ -z "$steps" ] || expected="${steps//,/ }"
 reached="$(sed -n 's/^reached //p' "$out/steps.txt" | tr '\n' ' ' | sed 's/ $//')"
 [ "$reached" = "$expected" ] || fail "steps reached: '$reached', expected: '$expected'"
+if [ -n "$steps" ]; then
+  grep -q '^client exit code 0$' "$out/steps.txt" || fail "the client did not end with exit code 0"
+else
+  # The stand-ins saw the client.
+  grep -qE ':[0-9]+ POST /passport/api/v2/token/ -> 200' "$log" || fail "no device login reached the account stand-in"
+  grep -qE '^push: client joined: sv/' "$log" || fail "the push channel was not joined"
+  grep -qE 'action register, code 200, status 0' "$log" || fail "the client did not answer the register"
+  grep -qE ':[0-9]+ GET /packages/update.deb -> 200' "$log" || fail "the offered update was not downloaded"
 
-# The stand-ins saw the client.
-grep -qE ':[0-9]+ POST /passport/api/v2/token/ -> 200' "$log" || fail "no device login reached the account stand-in"
-grep -qE '^push: client joined: sv/' "$log" || fail "the push channel was not joined"
-grep -qE 'action register, code 200, status 0' "$log" || fail "the client did not answer the register"
-grep -qE ':[0-9]+ GET /packages/update.deb -> 200' "$log" || fail "the offered update was not downloaded"
+  # The remote join, then the remote cancel: the configuration file went 2, then 0, and the
+  # agent reported both, in that order.
+  [ "$(grep -c '^MeetingStatus' "$out/steps.txt")" = 2 ] &&
+    [ "$(grep '^MeetingStatus' "$out/steps.txt" | sed -n 1p)" = "MeetingStatus 2" ] &&
+    [ "$(grep '^MeetingStatus' "$out/steps.txt" | sed -n 2p)" = "MeetingStatus 0" ] || fail "MeetingStatus did not go 2 then 0"
+  [ "$(sed -n 's/^MeetingStatus=//p' "$HOME/.VeltranoMeeting.conf")" = 0 ] || fail "MeetingStatus is not 0 at the end"
+  reports="$(grep -oE 'action sync_status, code 300, status [0-9]' "$log" | grep -oE '[0-9]$' | tr -d '\n')"
+  [[ "$reports" =~ 2.*0 ]] || fail "the agent's status reports ($reports) do not show 2, then 0"
+  grep -q '^call-dialog exit code 236$' "$out/steps.txt" || fail "the incoming-call dialog did not end with the answer's exit code"
+  grep -q '^client exit code 0$' "$out/steps.txt" || fail "the client did not end with exit code 0 from its quit button"
 
-# The remote join, then the remote cancel: the configuration file went 2, then 0, and the
-# agent reported both, in that order.
-[ "$(grep -c '^MeetingStatus' "$out/steps.txt")" = 2 ] &&
-  [ "$(grep '^MeetingStatus' "$out/steps.txt" | sed -n 1p)" = "MeetingStatus 2" ] &&
-  [ "$(grep '^MeetingStatus' "$out/steps.txt" | sed -n 2p)" = "MeetingStatus 0" ] || fail "MeetingStatus did not go 2 then 0"
-[ "$(sed -n 's/^MeetingStatus=//p' "$HOME/.VeltranoMeeting.conf")" = 0 ] || fail "MeetingStatus is not 0 at the end"
-reports="$(grep -oE 'action sync_status, code 300, status [0-9]' "$log" | grep -oE '[0-9]$' | tr -d '\n')"
-[[ "$reports" =~ 2.*0 ]] || fail "the agent's status reports ($reports) do not show 2, then 0"
-grep -q '^call-dialog exit code 236$' "$out/steps.txt" || fail "the incoming-call dialog did not end with the answer's exit code"
-grep -q '^client exit code 0$' "$out/steps.txt" || fail "the client did not end with exit code 0 from its quit button"
-
-# Every screenshot shows something.
-shots=("$out"/[0-9][0-9]-*.png)
-[ "${#shots[@]}" -ge 17 ] || fail "only ${#shots[@]} screenshots"
-for shot in "${shots[@]}"; do
-  "$bin/screenshot" --check "$shot" >/dev/null || fail "screenshot $(basename "$shot") is blank"
-done
+  # Every screenshot shows something.
+  shots=("$out"/[0-9][0-9]-*.png)
+  [ "${#shots[@]}" -ge 17 ] || fail "only ${#shots[@]} screenshots"
+  for shot in "${shots[@]}"; do
+    "$bin/screenshot" --check "$shot" >/dev/null || fail "screenshot $(basename "$shot") is blank"
+  done
+fi
 
 # No process of the run is left: the X server and its compositing manager, the client, the
 # whiteboard program it started, the incoming-call dialog, the service stand-in and its node
 # child.
 pids="$(cat "$out/xvfb.pid" "$out/xcompmgr.pid" "$out/client.pid" "$out/whiteboard.pid" "$out/call-dialog.pid" \
-  "$out/service-standin.pid") $(sed -n 's/.*(node process \([0-9]*\)).*/\1/p' "$log")"
+  "$out/service-standin.pid" 2>/dev/null) $(sed -n 's/.*(node process \([0-9]*\)).*/\1/p' "$log")"
 for pid in $pids; do
   args="$(ps -o args= -p "$pid" 2>/dev/null)"
   # (a number the system gave to some other process since does not count)

@@ -194,6 +194,23 @@ unsigned long RootWindowId() {
     return DefaultRootWindow(XDisplay());
 }
 
+std::vector<unsigned long> StackingOrder() {
+    Display* display = XDisplay();
+    XSync(display, False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<unsigned long> order;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        order.assign(children, children + count);
+        if (children) {
+            XFree(children);
+        }
+    }
+    return order;
+}
+
 bool ReadDrawable(unsigned long drawable, const wxRect& rect, XPixels& out) {
     Display* display = XDisplay();
     if (!drawable || rect.width <= 0 || rect.height <= 0) {

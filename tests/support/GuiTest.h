@@ -73,6 +73,9 @@ struct XPixels {
 unsigned long NativeWindowId(const wxWindow* window);
 // The root window of the display.
 unsigned long RootWindowId();
+// The children of the root window, bottom of the stack first (the X server's stacking order;
+// without a window manager these are the programs' top-level windows themselves).
+std::vector<unsigned long> StackingOrder();
 // Reads a rectangle of a window or pixmap; false when the X server refuses (e.g. unmapped).
 bool ReadDrawable(unsigned long drawable, const wxRect& rect, XPixels& out);
 // The size of the window the window manager names active (_NET_ACTIVE_WINDOW on the root);

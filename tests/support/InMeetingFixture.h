@@ -214,6 +214,7 @@ public:
     void FrameThaw() override { Add("Frame Thaw"); }
     void FrameOnDisconnect() override { Add("Frame OnDisconnect"); }
     void FrameOnRejoinFailed() override { Add("Frame OnRejoinFailed"); }
+    void FrameOnRejoined() override { Add("Frame OnRejoined"); }
     void FrameDeiconize() override { Add("Frame Deiconize"); }
     void ShowInstallMessageBox() override { Add("InstallBox"); }
     void EndInstallMessageBox() override { Add("EndInstallBox"); }

@@ -1,0 +1,95 @@
+#include "view/widget/Stacking.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <wx/window.h>
+#include <X11/Xlib.h>
+
+namespace Veltrano {
+
+namespace {
+
+// The child of the root window that holds `window`: the window itself without a window
+// manager, the manager's frame around it with one; 0 when the server does not know it.
+::Window RootChild(Display* display, ::Window window) {
+    // A window's ancestry is a few levels deep; the bound only guards a broken reply.
+    for (int depth = 0; depth < 32 && window != 0; ++depth) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) {
+            return 0;
+        }
+        if (children) {
+            XFree(children);
+        }
+        if (parent == root) {
+            return window;
+        }
+        window = parent;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void RaiseOwnWindowsAbove(wxWindow* base) {
+    GtkWidget* widget = base ? base->GetHandle() : nullptr;
+    GdkWindow* baseWindow = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!baseWindow || !GDK_IS_X11_WINDOW(baseWindow)) {
+        return;
+    }
+    GdkDisplay* gdkDisplay = gdk_window_get_display(baseWindow);
+    Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+    GdkScreen* screen = gdk_window_get_screen(baseWindow);
+    // A window that goes meanwhile is no error of the program.
+    gdk_x11_display_error_trap_push(gdkDisplay);
+
+    // The root's children, bottom first: the stacking order.
+    std::map<::Window, unsigned int> place;
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, GDK_WINDOW_XID(gdk_screen_get_root_window(screen)), &root, &parent, &children,
+                   &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            place[children[i]] = i;
+        }
+        if (children) {
+            XFree(children);
+        }
+    }
+    const auto basePlace = place.find(RootChild(display, GDK_WINDOW_XID(baseWindow)));
+    if (basePlace != place.end()) {
+        std::vector<std::pair<unsigned int, GdkWindow*>> beneath;
+        GList* own = gdk_screen_get_toplevel_windows(screen);
+        for (GList* item = own; item; item = item->next) {
+            auto* window = static_cast<GdkWindow*>(item->data);
+            if (window == baseWindow || !GDK_IS_X11_WINDOW(window) || !gdk_window_is_viewable(window)) {
+                continue;
+            }
+            const auto at = place.find(RootChild(display, GDK_WINDOW_XID(window)));
+            if (at != place.end() && at->second < basePlace->second) {
+                beneath.emplace_back(at->second, window);
+            }
+        }
+        g_list_free(own);
+        // Each raise puts the window on top: the lowest goes first, so their order stays.
+        std::sort(beneath.begin(), beneath.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& entry : beneath) {
+            gdk_window_raise(entry.second);
+        }
+    }
+    gdk_display_flush(gdkDisplay);
+    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+}
+
+}  // namespace Veltrano

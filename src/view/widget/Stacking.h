@@ -1,0 +1,14 @@
+#pragma once
+
+class wxWindow;
+
+namespace Veltrano {
+
+// Puts this program's own viewable top-level windows that stand beneath the top-level window
+// `base` back above it, in the order they have among themselves; windows of other programs
+// stay where they are. For after `base` was raised over the windows that float on it (a
+// frame raised for a prompt covers its strips, bars and popups). Nothing is activated or
+// given the focus. GUI thread only; does nothing when `base` is not a realized X11 window.
+void RaiseOwnWindowsAbove(wxWindow* base);
+
+}  // namespace Veltrano
