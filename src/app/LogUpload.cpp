@@ -126,14 +126,17 @@ bool RawWriteAll(int fd, const void* data, size_t size) {
     return written == static_cast<long>(size);
 }
 
+long long RawNowMs() {
+    timespec now {};
+    ::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
 // The byte that `fd` gives within `timeoutMs`, or -1.
 int RawReadByteWithin(int fd, int timeoutMs) {
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long end = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + timeoutMs;
+    const long long end = RawNowMs() + timeoutMs;
     for (;;) {
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long left = end - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+        const long long left = end - RawNowMs();
         if (left <= 0) return -1;
         pollfd p {fd, POLLIN, 0};
         const timespec wait {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
