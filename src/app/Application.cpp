@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/LogUpload.h"
 
 #include <chrono>
 #include <csignal>
@@ -123,6 +124,7 @@ Application::Application()
     // Before any window: the engine draws into X windows from its own threads.
     XInitThreads();
     m_meeting.ResetIdle();
+    m_crashReporter = std::make_unique<CrashReporter>([this](UploadJob& job) { return MakeCrashJob(job); });
     wxHandleFatalExceptions(true);
 }
 

@@ -34,6 +34,7 @@ namespace Fenwyr {
 
 class AboutPopup;
 class AuthenticateService;
+class CrashReporter;
 class Device;
 class MainFrame;
 class EngineEvents;
@@ -45,6 +46,7 @@ class NavigateController;
 class NotificationAgentI;
 class SettingController;
 class VideoStreamController;
+struct UploadJob;
 
 // The translation catalogue for a system language and the language the interface
 // then speaks: "zh_TW.mo" in Traditional Chinese for the traditional variants (Hong
@@ -119,8 +121,12 @@ public:
     void UploadLogs(const std::string& meetingNo, const std::vector<std::string>& files);
     // Appends the engine logs changed at or after `since` (ms since the epoch).
     void GetUploadVexmeLog(wxLongLong since, std::vector<std::string>& files) const;
-    // Builds and uploads a crash report; returns when it is sent or after 10 s.
+    // The crash report of the calling thread (its signal handler): built and uploaded by
+    // the crash reporter's thread, which was started with the application; returns when
+    // it is sent or after 10 s. Only an exception context is reported.
     bool GenerateReport(wxDebugReport::Context context);
+    // The crash upload's job, gathered on the crash reporter's thread; false: none.
+    bool MakeCrashJob(UploadJob& job);
 
     // Joining, leaving and quitting (GUI thread, except OnJoinFinal): the handlers of
     // the join and leave flows (MeetingFlow).
@@ -262,6 +268,8 @@ public:
     // The login and log-upload workers; OnExit waits for them.
     WorkerGroup m_loginWorkers;
     WorkerGroup m_uploadWorkers;
+    // Waits for a fatal signal from the application's creation to its end.
+    std::unique_ptr<CrashReporter> m_crashReporter;
 };
 
 }  // namespace Fenwyr

@@ -75,11 +75,10 @@ void Application::UploadLogs(const std::string& meetingNo, const std::vector<std
     StartLogUpload(std::move(job), m_uploadWorkers);
 }
 
-bool Application::GenerateReport(wxDebugReport::Context context) {
+bool Application::MakeCrashJob(UploadJob& job) {
     if (!m_serverConfig) {
         return false;
     }
-    UploadJob job;
     job.storageBase = UploadStorageBase(*m_serverConfig, "crash");
     if (job.storageBase.empty()) {
         return false;
@@ -93,15 +92,17 @@ bool Application::GenerateReport(wxDebugReport::Context context) {
     AppendLog(LogService::GetMeetingPath(), job.files);
     job.archiveFolder = UserDataDir();
     wxLog::FlushActive();
-    return SendCrashReport(context, std::move(job));
+    return true;
+}
+
+bool Application::GenerateReport(wxDebugReport::Context context) {
+    return context == wxDebugReport::Context_Exception && m_crashReporter && m_crashReporter->Report();
 }
 
 void Application::OnFatalException() {
-    wxLogError("Fatal exception.");
-    wxLog::FlushActive();
-    const bool sent = GenerateReport(wxDebugReport::Context_Exception);
-    wxLogInfo(sent ? "Crash report sent." : "No crash report sent.");
-    wxLog::FlushActive();
+    // The signal handler of the thread that crashed: no logging, no allocation here (see
+    // CrashReporter); the reporter's thread logs the crash and the report's fate.
+    GenerateReport(wxDebugReport::Context_Exception);
 }
 
 }  // namespace Fenwyr

@@ -1,11 +1,20 @@
 #include "app/LogUpload.h"
 
+#include <execinfo.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -15,6 +24,7 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/xml/xml.h>
 
 #include "VexMediaEngine.h"
 #include "util/Workers.h"
@@ -40,28 +50,52 @@ bool Guarded(const char* what, F&& f) {
     return false;
 }
 
-// The crash job's state, shared by the waiting thread and the job's thread.
-struct CrashState {
-    std::unique_ptr<wxDebugReportCompress> report;
-    UploadJob job;
-    // Made by the waiting thread, so that it can cancel the upload on its time limit.
-    std::unique_ptr<VexStowel> uploader;
-    std::mutex mutex;
-    std::condition_variable doneChanged;
-    bool done = false;
-    bool uploaded = false;
+// The toolkit's crash context, with the call stack of the crashed thread in place of the
+// stack of the thread that builds the report.
+class CrashDebugReport : public wxDebugReportCompress {
+public:
+    CrashDebugReport(void* const* frames, int count) : m_frames(frames), m_count(count) {}
+
+protected:
+    void DoAddCustomContext(wxXmlNode* root) override {
+        root->DeleteAttribute("kind");
+        root->AddAttribute("kind", "exception");
+        for (wxXmlNode* node = root->GetChildren(); node; node = node->GetNext()) {
+            if (node->GetName() == "stack") {
+                root->RemoveChild(node);
+                delete node;
+                break;
+            }
+        }
+        auto* stack = new wxXmlNode(wxXML_ELEMENT_NODE, "stack");
+        char** names = backtrace_symbols(m_frames, m_count);
+        // Added in reverse: each new child goes first.
+        for (int i = m_count - 1; i >= 0; --i) {
+            auto* frame = new wxXmlNode(wxXML_ELEMENT_NODE, "frame");
+            frame->AddAttribute("level", wxString::Format("%d", i));
+            frame->AddAttribute("address", wxString::Format("%p", m_frames[i]));
+            if (names) frame->AddAttribute("symbol", wxString(names[i], *wxConvFileName));
+            stack->InsertChild(frame, stack->GetChildren());
+        }
+        std::free(names);
+        root->AddChild(stack);
+    }
+
+private:
+    void* const* m_frames;
+    int m_count;
 };
 
-bool UploadCrashReport(CrashState& state) {
-    wxDebugReportCompress& report = *state.report;
-    for (const auto& file : state.job.files) {
+// Packs the report with the job's logs and uploads it; the archive is removed afterwards.
+bool UploadCrashReport(wxDebugReportCompress& report, UploadJob& job, VexStowel& uploader) {
+    for (const auto& file : job.files) {
         struct stat info {};
         if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             report.AddFile(wxString(file.c_str(), *wxConvFileName), wxString());
         }
     }
     // The archive gets a name of its own beside the log uploads' archives.
-    const std::string archive = StowelUtils::MakeArchivePath(state.job.archiveFolder);
+    const std::string archive = StowelUtils::MakeArchivePath(job.archiveFolder);
     if (archive.empty()) {
         return false;
     }
@@ -70,8 +104,6 @@ bool UploadCrashReport(CrashState& state) {
     report.SetCompressedFileBaseName(archiveName.GetName());
     bool uploaded = false;
     if (report.Process()) {
-        UploadJob& job = state.job;
-        VexStowel& uploader = *state.uploader;
         uploader.UpdateUploadStrategy();
         {
             ConfigFile config;
@@ -82,6 +114,38 @@ bool UploadCrashReport(CrashState& state) {
     }
     ::unlink(archive.c_str());
     return uploaded;
+}
+
+// Raw system calls: the C library's wrappers of these are intercepted by the sanitizers,
+// whose bookkeeping takes locks that the interrupted thread may hold.
+bool RawWriteAll(int fd, const void* data, size_t size) {
+    long written;
+    do {
+        written = ::syscall(SYS_write, fd, data, size);
+    } while (written < 0 && errno == EINTR);
+    return written == static_cast<long>(size);
+}
+
+long long RawNowMs() {
+    timespec now {};
+    ::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// The byte that `fd` gives within `timeoutMs`, or -1.
+int RawReadByteWithin(int fd, int timeoutMs) {
+    const long long end = RawNowMs() + timeoutMs;
+    for (;;) {
+        const long long left = end - RawNowMs();
+        if (left <= 0) return -1;
+        pollfd p {fd, POLLIN, 0};
+        const timespec wait {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
+        const long ready = ::syscall(SYS_ppoll, &p, 1, &wait, nullptr, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return -1;
+        unsigned char byte = 0;
+        return ::syscall(SYS_read, fd, &byte, 1) == 1 ? byte : -1;
+    }
 }
 
 }  // namespace
@@ -149,40 +213,77 @@ void StartLogUpload(UploadJob job, WorkerGroup& workers) {
     });
 }
 
-bool SendCrashReport(wxDebugReport::Context context, UploadJob job, int timeoutMs) {
-    CrashState state;
-    state.job = std::move(job);
-    state.uploader =
-        std::make_unique<VexStowel>(state.job.storageBase, state.job.accessToken, state.job.caFile);
-    // The crash context is this thread's call stack: taken here, not on the job's thread.
-    state.report = std::make_unique<wxDebugReportCompress>();
-    state.report->AddAll(context);
+CrashReporter::CrashReporter(MakeJob makeJob) : m_makeJob(std::move(makeJob)) {
+    // The C library finds its unwinder on the first call: not in a signal handler.
+    void* warm[2];
+    backtrace(warm, 2);
+    if (::pipe2(m_request, O_CLOEXEC) != 0 || ::pipe2(m_answer, O_CLOEXEC) != 0) {
+        wxLogError("Crash reports: no pipe (%s); a crash sends no report.", wxString::FromUTF8(std::strerror(errno)));
+        return;
+    }
+    m_thread = std::thread([this] { Run(); });
+}
 
-    std::thread worker([&state] {
-        const bool uploaded = Guarded("Crash upload", [&state] { return UploadCrashReport(state); });
-        // The report's own files go with it.
-        state.report.reset();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.uploaded = uploaded;
-        state.done = true;
-        state.doneChanged.notify_all();
-    });
-
-    bool inTime = false;
+CrashReporter::~CrashReporter() {
     {
-        std::unique_lock<std::mutex> lock(state.mutex);
-        inTime = state.doneChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                            [&state] { return state.done; });
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        if (m_uploader) m_uploader->Cancel();
     }
-    if (!inTime) {
-        wxLogWarning("The crash report was not sent within %d ms.", timeoutMs);
-        // The process ends after this: the job's thread must not go on using the log and
-        // the toolkit while they are torn down. A cancelled request ends at once, so the
-        // rest is the job's own clean-up.
-        state.uploader->Cancel();
+    if (m_request[1] >= 0) ::close(m_request[1]);  // the thread reads the end of the pipe
+    if (m_thread.joinable()) m_thread.join();
+    for (int fd : {m_request[0], m_answer[0], m_answer[1]}) {
+        if (fd >= 0) ::close(fd);
     }
-    worker.join();
-    return inTime && state.uploaded;
+}
+
+bool CrashReporter::Report(int timeoutMs) {
+    if (!m_thread.joinable()) return false;
+    Stack stack;
+    stack.count = backtrace(stack.frames, kMaxFrames);
+    static_assert(sizeof(Stack) <= PIPE_BUF, "the stack goes through the pipe in one piece");
+    if (!RawWriteAll(m_request[1], &stack, sizeof stack)) return false;
+    return RawReadByteWithin(m_answer[0], timeoutMs) == 1;
+}
+
+void CrashReporter::Run() {
+    for (;;) {
+        Stack stack;
+        ssize_t got;
+        do {
+            got = ::read(m_request[0], &stack, sizeof stack);
+        } while (got < 0 && errno == EINTR);
+        if (got != static_cast<ssize_t>(sizeof stack)) return;  // closed: the reporter ends
+        const unsigned char sent = Send(stack) ? 1 : 0;
+        RawWriteAll(m_answer[1], &sent, 1);
+    }
+}
+
+bool CrashReporter::Send(const Stack& stack) {
+    // The GUI thread, which flushes other threads' log lines, may be the one that crashed:
+    // this thread's lines go to the application's log target at once.
+    wxLog* const previous = wxLog::SetThreadActiveTarget(wxLog::GetActiveTarget());
+    wxLogError("Fatal exception.");
+    bool sent = false;
+    UploadJob job;
+    if (m_makeJob(job)) {
+        auto uploader = std::make_unique<VexStowel>(job.storageBase, job.accessToken, job.caFile);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopping) uploader->Cancel();
+            m_uploader = uploader.get();
+        }
+        sent = Guarded("Crash upload", [&] {
+            CrashDebugReport report(stack.frames, stack.count);
+            report.AddAll(wxDebugReport::Context_Current);
+            return UploadCrashReport(report, job, *uploader);
+        });  // the report's own files went with it
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_uploader = nullptr;
+    }
+    wxLogInfo(sent ? "Crash report sent." : "No crash report sent.");
+    wxLog::SetThreadActiveTarget(previous);
+    return sent;
 }
 
 }  // namespace Fenwyr

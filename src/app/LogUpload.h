@@ -1,10 +1,14 @@
 #pragma once
 
 // What goes into a log or crash upload and how it is sent: the engine logs written
-// since a meeting started, the label, and the two upload jobs. The application's
-// StartLogsUploadTask, UploadLogs, GetUploadVexmeLog and GenerateReport call these.
+// since a meeting started, the label, the log upload and the crash reporter. The
+// application's StartLogsUploadTask, UploadLogs, GetUploadVexmeLog and GenerateReport
+// call these.
 
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/debugrpt.h>
@@ -20,7 +24,7 @@ namespace Fenwyr {
 
 class WorkerGroup;
 
-// How long a fatal signal waits for the crash upload before the process ends.
+// How long a fatal signal waits for the crash report before the process ends.
 constexpr int CRASH_UPLOAD_TIMEOUT_MS = 10000;
 
 // The regular files directly in `folder` (no folders, links or hidden entries) last
@@ -52,13 +56,50 @@ struct UploadJob {
 // removal); returns at once.
 void StartLogUpload(UploadJob job, WorkerGroup& workers);
 
-// The crash upload: the report with the crash context of the calling thread, then,
-// on a thread of its own, the logs of `job`, the compressed report and its upload
-// (the report and its archive removed afterwards). When that has not ended within
-// `timeoutMs`, the upload is cancelled; either way the thread has ended, and the
-// report and archive are gone, when this returns. True when the storage accepted
-// the report in time.
-bool SendCrashReport(wxDebugReport::Context context, UploadJob job, int timeoutMs = CRASH_UPLOAD_TIMEOUT_MS);
+// The crash report. A fatal signal runs its handler on whatever thread it interrupted, maybe
+// in the middle of an allocation, of the C library's time zone lock or of a lock of ours: work
+// done there (allocating, logging, locking) can wait forever for what that very thread holds.
+// So the reporter's thread is started beforehand and waits. `Report`, called from the handler,
+// only records the calling thread's call stack, hands it to that thread through a pipe and
+// waits for its answer with a time limit, using system calls alone. The reporter's thread
+// gathers the job (`makeJob`, which may take the application's locks), logs through the
+// application's log target, packs the report (the toolkit's context with the crashed thread's
+// stack, and the job's logs) and uploads it; the report and its archive are removed afterwards.
+class CrashReporter {
+public:
+    // Fills the job at the crash, on the reporter's thread; false: nothing is uploaded.
+    using MakeJob = std::function<bool(UploadJob& job)>;
+
+    explicit CrashReporter(MakeJob makeJob);
+    // Ends the reporter's thread; an upload still running is cancelled first.
+    ~CrashReporter();
+    CrashReporter(const CrashReporter&) = delete;
+    CrashReporter& operator=(const CrashReporter&) = delete;
+
+    // The report of a crash of the calling thread, from its signal handler (or any thread).
+    // True when the storage accepted it within `timeoutMs`; otherwise the reporter's thread
+    // may still be at it when this returns (the process ends next).
+    bool Report(int timeoutMs = CRASH_UPLOAD_TIMEOUT_MS);
+
+private:
+    static constexpr int kMaxFrames = 64;
+    // What the handler writes into the pipe at once (below PIPE_BUF, so in one piece).
+    struct Stack {
+        int count = 0;
+        void* frames[kMaxFrames] = {};
+    };
+
+    void Run();
+    bool Send(const Stack& stack);
+
+    MakeJob m_makeJob;
+    int m_request[2] = {-1, -1};  // the stack, from the crashed thread to the reporter's
+    int m_answer[2] = {-1, -1};   // one byte back: 1 sent, 0 not
+    std::mutex m_mutex;           // guards the two below
+    VexStowel* m_uploader = nullptr;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
 
 }  // namespace Fenwyr
 }  // namespace Veltrano

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <wx/app.h>
 #include <wx/intl.h>
@@ -91,6 +93,78 @@ void PostWhileAlive(const std::weak_ptr<int>& alive, std::function<void()> step)
     app->QueueEvent(new RunFunctionEvent([alive, step = std::move(step)] {
         if (alive.lock()) step();
     }));
+}
+
+// How long a tile's stop waits for the engine to answer a subscription into its window.
+constexpr std::chrono::seconds kTagWait(10);
+
+}  // namespace
+
+// A subscription whose tag comes with the engine's completion (any thread), ended by the tile's
+// stop-play function (the GUI thread) just before the tile's window goes. The engine draws into
+// the window from the moment it takes the subscription, so a stop that comes before the tag
+// waits for it and ends the subscription itself; only when the engine does not answer within
+// the bound does the window go first, and the completion then ends the subscription at once.
+class TaggedSubscription {
+public:
+    using End = std::function<void(uint32_t tag)>;
+
+    // The engine's answer.
+    void Answer(int32_t code, uint32_t tag) {
+        End late;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_answered = true;
+            m_ok = code == 0;
+            m_tag = tag;
+            late = std::move(m_lateEnd);
+        }
+        m_answer.notify_all();
+        if (late && code == 0) late(tag);
+    }
+
+    // Ends the subscription with `end`: here once the engine has answered (waiting up to
+    // `wait`), else from the completion when it comes. Nothing to end when it failed.
+    void Stop(End end, std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_answer.wait_for(lock, wait, [this] { return m_answered; })) {
+            wxLogWarning("The engine has not answered a video subscription within %d ms; its window goes first.",
+                         static_cast<int>(wait.count()));
+            m_lateEnd = std::move(end);
+            return;
+        }
+        const bool ok = m_ok;
+        const uint32_t tag = m_tag;
+        lock.unlock();
+        if (ok) end(tag);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_answer;
+    bool m_answered = false;
+    bool m_ok = false;
+    uint32_t m_tag = 0;
+    End m_lateEnd;
+};
+
+namespace {
+
+// Ends the tile's latest tagged subscription, if it made one, before its window goes.
+void StopTagged(const std::shared_ptr<std::shared_ptr<TaggedSubscription>>& slot, TaggedSubscription::End end) {
+    if (*slot) (*slot)->Stop(std::move(end), kTagWait);
+}
+
+void EndActiveVideo(VexME::VexVideoManagerI* video, uint32_t tag) {
+    video->unsubscribeActiveVideoAsync(tag, [tag](int32_t code) {
+        wxLogInfo("unsubscribeActiveVideoAsync return  %d, tag=%u", code, tag);
+    });
+}
+
+void EndDesktop(VexME::VexDesktopManagerI* desk, uint32_t tag) {
+    desk->unsubscribeActiveDesktopAsync(tag, [tag](int32_t code) {
+        wxLogInfo("unsubscribeActiveDesktopAsync return  %d, tag=%u", code, tag);
+    });
 }
 
 }  // namespace
@@ -217,6 +291,21 @@ VideoStreamController::TileLife VideoStreamController::LifeOf(VideoRender* tile)
     return life;
 }
 
+VideoStreamController::TagSlot VideoStreamController::TagSlotOf(VideoRender* tile) {
+    for (const auto& entry : m_tagSlots) {
+        if (entry.first == tile) return entry.second;
+    }
+    TagSlot slot = std::make_shared<std::shared_ptr<TaggedSubscription>>();
+    m_tagSlots.emplace_back(tile, slot);
+    return slot;
+}
+
+std::shared_ptr<TaggedSubscription> VideoStreamController::NewTaggedSubscription(VideoRender* tile) {
+    TagSlot slot = TagSlotOf(tile);
+    *slot = std::make_shared<TaggedSubscription>();
+    return *slot;
+}
+
 void VideoStreamController::SetStopPlay(VideoRender* tile, std::function<void(const wxAny&)> onController,
                                         std::function<void(const wxAny&)> release) {
     TileLife life = LifeOf(tile);
@@ -224,11 +313,10 @@ void VideoStreamController::SetStopPlay(VideoRender* tile, std::function<void(co
     tile->SetStopPlayFunction([this, alive, life, tile, onController, release](wxAny tag) {
         life->store(false);  // a start still queued for this tile is not made
         if (alive.lock()) {
-            m_tileLives.erase(std::remove_if(m_tileLives.begin(), m_tileLives.end(),
-                                             [tile](const std::pair<VideoRender*, TileLife>& e) {
-                                                 return e.first == tile;
-                                             }),
+            const auto sameTile = [tile](const auto& e) { return e.first == tile; };
+            m_tileLives.erase(std::remove_if(m_tileLives.begin(), m_tileLives.end(), sameTile),
                               m_tileLives.end());
+            m_tagSlots.erase(std::remove_if(m_tagSlots.begin(), m_tagSlots.end(), sameTile), m_tagSlots.end());
             if (onController) onController(tag);
         }
         if (release) release(tag);
@@ -339,7 +427,6 @@ void VideoStreamController::OnVideoHandleChanged(VideoRender* tile) {
     // The engine lost the window it drew into; it gets the tile's new one under the same key.
     const wxAny tag = tile->Tag();
     std::string uid;
-    unsigned number = 0;
     const bool preview = tile == m_localRender || tile == m_secondLocalRender ||
                          tile == m_flatPreviewRender || (tile == m_focusRender && UnsignedTag(tag));
     if (preview) {
@@ -358,26 +445,20 @@ void VideoStreamController::OnVideoHandleChanged(VideoRender* tile) {
             SubscribePagedPeer(tile, uid, name, quality);
         }
     } else if (tile == m_activeRender || tile == m_secondActiveRender) {
-        UnsignedTag(tag, &number);
-        m_videoAgent->unsubscribeActiveVideoAsync(number, [number](int32_t code) {
-            wxLogInfo("unsubscribeActiveVideoAsync return  %d, tag=%u", code, number);
-        });
+        VexME::VexVideoManagerI* video = m_videoAgent;
+        StopTagged(TagSlotOf(tile), [video](uint32_t ended) { EndActiveVideo(video, ended); });
         if (tile == m_activeRender) {
             SubscribeActiveInto(tile, &m_activeRender, &m_activeTag);
         } else {
             SubscribeActiveInto(tile, &m_secondActiveRender, &m_secondActiveTag);
         }
     } else if (tile == m_flatActiveRender) {
-        UnsignedTag(m_activeTag, &number);
-        m_videoAgent->unsubscribeActiveVideoAsync(number, [](int32_t code) {
-            wxLogInfo("unsubscriberActiveVideo in FlatVideobox return %d", code);
-        });
+        VexME::VexVideoManagerI* video = m_videoAgent;
+        StopTagged(TagSlotOf(tile), [video](uint32_t ended) { EndActiveVideo(video, ended); });
         SubscribeFlatActive(tile);
     } else if (tile == m_desktopRender) {
-        UnsignedTag(m_desktopTag, &number);
-        m_deskAgent->unsubscribeActiveDesktopAsync(number, [number](int32_t code) {
-            wxLogInfo("unsubscribeActiveDesktopAsync return  %d, tag=%u", code, number);
-        });
+        VexME::VexDesktopManagerI* desk = m_deskAgent;
+        StopTagged(TagSlotOf(tile), [desk](uint32_t ended) { EndDesktop(desk, ended); });
         SubscribeDesktop(tile);
     }
 }
@@ -632,30 +713,20 @@ void VideoStreamController::SubscriberDesktop() {
         [this, tile](const wxAny&) {
             if (m_desktopRender == tile) m_desktopRender = nullptr;
         },
-        [this, desk, alive = std::weak_ptr<int>(m_alive)](const wxAny& own) {
-            unsigned tag = 0;
-            if (!(alive.lock() && UnsignedTag(m_desktopTag, &tag))) UnsignedTag(own, &tag);
-            desk->unsubscribeActiveDesktopAsync(tag, [tag](int32_t code) {
-                wxLogInfo("unsubscribeActiveDesktopAsync return  %d, tag=%u", code, tag);
-            });
+        [desk, slot = TagSlotOf(tile)](const wxAny&) {
+            StopTagged(slot, [desk](uint32_t tag) { EndDesktop(desk, tag); });
         });
     SubscribeDesktop(tile);
 }
 
 void VideoStreamController::SubscribeDesktop(VideoRender* tile) {
-    VexME::VexDesktopManagerI* desk = m_deskAgent;
-    TileLife life = LifeOf(tile);
+    std::shared_ptr<TaggedSubscription> subscription = NewTaggedSubscription(tile);
     std::weak_ptr<int> alive = m_alive;
-    desk->subscribeActiveDesktopAsync(
-        tile->GetVideoHandle(), [this, alive, life, desk](int32_t code, uint32_t id) {
+    m_deskAgent->subscribeActiveDesktopAsync(
+        tile->GetVideoHandle(), [this, alive, subscription](int32_t code, uint32_t id) {
             wxLogInfo("subscribeActiveDesktopAsync return  %d, activeId = %u", code, id);
+            subscription->Answer(code, id);
             if (code != 0) return;
-            if (!life->load()) {
-                // The tile went before the share came: nothing may draw into its window.
-                desk->unsubscribeActiveDesktopAsync(id, [id](int32_t c) {
-                    wxLogInfo("unsubscribeActiveDesktopAsync return  %d, tag=%u", c, id);
-                });
-            }
             PostWhileAlive(alive, [this, id] { m_desktopTag = wxAny(static_cast<unsigned>(id)); });
         });
 }
@@ -1189,12 +1260,8 @@ void VideoStreamController::SubscriberFlatVideo() {
             [this, tile](const wxAny&) {
                 if (m_flatActiveRender == tile) m_flatActiveRender = nullptr;
             },
-            [this, alive, video](const wxAny& own) {
-                unsigned tag = 0;
-                if (!(alive.lock() && UnsignedTag(m_activeTag, &tag))) UnsignedTag(own, &tag);
-                video->unsubscribeActiveVideoAsync(tag, [](int32_t code) {
-                    wxLogInfo("unsubscriberActiveVideo in FlatVideobox return %d", code);
-                });
+            [video, slot = TagSlotOf(tile)](const wxAny&) {
+                StopTagged(slot, [video](uint32_t tag) { EndActiveVideo(video, tag); });
             });
         m_fvb->SetRender(tile);
         SubscribeFlatActive(tile);
@@ -1202,16 +1269,13 @@ void VideoStreamController::SubscriberFlatVideo() {
 }
 
 void VideoStreamController::SubscribeFlatActive(VideoRender* tile) {
-    VexME::VexVideoManagerI* video = m_videoAgent;
+    std::shared_ptr<TaggedSubscription> subscription = NewTaggedSubscription(tile);
     std::weak_ptr<int> alive = m_alive;
-    TileLife life = LifeOf(tile);
-    video->subscribeActiveVideoAsync(
-        tile->GetVideoHandle(), kFlatActiveQuality, [this, alive, life, video](int32_t code, uint32_t tag) {
+    m_videoAgent->subscribeActiveVideoAsync(
+        tile->GetVideoHandle(), kFlatActiveQuality, [this, alive, subscription](int32_t code, uint32_t tag) {
             wxLogInfo("subscriberAcitveVideo in FlatVideobox %d return %d", static_cast<int>(tag), code);
+            subscription->Answer(code, tag);
             if (code != 0) return;
-            if (!life->load()) {
-                video->unsubscribeActiveVideoAsync(tag, [](int32_t) {});
-            }
             PostWhileAlive(alive, [this, tag] {
                 m_activeTag = wxAny(static_cast<unsigned>(tag));
                 if (m_flatActiveRender) {
@@ -1244,12 +1308,8 @@ void VideoStreamController::DoSubscriberStaticActiveVideo(StaticVideoBox* box, V
         [fieldPtr, tile](const wxAny&) {
             if (*fieldPtr == tile) *fieldPtr = nullptr;
         },
-        [video](const wxAny& own) {
-            unsigned tag = 0;
-            UnsignedTag(own, &tag);
-            video->unsubscribeActiveVideoAsync(tag, [tag](int32_t code) {
-                wxLogInfo("unsubscribeActiveVideoAsync return  %d, tag=%u", code, tag);
-            });
+        [video, slot = TagSlotOf(tile)](const wxAny&) {
+            StopTagged(slot, [video](uint32_t tag) { EndActiveVideo(video, tag); });
         });
     SubscribeActiveInto(tile, fieldPtr, tagPtr);
 }
@@ -1257,29 +1317,24 @@ void VideoStreamController::DoSubscriberStaticActiveVideo(StaticVideoBox* box, V
 void VideoStreamController::SubscribeActiveInto(VideoRender* tile, VideoRender** fieldPtr, wxAny* tagPtr) {
     VexME::VexVideoManagerI* video = m_videoAgent;
     TileLife life = LifeOf(tile);
+    std::shared_ptr<TaggedSubscription> subscription = NewTaggedSubscription(tile);
     std::weak_ptr<int> alive = m_alive;
-    video->subscribeActiveVideoAsync(tile->GetVideoHandle(), kActiveQuality,
-                                     [alive, life, video, fieldPtr, tagPtr](int32_t code, uint32_t tag) {
-                                         if (code != 0) {
-                                             wxLogWarning("subscribeActiveVideoAsync failed with %d", code);
-                                             return;
-                                         }
-                                         if (!life->load()) {
-                                             // The tile went before the subscription came: nothing may draw
-                                             // into its window.
-                                             video->unsubscribeActiveVideoAsync(tag, [tag](int32_t c) {
-                                                 wxLogInfo("unsubscribeActiveVideoAsync return  %d, tag=%u",
-                                                           c, tag);
-                                             });
-                                         }
-                                         PostWhileAlive(alive, [video, fieldPtr, tagPtr, tag] {
-                                             *tagPtr = wxAny(static_cast<unsigned>(tag));
-                                             if (*fieldPtr)
-                                                 (*fieldPtr)->SetTag(wxAny(static_cast<unsigned>(tag)));
-                                             video->setActiveVideoOutputStretch(tag, FixedStretch());
-                                             wxLogInfo("subscribeActiveVideoAsync success. tag=%u", tag);
-                                         });
-                                     });
+    video->subscribeActiveVideoAsync(
+        tile->GetVideoHandle(), kActiveQuality,
+        [alive, life, subscription, video, fieldPtr, tagPtr, tile](int32_t code, uint32_t tag) {
+            subscription->Answer(code, tag);
+            if (code != 0) {
+                wxLogWarning("subscribeActiveVideoAsync failed with %d", code);
+                return;
+            }
+            PostWhileAlive(alive, [life, video, fieldPtr, tagPtr, tile, tag] {
+                if (!life->load()) return;  // ended with its tile
+                *tagPtr = wxAny(static_cast<unsigned>(tag));
+                if (*fieldPtr == tile) tile->SetTag(wxAny(static_cast<unsigned>(tag)));
+                video->setActiveVideoOutputStretch(tag, FixedStretch());
+                wxLogInfo("subscribeActiveVideoAsync success. tag=%u", tag);
+            });
+        });
 }
 
 void VideoStreamController::UnsubscriberActiveVideo() {

@@ -14,7 +14,9 @@
 // application and do nothing once the controller has gone. Preview starts and stops and
 // quality changes go to the engine through one ordered call queue of the controller, so
 // a stop never overtakes the start it ends; a start whose tile has gone meanwhile is not
-// made, and a preview stop waits for the engine before the tile's window goes.
+// made, and a preview stop waits for the engine before the tile's window goes. So does the
+// end of an active video or share subscription whose tag the engine has not given yet: the
+// engine draws into the window from the moment it takes the subscription.
 
 #include <atomic>
 #include <cstdint>
@@ -42,6 +44,7 @@ namespace Fenwyr {
 
 class FlatVideoBox;
 class EngineCallQueue;
+class TaggedSubscription;
 
 // The peers of one page of a paged box.
 struct PageWindowResult {
@@ -269,6 +272,13 @@ private:
     // A tile's life flag: true from its creation until its stop-play function runs.
     using TileLife = std::shared_ptr<std::atomic<bool>>;
     TileLife LifeOf(VideoRender* tile);
+    // The subscription into a tile whose tag the engine gives only in its completion (the
+    // active video, a received share): the latest one made for the tile, kept from the
+    // tile's creation until its stop-play function runs.
+    using TagSlot = std::shared_ptr<std::shared_ptr<TaggedSubscription>>;
+    TagSlot TagSlotOf(VideoRender* tile);
+    // A new subscription into the tile, now the one its stop-play function ends.
+    std::shared_ptr<TaggedSubscription> NewTaggedSubscription(VideoRender* tile);
     // Gives the tile its stop-play function: `onController` runs first while the
     // controller exists (fields, lists), then `release` (the engine calls) in any case.
     void SetStopPlay(VideoRender* tile, std::function<void(const wxAny& tag)> onController,
@@ -315,6 +325,7 @@ private:
     bool m_usable = false;
     std::shared_ptr<EngineCallQueue> m_calls;  // shared with the tiles' stop-play functions
     std::vector<std::pair<VideoRender*, TileLife>> m_tileLives;
+    std::vector<std::pair<VideoRender*, TagSlot>> m_tagSlots;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // its weak copies see the controller go
 };
 

@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,12 +223,33 @@ TEST_F(LogUpload_, PrivateServerOrNoFileStorageUploadsNothing) {
     }
 }
 
-TEST_F(LogUpload_, CrashReportCarriesTheLogsAndTheCrashLabel) {
+// The reporter that the signal handler below reports to, and what Report answered there.
+CrashReporter* g_reporter = nullptr;
+volatile sig_atomic_t g_reportedFromHandler = -1;
+
+extern "C" void ReportFromHandler(int) {
+    g_reportedFromHandler = g_reporter->Report(kWaitMs) ? 1 : 0;
+}
+
+// A crash report made from a signal handler, as the toolkit calls it: the crashed thread's
+// stack in the toolkit's context, the logs and the crash label.
+TEST_F(LogUpload_, CrashReportFromASignalHandlerCarriesTheStackTheLogsAndTheCrashLabel) {
     {
         ConfigFile config;
         config.Write(ConfigAttr::MEETING_NUMBER, std::string("87654321"));
     }
-    ASSERT_TRUE(SendCrashReport(wxDebugReport::Context_Current, Job("crash"), kWaitMs));
+    CrashReporter reporter([this](UploadJob& job) {
+        job = Job("crash");
+        return true;
+    });
+    g_reporter = &reporter;
+    struct sigaction handler {}, previous {};
+    handler.sa_handler = ReportFromHandler;
+    ASSERT_EQ(::sigaction(SIGUSR1, &handler, &previous), 0);
+    ::raise(SIGUSR1);
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    g_reporter = nullptr;
+    ASSERT_EQ(g_reportedFromHandler, 1);
     const auto uploads = storage.Uploads();
     ASSERT_EQ(uploads.size(), 1u);
     const auto label = Label(uploads[0]);
@@ -242,26 +265,56 @@ TEST_F(LogUpload_, CrashReportCarriesTheLogsAndTheCrashLabel) {
     EXPECT_EQ(archive.count("vexme-before.log"), 0u);
     EXPECT_EQ(archive.count("launch2026-12-13_10.00.00.log"), 1u);
     EXPECT_EQ(archive.count("2026-12-13_10.05.00.log"), 1u);
-    EXPECT_GE(archive.size(), 5u) << "the crash context is missing";
+    std::string context;
+    for (const auto& [name, data] : archive) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) context = data;
+    }
+    ASSERT_FALSE(context.empty()) << "the crash context is missing";
+    EXPECT_NE(context.find("kind=\"exception\""), std::string::npos) << context;
+    // The stack is the one of the thread that called Report: the handler's caller is in it.
+    const std::string frames = context.substr(context.find("<stack>"));
+    EXPECT_NE(frames.find("<frame"), std::string::npos) << context;
     EXPECT_EQ(RunAndCapture("ls", {"-A", archiveFolder}), "");
 }
 
-TEST_F(LogUpload_, CrashUploadGivesUpAfterItsTimeLimitWithNothingLeftRunning) {
-    // The process ends right after a crash report: nothing of the upload may still run
-    // then, or it would go on using the log and the toolkit while they are torn down.
+// The crashed thread was interrupted holding a lock that gathering the report needs (the
+// access token's, say): the report is made on the reporter's own thread, so the crashed
+// thread's wait ends at its time limit instead of waiting for itself.
+TEST_F(LogUpload_, ACrashInsideALockTheReportNeedsEndsAtTheTimeLimit) {
+    std::mutex tokenLock;
+    CrashReporter reporter([&](UploadJob& job) {
+        std::lock_guard<std::mutex> lock(tokenLock);
+        job = Job("crash");
+        return true;
+    });
+    std::unique_lock<std::mutex> held(tokenLock);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(reporter.Report(1000));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 5000);
+    held.unlock();  // (the process would have ended; here the reporter goes on)
+    EXPECT_TRUE(WaitForUploads(storage, 1));
+}
+
+TEST_F(LogUpload_, CrashUploadGivesUpAfterItsTimeLimitAndEndsWithTheReporter) {
+    // A storage that never answers: the crashed thread waits no longer than its limit, and
+    // the reporter's end cancels the upload and removes the report and its archive.
     ScopedEnv env;
     const std::string reportTemp = MakeTempDir("report-temp");
     env.Set("TMPDIR", reportTemp);
     storage.SetPolicyReply(Reply::Silent());
-    const auto start = std::chrono::steady_clock::now();
-    LogCapture log;
-    EXPECT_FALSE(SendCrashReport(wxDebugReport::Context_Current, Job("crash"), 1000));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 5000);
-    // The job's thread removes the report and its archive as its last steps.
+    {
+        CrashReporter reporter([this](UploadJob& job) {
+            job = Job("crash");
+            return true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(reporter.Report(1000));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 5000);
+    }
     EXPECT_EQ(RunAndCapture("ls", {"-A", archiveFolder}), "") << "the upload still runs";
     EXPECT_EQ(RunAndCapture("ls", {"-A", reportTemp}), "") << "the upload still runs";
-    EXPECT_TRUE(log.Contains("The crash report was not sent within 1000 ms.", wxLOG_Warning)) << log.All();
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ struct Scene {
     Strings faults;
     int made = 0;
     int destroyed = 0;
+    // Per destroyed window, how many engine calls had been made when it went.
+    std::map<unsigned long, size_t> callsBeforeGone;
 };
 
 class FakeTile : public VideoRender {
@@ -165,6 +167,7 @@ FakeTile::~FakeTile() {
             m_scene.faults.push_back("tile " + TagText() + " destroyed while a box shows it");
     }
     if (m_stop) m_stop(m_tag);
+    m_scene.callsBeforeGone[m_window] = VexME::Sim::calls().size();
     XDestroyWindow(m_display, m_window);
     XSync(m_display, False);
     m_scene.live.erase(this);
@@ -256,6 +259,11 @@ Strings RunningPreviews() {
     return out;
 }
 
+// The stand-in engine has made every call and completion it was given.
+bool EngineIdle() {
+    return VexME::Sim::waitIdle(WaitBoundMs(5000));
+}
+
 VexME::Sim::Outcome Slow(int delayMs) {
     VexME::Sim::Outcome outcome;
     outcome.delayMs = delayMs;
@@ -285,8 +293,8 @@ protected:
     void TearDown() override {
         if (!display) return;
         controller.reset();
-        VexME::Sim::waitIdle();
-        PumpUntil([] { return false; }, 20);
+        EXPECT_TRUE(EngineIdle());
+        wxTheApp->ProcessPendingEvents();
         EXPECT_TRUE(scene.faults.empty()) << scene.faults.front();
         EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
         gallery.reset();
@@ -311,7 +319,7 @@ protected:
     void Join(int peers, int viewMode) {
         VexME::Sim::setSimulatedMembers(peers);
         engine->getConferenceManager()->startConference(VexME::ConferenceSettings{}, [](VexME::Result) {});
-        ASSERT_TRUE(PumpUntil([] { return VexME::Sim::inMeeting() && VexME::Sim::waitIdle(); }));
+        ASSERT_TRUE(PumpUntil([] { return VexME::Sim::inMeeting() && EngineIdle(); }));
         meeting.m_members = VexME::Sim::members();
         meeting.m_selfUid = VexME::Sim::selfUid();
         meeting.m_selfName = "Me";
@@ -334,21 +342,26 @@ protected:
             m.videoOn = 1;
             VexME::Sim::addMember(m);
         }
-        VexME::Sim::waitIdle();
+        EXPECT_TRUE(EngineIdle());
         meeting.m_members = VexME::Sim::members();
     }
     void RemovePeer(const std::string& uid) {
         VexME::Sim::removeMember(uid);
-        VexME::Sim::waitIdle();
+        EXPECT_TRUE(EngineIdle());
         meeting.m_members = VexME::Sim::members();
     }
 
-    // Lets the engine complete and the queued closures run.
+    // Lets the engine complete and the closures it queued for this thread run, until none is
+    // left (a closure may call the engine, a completion may queue a closure).
     void Settle() {
-        ASSERT_TRUE(controller->WaitEngineCalls());
-        ASSERT_TRUE(VexME::Sim::waitIdle());
-        PumpUntil([] { return false; }, 30);
-        ASSERT_TRUE(VexME::Sim::waitIdle());
+        ASSERT_TRUE(PumpUntil(
+            [this] {
+                if (!controller->WaitEngineCalls(WaitBoundMs(5000)) || !EngineIdle()) return false;
+                wxTheApp->ProcessPendingEvents();
+                return !wxTheApp->HasPendingEvents() && controller->WaitEngineCalls(0) && VexME::Sim::waitIdle(0);
+            },
+            10000))
+            << "the engine or the queued closures did not settle";
     }
 
     FakeTile* Paged(size_t i) { return static_cast<FakeTile*>(Box()->tiles.at(i)); }
@@ -811,7 +824,7 @@ TEST_F(VideoStreamControllerTest, ASlowPreviewStartNeverOutlivesItsTile) {
 TEST_F(VideoStreamControllerTest, LeavingTheSecondDisplayEndsItsStreamsBeforeItsBoxIsForgotten) {
     Join(3, Meeting::kSpeakerView);
     VexME::Sim::startShare(Peer(1));
-    VexME::Sim::waitIdle();
+    EXPECT_TRUE(EngineIdle());
     meeting.m_status.viewState = VexME::ConferenceStatus::Desktop;
     meeting.m_status.ownerUid = Peer(1);
     controller->EnableMultiDisplay(true, second.get());
@@ -863,7 +876,7 @@ TEST_F(VideoStreamControllerTest, SharesOnOneDisplay) {
     // Another member shares: the share in the big box (first tile tagged 2016), the
     // active video floating over it at 180.
     VexME::Sim::startShare(Peer(1));
-    VexME::Sim::waitIdle();
+    EXPECT_TRUE(EngineIdle());
     meeting.m_status.viewState = VexME::ConferenceStatus::Desktop;
     meeting.m_status.ownerUid = Peer(1);
     VexME::Sim::clearCalls();
@@ -1017,13 +1030,15 @@ TEST_F(VideoStreamControllerTest, ATileWhoseWindowWasRecreatedGetsItsStreamBack)
     VexME::Sim::reset();
 }
 
-// The active video's tile goes while its subscription is still with the engine: the
-// engine's tag arrives afterwards and that subscription is ended at once.
-TEST_F(VideoStreamControllerTest, AnActiveVideoSubscriptionThatOutlivesItsTileIsEnded) {
+// The active video's tile goes while its subscription is still with the engine (which draws
+// into the window from the moment it takes it): the tile's window waits for the engine's tag,
+// and that subscription is ended before the window goes.
+TEST_F(VideoStreamControllerTest, AnActiveVideoSubscriptionThatOutlivesItsTileIsEndedFirst) {
     Join(3, Meeting::kSpeakerView);
     VexME::Sim::script("subscribeActiveVideoAsync", Slow(300));
     controller->OnViewChanged(false);
     ASSERT_NE(big->Shown(), nullptr);
+    const unsigned long window = big->Shown()->Window();
     meeting.m_viewMode = Meeting::kGalleryView;
     controller->OnViewChanged(false);  // the big box's tile goes before the engine answered
     Settle();
@@ -1034,11 +1049,18 @@ TEST_F(VideoStreamControllerTest, AnActiveVideoSubscriptionThatOutlivesItsTileIs
             EXPECT_FALSE(d.running) << "active video " << d.key << " still drawn";
         }
     }
-    const Strings ended = FirstArgs("VideoManager.unsubscribeActiveVideoAsync");
-    ASSERT_FALSE(ended.empty());
-    EXPECT_NE(ended.back(), "0");  // the engine's own tag
+    const auto calls = VexME::Sim::calls();
+    std::vector<size_t> endedAt;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].op == "VideoManager.unsubscribeActiveVideoAsync") {
+            EXPECT_NE(calls[i].args.at(0), "0") << "ended before the engine gave its tag";
+            endedAt.push_back(i);
+        }
+    }
+    ASSERT_EQ(endedAt.size(), 1u);
+    ASSERT_TRUE(scene.callsBeforeGone.count(window));
+    EXPECT_LT(endedAt[0], scene.callsBeforeGone[window]) << "the window went before the subscription ended";
     EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_GALLERY);
-    VexME::Sim::reset();  // the engine drew into the gone window until the tag came back
 }
 
 TEST_F(VideoStreamControllerTest, StatisticsAreAskedOnlyWhileOnAndNoShareIsShown) {

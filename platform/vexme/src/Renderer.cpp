@@ -25,11 +25,19 @@ xcb_visualtype_t* FindVisual(xcb_connection_t* conn, xcb_visualid_t id) {
     return nullptr;
 }
 
-// Drains queued events; false when an error about the window arrived.
-bool DrainEvents(xcb_connection_t* conn) {
+// Drains queued events; false when an error about the window arrived (it or its drawable is
+// gone). Only those count: an error about another resource of this connection says nothing
+// about the window.
+bool DrainEvents(xcb_connection_t* conn, uint32_t window) {
     bool ok = true;
     while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) {
-        if (ev->response_type == 0) ok = false;  // an error: the window or its drawable is gone
+        if (ev->response_type == 0) {
+            const auto* error = reinterpret_cast<const xcb_generic_error_t*>(ev);
+            if (error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE ||
+                error->resource_id == window) {
+                ok = false;
+            }
+        }
         std::free(ev);
     }
     return ok;
@@ -37,6 +45,15 @@ bool DrainEvents(xcb_connection_t* conn) {
 
 void SetColour(cairo_t* cr, uint32_t rgb) {
     cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+}
+
+// Text as filled outlines rather than glyphs: cairo keeps the glyphs it has sent to the X
+// server in caches shared by every thread's connection, and under load one connection's
+// renderer frees glyphs the server only knows on another (a BadGlyph error on a window that
+// is fine). Outlines leave no glyphs at the server.
+void ShowText(cairo_t* cr, const std::string& text) {
+    cairo_text_path(cr, text.c_str());
+    cairo_fill(cr);
 }
 
 void DrawFrame(cairo_t* cr, const FrameInfo& info, int w, int h, uint64_t frame) {
@@ -71,14 +88,14 @@ void DrawFrame(cairo_t* cr, const FrameInfo& info, int w, int h, uint64_t frame)
         } else {
             cairo_move_to(cr, w * 0.15, y);
         }
-        cairo_show_text(cr, text.c_str());
+        ShowText(cr, text);
         cairo_restore(cr);
         y += size * 1.3;
     }
     if (!info.badge.empty()) {
         cairo_set_font_size(cr, size * 0.8);
         cairo_move_to(cr, w * 0.15, h - size * 0.6);
-        cairo_show_text(cr, info.badge.c_str());
+        ShowText(cr, info.badge);
     }
 }
 
@@ -150,7 +167,7 @@ void Renderer::run() {
         cairo_surface_destroy(surface);
         // Round trip: every request of this frame has been handled by the server.
         std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-        if (xcb_connection_has_error(conn) || !DrainEvents(conn)) {
+        if (xcb_connection_has_error(conn) || !DrainEvents(conn, m_window)) {
             m_gone = true;
             break;
         }

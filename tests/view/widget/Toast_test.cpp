@@ -81,7 +81,8 @@ TEST_F(ToastTest, HidesAfterItsDurationAndAShowAgainRestartsIt) {
 
     toast->ShowMessage("First", wxDOWN, VTStyle::font_default, wxNullBitmap, *wxWHITE, DEEP, 500);
     PumpFor(100);
-    toast->ShowMessage("Second", wxDOWN, VTStyle::font_default, wxNullBitmap, *wxWHITE, DEEP, 3000);
+    // Long enough that a slow build's pumping cannot use it up before the check.
+    toast->ShowMessage("Second", wxDOWN, VTStyle::font_default, wxNullBitmap, *wxWHITE, DEEP, Veltrano::Test::WaitBoundMs(3000));
     PumpFor(1200);
     EXPECT_TRUE(toast->IsShown()) << "the second call's duration counts";
     toast->Hide();
