@@ -7,6 +7,7 @@
 
 #include <Poco/Exception.h>
 #include <wx/display.h>
+#include <wx/event.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/stdpaths.h>
@@ -270,6 +271,11 @@ bool Application::OnInit() {
     // First of all: a stop that arrives while the client starts is a clean quit once the
     // main loop runs, never the default end of the process.
     InstallSignalHandlers();
+    // No window of the client handles idle or update-UI events: after every event the
+    // toolkit would otherwise send both to each of the hundreds of windows (a spinner
+    // frame's wake-up cost more in those lookups than in its drawing).
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     wxInitAllImageHandlers();
     InitLog();
     BindEventsProcess();
