@@ -192,9 +192,16 @@ public:
         }
         VexME::Sim::waitIdle();
         commands->OnViewModeChange(Meeting::kGalleryView);
-        return PumpUntil([&] { return meeting.m_members.size() == static_cast<size_t>(members) && Gallery() &&
+        const bool ready = PumpUntil([&] { return meeting.m_members.size() == static_cast<size_t>(members) && Gallery() &&
                                       Gallery()->GetCurPage() == 1 && !Gallery()->GetRenders().empty(); },
                          20000);
+        if (!ready) {
+            std::fprintf(stderr, "meeting_bench: view %d mode %d, %zu of %d members, gallery %s, page %d, %zu tiles\n",
+                         meeting.m_status.viewState, meeting.m_viewMode, meeting.m_members.size(), members,
+                         Gallery() ? "made" : "missing",
+                         Gallery() ? Gallery()->GetCurPage() : 0, Gallery() ? Gallery()->GetRenders().size() : 0);
+        }
+        return ready;
     }
 
     static void AddMember(const std::string& uid) {
@@ -402,7 +409,8 @@ int main(int argc, char** argv) {
         return Fail("cannot start the toolkit (is DISPLAY valid?)");
     }
     delete wxLog::SetActiveTarget(new wxLogStderr());
-    wxLog::SetLogLevel(wxLOG_Error);
+    wxLog::SetLogLevel(std::getenv("MEETING_BENCH_LOG") ? wxLOG_Info : wxLOG_Error);
+    wxLog::SetVerbose(std::getenv("MEETING_BENCH_LOG") != nullptr);
     wxSetWorkingDirectory(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
     wxInitAllImageHandlers();
     wxTheApp->Bind(fwEVT_RUN_FUNCTION, &RunClosure);
@@ -412,6 +420,9 @@ int main(int argc, char** argv) {
 
     int result = 0;
     {
+        // Timers, X events and repaints run in Pump() through this loop.
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
         Meeting9 meeting;
         if (!meeting.Start(members, fps)) {
             result = Fail("the meeting did not start in gallery view");

@@ -164,6 +164,7 @@ private:
     void OnUpdateCheck(wxTimerEvent& event);
     void OnStartLogin(wxTimerEvent& event);
     void OnStatisticsTimer(wxTimerEvent& event);
+    void OnTrimMemory(wxTimerEvent&);
 
     // The hub.
     void OnFunction(RunFunctionEvent& event);
@@ -231,6 +232,8 @@ public:
     wxTimer m_updateTimer;
     wxTimer m_loginTimer;
     wxTimer m_statisticsTimer;
+    // Once the launch screen has settled: gives back what start-up left resident.
+    wxTimer m_trimTimer;
     bool m_shareOnJoin;
     std::shared_ptr<NotificationAgentI> m_notificationAgent;
     std::mutex m_loginMutex;
