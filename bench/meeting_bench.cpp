@@ -37,6 +37,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "VexMESim.h"
@@ -93,6 +94,15 @@ void PumpFor(int ms) {
     PumpUntil([] { return false; }, ms);
 }
 
+// Runs the toolkit's own main loop for `ms`, as the client idles in it (no polling of ours).
+void RunLoopFor(int ms) {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [loop](wxTimerEvent&) { loop->Exit(); });
+    stop.StartOnce(ms);
+    loop->Run();
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
@@ -117,9 +127,9 @@ double ThreadCpuSeconds() {
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-// The colour (0xRRGGBB) of one pixel of an X window, or -1 when it cannot be read.
-long WindowPixel(Display* display, unsigned long window, int x, int y) {
-    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+// The colour (0xRRGGBB) the screen shows at one point, or -1 when it cannot be read.
+long ScreenPixel(Display* display, const wxPoint& at) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), at.x, at.y, 1, 1, AllPlanes, ZPixmap);
     if (!image) {
         return -1;
     }
@@ -147,8 +157,12 @@ public:
         frame = new MainFrame();
         frame->SetNavigateController(navigator.get());
         frame->Create(nullptr, wxID_ANY, "meeting_bench", wxPoint(0, 0), wxGetDisplaySize(), wxDEFAULT_FRAME_STYLE);
+        // As the client shows it.
+        frame->ShowFullScreen(true, wxFULLSCREEN_ALL);
         frame->CreateIndex();
-        frame->Show();
+        // The connecting box over the display goes (as a login ends; a login would also open
+        // the agreement prompt of a first start).
+        frame->OnLogout();
         PumpFor(200);
 
         WindowMeetingHost::Services services;
@@ -217,13 +231,14 @@ public:
         return frame && frame->m_meetingPanel ? frame->m_meetingPanel->GetGalleryVideoBox() : nullptr;
     }
 
-    // The pattern colours the gallery's tiles should show now: (window, colour) per tile.
-    std::vector<std::pair<unsigned long, long>> Expected() const {
-        std::vector<std::pair<unsigned long, long>> out;
+    // Where on the screen each of the gallery's tiles should show which pattern colour now:
+    // (a point a little inside the tile's top-left corner, colour); -1 for the local preview.
+    std::vector<std::pair<wxPoint, long>> Expected() const {
+        std::vector<std::pair<wxPoint, long>> out;
         for (VideoRender* tile : Gallery()->GetRenders()) {
             std::string uid;
             const long colour = tile->Tag().GetAs(&uid) ? static_cast<long>(VexME::Sim::patternColour(uid)) : -1;
-            out.emplace_back(reinterpret_cast<uintptr_t>(tile->GetVideoHandle()), colour);
+            out.emplace_back(dynamic_cast<wxWindow*>(tile)->GetScreenPosition() + wxPoint(4, 4), colour);
         }
         return out;
     }
@@ -269,13 +284,26 @@ public:
 };
 
 int Gallery(Meeting9& m, double seconds) {
-    PumpFor(3000);  // the tiles' first frames and the panel's first layouts
+    RunLoopFor(3000);  // the tiles' first frames and the panel's first layouts
     const double cpu0 = ProcessCpuSeconds();
     const auto t0 = Clock::now();
-    PumpFor(static_cast<int>(seconds * 1000));
+    RunLoopFor(static_cast<int>(seconds * 1000));
     const double cpu = ProcessCpuSeconds() - cpu0;
     const double wall = Ms(Clock::now() - t0) / 1000;
-    std::printf("{\"cpu_pct\":%.2f,\"tiles\":%zu}\n", 100 * cpu / wall, m.Gallery()->GetRenders().size());
+    const std::vector<VideoRender*> tiles = m.Gallery()->GetRenders();
+    const wxSize tile = tiles.empty() ? wxSize() : dynamic_cast<wxWindow*>(tiles.front())->GetSize();
+    // How many peer tiles the screen shows with their member's pattern: the figure compares
+    // with the bare program only when the stand-in's drawing reached the screen.
+    int shown = 0;
+    if (Display* display = XOpenDisplay(nullptr)) {
+        XSetErrorHandler(IgnoreErrors);
+        for (const auto& [at, colour] : m.Expected()) {
+            shown += colour >= 0 && ScreenPixel(display, at) == colour;
+        }
+        XCloseDisplay(display);
+    }
+    std::printf("{\"cpu_pct\":%.2f,\"tiles\":%zu,\"tile\":\"%dx%d\",\"peers_shown\":%d}\n", 100 * cpu / wall,
+                tiles.size(), tile.x, tile.y, shown);
     return 0;
 }
 
@@ -288,17 +316,35 @@ int Page(Meeting9& m, int runs) {
     const auto allShown = [&] {
         const auto expected = m.Expected();
         if (expected.size() != 9) return false;
-        for (const auto& [window, colour] : expected) {
-            if (colour >= 0 && WindowPixel(display, window, 2, 2) != colour) return false;
+        for (const auto& [at, colour] : expected) {
+            if (colour >= 0 && ScreenPixel(display, at) != colour) return false;
         }
         return true;
     };
     std::vector<double> times;
     PumpFor(1000);
+    if (std::getenv("MEETING_BENCH_LOG")) {
+        std::fprintf(stderr, "page 1:");
+        for (const auto& [at, colour] : m.Expected()) {
+            std::fprintf(stderr, " %d,%d:%06lx/%06lx", at.x, at.y, ScreenPixel(display, at), colour);
+        }
+        std::fprintf(stderr, "\ndrawings:");
+        for (const auto& d : VexME::Sim::drawings()) {
+            std::fprintf(stderr, " %s/%s/%x/%d/%llu", d.kind.c_str(), d.key.c_str(), d.window, d.running ? 1 : 0,
+                         static_cast<unsigned long long>(d.frames));
+        }
+        std::fprintf(stderr, "\n");
+    }
     for (int run = 0; run < runs; ++run) {
         const auto start = Clock::now();
         m.host->PanelOnVideoPageRight();
         if (!PumpUntil([&] { return m.Gallery()->GetCurPage() == 2 && allShown(); }, 20000)) {
+            std::fprintf(stderr, "meeting_bench: page %d, %zu tiles:", m.Gallery()->GetCurPage(),
+                         m.Gallery()->GetRenders().size());
+            for (const auto& [at, colour] : m.Expected()) {
+                std::fprintf(stderr, " %d,%d:%06lx/%06lx", at.x, at.y, ScreenPixel(display, at), colour);
+            }
+            std::fprintf(stderr, "\n");
             XCloseDisplay(display);
             return Fail("the second page's tiles did not show their members");
         }
@@ -413,6 +459,7 @@ int main(int argc, char** argv) {
     wxLog::SetVerbose(std::getenv("MEETING_BENCH_LOG") != nullptr);
     wxSetWorkingDirectory(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
     wxInitAllImageHandlers();
+    LimitIdleEvents();  // as the client starts
     wxTheApp->Bind(fwEVT_RUN_FUNCTION, &RunClosure);
     LoadFontAliases();
     VTStyle::Init();

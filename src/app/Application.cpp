@@ -263,6 +263,11 @@ bool Application::ProcessEvent(wxEvent& event) {
     return wxApp::ProcessEvent(event);
 }
 
+void LimitIdleEvents() {
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+}
+
 bool Application::OnInit() {
     // The toolkit has read it by now.
     if (s_gdkGlSetHere) {
@@ -275,11 +280,7 @@ bool Application::OnInit() {
     // First of all: a stop that arrives while the client starts is a clean quit once the
     // main loop runs, never the default end of the process.
     InstallSignalHandlers();
-    // No window of the client handles idle or update-UI events: after every event the
-    // toolkit would otherwise send both to each of the hundreds of windows (a spinner
-    // frame's wake-up cost more in those lookups than in its drawing).
-    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
-    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+    LimitIdleEvents();
     wxInitAllImageHandlers();
     InitLog();
     BindEventsProcess();

@@ -60,6 +60,12 @@ Catalog CatalogFor(int systemLanguage);
 // leaves the message ids (Simplified Chinese) on screen.
 bool InitTranslations(wxLocale& locale, int systemLanguage, const wxString& folder);
 
+// Idle and update-UI events go only to windows that ask for them (wxWS_EX_PROCESS_IDLE,
+// wxWS_EX_PROCESS_UI_UPDATES); no window of the client does. Otherwise the toolkit sends both
+// to each of the hundreds of windows after every event: a spinner frame's wake-up cost more
+// in those lookups than in its drawing. Called first thing at start-up.
+void LimitIdleEvents();
+
 // Queues a closure to run on the GUI thread of `hub` (the application object); safe
 // from any thread. The closure must hold copies of what it needs.
 void PostToGui(wxEvtHandler* hub, std::function<void()> closure);
