@@ -188,6 +188,8 @@ public:
         commandParts.flow = flow.get();
         commands = std::make_unique<MeetingCommands>(*host, meeting, shareOnJoin, commandParts);
         events->Attach(flow.get(), commands.get());
+        flow->RegisterVexMEObserver();
+        engine->getConferenceManager()->getAudioManager()->setObserver(events.get());
         // The panel's own requests, as the application routes them.
         wxTheApp->Bind(fwEVT_VIDEO_PAGE_ROLL, [this](VideoPageRollEvent& e) { commands->OnVideoPageRoll(e.m_direction); });
 
@@ -248,6 +250,7 @@ public:
             VexME::Sim::waitIdle(5000);
             PumpFor(100);
             flow->UnregisterVexMEObserver();
+            engine->getConferenceManager()->getAudioManager()->setObserver(nullptr);
             engine->getConferenceManager()->leaveConference();
             VexME::Sim::waitIdle(5000);
             PumpFor(100);
