@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -423,16 +424,28 @@ void vtMessageBox::OnActivate(wxActivateEvent&) {
     // Taken and dropped: no activation handling of the toolkit runs for the box.
 }
 
+void vtMessageBox::GTKHandleRealized() {
+    m_firstFrameShown = false;
+    if (m_animation && m_animation->IsOk() && m_animation->GetFrameCount() > 0) {
+        m_currentFrame = 0;
+        m_firstFrameShown = RebuildBackingStoreUpToFrame(0);
+    }
+    OwnerDrawWindow<wxDialog>::GTKHandleRealized();
+}
+
 bool vtMessageBox::Play() {
+    const bool rendered = std::exchange(m_firstFrameShown, false);
     if (!m_animation || !m_animation->IsOk() || m_animation->GetFrameCount() == 0) {
         return false;
     }
     m_currentFrame = 0;
-    if (!RebuildBackingStoreUpToFrame(0)) {
-        return false;
+    if (!rendered) {
+        if (!RebuildBackingStoreUpToFrame(0)) {
+            return false;
+        }
+        ClearBackground();
+        Draw();
     }
-    ClearBackground();
-    Draw();
     StartFrameTimer();
     return true;
 }
@@ -440,6 +453,7 @@ bool vtMessageBox::Play() {
 void vtMessageBox::Stop() {
     m_timer.Stop();
     m_currentFrame = 0;
+    m_firstFrameShown = false;
 }
 
 void vtMessageBox::StartFrameTimer() {

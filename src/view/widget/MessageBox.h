@@ -109,6 +109,8 @@ public:
 
 protected:
     void DoSetSize(int x, int y, int width, int height, int sizeFlags = wxSIZE_AUTO) override;
+    // The first render, as the box is first shown, already holds the animation's first frame.
+    void GTKHandleRealized() override;
 
     // A text-only option was clicked: queued to the parent with the box as event object.
     virtual void OnOption(wxCommandEvent& event);
@@ -174,6 +176,9 @@ private:
 
     // True while the dialog is being created: its own sizing reaches the toolkit unchanged.
     bool m_creating = false;
+    // The render made as the box was realized shows the first frame: the Play() of the same
+    // showing need not render again.
+    bool m_firstFrameShown = false;
 };
 
 }  // namespace Veltrano
