@@ -8,6 +8,7 @@
 
 #include <Poco/Exception.h>
 #include <wx/display.h>
+#include <wx/event.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/stdpaths.h>
@@ -30,6 +31,7 @@
 #include "service/ServerConfig.h"
 #include "util/FileUtil.h"
 #include "util/Http.h"
+#include "util/MemoryTrim.h"
 #include "util/Version.h"
 #include "view/MainFrame.h"
 #include "view/launch/IndexBottomPanel.h"
@@ -51,6 +53,8 @@ namespace {
 
 constexpr int kUpdateIntervalMs = 10800000;  // three hours
 constexpr int kFirstLoginDelayMs = 500;
+// The first login attempt and the launch screen's first paints are over by then.
+constexpr int kTrimDelayMs = 4000;
 constexpr const char* kLogRootName = "DEVovaduv";
 // How long the end of the program waits for a login whose requests it cancelled, and
 // for a log upload that a leave right before the quit started.
@@ -142,6 +146,7 @@ Application::~Application() {
     }
     m_authService.reset();
     m_statisticsTimer.Stop();
+    m_trimTimer.Stop();
     m_updateTimer.Stop();
     delete m_renderFactory;
     m_renderFactory = nullptr;
@@ -262,6 +267,11 @@ bool Application::ProcessEvent(wxEvent& event) {
     return wxApp::ProcessEvent(event);
 }
 
+void LimitIdleEvents() {
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+}
+
 bool Application::OnInit() {
     // The toolkit has read it by now.
     if (s_gdkGlSetHere) {
@@ -274,6 +284,7 @@ bool Application::OnInit() {
     // First of all: a stop that arrives while the client starts is a clean quit once the
     // main loop runs, never the default end of the process.
     InstallSignalHandlers();
+    LimitIdleEvents();
     wxInitAllImageHandlers();
     InitLog();
     BindEventsProcess();
@@ -308,6 +319,7 @@ bool Application::OnInit() {
 
     m_updateTimer.Start(kUpdateIntervalMs, wxTIMER_CONTINUOUS);
     m_loginTimer.Start(kFirstLoginDelayMs, wxTIMER_ONE_SHOT);
+    m_trimTimer.StartOnce(kTrimDelayMs);
     wxLogInfo("Bootstrap complete.");
     if (m_quitPending) {
         // asked for while starting
@@ -463,6 +475,11 @@ void Application::OnUpdateCheck(wxTimerEvent&) {
     if (m_updateController) {
         m_updateController->Check(false);
     }
+}
+
+void Application::OnTrimMemory(wxTimerEvent&) {
+    const size_t fonts = ReleaseUnusedMemory();
+    wxLogInfo("Start-up memory given back (font mappings: %zu kB).", fonts / 1024);
 }
 
 void Application::OnStatisticsTimer(wxTimerEvent&) {

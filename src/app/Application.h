@@ -63,6 +63,12 @@ Catalog CatalogFor(int systemLanguage);
 // leaves the message ids (Simplified Chinese) on screen.
 bool InitTranslations(wxLocale& locale, int systemLanguage, const wxString& folder);
 
+// Idle and update-UI events go only to windows that ask for them (wxWS_EX_PROCESS_IDLE,
+// wxWS_EX_PROCESS_UI_UPDATES); no window of the client does. Otherwise the toolkit sends both
+// to each of the hundreds of windows after every event: a spinner frame's wake-up cost more
+// in those lookups than in its drawing. Called first thing at start-up.
+void LimitIdleEvents();
+
 // Queues a closure to run on the GUI thread of `hub` (the application object); safe
 // from any thread. The closure must hold copies of what it needs.
 void PostToGui(wxEvtHandler* hub, std::function<void()> closure);
@@ -178,6 +184,7 @@ private:
     void OnUpdateCheck(wxTimerEvent& event);
     void OnStartLogin(wxTimerEvent& event);
     void OnStatisticsTimer(wxTimerEvent& event);
+    void OnTrimMemory(wxTimerEvent&);
 
     // The hub.
     void OnFunction(RunFunctionEvent& event);
@@ -249,6 +256,8 @@ public:
     wxTimer m_updateTimer;
     wxTimer m_loginTimer;
     wxTimer m_statisticsTimer;
+    // Once the launch screen has settled: gives back what start-up left resident.
+    wxTimer m_trimTimer;
     bool m_shareOnJoin;
     std::shared_ptr<NotificationAgentI> m_notificationAgent;
     std::mutex m_loginMutex;

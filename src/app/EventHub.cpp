@@ -57,6 +57,7 @@ void Application::BindEventsProcess() {
     m_updateTimer.Bind(wxEVT_TIMER, &Application::OnUpdateCheck, this);
     m_loginTimer.Bind(wxEVT_TIMER, &Application::OnStartLogin, this);
     m_statisticsTimer.Bind(wxEVT_TIMER, &Application::OnStatisticsTimer, this);
+    m_trimTimer.Bind(wxEVT_TIMER, &Application::OnTrimMemory, this);
 }
 
 }  // namespace Fenwyr

@@ -53,6 +53,8 @@ void reset();
 // dot); times < 0 scripts every later call. Later scripts queue behind earlier ones.
 void script(const std::string& op, const Outcome& outcome, int times = 1);
 void setDefaultDelay(int ms);  // default 50 ms
+// Frames per second the test patterns are drawn at (1 to 100; default 10).
+void setFrameRate(int fps);
 // Number of engine dispatch threads (1, the default, keeps callbacks in order).
 // Not from an engine thread.
 void setDispatchThreads(int count);

@@ -75,7 +75,7 @@ const char* kHelp =
     "view VIEW [OWNER] | options NAME=0|1... | mute-all | dismiss | connected T | reconnecting T\n"
     "disconnect T [REASON] | request-unmute UID | reject-unmute UID | quality UID Q | active-quality Q\n"
     "desktop-network E | talk on|off | unmute-answer accept|reject|ignore | script OP CODE [DELAY] [never]\n"
-    "delay MS | threads N | calls [OP] | anomalies | drawings | pattern KEY | idle | data SENDER HEX | data-lost "
+    "delay MS | fps N | threads N | calls [OP] | anomalies | drawings | pattern KEY | idle | data SENDER HEX | data-lost "
     "| status | help\n";
 
 std::string Run(const std::vector<std::string>& w) {
@@ -202,6 +202,9 @@ std::string Run(const std::vector<std::string>& w) {
     } else if (cmd == "delay") {
         need(1);
         setDefaultDelay(Int(w[1]));
+    } else if (cmd == "fps") {
+        need(1);
+        setFrameRate(Int(w[1]));
     } else if (cmd == "threads") {
         need(1);
         setDispatchThreads(Int(w[1]));

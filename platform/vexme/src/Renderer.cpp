@@ -4,6 +4,8 @@
 #include <cairo.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
@@ -12,7 +14,8 @@ namespace detail {
 
 namespace {
 
-constexpr int kFrameMs = 100;
+constexpr int kDefaultFrameMs = 100;
+std::atomic<int> g_frameMs{kDefaultFrameMs};
 
 xcb_visualtype_t* FindVisual(xcb_connection_t* conn, xcb_visualid_t id) {
     for (auto s = xcb_setup_roots_iterator(xcb_get_setup(conn)); s.rem; xcb_screen_next(&s)) {
@@ -101,6 +104,10 @@ void DrawFrame(cairo_t* cr, const FrameInfo& info, int w, int h, uint64_t frame)
 
 }  // namespace
 
+void SetFrameRate(int fps) {
+    g_frameMs = 1000 / std::clamp(fps, 1, 100);
+}
+
 Renderer::Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive,
                    std::function<void()> onGone)
     : m_window(window), m_onLive(std::move(onLive)), m_onGone(std::move(onGone)), m_info(std::move(info)) {
@@ -175,7 +182,7 @@ void Renderer::run() {
         if (info.live && !wasLive && m_onLive) m_onLive();
         wasLive = info.live;
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait_for(lock, std::chrono::milliseconds(kFrameMs), [this] { return m_stop; });
+        m_wake.wait_for(lock, std::chrono::milliseconds(g_frameMs.load()), [this] { return m_stop; });
     }
     if (device) {
         cairo_device_finish(device);

@@ -1,5 +1,5 @@
 // Draws a test pattern into one X11 window from its own thread and its own X connection,
-// about ten frames a second, until it is stopped or the window disappears.
+// ten frames a second by default (SetFrameRate), until it is stopped or the window disappears.
 #pragma once
 
 #include <atomic>
@@ -23,6 +23,9 @@ struct FrameInfo {
     bool mirrored = false;           // the labels are drawn mirrored
     bool bars = false;               // moving bars (a received share)
 };
+
+// Frames per second of every renderer from its next frame on (1 to 100; default 10).
+void SetFrameRate(int fps);
 
 class Renderer {
 public:

@@ -24,6 +24,7 @@ std::string HostUid(Core& c) {
 
 void reset() {
     C().restart(C().running() ? 1 : 0);
+    detail::SetFrameRate(10);
 }
 
 void script(const std::string& op, const Outcome& outcome, int times) {
@@ -34,6 +35,10 @@ void script(const std::string& op, const Outcome& outcome, int times) {
 void setDefaultDelay(int ms) {
     Lock lock(C().mu);
     C().defaultDelay = ms < 0 ? 0 : ms;
+}
+
+void setFrameRate(int fps) {
+    detail::SetFrameRate(fps);
 }
 
 void setDispatchThreads(int count) {

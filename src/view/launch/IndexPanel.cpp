@@ -133,9 +133,10 @@ vtMessageBox* IndexPanel::HoldProgressBox(const wxString& message) {
 
 void IndexPanel::OnLogin() {
     vtMessageBox* box = HoldProgressBox(_("正在连接…"));
-    box->Draw();
-    box->Show();
+    // Rendered as it shows, spinner included: the display-sized box renders once, not three
+    // times, on the way to the first window of the program.
     box->SetIcon(LoadSpinner());
+    box->Show();
 }
 
 void IndexPanel::OnJoin() {

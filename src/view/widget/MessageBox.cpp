@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -93,6 +94,7 @@ void vtMessageBox::SetExtendMessage(const wxString& text, int gap, const wxFont&
 
 void vtMessageBox::SetIcon(const wxBitmap& bitmap) {
     Stop();
+    DropKeptFrames();
     if (m_animation) {
         m_animation->DecRef();
         m_animation = nullptr;
@@ -103,6 +105,7 @@ void vtMessageBox::SetIcon(const wxBitmap& bitmap) {
 
 void vtMessageBox::SetIcon(Animation* animation) {
     Stop();
+    DropKeptFrames();
     if (m_animation) {
         m_animation->DecRef();
     }
@@ -284,6 +287,8 @@ vtMessageBox::TextTop vtMessageBox::LayoutText(const wxSize& dialog, const wxSiz
 }
 
 wxBitmap vtMessageBox::DrawContent() {
+    // The box may look different now (texts, colours, the icon's place).
+    m_framesShown.clear();
     const wxSize size = GetSize();
     const wxBitmap bitmap = RenderTransparent(size, [&](wxGraphicsContext& gc) { Paint(gc, size); });
     if (bitmap.IsOk()) {
@@ -419,16 +424,28 @@ void vtMessageBox::OnActivate(wxActivateEvent&) {
     // Taken and dropped: no activation handling of the toolkit runs for the box.
 }
 
+void vtMessageBox::GTKHandleRealized() {
+    m_firstFrameShown = false;
+    if (m_animation && m_animation->IsOk() && m_animation->GetFrameCount() > 0) {
+        m_currentFrame = 0;
+        m_firstFrameShown = RebuildBackingStoreUpToFrame(0);
+    }
+    OwnerDrawWindow<wxDialog>::GTKHandleRealized();
+}
+
 bool vtMessageBox::Play() {
+    const bool rendered = std::exchange(m_firstFrameShown, false);
     if (!m_animation || !m_animation->IsOk() || m_animation->GetFrameCount() == 0) {
         return false;
     }
     m_currentFrame = 0;
-    if (!RebuildBackingStoreUpToFrame(0)) {
-        return false;
+    if (!rendered) {
+        if (!RebuildBackingStoreUpToFrame(0)) {
+            return false;
+        }
+        ClearBackground();
+        Draw();
     }
-    ClearBackground();
-    Draw();
     StartFrameTimer();
     return true;
 }
@@ -436,6 +453,7 @@ bool vtMessageBox::Play() {
 void vtMessageBox::Stop() {
     m_timer.Stop();
     m_currentFrame = 0;
+    m_firstFrameShown = false;
 }
 
 void vtMessageBox::StartFrameTimer() {
@@ -448,15 +466,52 @@ void vtMessageBox::OnTimer(wxTimerEvent&) {
         return;
     }
     m_currentFrame = (m_currentFrame + 1) % m_animation->GetFrameCount();
-    IncrementalUpdateBackingStore();
+    ComposeCurrentFrame();
     // Only the icon changes between frames: the rest of the dialog (a display-sized mask with
     // the overlay) stays as the last full render left it.
-    if (m_iconRect.IsEmpty()) {
+    if (!ShowCurrentFrame()) {
         Draw();
-    } else {
-        DrawPart(m_iconRect);
     }
     StartFrameTimer();
+}
+
+void vtMessageBox::DropKeptFrames() {
+    m_composedFrames.clear();
+    m_framesShown.clear();
+}
+
+void vtMessageBox::ComposeCurrentFrame() {
+    const unsigned int count = m_animation->GetFrameCount();
+    if (m_composedFrames.size() != count) {
+        m_composedFrames.assign(count, wxNullBitmap);
+    }
+    wxBitmap& kept = m_composedFrames[m_currentFrame];
+    if (kept.IsOk()) {
+        // Shared, not copied: a composition unshares the store before it draws.
+        m_backingStore = kept;
+        return;
+    }
+    IncrementalUpdateBackingStore();
+    kept = m_backingStore;
+}
+
+bool vtMessageBox::ShowCurrentFrame() {
+    if (m_iconRect.IsEmpty()) {
+        return false;
+    }
+    const unsigned int count = m_animation->GetFrameCount();
+    if (m_framesShown.size() != count) {
+        m_framesShown.assign(count, wxGraphicsBitmap());
+    }
+    wxGraphicsBitmap& shown = m_framesShown[m_currentFrame];
+    if (shown.IsNull()) {
+        const wxBitmap part = DrawArea(m_iconRect);
+        if (!part.IsOk() || part.GetSize() != m_iconRect.GetSize()) {
+            return false;
+        }
+        shown = wxGraphicsRenderer::GetCairoRenderer()->CreateBitmap(part);
+    }
+    return PresentPart(m_iconRect, shown);
 }
 
 bool vtMessageBox::RebuildBackingStoreUpToFrame(unsigned int frame) {
@@ -470,6 +525,7 @@ bool vtMessageBox::RebuildBackingStoreUpToFrame(unsigned int frame) {
             return false;
         }
     }
+    m_backingStore.UnShare();  // a kept frame may share its pixels
     wxMemoryDC dc(m_backingStore);
     DisposeToBackground(dc);
     for (unsigned int i = 0; i < frame; ++i) {
@@ -497,6 +553,7 @@ void vtMessageBox::IncrementalUpdateBackingStore() {
         m_animation->GetDisposalMethod(m_currentFrame - 1) == wxANIM_TOPREVIOUS) {
         RebuildBackingStoreUpToFrame(m_currentFrame - 2);
     }
+    m_backingStore.UnShare();  // a kept frame may share its pixels
     wxMemoryDC dc(m_backingStore);
     if (m_currentFrame == 0) {
         DisposeToBackground(dc);

@@ -109,6 +109,8 @@ public:
 
 protected:
     void DoSetSize(int x, int y, int width, int height, int sizeFlags = wxSIZE_AUTO) override;
+    // The first render, as the box is first shown, already holds the animation's first frame.
+    void GTKHandleRealized() override;
 
     // A text-only option was clicked: queued to the parent with the box as event object.
     virtual void OnOption(wxCommandEvent& event);
@@ -149,6 +151,11 @@ protected:
     wxRect m_iconRect;
     // From the main message down (the box's width): the area the texts may take.
     wxRect m_textRect;
+    // The animation loops: each frame's composed picture and its look in the icon's area, kept
+    // once rendered so that a repeated frame costs no drawing. A full render or a new icon
+    // drops both.
+    std::vector<wxBitmap> m_composedFrames;
+    std::vector<wxGraphicsBitmap> m_framesShown;
 
 private:
     void OnButton(wxCommandEvent& event);
@@ -156,6 +163,11 @@ private:
     void OnActivate(wxActivateEvent& event);
     void OnTimer(wxTimerEvent& event);
     void StartFrameTimer();
+    // Makes the backing store hold the current frame: from the kept frames, or composed anew.
+    void ComposeCurrentFrame();
+    // Shows the current frame in the icon's area; false when only a full render can.
+    bool ShowCurrentFrame();
+    void DropKeptFrames();
     // Draws the dialog's whole look, at `size`, on `gc`; without the text, the mask, the box and
     // the icon where the last full render put it (what an animation frame changes).
     void Paint(wxGraphicsContext& gc, const wxSize& size, bool withText = true);
@@ -164,6 +176,9 @@ private:
 
     // True while the dialog is being created: its own sizing reaches the toolkit unchanged.
     bool m_creating = false;
+    // The render made as the box was realized shows the first frame: the Play() of the same
+    // showing need not render again.
+    bool m_firstFrameShown = false;
 };
 
 }  // namespace Veltrano

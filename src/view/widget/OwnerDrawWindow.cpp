@@ -266,6 +266,11 @@ void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap&
 }
 
 bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxBitmap& part, wxGraphicsBitmap& image) {
+    return PresentPart(drawingWidget, area, wxGraphicsRenderer::GetCairoRenderer()->CreateBitmap(part), image);
+}
+
+bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxGraphicsBitmap& source,
+                 wxGraphicsBitmap& image) {
     auto* state = static_cast<DrawState*>(g_object_get_data(G_OBJECT(drawingWidget), kDrawStateKey));
     auto* surface = image.IsNull() ? nullptr : static_cast<cairo_surface_t*>(image.GetNativeBitmap());
     if (!state || !surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
@@ -277,9 +282,9 @@ bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxBitmap& p
              .Contains(inImage)) {
         return false;
     }
-    const wxGraphicsBitmap source = wxGraphicsRenderer::GetCairoRenderer()->CreateBitmap(part);
-    auto* pixels = static_cast<cairo_surface_t*>(source.GetNativeBitmap());
-    if (!pixels) {
+    auto* pixels = source.IsNull() ? nullptr : static_cast<cairo_surface_t*>(source.GetNativeBitmap());
+    if (!pixels || cairo_surface_get_type(pixels) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_width(pixels) != area.width || cairo_image_surface_get_height(pixels) != area.height) {
         return false;
     }
     cairo_t* cr = cairo_create(surface);

@@ -26,6 +26,9 @@ void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap&
 // to repaint that area alone. False, with nothing changed, when the image does not hold the
 // whole area (no image yet, or the area reaches into the uniform fill around a kept box).
 bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxBitmap& part, wxGraphicsBitmap& image);
+// The same with the part already in the renderer's form (kept from an earlier render).
+bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxGraphicsBitmap& part,
+                 wxGraphicsBitmap& image);
 
 }  // namespace OwnerDrawDetail
 
@@ -108,6 +111,17 @@ public:
             !OwnerDrawDetail::PresentPart(DrawingWidget(), area, part, m_graphicsBitmap)) {
             Draw();
         }
+    }
+
+    // Puts `part`, a look of `area` rendered earlier by DrawArea() and kept in the renderer's
+    // form (a frame of an animation that repeats), into the image shown and repaints that area
+    // alone. False, with nothing changed, when that cannot be done (see DrawPart): the caller
+    // renders anew.
+    bool PresentPart(const wxRect& area, const wxGraphicsBitmap& part) {
+        if (!this->m_widget || area.IsEmpty() || part.IsNull() || (m_drawWhenShown && !this->IsShown())) {
+            return false;
+        }
+        return OwnerDrawDetail::PresentPart(DrawingWidget(), area, part, m_graphicsBitmap);
     }
 
     // The look of `area` alone: exactly the pixels DrawContent() would give there, in the same

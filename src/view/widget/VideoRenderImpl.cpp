@@ -317,6 +317,11 @@ void VideoRenderImpl::SetMuted(bool muted) {
 }
 
 void VideoRenderImpl::SetHost(bool host) {
+    if (host == m_host) {
+        // The parts show the mark of m_host already (they are made and switched with it); the
+        // controller sets the host of every tile on each change of the member list.
+        return;
+    }
     m_host = host;
     if (m_avatar) {
         m_avatar->m_hostIcon = HostIcon(host);

@@ -34,21 +34,19 @@ public:
     using vtMessageBox::vtMessageBox;
     wxBitmap DrawContent() override {
         ++renders;
-        wxBitmap bitmap = vtMessageBox::DrawContent();
-        // Frames in the order shown (a frame rendered twice counts once).
-        if (recordFrames && bitmap.IsOk() && (frames.empty() || frames.back() != m_currentFrame)) {
-            frames.push_back(m_currentFrame);
-        }
-        return bitmap;
+        return vtMessageBox::DrawContent();
     }
-    // A frame that repaints only part of the box is recorded too.
+    // Repeated frames reuse their look: only a frame's first showing renders its area.
     wxBitmap DrawArea(const wxRect& area) override {
         ++partRenders;
-        wxBitmap bitmap = vtMessageBox::DrawArea(area);
-        if (recordFrames && bitmap.IsOk() && (frames.empty() || frames.back() != m_currentFrame)) {
+        return vtMessageBox::DrawArea(area);
+    }
+    // Notes the frame being shown (a frame seen twice in a row counts once); the tests call it
+    // on every round of their waits, which are short against a frame's 100 ms.
+    void Record() {
+        if (frames.empty() || frames.back() != m_currentFrame) {
             frames.push_back(m_currentFrame);
         }
-        return bitmap;
     }
     unsigned Frame() const { return m_currentFrame; }
     bool Animating() const { return m_timer.IsRunning(); }
@@ -59,7 +57,6 @@ public:
     int partRenders = 0;
     ODBmpButton* Button(int id) const { return dynamic_cast<ODBmpButton*>(FindWindow(id)); }
     int renders = 0;
-    bool recordFrames = false;
     std::vector<unsigned> frames;
 };
 
@@ -269,16 +266,15 @@ TEST_F(MessageBoxTest, NonModalButtonsAndTextOptionsAreQueuedToTheParent) {
 
 TEST_F(MessageBoxTest, GifIconLoopsThroughItsFramesAndRestartsAfterHideAndShow) {
     const std::string gif = Veltrano::Test::MakeTempDir("gif") + "/spinner.gif";
-    ASSERT_TRUE(Veltrano::Test::WriteGifAnimation(gif, wxSize(40, 40), {*wxRED, *wxGREEN, *wxBLUE}, 40));
+    ASSERT_TRUE(Veltrano::Test::WriteGifAnimation(gif, wxSize(40, 40), {*wxRED, *wxGREEN, *wxBLUE}, 100));
     auto* animation = new Animation;
     ASSERT_TRUE(animation->LoadFile(wxString::FromUTF8(gif)));
 
     Box* box = MakeBox(false);
     box->SetIcon(animation);
     EXPECT_FALSE(box->Animating()) << "plays only while shown";
-    box->recordFrames = true;
     box->Show();
-    ASSERT_TRUE(Pump([&] { return box->frames.size() >= 5; }, 10000));
+    ASSERT_TRUE(Pump([&] { box->Record(); return box->frames.size() >= 5; }, 10000));
     const std::vector<unsigned> first(box->frames.begin(), box->frames.begin() + 5);
     EXPECT_EQ(first[0], 0u);
     for (size_t i = 1; i < first.size(); ++i) {
@@ -297,7 +293,7 @@ TEST_F(MessageBoxTest, GifIconLoopsThroughItsFramesAndRestartsAfterHideAndShow) 
     EXPECT_FALSE(box->Animating());
     box->frames.clear();
     box->Show();
-    ASSERT_TRUE(Pump([&] { return box->frames.size() >= 2; }, 10000));
+    ASSERT_TRUE(Pump([&] { box->Record(); return box->frames.size() >= 2; }, 10000));
     EXPECT_EQ(box->frames[0], 0u) << "restarts from the first frame";
     EXPECT_EQ(box->frames[1], 1u);
     box->Destroy();
@@ -308,20 +304,19 @@ TEST_F(MessageBoxTest, AnimationFramesOverTheMaskRepaintOnlyTheIconAndTheMaskRen
         GTEST_SKIP() << "this display has no RGBA visual";
     }
     const std::string gif = Veltrano::Test::MakeTempDir("gif") + "/spinner.gif";
-    ASSERT_TRUE(Veltrano::Test::WriteGifAnimation(gif, wxSize(40, 40), {*wxRED, *wxGREEN, *wxBLUE}, 40));
+    ASSERT_TRUE(Veltrano::Test::WriteGifAnimation(gif, wxSize(40, 40), {*wxRED, *wxGREEN, *wxBLUE}, 100));
     auto* animation = new Animation;
     ASSERT_TRUE(animation->LoadFile(wxString::FromUTF8(gif)));
     const uint32_t frameColour[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
 
     Box* box = MakeBox(true);
     box->SetIcon(animation);
-    box->recordFrames = true;
     box->Show();
-    ASSERT_TRUE(Pump([&] { return box->frames.size() >= 2 && Veltrano::Test::NativeWindowId(box) != 0; }, 10000));
+    ASSERT_TRUE(Pump([&] { box->Record(); return box->frames.size() >= 2 && Veltrano::Test::NativeWindowId(box) != 0; }, 10000));
     const int fullRenders = box->renders;
-    ASSERT_TRUE(Pump([&] { return box->frames.size() >= 6; }, 10000));
+    ASSERT_TRUE(Pump([&] { box->Record(); return box->frames.size() >= 6; }, 10000));
     EXPECT_EQ(box->renders, fullRenders) << "frames render the icon's area, not the display-sized mask";
-    EXPECT_GE(box->partRenders, 4);
+    EXPECT_EQ(box->partRenders, 3) << "each frame's look is rendered once, then reused";
 
     const wxRect icon = box->IconRect();
     ASSERT_EQ(icon.GetSize(), wxSize(40, 40));
@@ -359,7 +354,7 @@ TEST_F(MessageBoxTest, AnimationFramesOverTheMaskRepaintOnlyTheIconAndTheMaskRen
     box->Hide();
     box->frames.clear();
     box->Show();
-    ASSERT_TRUE(Pump([&] { return box->frames.size() >= 3; }, 10000));
+    ASSERT_TRUE(Pump([&] { box->Record(); return box->frames.size() >= 3; }, 10000));
     EXPECT_GT(box->renders, fullRenders);
     box->Destroy();
 }

@@ -1,0 +1,205 @@
+// The reference of the meeting-screen figures: a bare program that links the engine stand-in,
+// opens 9 plain X windows in a 3x3 grid over the display and lets the stand-in draw a member's
+// test pattern into each (8 members and the local preview). No toolkit.
+//
+//   bare_tiles cpu [--fps 15] [--seconds 10]
+//       CPU of the process (all threads, percent of one core) over the seconds, after it settled.
+//   bare_tiles map [--runs 5]
+//       Time from creating the 9 windows until each is mapped and shows its member's pattern;
+//       median of the runs (each run's windows are destroyed again).
+//
+// Prints one JSON line or {"error":…}. Needs DISPLAY.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VexMESim.h"
+#include "VexMediaEngine.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kTiles = 9;
+
+int Fail(const std::string& what) {
+    std::printf("{\"error\":\"%s\"}\n", what.c_str());
+    std::fflush(stdout);
+    return 1;
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+long WindowPixel(Display* display, Window window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixel;
+}
+
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// Bounded wait on a condition, polled every millisecond.
+template <class Pred>
+bool WaitFor(Pred done, int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct Tiles {
+    // Creates and maps the windows and waits until the server mapped them all.
+    bool Open(Display* display) {
+        const int screen = DefaultScreen(display);
+        const int w = DisplayWidth(display, screen) / 3, h = DisplayHeight(display, screen) / 3;
+        for (int i = 0; i < kTiles; ++i) {
+            const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), (i % 3) * w, (i / 3) * h,
+                                                      w, h, 0, 0, BlackPixel(display, screen));
+            XSetWindowAttributes attributes;
+            attributes.override_redirect = True;  // no window manager's placement
+            XChangeWindowAttributes(display, window, CWOverrideRedirect, &attributes);
+            XSelectInput(display, window, StructureNotifyMask);
+            XMapWindow(display, window);
+            windows.push_back(window);
+        }
+        XFlush(display);
+        int mapped = 0;
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (mapped < kTiles && Clock::now() < end) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify) ++mapped;
+        }
+        return mapped == kTiles;
+    }
+    void Close(Display* display) {
+        for (const Window window : windows) XDestroyWindow(display, window);
+        XSync(display, False);
+        windows.clear();
+    }
+    std::vector<Window> windows;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Fail("usage: bare_tiles cpu|map [options]");
+    const std::string mode = argv[1];
+    int fps = 15, runs = 5;
+    double seconds = 10;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--fps") fps = std::atoi(argv[i + 1]);
+        else if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--seconds") seconds = std::atof(argv[i + 1]);
+        else return Fail("unknown option " + option);
+    }
+    XInitThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return Fail("no X display");
+    XSetErrorHandler(IgnoreErrors);
+
+    auto engine = VexME::VexMediaEngineI::create();
+    VexME::Sim::reset();
+    VexME::Sim::setDefaultDelay(5);
+    VexME::Sim::setFrameRate(fps);
+    VexME::Sim::setSimulatedMembers(kTiles - 1);
+    VexME::VexConferenceManagerI* conference = engine->getConferenceManager();
+    conference->startConference(VexME::ConferenceSettings{}, [](VexME::Result) {});
+    if (!WaitFor([] { return VexME::Sim::inMeeting(); }, 10000) || !VexME::Sim::waitIdle()) {
+        return Fail("the stand-in did not start its meeting");
+    }
+    std::vector<std::string> peers;
+    for (const auto& m : VexME::Sim::members()) {
+        if (!m.local) {
+            VexME::Sim::memberVideo(m.uid, true);
+            peers.push_back(m.uid);
+        }
+    }
+    VexME::Sim::waitIdle();
+    VexME::VexVideoManagerI* video = conference->getVideoManager();
+    // The members' patterns go into the first 8 windows, the local preview into the last.
+    const auto subscribe = [&](const Tiles& tiles) {
+        for (size_t i = 0; i < peers.size(); ++i) {
+            video->subscribeVideoAsync(peers[i], VexME::NativeWindow(tiles.windows[i]), 360, [](int32_t) {});
+        }
+        video->startPreview(VexME::NativeWindow(tiles.windows.back()), 1);
+    };
+    const auto unsubscribe = [&] {
+        for (const auto& uid : peers) video->unsubscribeVideoAsync(uid, [](int32_t) {});
+        video->stopPreview(1);
+        VexME::Sim::waitIdle();
+    };
+
+    int result = 0;
+    if (mode == "cpu") {
+        Tiles tiles;
+        if (!tiles.Open(display)) return Fail("the windows were not mapped");
+        subscribe(tiles);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double cpu0 = ProcessCpuSeconds();
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        std::printf("{\"cpu_pct\":%.2f}\n", 100 * (ProcessCpuSeconds() - cpu0) / wall);
+        unsubscribe();
+        tiles.Close(display);
+    } else if (mode == "map") {
+        std::vector<double> times;
+        for (int run = 0; run <= runs; ++run) {  // the first round only warms up
+            Tiles tiles;
+            const auto start = Clock::now();
+            if (!tiles.Open(display)) return Fail("the windows were not mapped");
+            subscribe(tiles);
+            const bool shown = WaitFor(
+                [&] {
+                    for (size_t i = 0; i < peers.size(); ++i) {
+                        if (WindowPixel(display, tiles.windows[i], 2, 2) !=
+                            static_cast<long>(VexME::Sim::patternColour(peers[i])))
+                            return false;
+                    }
+                    return true;
+                },
+                10000);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            unsubscribe();
+            tiles.Close(display);
+            if (!shown) return Fail("the windows did not show their members");
+            if (run > 0) times.push_back(ms);
+        }
+        std::printf("{\"map_ms\":%.1f,\"min_ms\":%.1f,\"max_ms\":%.1f,\"runs\":%d}\n", Median(times),
+                    *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
+                    runs);
+    } else {
+        result = Fail("unknown mode " + mode);
+    }
+    std::fflush(stdout);
+    conference->leaveConference();
+    VexME::Sim::waitIdle();
+    engine.reset();
+    VexME::VexMediaEngineI::destroy();
+    XCloseDisplay(display);
+    return result;
+}

@@ -1,0 +1,493 @@
+// The meeting screen under load: the client's real windows (main frame, meeting panel, gallery
+// tiles), the real meeting flow, commands and engine observers, and the engine stand-in drawing
+// each member's test pattern into the tiles. One figure per run:
+//
+//   meeting_bench gallery [--members 9] [--fps 15] [--seconds 10]
+//       CPU of the process (all threads, percent of one core) over the seconds, a gallery-view
+//       meeting of `members` (the local one included) with every camera on, after it settled.
+//   meeting_bench page [--members 25] [--runs 5]
+//       Time from a page change (the panel's "next page" button, 1 -> 2) until every tile of the
+//       new page shows its member's test pattern; median of the runs.
+//   meeting_bench joins [--count 500] [--within 1000]
+//       `count` members join within `within` ms: the longest the GUI thread took to answer a
+//       ping sent every 5 ms (its longest stall); then the GUI thread's CPU time per join, measured
+//       over 20 joins once the meeting has 10, largest/10 and largest (--largest, 1000) members.
+//
+// Prints one JSON line or {"error":…}. Needs DISPLAY.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include "VexMESim.h"
+#include "VexMediaEngine.h"
+#include "app/Application.h"
+#include "app/EngineEvents.h"
+#include "app/MeetingCommands.h"
+#include "app/MeetingFlow.h"
+#include "app/MeetingWindows.h"
+#include "control/NavigateController.h"
+#include "control/VideoStreamController.h"
+#include "model/Events.h"
+#include "model/Meeting.h"
+#include "view/MainFrame.h"
+#include "view/comp/GalleryVideoBox.h"
+#include "view/meeting/MeetingPanel.h"
+#include "view/widget/Style.h"
+#include "view/widget/VideoRenderImpl.h"
+#include "view/widget/VideoRendererFactory.h"
+
+using namespace Veltrano;
+using namespace Veltrano::Fenwyr;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void Pump() {
+    wxTheApp->ProcessPendingEvents();
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        while (loop->Pending()) {
+            loop->Dispatch();
+        }
+    }
+    wxTheApp->ProcessIdle();
+}
+
+// Runs queued steps until `done` holds, at most `ms`; sleeps 1 ms between rounds.
+template <class Pred>
+bool PumpUntil(Pred done, int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Clock::now() > end) {
+            return false;
+        }
+        Pump();
+        wxMilliSleep(1);
+    }
+    return true;
+}
+
+void PumpFor(int ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+// Runs the toolkit's own main loop for `ms`, as the client idles in it (no polling of ours).
+void RunLoopFor(int ms) {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [loop](wxTimerEvent&) { loop->Exit(); });
+    stop.StartOnce(ms);
+    loop->Run();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int Fail(const std::string& what) {
+    std::printf("{\"error\":\"%s\"}\n", what.c_str());
+    std::fflush(stdout);
+    return 1;
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The colour (0xRRGGBB) the screen shows at one point, or -1 when it cannot be read.
+long ScreenPixel(Display* display, const wxPoint& at) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), at.x, at.y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) {
+        return -1;
+    }
+    const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixel;
+}
+
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }  // tiles may go while we look
+
+// The meeting: the client's windows and flows over the engine stand-in, as the application
+// puts them together.
+class Meeting9 {
+public:
+    bool Start(int members, int fps) {
+        engine = VexME::VexMediaEngineI::create();
+        if (!engine) {
+            return false;
+        }
+        VexME::Sim::reset();
+        VexME::Sim::setDefaultDelay(5);
+        VexME::Sim::setFrameRate(fps);
+        VexME::Sim::setSimulatedMembers(std::min(members - 1, 64));
+        navigator = std::make_unique<NavigateControllerImpl>(engine->getConferenceManager());
+        frame = new MainFrame();
+        frame->SetNavigateController(navigator.get());
+        frame->Create(nullptr, wxID_ANY, "meeting_bench", wxPoint(0, 0), wxGetDisplaySize(), wxDEFAULT_FRAME_STYLE);
+        // As the client shows it.
+        frame->ShowFullScreen(true, wxFULLSCREEN_ALL);
+        frame->CreateIndex();
+        // The connecting box over the display goes (as a login ends; a login would also open
+        // the agreement prompt of a first start).
+        frame->OnLogout();
+        PumpFor(200);
+
+        WindowMeetingHost::Services services;
+        services.hub = wxTheApp;
+        services.frame = [this] { return frame; };
+        services.isPrivateServer = [] { return true; };
+        services.streams = [this] { return streams; };
+        services.renderProvider = [this] { return &tiles; };
+        host = std::make_unique<WindowMeetingHost>(std::move(services));
+        EngineEvents::Parts eventParts;
+        eventParts.engine = engine.get();
+        events = std::make_unique<EngineEvents>(*host, meeting, sharingFlag, eventParts);
+        MeetingFlow::Parts parts;
+        parts.engine = engine.get();
+        parts.navigator = navigator.get();
+        parts.observers.conference = events.get();
+        parts.observers.video = events.get();
+        parts.observers.desktop = events.get();
+        flow = std::make_unique<MeetingFlow>(*host, MeetingFlowState{meeting, streams, shareOnJoin, joinTime, hangingUp},
+                                             parts);
+        MeetingCommands::Parts commandParts;
+        commandParts.engine = engine.get();
+        commandParts.flow = flow.get();
+        commands = std::make_unique<MeetingCommands>(*host, meeting, shareOnJoin, commandParts);
+        events->Attach(flow.get(), commands.get());
+        flow->RegisterVexMEObserver();
+        engine->getConferenceManager()->getAudioManager()->setObserver(events.get());
+        // The panel's own requests, as the application routes them.
+        wxTheApp->Bind(fwEVT_VIDEO_PAGE_ROLL, [this](VideoPageRollEvent& e) { commands->OnVideoPageRoll(e.m_direction); });
+
+        JoinMeetingEvent request;
+        request.m_action = JoinMeetingEvent::CREATE;
+        flow->OnJoinMeeting(request);
+        if (!PumpUntil([&] { return flow->InMeeting() && streams && !meeting.m_members.empty(); }, 20000)) {
+            return false;
+        }
+        // Every camera on; the members beyond the stand-in's simulated ones join now.
+        for (const auto& m : VexME::Sim::members()) {
+            if (!m.local) VexME::Sim::memberVideo(m.uid, true);
+        }
+        for (int i = static_cast<int>(VexME::Sim::members().size()); i < members; ++i) {
+            AddMember("extra-" + std::to_string(i));
+        }
+        VexME::Sim::waitIdle();
+        commands->OnViewModeChange(Meeting::kGalleryView);
+        const bool ready = PumpUntil([&] { return meeting.m_members.size() == static_cast<size_t>(members) && Gallery() &&
+                                      Gallery()->GetCurPage() == 1 && !Gallery()->GetRenders().empty(); },
+                         20000);
+        if (!ready) {
+            std::fprintf(stderr, "meeting_bench: view %d mode %d, %zu of %d members, gallery %s, page %d, %zu tiles\n",
+                         meeting.m_status.viewState, meeting.m_viewMode, meeting.m_members.size(), members,
+                         Gallery() ? "made" : "missing",
+                         Gallery() ? Gallery()->GetCurPage() : 0, Gallery() ? Gallery()->GetRenders().size() : 0);
+        }
+        return ready;
+    }
+
+    static void AddMember(const std::string& uid) {
+        VexME::Member m;
+        m.uid = uid;
+        m.displayName = uid;
+        m.audioOn = m.videoOn = 1;
+        m.clientType = 1;
+        VexME::Sim::addMember(m);
+    }
+
+    GalleryVideoBox* Gallery() const {
+        return frame && frame->m_meetingPanel ? frame->m_meetingPanel->GetGalleryVideoBox() : nullptr;
+    }
+
+    // Where on the screen each of the gallery's tiles should show which pattern colour now:
+    // (a point a little inside the tile's top-left corner, colour); -1 for the local preview.
+    std::vector<std::pair<wxPoint, long>> Expected() const {
+        std::vector<std::pair<wxPoint, long>> out;
+        for (VideoRender* tile : Gallery()->GetRenders()) {
+            std::string uid;
+            const long colour = tile->Tag().GetAs(&uid) ? static_cast<long>(VexME::Sim::patternColour(uid)) : -1;
+            out.emplace_back(dynamic_cast<wxWindow*>(tile)->GetScreenPosition() + wxPoint(4, 4), colour);
+        }
+        return out;
+    }
+
+    void Stop() {
+        if (flow) {
+            VexME::Sim::waitIdle(5000);
+            PumpFor(100);
+            flow->UnregisterVexMEObserver();
+            engine->getConferenceManager()->getAudioManager()->setObserver(nullptr);
+            engine->getConferenceManager()->leaveConference();
+            VexME::Sim::waitIdle(5000);
+            PumpFor(100);
+        }
+        delete streams;
+        streams = nullptr;
+        commands.reset();
+        flow.reset();
+        if (frame) {
+            frame->Destroy();
+            frame = nullptr;
+        }
+        PumpFor(100);
+        engine.reset();
+        VexME::VexMediaEngineI::destroy();
+        events.reset();
+        host.reset();
+    }
+
+    std::shared_ptr<VexME::VexMediaEngineI> engine;
+    std::unique_ptr<NavigateControllerImpl> navigator;
+    MainFrame* frame = nullptr;
+    VideoRendererFactory tiles;
+    std::unique_ptr<WindowMeetingHost> host;
+    std::unique_ptr<EngineEvents> events;
+    std::unique_ptr<MeetingFlow> flow;
+    std::unique_ptr<MeetingCommands> commands;
+    Meeting meeting;
+    VideoStreamController* streams = nullptr;
+    bool shareOnJoin = false;
+    bool sharingFlag = true;
+    wxLongLong joinTime = 0;
+    std::atomic<bool> hangingUp{false};
+};
+
+int Gallery(Meeting9& m, double seconds) {
+    RunLoopFor(3000);  // the tiles' first frames and the panel's first layouts
+    const double cpu0 = ProcessCpuSeconds();
+    const auto t0 = Clock::now();
+    RunLoopFor(static_cast<int>(seconds * 1000));
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    const double wall = Ms(Clock::now() - t0) / 1000;
+    const std::vector<VideoRender*> tiles = m.Gallery()->GetRenders();
+    const wxSize tile = tiles.empty() ? wxSize() : dynamic_cast<wxWindow*>(tiles.front())->GetSize();
+    // How many peer tiles the screen shows with their member's pattern: the figure compares
+    // with the bare program only when the stand-in's drawing reached the screen.
+    int shown = 0;
+    if (Display* display = XOpenDisplay(nullptr)) {
+        XSetErrorHandler(IgnoreErrors);
+        for (const auto& [at, colour] : m.Expected()) {
+            shown += colour >= 0 && ScreenPixel(display, at) == colour;
+        }
+        XCloseDisplay(display);
+    }
+    std::printf("{\"cpu_pct\":%.2f,\"tiles\":%zu,\"tile\":\"%dx%d\",\"peers_shown\":%d}\n", 100 * cpu / wall,
+                tiles.size(), tile.x, tile.y, shown);
+    return 0;
+}
+
+int Page(Meeting9& m, int runs) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return Fail("no X display");
+    }
+    XSetErrorHandler(IgnoreErrors);
+    const auto allShown = [&] {
+        const auto expected = m.Expected();
+        if (expected.size() != 9) return false;
+        for (const auto& [at, colour] : expected) {
+            if (colour >= 0 && ScreenPixel(display, at) != colour) return false;
+        }
+        return true;
+    };
+    std::vector<double> times;
+    PumpFor(1000);
+    if (std::getenv("MEETING_BENCH_LOG")) {
+        std::fprintf(stderr, "page 1:");
+        for (const auto& [at, colour] : m.Expected()) {
+            std::fprintf(stderr, " %d,%d:%06lx/%06lx", at.x, at.y, ScreenPixel(display, at), colour);
+        }
+        std::fprintf(stderr, "\ndrawings:");
+        for (const auto& d : VexME::Sim::drawings()) {
+            std::fprintf(stderr, " %s/%s/%x/%d/%llu", d.kind.c_str(), d.key.c_str(), d.window, d.running ? 1 : 0,
+                         static_cast<unsigned long long>(d.frames));
+        }
+        std::fprintf(stderr, "\n");
+    }
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        m.host->PanelOnVideoPageRight();
+        if (!PumpUntil([&] { return m.Gallery()->GetCurPage() == 2 && allShown(); }, 20000)) {
+            std::fprintf(stderr, "meeting_bench: page %d, %zu tiles:", m.Gallery()->GetCurPage(),
+                         m.Gallery()->GetRenders().size());
+            for (const auto& [at, colour] : m.Expected()) {
+                std::fprintf(stderr, " %d,%d:%06lx/%06lx", at.x, at.y, ScreenPixel(display, at), colour);
+            }
+            std::fprintf(stderr, "\n");
+            XCloseDisplay(display);
+            return Fail("the second page's tiles did not show their members");
+        }
+        times.push_back(Ms(Clock::now() - start));
+        PumpFor(1200);  // past the panel's guard against page changes in quick succession
+        m.host->PanelOnVideoPageLeft();
+        PumpUntil([&] { return m.Gallery()->GetCurPage() == 1; }, 20000);
+        PumpFor(1200);
+    }
+    XCloseDisplay(display);
+    std::printf("{\"page_ms\":%.1f,\"min_ms\":%.1f,\"max_ms\":%.1f,\"runs\":%d}\n", Median(times),
+                *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()), runs);
+    return 0;
+}
+
+int Joins(Meeting9& m, int count, int withinMs, int largest) {
+    PumpFor(1000);
+    // A ping every 5 ms, stamped when sent; the GUI thread notes how late it ran it.
+    std::atomic<bool> stop{false};
+    std::atomic<long long> worstUs{0};
+    std::thread pinger([&] {
+        while (!stop) {
+            const auto sent = Clock::now();
+            PostToGui(wxTheApp, [sent, &worstUs] {
+                const long long late =
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
+                long long seen = worstUs.load();
+                while (late > seen && !worstUs.compare_exchange_weak(seen, late)) {
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const size_t before = m.meeting.m_members.size();
+    std::thread feeder([&] {
+        const auto start = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(1000LL * withinMs * i / count));
+            Meeting9::AddMember("burst-" + std::to_string(i));
+        }
+    });
+    const bool joined = PumpUntil([&] { return m.meeting.m_members.size() >= before + count; }, 60000);
+    feeder.join();
+    PumpFor(500);
+    stop = true;
+    pinger.join();
+    PumpFor(50);
+    if (!joined) {
+        return Fail("the burst's members did not all arrive");
+    }
+    const double stallMs = worstUs.load() / 1000.0;
+
+    // Time per join at three sizes: remove the burst, then grow the meeting step by step.
+    for (int i = 0; i < count; ++i) {
+        VexME::Sim::removeMember("burst-" + std::to_string(i));
+    }
+    if (!PumpUntil([&] { return m.meeting.m_members.size() == before; }, 60000)) {
+        return Fail("the burst's members did not all leave");
+    }
+    PumpFor(300);
+    std::vector<double> perJoinUs;
+    int next = 0;
+    const size_t sizes[] = {10, static_cast<size_t>(std::max(largest / 10, 11)), static_cast<size_t>(std::max(largest, 12))};
+    for (const size_t size : sizes) {
+        while (m.meeting.m_members.size() < size) {
+            const size_t target = std::min(size, m.meeting.m_members.size() + 100);
+            while (VexME::Sim::members().size() < target) Meeting9::AddMember("grow-" + std::to_string(next++));
+            PumpUntil([&] { return m.meeting.m_members.size() >= target; }, 60000);
+        }
+        PumpFor(300);
+        constexpr int kSample = 20;
+        const size_t target = m.meeting.m_members.size() + kSample;
+        const double cpu0 = ThreadCpuSeconds();
+        for (int i = 0; i < kSample; ++i) Meeting9::AddMember("grow-" + std::to_string(next++));
+        PumpUntil([&] { return m.meeting.m_members.size() >= target; }, 60000);
+        PumpFor(200);  // the layouts and repaints the joins caused
+        perJoinUs.push_back((ThreadCpuSeconds() - cpu0) * 1e6 / kSample);
+    }
+    std::printf("{\"max_stall_ms\":%.1f,\"join_us_small\":%.0f,\"join_us_middle\":%.0f,\"join_us_large\":%.0f,"
+                "\"sizes\":[%zu,%zu,%zu],\"count\":%d}\n",
+                stallMs, perJoinUs[0], perJoinUs[1], perJoinUs[2], sizes[0], sizes[1], sizes[2], count);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return Fail("usage: meeting_bench gallery|page|joins [options]");
+    }
+    const std::string mode = argv[1];
+    int members = mode == "page" ? 25 : 9, fps = 15, runs = 5, count = 500, within = 1000, largest = 1000;
+    double seconds = 10;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const char* value = argv[i + 1];
+        if (option == "--members") members = std::max(2, std::atoi(value));
+        else if (option == "--fps") fps = std::atoi(value);
+        else if (option == "--runs") runs = std::max(1, std::atoi(value));
+        else if (option == "--seconds") seconds = std::atof(value);
+        else if (option == "--count") count = std::max(1, std::atoi(value));
+        else if (option == "--within") within = std::max(1, std::atoi(value));
+        else if (option == "--largest") largest = std::max(20, std::atoi(value));
+        else return Fail("unknown option " + option);
+    }
+    wxApp::SetInstance(new wxApp());
+    if (!wxEntryStart(argc, argv)) {
+        return Fail("cannot start the toolkit (is DISPLAY valid?)");
+    }
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxLog::SetLogLevel(std::getenv("MEETING_BENCH_LOG") ? wxLOG_Info : wxLOG_Error);
+    wxLog::SetVerbose(std::getenv("MEETING_BENCH_LOG") != nullptr);
+    wxSetWorkingDirectory(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
+    wxInitAllImageHandlers();
+    LimitIdleEvents();  // as the client starts
+    wxTheApp->Bind(fwEVT_RUN_FUNCTION, &RunClosure);
+    LoadFontAliases();
+    VTStyle::Init();
+    Style::Init();
+
+    int result = 0;
+    {
+        // Timers, X events and repaints run in Pump() through this loop.
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        Meeting9 meeting;
+        if (!meeting.Start(members, fps)) {
+            result = Fail("the meeting did not start in gallery view");
+        } else if (mode == "gallery") {
+            result = Gallery(meeting, seconds);
+        } else if (mode == "page") {
+            result = Page(meeting, runs);
+        } else if (mode == "joins") {
+            result = Joins(meeting, count, within, largest);
+        } else {
+            result = Fail("unknown mode " + mode);
+        }
+        std::fflush(stdout);
+        meeting.Stop();
+    }
+    wxEntryCleanup();
+    return result;
+}
