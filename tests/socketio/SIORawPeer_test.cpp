@@ -226,6 +226,7 @@ TEST_F(SioRaw, ServerPingTimesAreBounded) {
          "ping timeout of 2147483647 ms; using 300000 ms"},
         {R"(0{"sid":"c","pingInterval":5000,"pingTimeout":10})", "ping timeout of 10 ms; using 1000 ms"},
     };
+    int connections = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.warning);
         peer->Command(Greet({c.open, "40/meeting_simple-message_v1,"}, false));
@@ -237,7 +238,9 @@ TEST_F(SioRaw, ServerPingTimesAreBounded) {
         connection->setupNamespace(NSP, {{"accessToken", TOKEN}, {"endpointId", ENDPOINT}});
         connection->connect(peer->Url());
         ASSERT_TRUE(calls.WaitFor("connect"));
-        const auto conn = peer->Records("conn").back();
+        // The peer reports its side of the connection on its own: it may come after ours.
+        const auto conn = peer->WaitForEvent("conn", ++connections);
+        ASSERT_TRUE(conn);
         EXPECT_TRUE(log.Contains(c.warning, wxLOG_Warning)) << log.All();
         Sleep(1500);
         const auto inbound = peer->Inbound(Sid(conn));
