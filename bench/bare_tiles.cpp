@@ -24,29 +24,17 @@
 #include "VexMESim.h"
 #include "VexMediaEngine.h"
 
+#include "report.h"
+
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using Bench::Fail;
+using Bench::Median;
+using Bench::ProcessCpuSeconds;
+
 constexpr int kTiles = 9;
-
-int Fail(const std::string& what) {
-    std::printf("{\"error\":\"%s\"}\n", what.c_str());
-    std::fflush(stdout);
-    return 1;
-}
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 long WindowPixel(Display* display, Window window, int x, int y) {
     XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);

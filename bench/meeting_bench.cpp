@@ -58,11 +58,17 @@
 #include "view/widget/VideoRenderImpl.h"
 #include "view/widget/VideoRendererFactory.h"
 
+#include "report.h"
+
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using Bench::Fail;
+using Bench::Median;
+using Bench::ProcessCpuSeconds;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -101,24 +107,6 @@ void RunLoopFor(int ms) {
     stop.Bind(wxEVT_TIMER, [loop](wxTimerEvent&) { loop->Exit(); });
     stop.StartOnce(ms);
     loop->Run();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-int Fail(const std::string& what) {
-    std::printf("{\"error\":\"%s\"}\n", what.c_str());
-    std::fflush(stdout);
-    return 1;
-}
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double ThreadCpuSeconds() {
