@@ -383,7 +383,6 @@ void Application::SetupAvatarPath() {
 
 void Application::InitServices() {
     Http::SetClientInfo(DEVICE_TYPE, std::string("v") + CLIENT_VERSION);
-    m_device->Init();
     m_authService = std::make_shared<AuthenticateService>();
     m_authService->init();
 }

@@ -86,6 +86,9 @@ void Application::OnStartLogin(wxTimerEvent&) {
         };
         m_loginSink = std::make_shared<GuiLoginSink>(this, std::move(handlers));
     }
+    // The machine facts are read here, on the GUI thread (they run programs, and only this
+    // thread may), before the first worker asks for them, and not on the way to the first window.
+    m_device->InitOnce();
     // The worker gets copies: it never reads this object's fields. OnExit waits for it.
     m_loginWorkers.Start([job = MakeLoginJob(), sink = m_loginSink] { DoLogin(job, sink); });
 }

@@ -14,6 +14,7 @@
 #include <wx/log.h>
 
 #include "service/DunmereService.h"
+#include "service/Device.h"
 #include "service/ServerCompatibleService.h"
 #include "service/ServerConfig.h"
 #include "util/Workers.h"
@@ -259,6 +260,9 @@ void ServerConfigControlerImpl::Start(bool isPrivate, const std::string& url, Er
         wxLogInfo("start SetPublicServer");
     }
 
+    // The check logs in with the device's description, which only this (GUI) thread may read
+    // from the machine: read now unless the first login has done it.
+    Device::getInstance().InitOnce();
     auto request = std::make_shared<Request>();
     request->isPrivate = isPrivate;
     request->url = url;

@@ -19,6 +19,12 @@ void Device::Init() {
     m_info = std::make_unique<GenericDeviceInfo>();
 }
 
+void Device::InitOnce() {
+    if (!m_info) {
+        Init();
+    }
+}
+
 void Device::Init(std::unique_ptr<DeviceInfo> info) {
     m_info = std::move(info);
 }

@@ -20,8 +20,9 @@ public:
     virtual ~DeviceInfo() = default;
 };
 
-// The process-wide device identity. Init runs once on the GUI thread at start-up,
-// before any thread asks for the serial number or the login description.
+// The process-wide device identity. Init (or InitOnce) runs on the GUI thread before any
+// other thread asks for the serial number or the login description: the application does it
+// when its first login starts, not on the way to its first window.
 class Device {
 public:
     static Device& getInstance();
@@ -29,6 +30,8 @@ public:
     // Reads the machine facts (runs programs; blocks) and replaces the device
     // information.
     void Init();
+    // Init, unless the device information is set already.
+    void InitOnce();
     // Uses the given device information instead of reading this machine.
     void Init(std::unique_ptr<DeviceInfo> info);
 

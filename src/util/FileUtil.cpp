@@ -1,5 +1,7 @@
 #include "util/FileUtil.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,10 +65,18 @@ FileUtil::SmallFile FileUtil::ReadSmallFile(const std::string& path, size_t maxB
         result.reason = std::to_string(st.st_size) + " bytes, more than the limit of " + std::to_string(maxBytes);
         return result;
     }
-    // Read one byte past the limit, in case the file grew since fstat.
-    std::string bytes(maxBytes + 1, '\0');
+    // Room for the size fstat saw and one byte more; the buffer grows while the file turns out
+    // longer (it grew since, or it is a kernel file that reports no size), up to one byte past
+    // the limit.
+    std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
     size_t total = 0;
-    while (total < bytes.size()) {
+    for (;;) {
+        if (total == bytes.size()) {
+            if (bytes.size() > maxBytes) {
+                break;
+            }
+            bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
+        }
         const ssize_t got = ::read(file.fd, &bytes[total], bytes.size() - total);
         if (got < 0 && errno == EINTR) {
             continue;

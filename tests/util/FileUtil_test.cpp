@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,44 @@ TEST(FileUtil, Md5OfAnUnreadableFileIsEmpty) {
         Veltrano::Test::WriteFile(locked, "secret");
         ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
         EXPECT_EQ(FileUtil::CalcFileMd5(wxString::FromUTF8(locked)), "");
+    }
+}
+
+// Small files are read whole up to their limit, whatever size the file system reports for
+// them; anything longer, or not a regular file, is refused and nothing is returned.
+TEST(FileUtil, SmallFilesAreReadWholeUpToTheirLimit) {
+    const std::string dir = Veltrano::Test::MakeTempDir();
+    const std::string text(1000, 'x');
+    Veltrano::Test::WriteFile(dir + "/empty", "");
+    Veltrano::Test::WriteFile(dir + "/text", text);
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    // A kernel file reports no size: its content is only found by reading on.
+    std::ifstream version("/proc/version");
+    const std::string kernel((std::istreambuf_iterator<char>(version)), std::istreambuf_iterator<char>());
+    ASSERT_GT(kernel.size(), 8u);
+
+    using Status = FileUtil::SmallFile::Status;
+    const struct {
+        std::string path;
+        size_t limit;
+        Status status;
+        std::string bytes;
+    } cases[] = {
+        {dir + "/empty", 10, Status::Ok, ""},
+        {dir + "/text", 1000, Status::Ok, text},
+        {dir + "/text", 1 << 20, Status::Ok, text},
+        {dir + "/text", 999, Status::TooLarge, ""},
+        {"/proc/version", 64 * 1024, Status::Ok, kernel},
+        {"/proc/version", kernel.size() - 1, Status::TooLarge, ""},
+        {dir + "/pipe", 1000, Status::NotRegular, ""},
+        {dir + "/missing", 1000, Status::Missing, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " limit " + std::to_string(c.limit));
+        const FileUtil::SmallFile file = FileUtil::ReadSmallFile(c.path, c.limit);
+        EXPECT_EQ(file.status, c.status) << file.reason;
+        EXPECT_EQ(file.bytes, c.bytes);
+        EXPECT_EQ(file.reason.empty(), c.status == Status::Ok);
     }
 }
 
