@@ -47,7 +47,9 @@
 #include "app/MeetingCommands.h"
 #include "app/MeetingFlow.h"
 #include "app/MeetingWindows.h"
+#include "control/MeetingController.h"
 #include "control/NavigateController.h"
+#include "control/SettingController.h"
 #include "control/VideoStreamController.h"
 #include "model/Events.h"
 #include "model/Meeting.h"
@@ -141,13 +143,14 @@ public:
         VexME::Sim::setDefaultDelay(5);
         VexME::Sim::setFrameRate(fps);
         VexME::Sim::setSimulatedMembers(std::min(members - 1, 64));
-        navigator = std::make_unique<NavigateControllerImpl>(engine->getConferenceManager());
-        frame = new MainFrame();
-        frame->SetNavigateController(navigator.get());
-        frame->Create(nullptr, wxID_ANY, "meeting_bench", wxPoint(0, 0), wxGetDisplaySize(), wxDEFAULT_FRAME_STYLE);
-        // As the client shows it.
-        frame->ShowFullScreen(true, wxFULLSCREEN_ALL);
-        frame->CreateIndex();
+        VexME::VexConferenceManagerI* conference = engine->getConferenceManager();
+        navigator = std::make_unique<NavigateControllerImpl>(conference);
+        meetings = std::make_unique<MeetingControllerImpl>(conference, meeting);
+        settings = std::make_unique<SettingControllerImpl>(*engine->getDeviceManager(), *conference->getVideoManager(),
+                                                           *conference->getAudioManager());
+        settings->LoadConfig();
+        // The client's main window with its controllers, as start-up opens it.
+        frame = OpenMainWindow("meeting_bench", {navigator.get(), meetings.get(), settings.get()});
         // The connecting box over the display goes (as a login ends; a login would also open
         // the agreement prompt of a first start).
         frame->OnLogout();
@@ -222,13 +225,17 @@ public:
     }
 
     // Where on the screen each of the gallery's tiles should show which pattern colour now:
-    // (a point a little inside the tile's top-left corner, colour); -1 for the local preview.
+    // (point, colour); -1 for the local preview. The point lies in the pattern's plain
+    // background left of its text and above its bars, a quarter down the tile: clear of the
+    // meeting's title bar over the screen's top-left corner and of the tile's own strips.
     std::vector<std::pair<wxPoint, long>> Expected() const {
         std::vector<std::pair<wxPoint, long>> out;
         for (VideoRender* tile : Gallery()->GetRenders()) {
             std::string uid;
             const long colour = tile->Tag().GetAs(&uid) ? static_cast<long>(VexME::Sim::patternColour(uid)) : -1;
-            out.emplace_back(dynamic_cast<wxWindow*>(tile)->GetScreenPosition() + wxPoint(4, 4), colour);
+            const auto* window = dynamic_cast<wxWindow*>(tile);
+            const wxSize size = window->GetSize();
+            out.emplace_back(window->GetScreenPosition() + wxPoint(size.x / 10, size.y / 4), colour);
         }
         return out;
     }
@@ -252,6 +259,10 @@ public:
             frame = nullptr;
         }
         PumpFor(100);
+        // The controllers go with the window, before the engine they call.
+        settings.reset();
+        meetings.reset();
+        navigator.reset();
         engine.reset();
         VexME::VexMediaEngineI::destroy();
         events.reset();
@@ -259,14 +270,16 @@ public:
     }
 
     std::shared_ptr<VexME::VexMediaEngineI> engine;
+    Meeting meeting;
     std::unique_ptr<NavigateControllerImpl> navigator;
+    std::unique_ptr<MeetingControllerImpl> meetings;
+    std::unique_ptr<SettingControllerImpl> settings;
     MainFrame* frame = nullptr;
     VideoRendererFactory tiles;
     std::unique_ptr<WindowMeetingHost> host;
     std::unique_ptr<EngineEvents> events;
     std::unique_ptr<MeetingFlow> flow;
     std::unique_ptr<MeetingCommands> commands;
-    Meeting meeting;
     VideoStreamController* streams = nullptr;
     bool shareOnJoin = false;
     bool sharingFlag = true;
