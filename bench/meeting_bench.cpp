@@ -4,7 +4,10 @@
 //
 //   meeting_bench gallery [--members 9] [--fps 15] [--seconds 10]
 //       CPU of the process (all threads, percent of one core) over the seconds, a gallery-view
-//       meeting of `members` (the local one included) with every camera on, after it settled.
+//       meeting of `members` (the local one included) with every camera on, after it settled,
+//       and how many peer tiles the screen shows with their member's pattern (peers_shown).
+//       Exits with 1 when a peer tile does not show its pattern (the figure compares with the
+//       bare program only when the stand-in's drawing reached the screen).
 //   meeting_bench page [--members 25] [--runs 5]
 //       Time from a page change (the panel's "next page" button, 1 -> 2) until every tile of the
 //       new page shows its member's test pattern; median of the runs.
@@ -13,7 +16,8 @@
 //       ping sent every 5 ms (its longest stall); then the GUI thread's CPU time per join, measured
 //       over 20 joins once the meeting has 10, largest/10 and largest (--largest, 1000) members.
 //
-// Prints one JSON line or {"error":…}. Needs DISPLAY.
+// Prints one JSON line or {"error":…}. Needs DISPLAY. The screen is composed as the client
+// composes it: the main window opened by the client's start-up code, with its controllers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/resource.h>
@@ -56,6 +60,7 @@
 #include "view/MainFrame.h"
 #include "view/comp/GalleryVideoBox.h"
 #include "view/meeting/MeetingPanel.h"
+#include "view/meeting/Toolbox/Toolbox.h"
 #include "view/widget/Style.h"
 #include "view/widget/VideoRenderImpl.h"
 #include "view/widget/VideoRendererFactory.h"
@@ -199,14 +204,22 @@ public:
         }
         VexME::Sim::waitIdle();
         commands->OnViewModeChange(Meeting::kGalleryView);
-        const bool ready = PumpUntil([&] { return meeting.m_members.size() == static_cast<size_t>(members) && Gallery() &&
+        bool ready = PumpUntil([&] { return meeting.m_members.size() == static_cast<size_t>(members) && Gallery() &&
                                       Gallery()->GetCurPage() == 1 && !Gallery()->GetRenders().empty(); },
                          20000);
+        // The toolbox the meeting opens with stands over the bottom-left tiles for 15 s: closed
+        // as a user closes it, with a click on the video.
+        if (ready && ToolboxShown()) {
+            commands->OnVideoRenderViewClick();
+            ready = PumpUntil([&] { return !ToolboxShown(); }, 5000);
+        }
         if (!ready) {
-            std::fprintf(stderr, "meeting_bench: view %d mode %d, %zu of %d members, gallery %s, page %d, %zu tiles\n",
+            std::fprintf(stderr,
+                         "meeting_bench: view %d mode %d, %zu of %d members, gallery %s, page %d, %zu tiles, toolbox %s\n",
                          meeting.m_status.viewState, meeting.m_viewMode, meeting.m_members.size(), members,
-                         Gallery() ? "made" : "missing",
-                         Gallery() ? Gallery()->GetCurPage() : 0, Gallery() ? Gallery()->GetRenders().size() : 0);
+                         Gallery() ? "made" : "missing", Gallery() ? Gallery()->GetCurPage() : 0,
+                         Gallery() ? Gallery()->GetRenders().size() : 0,
+                         ToolboxShown() ? "shown" : "hidden");
         }
         return ready;
     }
@@ -218,6 +231,11 @@ public:
         m.audioOn = m.videoOn = 1;
         m.clientType = 1;
         VexME::Sim::addMember(m);
+    }
+
+    bool ToolboxShown() const {
+        const std::shared_ptr<Toolbox> toolbox = frame && frame->m_meetingPanel ? frame->m_meetingPanel->GetToolbox() : nullptr;
+        return toolbox && toolbox->IsShown();
     }
 
     GalleryVideoBox* Gallery() const {
@@ -298,21 +316,22 @@ int Gallery(Meeting9& m, double seconds) {
     const wxSize tile = tiles.empty() ? wxSize() : dynamic_cast<wxWindow*>(tiles.front())->GetSize();
     // How many peer tiles the screen shows with their member's pattern: the figure compares
     // with the bare program only when the stand-in's drawing reached the screen.
-    int shown = 0;
-    if (Display* display = XOpenDisplay(nullptr)) {
+    int shown = 0, peers = 0;
+    if (const Bench::DisplayConnection display = Bench::OpenDisplay()) {
         XSetErrorHandler(IgnoreErrors);
         for (const auto& [at, colour] : m.Expected()) {
-            shown += colour >= 0 && ScreenPixel(display, at) == colour;
+            peers += colour >= 0;
+            shown += colour >= 0 && ScreenPixel(display.get(), at) == colour;
         }
-        XCloseDisplay(display);
     }
     std::printf("{\"cpu_pct\":%.2f,\"tiles\":%zu,\"tile\":\"%dx%d\",\"peers_shown\":%d}\n", 100 * cpu / wall,
                 tiles.size(), tile.x, tile.y, shown);
-    return 0;
+    return shown == peers && peers > 0 ? 0 : 1;
 }
 
 int Page(Meeting9& m, int runs) {
-    Display* display = XOpenDisplay(nullptr);
+    const Bench::DisplayConnection connection = Bench::OpenDisplay();
+    Display* display = connection.get();
     if (!display) {
         return Fail("no X display");
     }
@@ -349,7 +368,6 @@ int Page(Meeting9& m, int runs) {
                 std::fprintf(stderr, " %d,%d:%06lx/%06lx", at.x, at.y, ScreenPixel(display, at), colour);
             }
             std::fprintf(stderr, "\n");
-            XCloseDisplay(display);
             return Fail("the second page's tiles did not show their members");
         }
         times.push_back(Ms(Clock::now() - start));
@@ -358,7 +376,6 @@ int Page(Meeting9& m, int runs) {
         PumpUntil([&] { return m.Gallery()->GetCurPage() == 1; }, 20000);
         PumpFor(1200);
     }
-    XCloseDisplay(display);
     std::printf("{\"page_ms\":%.1f,\"min_ms\":%.1f,\"max_ms\":%.1f,\"runs\":%d}\n", Median(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()), runs);
     return 0;
