@@ -319,9 +319,19 @@ int Gallery(Meeting9& m, double seconds) {
     int shown = 0, peers = 0;
     if (const Bench::DisplayConnection display = Bench::OpenDisplay()) {
         XSetErrorHandler(IgnoreErrors);
+        std::string missing;
         for (const auto& [at, colour] : m.Expected()) {
+            const long seen = ScreenPixel(display.get(), at);
             peers += colour >= 0;
-            shown += colour >= 0 && ScreenPixel(display.get(), at) == colour;
+            shown += colour >= 0 && seen == colour;
+            if (colour >= 0 && seen != colour) {
+                missing += " " + std::to_string(at.x) + "," + std::to_string(at.y) + ":" +
+                           wxString::Format("%06lx/%06lx", seen, colour).ToStdString();
+            }
+        }
+        if (!missing.empty()) {
+            std::fprintf(stderr, "meeting_bench: tiles without their pattern (point:seen/expected):%s\n",
+                         missing.c_str());
         }
     }
     std::printf("{\"cpu_pct\":%.2f,\"tiles\":%zu,\"tile\":\"%dx%d\",\"peers_shown\":%d}\n", 100 * cpu / wall,
