@@ -26,10 +26,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -339,6 +341,95 @@ int Gallery(Meeting9& m, double seconds) {
     return shown == peers && peers > 0 ? 0 : 1;
 }
 
+// Whether the screen shows each colour at its point (-1: any colour).
+bool ScreenShows(Display* display, const std::vector<std::pair<wxPoint, long>>& expected) {
+    for (const auto& [at, colour] : expected) {
+        if (colour >= 0 && ScreenPixel(display, at) != colour) return false;
+    }
+    return true;
+}
+
+std::string Seen(Display* display, const std::vector<std::pair<wxPoint, long>>& expected) {
+    std::string text;
+    for (const auto& [at, colour] : expected) {
+        text += wxString::Format(" %d,%d:%06lx/%06lx", at.x, at.y, ScreenPixel(display, at), colour).ToStdString();
+    }
+    return text;
+}
+
+// One page change, timed as the client lives it: the GUI thread runs the toolkit's main loop
+// (no polling of ours on it), and a thread of the bench with an X connection of its own
+// watches the screen, as the bare program watches its windows. The points to watch come from
+// the GUI thread once the page-roll request the click queued has been handled. The time in
+// ms until every tile shows its member, or -1 (with the reason in *error).
+double TimePageChange(Meeting9& m, int timeoutMs, std::string* error) {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<wxPoint, long>> expected;
+    bool handed = false, quit = false;
+    std::atomic<double> shownMs{-1};
+    // Whether the loop below still runs (GUI thread); the watcher's exit request may arrive after.
+    const auto running = std::make_shared<bool>(false);
+    const auto exitLoop = [loop, running] {
+        wxTheApp->CallAfter([loop, running] {
+            if (*running) loop->Exit();
+        });
+    };
+    const auto start = Clock::now();
+    std::thread watcher([&] {
+        const Bench::DisplayConnection display = Bench::OpenDisplay();
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return handed || quit; });
+        const std::vector<std::pair<wxPoint, long>> points = expected;
+        held.unlock();
+        const auto end = start + std::chrono::milliseconds(timeoutMs);
+        while (display && !quit && !points.empty() && Clock::now() < end) {
+            if (ScreenShows(display.get(), points)) {
+                shownMs = Ms(Clock::now() - start);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (display && shownMs < 0 && !points.empty()) *error = "tiles seen:" + Seen(display.get(), points);
+        exitLoop();
+    });
+    m.host->PanelOnVideoPageRight();
+    // Queued after the page-roll request: runs once the new page is built.
+    wxTheApp->CallAfter([&] {
+        std::lock_guard<std::mutex> held(lock);
+        if (m.Gallery()->GetCurPage() == 2 && m.Gallery()->GetRenders().size() == 9) {
+            expected = m.Expected();
+        } else {
+            *error = "page " + std::to_string(m.Gallery()->GetCurPage()) + " with " +
+                     std::to_string(m.Gallery()->GetRenders().size()) + " tiles after the page roll";
+        }
+        handed = true;
+        changed.notify_all();
+    });
+    wxTimer limit;
+    limit.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        {
+            std::lock_guard<std::mutex> held(lock);
+            quit = true;
+        }
+        changed.notify_all();
+        if (*running) loop->Exit();
+    });
+    limit.StartOnce(timeoutMs + 1000);
+    *running = true;
+    loop->Run();
+    *running = false;
+    limit.Stop();
+    {
+        std::lock_guard<std::mutex> held(lock);
+        quit = true;
+    }
+    changed.notify_all();
+    watcher.join();
+    return shownMs;
+}
+
 int Page(Meeting9& m, int runs) {
     const Bench::DisplayConnection connection = Bench::OpenDisplay();
     Display* display = connection.get();
@@ -346,22 +437,10 @@ int Page(Meeting9& m, int runs) {
         return Fail("no X display");
     }
     XSetErrorHandler(IgnoreErrors);
-    const auto allShown = [&] {
-        const auto expected = m.Expected();
-        if (expected.size() != 9) return false;
-        for (const auto& [at, colour] : expected) {
-            if (colour >= 0 && ScreenPixel(display, at) != colour) return false;
-        }
-        return true;
-    };
     std::vector<double> times;
     PumpFor(1000);
     if (std::getenv("MEETING_BENCH_LOG")) {
-        std::fprintf(stderr, "page 1:");
-        for (const auto& [at, colour] : m.Expected()) {
-            std::fprintf(stderr, " %d,%d:%06lx/%06lx", at.x, at.y, ScreenPixel(display, at), colour);
-        }
-        std::fprintf(stderr, "\ndrawings:");
+        std::fprintf(stderr, "page 1:%s\ndrawings:", Seen(display, m.Expected()).c_str());
         for (const auto& d : VexME::Sim::drawings()) {
             std::fprintf(stderr, " %s/%s/%x/%d/%llu", d.kind.c_str(), d.key.c_str(), d.window, d.running ? 1 : 0,
                          static_cast<unsigned long long>(d.frames));
@@ -369,18 +448,13 @@ int Page(Meeting9& m, int runs) {
         std::fprintf(stderr, "\n");
     }
     for (int run = 0; run < runs; ++run) {
-        const auto start = Clock::now();
-        m.host->PanelOnVideoPageRight();
-        if (!PumpUntil([&] { return m.Gallery()->GetCurPage() == 2 && allShown(); }, 20000)) {
-            std::fprintf(stderr, "meeting_bench: page %d, %zu tiles:", m.Gallery()->GetCurPage(),
-                         m.Gallery()->GetRenders().size());
-            for (const auto& [at, colour] : m.Expected()) {
-                std::fprintf(stderr, " %d,%d:%06lx/%06lx", at.x, at.y, ScreenPixel(display, at), colour);
-            }
-            std::fprintf(stderr, "\n");
+        std::string error;
+        const double ms = TimePageChange(m, 20000, &error);
+        if (ms < 0) {
+            std::fprintf(stderr, "meeting_bench: %s\n", error.c_str());
             return Fail("the second page's tiles did not show their members");
         }
-        times.push_back(Ms(Clock::now() - start));
+        times.push_back(ms);
         PumpFor(1200);  // past the panel's guard against page changes in quick succession
         m.host->PanelOnVideoPageLeft();
         PumpUntil([&] { return m.Gallery()->GetCurPage() == 1; }, 20000);
