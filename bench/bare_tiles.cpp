@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
         else return Fail("unknown option " + option);
     }
     XInitThreads();
-    Display* display = XOpenDisplay(nullptr);
+    const Bench::DisplayConnection connection = Bench::OpenDisplay();
+    Display* display = connection.get();
     if (!display) return Fail("no X display");
     XSetErrorHandler(IgnoreErrors);
 
@@ -188,6 +189,5 @@ int main(int argc, char** argv) {
     VexME::Sim::waitIdle();
     engine.reset();
     VexME::VexMediaEngineI::destroy();
-    XCloseDisplay(display);
     return result;
 }

@@ -4,7 +4,10 @@
 //
 //   meeting_bench gallery [--members 9] [--fps 15] [--seconds 10]
 //       CPU of the process (all threads, percent of one core) over the seconds, a gallery-view
-//       meeting of `members` (the local one included) with every camera on, after it settled.
+//       meeting of `members` (the local one included) with every camera on, after it settled,
+//       and how many peer tiles the screen shows with their member's pattern (peers_shown).
+//       Exits with 1 when a peer tile does not show its pattern (the figure compares with the
+//       bare program only when the stand-in's drawing reached the screen).
 //   meeting_bench page [--members 25] [--runs 5]
 //       Time from a page change (the panel's "next page" button, 1 -> 2) until every tile of the
 //       new page shows its member's test pattern; median of the runs.
@@ -13,7 +16,8 @@
 //       ping sent every 5 ms (its longest stall); then the GUI thread's CPU time per join, measured
 //       over 20 joins once the meeting has 10, largest/10 and largest (--largest, 1000) members.
 //
-// Prints one JSON line or {"error":…}. Needs DISPLAY.
+// Prints one JSON line or {"error":…}. Needs DISPLAY. The screen is composed as the client
+// composes it: the main window opened by the client's start-up code, with its controllers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/resource.h>
@@ -22,10 +26,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,13 +53,16 @@
 #include "app/MeetingCommands.h"
 #include "app/MeetingFlow.h"
 #include "app/MeetingWindows.h"
+#include "control/MeetingController.h"
 #include "control/NavigateController.h"
+#include "control/SettingController.h"
 #include "control/VideoStreamController.h"
 #include "model/Events.h"
 #include "model/Meeting.h"
 #include "view/MainFrame.h"
 #include "view/comp/GalleryVideoBox.h"
 #include "view/meeting/MeetingPanel.h"
+#include "view/meeting/Toolbox/Toolbox.h"
 #include "view/widget/Style.h"
 #include "view/widget/VideoRenderImpl.h"
 #include "view/widget/VideoRendererFactory.h"
@@ -141,13 +150,14 @@ public:
         VexME::Sim::setDefaultDelay(5);
         VexME::Sim::setFrameRate(fps);
         VexME::Sim::setSimulatedMembers(std::min(members - 1, 64));
-        navigator = std::make_unique<NavigateControllerImpl>(engine->getConferenceManager());
-        frame = new MainFrame();
-        frame->SetNavigateController(navigator.get());
-        frame->Create(nullptr, wxID_ANY, "meeting_bench", wxPoint(0, 0), wxGetDisplaySize(), wxDEFAULT_FRAME_STYLE);
-        // As the client shows it.
-        frame->ShowFullScreen(true, wxFULLSCREEN_ALL);
-        frame->CreateIndex();
+        VexME::VexConferenceManagerI* conference = engine->getConferenceManager();
+        navigator = std::make_unique<NavigateControllerImpl>(conference);
+        meetings = std::make_unique<MeetingControllerImpl>(conference, meeting);
+        settings = std::make_unique<SettingControllerImpl>(*engine->getDeviceManager(), *conference->getVideoManager(),
+                                                           *conference->getAudioManager());
+        settings->LoadConfig();
+        // The client's main window with its controllers, as start-up opens it.
+        frame = OpenMainWindow("meeting_bench", {navigator.get(), meetings.get(), settings.get()});
         // The connecting box over the display goes (as a login ends; a login would also open
         // the agreement prompt of a first start).
         frame->OnLogout();
@@ -196,14 +206,22 @@ public:
         }
         VexME::Sim::waitIdle();
         commands->OnViewModeChange(Meeting::kGalleryView);
-        const bool ready = PumpUntil([&] { return meeting.m_members.size() == static_cast<size_t>(members) && Gallery() &&
+        bool ready = PumpUntil([&] { return meeting.m_members.size() == static_cast<size_t>(members) && Gallery() &&
                                       Gallery()->GetCurPage() == 1 && !Gallery()->GetRenders().empty(); },
                          20000);
+        // The toolbox the meeting opens with stands over the bottom-left tiles for 15 s: closed
+        // as a user closes it, with a click on the video.
+        if (ready && ToolboxShown()) {
+            commands->OnVideoRenderViewClick();
+            ready = PumpUntil([&] { return !ToolboxShown(); }, 5000);
+        }
         if (!ready) {
-            std::fprintf(stderr, "meeting_bench: view %d mode %d, %zu of %d members, gallery %s, page %d, %zu tiles\n",
+            std::fprintf(stderr,
+                         "meeting_bench: view %d mode %d, %zu of %d members, gallery %s, page %d, %zu tiles, toolbox %s\n",
                          meeting.m_status.viewState, meeting.m_viewMode, meeting.m_members.size(), members,
-                         Gallery() ? "made" : "missing",
-                         Gallery() ? Gallery()->GetCurPage() : 0, Gallery() ? Gallery()->GetRenders().size() : 0);
+                         Gallery() ? "made" : "missing", Gallery() ? Gallery()->GetCurPage() : 0,
+                         Gallery() ? Gallery()->GetRenders().size() : 0,
+                         ToolboxShown() ? "shown" : "hidden");
         }
         return ready;
     }
@@ -217,18 +235,27 @@ public:
         VexME::Sim::addMember(m);
     }
 
+    bool ToolboxShown() const {
+        const std::shared_ptr<Toolbox> toolbox = frame && frame->m_meetingPanel ? frame->m_meetingPanel->GetToolbox() : nullptr;
+        return toolbox && toolbox->IsShown();
+    }
+
     GalleryVideoBox* Gallery() const {
         return frame && frame->m_meetingPanel ? frame->m_meetingPanel->GetGalleryVideoBox() : nullptr;
     }
 
     // Where on the screen each of the gallery's tiles should show which pattern colour now:
-    // (a point a little inside the tile's top-left corner, colour); -1 for the local preview.
+    // (point, colour); -1 for the local preview. The point lies in the pattern's plain
+    // background left of its text and above its bars, a quarter down the tile: clear of the
+    // meeting's title bar over the screen's top-left corner and of the tile's own strips.
     std::vector<std::pair<wxPoint, long>> Expected() const {
         std::vector<std::pair<wxPoint, long>> out;
         for (VideoRender* tile : Gallery()->GetRenders()) {
             std::string uid;
             const long colour = tile->Tag().GetAs(&uid) ? static_cast<long>(VexME::Sim::patternColour(uid)) : -1;
-            out.emplace_back(dynamic_cast<wxWindow*>(tile)->GetScreenPosition() + wxPoint(4, 4), colour);
+            const auto* window = dynamic_cast<wxWindow*>(tile);
+            const wxSize size = window->GetSize();
+            out.emplace_back(window->GetScreenPosition() + wxPoint(size.x / 10, size.y / 4), colour);
         }
         return out;
     }
@@ -252,6 +279,10 @@ public:
             frame = nullptr;
         }
         PumpFor(100);
+        // The controllers go with the window, before the engine they call.
+        settings.reset();
+        meetings.reset();
+        navigator.reset();
         engine.reset();
         VexME::VexMediaEngineI::destroy();
         events.reset();
@@ -259,14 +290,16 @@ public:
     }
 
     std::shared_ptr<VexME::VexMediaEngineI> engine;
+    Meeting meeting;
     std::unique_ptr<NavigateControllerImpl> navigator;
+    std::unique_ptr<MeetingControllerImpl> meetings;
+    std::unique_ptr<SettingControllerImpl> settings;
     MainFrame* frame = nullptr;
     VideoRendererFactory tiles;
     std::unique_ptr<WindowMeetingHost> host;
     std::unique_ptr<EngineEvents> events;
     std::unique_ptr<MeetingFlow> flow;
     std::unique_ptr<MeetingCommands> commands;
-    Meeting meeting;
     VideoStreamController* streams = nullptr;
     bool shareOnJoin = false;
     bool sharingFlag = true;
@@ -285,41 +318,129 @@ int Gallery(Meeting9& m, double seconds) {
     const wxSize tile = tiles.empty() ? wxSize() : dynamic_cast<wxWindow*>(tiles.front())->GetSize();
     // How many peer tiles the screen shows with their member's pattern: the figure compares
     // with the bare program only when the stand-in's drawing reached the screen.
-    int shown = 0;
-    if (Display* display = XOpenDisplay(nullptr)) {
+    int shown = 0, peers = 0;
+    if (const Bench::DisplayConnection display = Bench::OpenDisplay()) {
         XSetErrorHandler(IgnoreErrors);
+        std::string missing;
         for (const auto& [at, colour] : m.Expected()) {
-            shown += colour >= 0 && ScreenPixel(display, at) == colour;
+            const long seen = ScreenPixel(display.get(), at);
+            peers += colour >= 0;
+            shown += colour >= 0 && seen == colour;
+            if (colour >= 0 && seen != colour) {
+                missing += " " + std::to_string(at.x) + "," + std::to_string(at.y) + ":" +
+                           wxString::Format("%06lx/%06lx", seen, colour).ToStdString();
+            }
         }
-        XCloseDisplay(display);
+        if (!missing.empty()) {
+            std::fprintf(stderr, "meeting_bench: tiles without their pattern (point:seen/expected):%s\n",
+                         missing.c_str());
+        }
     }
     std::printf("{\"cpu_pct\":%.2f,\"tiles\":%zu,\"tile\":\"%dx%d\",\"peers_shown\":%d}\n", 100 * cpu / wall,
                 tiles.size(), tile.x, tile.y, shown);
-    return 0;
+    return shown == peers && peers > 0 ? 0 : 1;
+}
+
+// Whether the screen shows each colour at its point (-1: any colour).
+bool ScreenShows(Display* display, const std::vector<std::pair<wxPoint, long>>& expected) {
+    for (const auto& [at, colour] : expected) {
+        if (colour >= 0 && ScreenPixel(display, at) != colour) return false;
+    }
+    return true;
+}
+
+std::string Seen(Display* display, const std::vector<std::pair<wxPoint, long>>& expected) {
+    std::string text;
+    for (const auto& [at, colour] : expected) {
+        text += wxString::Format(" %d,%d:%06lx/%06lx", at.x, at.y, ScreenPixel(display, at), colour).ToStdString();
+    }
+    return text;
+}
+
+// One page change, timed as the client lives it: the GUI thread runs the toolkit's main loop
+// (no polling of ours on it), and a thread of the bench with an X connection of its own
+// watches the screen, as the bare program watches its windows. The points to watch come from
+// the GUI thread once the page-roll request the click queued has been handled. The time in
+// ms until every tile shows its member, or -1 (with the reason in *error).
+double TimePageChange(Meeting9& m, int timeoutMs, std::string* error) {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<wxPoint, long>> expected;
+    bool handed = false, quit = false;
+    std::atomic<double> shownMs{-1};
+    // Whether the loop below still runs (GUI thread); the watcher's exit request may arrive after.
+    const auto running = std::make_shared<bool>(false);
+    const auto exitLoop = [loop, running] {
+        wxTheApp->CallAfter([loop, running] {
+            if (*running) loop->Exit();
+        });
+    };
+    const auto start = Clock::now();
+    std::thread watcher([&] {
+        const Bench::DisplayConnection display = Bench::OpenDisplay();
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return handed || quit; });
+        const std::vector<std::pair<wxPoint, long>> points = expected;
+        held.unlock();
+        const auto end = start + std::chrono::milliseconds(timeoutMs);
+        while (display && !quit && !points.empty() && Clock::now() < end) {
+            if (ScreenShows(display.get(), points)) {
+                shownMs = Ms(Clock::now() - start);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (display && shownMs < 0 && !points.empty()) *error = "tiles seen:" + Seen(display.get(), points);
+        exitLoop();
+    });
+    m.host->PanelOnVideoPageRight();
+    // Queued after the page-roll request: runs once the new page is built.
+    wxTheApp->CallAfter([&] {
+        std::lock_guard<std::mutex> held(lock);
+        if (m.Gallery()->GetCurPage() == 2 && m.Gallery()->GetRenders().size() == 9) {
+            expected = m.Expected();
+        } else {
+            *error = "page " + std::to_string(m.Gallery()->GetCurPage()) + " with " +
+                     std::to_string(m.Gallery()->GetRenders().size()) + " tiles after the page roll";
+        }
+        handed = true;
+        changed.notify_all();
+    });
+    wxTimer limit;
+    limit.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        {
+            std::lock_guard<std::mutex> held(lock);
+            quit = true;
+        }
+        changed.notify_all();
+        if (*running) loop->Exit();
+    });
+    limit.StartOnce(timeoutMs + 1000);
+    *running = true;
+    loop->Run();
+    *running = false;
+    limit.Stop();
+    {
+        std::lock_guard<std::mutex> held(lock);
+        quit = true;
+    }
+    changed.notify_all();
+    watcher.join();
+    return shownMs;
 }
 
 int Page(Meeting9& m, int runs) {
-    Display* display = XOpenDisplay(nullptr);
+    const Bench::DisplayConnection connection = Bench::OpenDisplay();
+    Display* display = connection.get();
     if (!display) {
         return Fail("no X display");
     }
     XSetErrorHandler(IgnoreErrors);
-    const auto allShown = [&] {
-        const auto expected = m.Expected();
-        if (expected.size() != 9) return false;
-        for (const auto& [at, colour] : expected) {
-            if (colour >= 0 && ScreenPixel(display, at) != colour) return false;
-        }
-        return true;
-    };
     std::vector<double> times;
     PumpFor(1000);
     if (std::getenv("MEETING_BENCH_LOG")) {
-        std::fprintf(stderr, "page 1:");
-        for (const auto& [at, colour] : m.Expected()) {
-            std::fprintf(stderr, " %d,%d:%06lx/%06lx", at.x, at.y, ScreenPixel(display, at), colour);
-        }
-        std::fprintf(stderr, "\ndrawings:");
+        std::fprintf(stderr, "page 1:%s\ndrawings:", Seen(display, m.Expected()).c_str());
         for (const auto& d : VexME::Sim::drawings()) {
             std::fprintf(stderr, " %s/%s/%x/%d/%llu", d.kind.c_str(), d.key.c_str(), d.window, d.running ? 1 : 0,
                          static_cast<unsigned long long>(d.frames));
@@ -327,25 +448,18 @@ int Page(Meeting9& m, int runs) {
         std::fprintf(stderr, "\n");
     }
     for (int run = 0; run < runs; ++run) {
-        const auto start = Clock::now();
-        m.host->PanelOnVideoPageRight();
-        if (!PumpUntil([&] { return m.Gallery()->GetCurPage() == 2 && allShown(); }, 20000)) {
-            std::fprintf(stderr, "meeting_bench: page %d, %zu tiles:", m.Gallery()->GetCurPage(),
-                         m.Gallery()->GetRenders().size());
-            for (const auto& [at, colour] : m.Expected()) {
-                std::fprintf(stderr, " %d,%d:%06lx/%06lx", at.x, at.y, ScreenPixel(display, at), colour);
-            }
-            std::fprintf(stderr, "\n");
-            XCloseDisplay(display);
+        std::string error;
+        const double ms = TimePageChange(m, 20000, &error);
+        if (ms < 0) {
+            std::fprintf(stderr, "meeting_bench: %s\n", error.c_str());
             return Fail("the second page's tiles did not show their members");
         }
-        times.push_back(Ms(Clock::now() - start));
+        times.push_back(ms);
         PumpFor(1200);  // past the panel's guard against page changes in quick succession
         m.host->PanelOnVideoPageLeft();
         PumpUntil([&] { return m.Gallery()->GetCurPage() == 1; }, 20000);
         PumpFor(1200);
     }
-    XCloseDisplay(display);
     std::printf("{\"page_ms\":%.1f,\"min_ms\":%.1f,\"max_ms\":%.1f,\"runs\":%d}\n", Median(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()), runs);
     return 0;

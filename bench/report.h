@@ -1,11 +1,13 @@
 #pragma once
 // What the meeting-screen bench programs share: their one-line JSON error report, the
-// process's CPU time and the median of a run's figures.
+// process's CPU time, the median of a run's figures and their own X connection.
 
+#include <X11/Xlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,5 +33,13 @@ inline double Median(std::vector<double> values) {
     const size_t n = values.size();
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
+
+// An X connection of the program's own (to DISPLAY) that closes when it goes out of scope,
+// on every return; null when there is no display.
+struct CloseDisplay {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayConnection = std::unique_ptr<Display, CloseDisplay>;
+inline DisplayConnection OpenDisplay() { return DisplayConnection(XOpenDisplay(nullptr)); }
 
 }  // namespace Bench

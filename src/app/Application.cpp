@@ -427,19 +427,15 @@ bool InitTranslations(wxLocale& locale, int systemLanguage, const wxString& fold
     return ok;
 }
 
-void Application::InitMainWindow() {
-    LoadFontAliases();
-    VTStyle::Init();
-    Style::Init();
-
-    m_mainFrame = new MainFrame();
-    m_mainFrame->SetNavigateController(m_navigateController);
-    m_mainFrame->m_meetingController = m_meetingController;
-    m_mainFrame->m_settingController = m_settingController;
+MainFrame* OpenMainWindow(const wxString& title, const MainWindowControllers& controllers) {
+    auto* frame = new MainFrame();
+    frame->SetNavigateController(controllers.navigator);
+    frame->m_meetingController = controllers.meetings;
+    frame->m_settingController = controllers.settings;
 
     const wxSize display = wxGetDisplaySize();
     wxLogInfo("screen size = {%d, %d}", display.GetWidth(), display.GetHeight());
-    m_mainFrame->Create(nullptr, wxID_ANY, GetAppName(), wxDefaultPosition, display, wxDEFAULT_FRAME_STYLE);
+    frame->Create(nullptr, wxID_ANY, title, wxDefaultPosition, display, wxDEFAULT_FRAME_STYLE);
 
     // "APP_ICON": the client's logo; a missing file leaves the toolkit's icon.
     wxIcon icon;
@@ -448,13 +444,22 @@ void Application::InitMainWindow() {
         icon.LoadFile(RES_LOGO_PNG, wxBITMAP_TYPE_ANY);
     }
     if (icon.IsOk()) {
-        m_mainFrame->SetIcon(icon);
+        frame->SetIcon(icon);
     }
 
-    m_mainFrame->ShowFullScreen(true, wxFULLSCREEN_ALL);
-    SetTopWindow(m_mainFrame);
-    m_mainFrame->CreateIndex();
-    m_mainFrame->m_indexPanel->m_bottomPanel->SetController(m_settingController);
+    frame->ShowFullScreen(true, wxFULLSCREEN_ALL);
+    wxTheApp->SetTopWindow(frame);
+    frame->CreateIndex();
+    frame->m_indexPanel->m_bottomPanel->SetController(controllers.settings);
+    return frame;
+}
+
+void Application::InitMainWindow() {
+    LoadFontAliases();
+    VTStyle::Init();
+    Style::Init();
+
+    m_mainFrame = OpenMainWindow(GetAppName(), {m_navigateController, m_meetingController, m_settingController});
 
     // The About box, opened from the More menu, follows the update controller's checks.
     m_aboutModal = new ModalPopup<AboutPopup>(new AboutPopup(), true);

@@ -69,6 +69,21 @@ bool InitTranslations(wxLocale& locale, int systemLanguage, const wxString& fold
 // in those lookups than in its drawing. Called first thing at start-up.
 void LimitIdleEvents();
 
+// The controllers the main window works with; not owned, they outlive the window.
+struct MainWindowControllers {
+    NavigateController* navigator = nullptr;
+    // The meeting panel reads the view mode from it: without one it keeps the speaker layout
+    // (and its gallery hidden) whatever mode the meeting's streams are laid out for.
+    MeetingController* meetings = nullptr;
+    SettingController* settings = nullptr;
+};
+
+// Opens the client's main window as start-up does: the frame over the display with the
+// controllers and the client's icon, full screen, the application's top window, and the
+// launch screen in it. Start-up and the bench programs that compose the meeting screen
+// open it here.
+MainFrame* OpenMainWindow(const wxString& title, const MainWindowControllers& controllers);
+
 // Queues a closure to run on the GUI thread of `hub` (the application object); safe
 // from any thread. The closure must hold copies of what it needs.
 void PostToGui(wxEvtHandler* hub, std::function<void()> closure);

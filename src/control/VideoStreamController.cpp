@@ -1052,7 +1052,9 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
             box->SetRenders(tiles);
             ResetPreviewRendererStretch(m_localRender);
         } else {
-            VideoRender* local = NewTile(m_previewTag, kStaticStyle, box->GetContainer());
+            // In the paged look from the start: the boxes show every paged tile in it, and a
+            // tile made in another rebuilds its strips and avatar part when the box sets it.
+            VideoRender* local = NewTile(m_previewTag, kPagedStyle, box->GetContainer());
             m_localRender = local;
             local->SetName(m_meeting->m_selfName);
             SetPreviewStopPlay(local, &m_localRender);

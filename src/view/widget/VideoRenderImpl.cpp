@@ -191,12 +191,12 @@ void VideoRenderImpl::SetName(const std::string& name) {
     if (m_footer) {
         m_footer->m_name = shown;
         if (IsShown()) {
-            m_footer->Draw();
+            m_footer->DrawSoon();
         }
     } else if (m_header) {
         m_header->m_name = Small() ? wxString() : shown;
         if (IsShown()) {
-            m_header->Draw();
+            m_header->DrawSoon();
         }
     }
 }
@@ -249,12 +249,12 @@ void VideoRenderImpl::ShowAvatar() {
     if (m_footer) {
         m_footer->m_hostIcon = wxNullBitmap;
         m_footer->m_name.clear();
-        m_footer->Draw();
+        m_footer->DrawSoon();
         m_footer->Raise();
     } else if (m_header) {
         m_header->m_hostIcon = wxNullBitmap;
         m_header->m_name.clear();
-        m_header->Draw();
+        m_header->DrawSoon();
     }
     if (m_header) {
         m_header->Raise();
@@ -273,11 +273,11 @@ void VideoRenderImpl::HideAvatar() {
     if (m_footer) {
         m_footer->m_hostIcon = HostIcon(m_host);
         m_footer->m_name = m_name;
-        m_footer->Draw();
+        m_footer->DrawSoon();
     } else if (m_header) {
         m_header->m_hostIcon = HostIcon(m_host);
         m_header->m_name = Small() ? wxString() : m_name;
-        m_header->Draw();
+        m_header->DrawSoon();
     }
 }
 
@@ -287,7 +287,7 @@ void VideoRenderImpl::SetVolume(int level) {
     }
     m_header->m_micIcon = LoadScaledBitmap(VolumeIcon(Small(), level));
     if (IsShown()) {
-        m_header->Draw();
+        m_header->DrawSoon();
     }
 }
 
@@ -299,7 +299,7 @@ void VideoRenderImpl::SetNetworkState(bool good) {
         good ? wxNullBitmap
              : LoadScaledBitmap(Small() ? RES_MEETING_SIGNAL_LESS_S_PNG : RES_MEETING_SIGNAL_LESS_L_PNG);
     if (IsShown()) {
-        m_header->Draw();
+        m_header->DrawSoon();
     }
 }
 
@@ -310,7 +310,7 @@ void VideoRenderImpl::SetMuted(bool muted) {
     if (m_header) {
         m_header->m_micIcon = LoadScaledBitmap(MicIcon(Small(), muted));
         if (IsShown()) {
-            m_header->Draw();
+            m_header->DrawSoon();
         }
     }
     m_muted = muted;
@@ -331,12 +331,12 @@ void VideoRenderImpl::SetHost(bool host) {
     if (m_footer) {
         m_footer->m_hostIcon = mark;
         if (IsShown()) {
-            m_footer->Draw();
+            m_footer->DrawSoon();
         }
     } else if (m_header) {
         m_header->m_hostIcon = mark;
         if (IsShown()) {
-            m_header->Draw();
+            m_header->DrawSoon();
         }
     }
 }
@@ -488,10 +488,10 @@ void VideoRenderImpl::OnShown(wxShowEvent& event) {
     }
     if (shown) {
         if (m_header) {
-            m_header->Draw();
+            m_header->DrawSoon();
         }
         if (m_footer) {
-            m_footer->Draw();
+            m_footer->DrawSoon();
         }
         if (m_video) {
             m_video->Lower();

@@ -1,5 +1,9 @@
 #include "view/widget/VideoRenderParts.h"
 
+#include <sys/stat.h>
+
+#include <vector>
+
 #include <gtk/gtk.h>
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
@@ -100,11 +104,45 @@ VideoRenderAvatar::VideoRenderAvatar()
 }
 
 wxBitmap VideoRenderAvatar::LoadRound(const wxString& path, int diameter, const wxColour& background) {
-    wxImage image;
-    if (!wxFileExists(path) || !image.LoadFile(path, wxBITMAP_TYPE_ANY)) {
+    // Every tile of a gallery page makes the same default picture: decoding and cutting it
+    // anew for each was a tenth of a page change. Pictures are kept by file, look and the
+    // file's identity (device, inode, size, change time), so a file written anew (a
+    // downloaded avatar) is read again.
+    struct Kept {
+        wxString path;
+        int diameter;
+        wxUint32 colour;
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+        wxBitmap picture;
+    };
+    // Never destroyed: the pictures outlive the toolkit's clean-up at exit.
+    static auto& kept = *new std::vector<Kept>();
+    constexpr size_t kMostKept = 32;
+    struct stat file {};
+    if (::stat(path.fn_str(), &file) != 0 || !S_ISREG(file.st_mode)) {
         return wxNullBitmap;
     }
-    return GenerateAvatar(wxBitmap(image), diameter, background);
+    const wxUint32 colour = background.IsOk() ? background.GetRGBA() : 0;
+    for (const Kept& k : kept) {
+        if (k.diameter == diameter && k.colour == colour && k.device == file.st_dev && k.inode == file.st_ino &&
+            k.size == file.st_size && k.modified.tv_sec == file.st_mtim.tv_sec &&
+            k.modified.tv_nsec == file.st_mtim.tv_nsec && k.path == path) {
+            return k.picture;
+        }
+    }
+    wxImage image;
+    if (!image.LoadFile(path, wxBITMAP_TYPE_ANY)) {
+        return wxNullBitmap;
+    }
+    const wxBitmap picture = GenerateAvatar(wxBitmap(image), diameter, background);
+    if (kept.size() >= kMostKept) {
+        kept.erase(kept.begin(), kept.begin() + kMostKept / 2);  // the oldest half
+    }
+    kept.push_back({path, diameter, colour, file.st_dev, file.st_ino, file.st_size, file.st_mtim, picture});
+    return picture;
 }
 
 wxBitmap VideoRenderAvatar::Load(const wxString& path) {

@@ -13,18 +13,32 @@ namespace Veltrano {
 // The strips over a video tile: passive top-level frames (so they can stand above the
 // engine's native window), always borderless, floating on the tile and out of the task bar.
 // They take no input: clicks fall through to what lies below (the tile, a box's buttons).
-// The tile sets their fields directly and then calls Draw().
+// The tile sets their fields directly and then calls DrawSoon().
 // Gives the top-level widget and its window an empty input shape.
 void PassInputThrough(GtkWidget* widget);
 
 template <class Self>
 class VideoRenderStrip : public OwnerDrawWindow<wxFrame> {
 public:
-    // A new size shows a new image at once.
+    // A new size shows a new image as soon as the current event is handled.
     VideoRenderStrip() {
         Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
             event.Skip();
-            Draw();
+            DrawSoon();
+        });
+    }
+
+    // Renders the strip anew once the current event has been handled: the changes a tile
+    // makes in one go (made, named, placed and shown with a page of tiles) cost one rendering
+    // instead of one each (a gallery page change rendered each footer six times).
+    void DrawSoon() {
+        if (m_drawQueued) {
+            return;
+        }
+        m_drawQueued = true;
+        this->CallAfter([this] {
+            m_drawQueued = false;
+            this->Draw();
         });
     }
 
@@ -38,7 +52,7 @@ public:
             wxString(wxFrameNameStr));
         if (created && m_widget) {
             PassInputThrough(m_widget);
-            Draw();
+            DrawSoon();
         }
         return created;
     }
@@ -49,6 +63,9 @@ protected:
         OwnerDrawWindow<wxFrame>::GTKHandleRealized();
         PassInputThrough(m_widget);
     }
+
+private:
+    bool m_drawQueued = false;
 };
 
 // Header strip: from the right edge leftwards the name, the host mark, the microphone and

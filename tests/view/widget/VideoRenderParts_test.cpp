@@ -2,8 +2,11 @@
 
 #include <map>
 
+#include <wx/image.h>
+
 #include <wx/dcclient.h>
 
+#include "support/TestEnv.h"
 #include "view/widget/Style.h"
 #include "view/widget/WidgetTesting.h"
 
@@ -143,6 +146,36 @@ TEST_F(VideoRenderPartsTest, AvatarLoadsEachPathOnceUnlessTheLoadFailedAndRemake
         step.call();
         EXPECT_EQ(loads, step.expected) << step.what;
     }
+}
+
+// The standard loader keeps the pictures it made: a file written anew under the same path
+// (a downloaded avatar replaced) gives its new picture, each diameter its own, and a file
+// that is gone gives none.
+TEST_F(VideoRenderPartsTest, RoundPicturesFollowTheirFileAndLook) {
+    wxInitAllImageHandlers();
+    const wxString path = wxString::FromUTF8(Veltrano::Test::MakeTempDir("round") + "/avatar.png");
+    const auto write = [&](const wxColour& colour) {
+        wxImage image(32, 32);
+        image.SetRGB(wxRect(0, 0, 32, 32), colour.Red(), colour.Green(), colour.Blue());
+        ASSERT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+    };
+    const wxColour background(0x20, 0x20, 0x20);
+    const auto centre = [&](int diameter) {
+        const wxBitmap picture = VideoRenderAvatar::LoadRound(path, diameter, background);
+        EXPECT_TRUE(picture.IsOk());
+        if (!picture.IsOk()) return wxColour();
+        EXPECT_EQ(picture.GetWidth(), diameter);
+        const wxImage image = picture.ConvertToImage();
+        return PixelOf(image, diameter / 2, diameter / 2);
+    };
+    write(*wxRED);
+    EXPECT_TRUE(Near(centre(40), *wxRED));
+    EXPECT_TRUE(Near(centre(40), *wxRED));  // kept
+    write(*wxBLUE);  // same size and path, written anew
+    EXPECT_TRUE(Near(centre(40), *wxBLUE));
+    EXPECT_TRUE(Near(centre(24), *wxBLUE));
+    ASSERT_TRUE(wxRemoveFile(path));
+    EXPECT_FALSE(VideoRenderAvatar::LoadRound(path, 40, background).IsOk());
 }
 
 TEST_F(VideoRenderPartsTest, AvatarPaintsTheRoundPictureCentredOnItsBackground) {
