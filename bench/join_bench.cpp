@@ -35,10 +35,18 @@
 #include "view/MainFrame.h"
 #include "view/widget/Style.h"
 
+#include "pump.h"
+#include "report.h"
+
 using namespace Veltrano::Fenwyr;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using Bench::Fail;
+using Bench::Median;
+using Bench::PumpFor;
+using Bench::PumpUntil;
 
 // The navigator notes when the flow calls the engine.
 class TimedNavigator : public NavigateControllerImpl {
@@ -51,40 +59,6 @@ public:
     }
     Clock::time_point called;
 };
-
-void Pump() {
-    wxTheApp->ProcessPendingEvents();
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-        while (loop->Pending()) {
-            loop->Dispatch();
-        }
-    }
-    wxMilliSleep(2);
-}
-
-// Runs queued steps until `done` holds, at most `ms`.
-template <class Pred>
-bool PumpUntil(Pred done, int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        Pump();
-    }
-    return true;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-int Fail(const char* what) {
-    std::printf("{\"error\":\"%s\"}\n", what);
-    return 1;
-}
 
 }  // namespace
 
@@ -116,7 +90,7 @@ int main(int argc, char** argv) {
         frame->Create(nullptr, wxID_ANY, "join_bench", wxDefaultPosition, wxGetDisplaySize(), wxDEFAULT_FRAME_STYLE);
         frame->Show();
         frame->CreateIndex();
-        PumpUntil([] { return false; }, 300);
+        PumpFor(300);
 
         WindowMeetingHost::Services services;
         services.hub = wxTheApp;
@@ -151,12 +125,12 @@ int main(int argc, char** argv) {
                 if (!PumpUntil([&] { return state() == MEETING_STATUS_IDLE; }, 10000)) {
                     return Fail("a withdrawn request did not end");
                 }
-                PumpUntil([] { return false; }, 20);
+                PumpFor(20);
             }
             flow.UnregisterVexMEObserver();
         }
         frame->Destroy();
-        PumpUntil([] { return false; }, 50);
+        PumpFor(50);
         engine.reset();
         VexME::VexMediaEngineI::destroy();
     }

@@ -67,6 +67,7 @@
 #include "view/widget/VideoRenderImpl.h"
 #include "view/widget/VideoRendererFactory.h"
 
+#include "pump.h"
 #include "report.h"
 
 using namespace Veltrano;
@@ -78,36 +79,10 @@ namespace {
 using Bench::Fail;
 using Bench::Median;
 using Bench::ProcessCpuSeconds;
+using Bench::PumpFor;
+using Bench::PumpUntil;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void Pump() {
-    wxTheApp->ProcessPendingEvents();
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-        while (loop->Pending()) {
-            loop->Dispatch();
-        }
-    }
-    wxTheApp->ProcessIdle();
-}
-
-// Runs queued steps until `done` holds, at most `ms`; sleeps 1 ms between rounds.
-template <class Pred>
-bool PumpUntil(Pred done, int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        Pump();
-        wxMilliSleep(1);
-    }
-    return true;
-}
-
-void PumpFor(int ms) {
-    PumpUntil([] { return false; }, ms);
-}
 
 // Runs the toolkit's own main loop for `ms`, as the client idles in it (no polling of ours).
 void RunLoopFor(int ms) {

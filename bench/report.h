@@ -1,5 +1,5 @@
 #pragma once
-// What the meeting-screen bench programs share: their one-line JSON error report, the
+// What the bench programs share: their one-line JSON error report, the
 // process's CPU time, the median of a run's figures and their own X connection.
 
 #include <X11/Xlib.h>
