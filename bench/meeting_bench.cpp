@@ -380,6 +380,7 @@ double TimePageChange(Meeting9& m, int timeoutMs, std::string* error) {
                      std::to_string(m.Gallery()->GetRenders().size()) + " tiles after the page roll";
         }
         handed = true;
+        if (std::getenv("MEETING_BENCH_LOG")) std::fprintf(stderr, "built at %.1f ms\n", Ms(Clock::now() - start));
         changed.notify_all();
     });
     wxTimer limit;

@@ -1026,21 +1026,66 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
     m_curPageMemberUids = uids;
 
     const std::vector<VideoRender*> held = box->GetRenders();
+    // Tiles leaving the page (peers no longer on it, the local tile when the page has none) go
+    // to peers new on the page before any tile is made: a tile ends its stream or preview first
+    // and keeps its windows, so a page change neither destroys nor makes the tiles' native
+    // windows. A peer gets the leaving tile of its own place on the page where there is one,
+    // so the tiles (and their strips, which are top-level windows) stay where they are.
+    const size_t firstPlace = window.hasLocal ? 1 : 0;
+    std::vector<VideoRender*> leaving;
+    for (VideoRender* t : held) {
+        std::string uid;
+        if (t == m_localRender) {
+            if (!window.hasLocal) leaving.push_back(t);
+            continue;
+        }
+        if (!StringTag(t->Tag(), &uid)) continue;
+        const bool stays =
+            std::any_of(onPage.begin(), onPage.end(), [&uid](const VexME::Member& m) { return m.uid == uid; });
+        if (!stays) leaving.push_back(t);
+    }
+    const auto takeLeaving = [&leaving](VideoRender* tile) {
+        auto it = std::find(leaving.begin(), leaving.end(), tile);
+        if (it == leaving.end()) return false;
+        leaving.erase(it);
+        return true;
+    };
+    std::vector<VideoRender*> placed(onPage.size(), nullptr);
+    std::vector<bool> handedOver(onPage.size(), false);
+    for (size_t i = 0; i < onPage.size(); ++i) {
+        const std::string& uid = onPage[i].uid;
+        auto same = std::find_if(held.begin(), held.end(), [&uid](VideoRender* t) { return HasStringTag(t, uid); });
+        if (same != held.end()) {
+            placed[i] = *same;
+        } else if (firstPlace + i < held.size() && takeLeaving(held[firstPlace + i])) {
+            placed[i] = held[firstPlace + i];
+            handedOver[i] = true;
+        }
+    }
     std::vector<VideoRender*> tiles;
     std::vector<VideoRender*> kept;
     std::vector<std::pair<VideoRender*, VexME::Member>> created;
     if (window.hasLocal && m_localRender) tiles.push_back(m_localRender);
-    for (const auto& m : onPage) {
-        auto same =
-            std::find_if(held.begin(), held.end(), [&m](VideoRender* t) { return HasStringTag(t, m.uid); });
-        if (same != held.end()) {
-            tiles.push_back(*same);
-            kept.push_back(*same);
-        } else {
-            VideoRender* tile = NewTile(wxAny(m.uid), kPagedStyle, box->GetContainer());
+    for (size_t i = 0; i < onPage.size(); ++i) {
+        const VexME::Member& m = onPage[i];
+        VideoRender* tile = placed[i];
+        if (tile && !handedOver[i]) {
             tiles.push_back(tile);
-            created.emplace_back(tile, m);
+            kept.push_back(tile);
+            continue;
         }
+        if (!tile && !leaving.empty()) {
+            tile = leaving.front();
+            leaving.erase(leaving.begin());
+            handedOver[i] = true;
+        }
+        if (handedOver[i]) {
+            HandOverPagedTile(tile, m.uid);
+        } else {
+            tile = NewTile(wxAny(m.uid), kPagedStyle, box->GetContainer());
+        }
+        tiles.push_back(tile);
+        created.emplace_back(tile, m);
     }
 
     box->SetCurPage(static_cast<int>(window.shownPage));
@@ -1076,6 +1121,17 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
         if (!c.second.local) DoSubscriberPeer(c.first, c.second, quality, true);
     }
     m_subscribedUids = uids;
+}
+
+void VideoStreamController::HandOverPagedTile(VideoRender* tile, const std::string& uid) {
+    // The old member's stream (or the local preview) ends before the window is given again.
+    tile->StopPlay();
+    tile->SetTag(wxAny(uid));
+    // Marks of the old member that the new one's subscription does not set again.
+    tile->SetVolume(0);
+    tile->SetNetworkState(true);
+    tile->SetHost(false);
+    tile->SetQuality(VideoRender::QNone);
 }
 
 void VideoStreamController::SetPeerDefaultAvatar(VideoRender* tile, const VexME::Member& member) {

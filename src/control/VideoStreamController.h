@@ -221,6 +221,10 @@ private:
     void DoSubscriberPeer(VideoRender* tile, const VexME::Member& member, uint32_t quality,
                           bool alreadyInBox);
     void SetPeerDefaultAvatar(VideoRender* tile, const VexME::Member& member);
+    // A paged tile leaving the page (a peer's, or the local one), made ready for the peer
+    // `uid`: its stream or preview ended, its tag `uid`, its old member's marks cleared.
+    // DoSubscriberPeer follows.
+    void HandOverPagedTile(VideoRender* tile, const std::string& uid);
     void SubSinglePeer(bool secondDisplay);
     // Marks, the 720-line subscription and the stop-play of a single peer's tile held in `field`.
     void SubscribePeerInto(VideoRender* tile, const VexME::Member& member, VideoRender** field);

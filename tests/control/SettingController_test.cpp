@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <VexMESim.h>
@@ -237,9 +238,7 @@ public:
         XSync(m_display, False);
     }
     ~PreviewTile() override {
-        if (m_stop) {
-            m_stop(m_tag);
-        }
+        StopPlay();
         XDestroyWindow(m_display, m_window);
         XSync(m_display, False);
         XCloseDisplay(m_display);
@@ -249,6 +248,9 @@ public:
     const void* GetVideoHandle() override { return reinterpret_cast<const void*>(m_window); }
     wxSize GetVideoSize() override { return wxSize(320, 180); }
     void SetStopPlayFunction(std::function<void(wxAny)> stop) override { m_stop = std::move(stop); }
+    void StopPlay() override {
+        if (auto stop = std::exchange(m_stop, nullptr)) stop(m_tag);
+    }
     wxAny Tag() override { return m_tag; }
     void SetTag(wxAny tag) override { m_tag = tag; }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <VexMESim.h>
@@ -72,6 +73,9 @@ public:
     wxSize GetVideoSize() override { return wxSize(160, 90); }
     void Resize(const wxRect&) override {}
     void SetStopPlayFunction(std::function<void(wxAny)> stop) override { m_stop = std::move(stop); }
+    void StopPlay() override {
+        if (auto stop = std::exchange(m_stop, nullptr)) stop(m_tag);
+    }
     void SetName(const std::string& name) override { this->name = name; }
     void SetNameMaxWidth(unsigned) override {}
     void SetAvatar(const std::string& url) override {
@@ -166,7 +170,7 @@ FakeTile::~FakeTile() {
         if (box->shown == this)
             m_scene.faults.push_back("tile " + TagText() + " destroyed while a box shows it");
     }
-    if (m_stop) m_stop(m_tag);
+    StopPlay();
     m_scene.callsBeforeGone[m_window] = VexME::Sim::calls().size();
     XDestroyWindow(m_display, m_window);
     XSync(m_display, False);
@@ -524,6 +528,84 @@ TEST_F(VideoStreamControllerTest, PagesShowTheirPeersAtTheTableQualityAndKeepSta
                 << "active video subscribed again";
         }
     }
+}
+
+// A page change hands the tiles leaving the page (peers' and the local one) to the members
+// coming onto it: no tile is made or destroyed, each keeps its place and window, the engine
+// ends the old stream or preview in a window before it starts the new member's there, and no
+// mark of the old member stays on the tile.
+TEST_F(VideoStreamControllerTest, APageChangeHandsTheLeavingTilesToTheNewMembers) {
+    Join(24, Meeting::kGalleryView);
+    controller->OnViewChanged(false);
+    Settle();
+    ASSERT_EQ(gallery->tiles.size(), 9u);
+    controller->SetHost(Peer(3));
+    controller->OnVideoQuality(Peer(4), false);
+    controller->SetVolume(Peer(5), 30000);
+    std::vector<unsigned long> windows;
+    Strings before;
+    for (size_t i = 0; i < 9; ++i) {
+        windows.push_back(Paged(i)->Window());
+        before.push_back(Paged(i)->TagText());
+    }
+    const int made = scene.made;
+    const int destroyed = scene.destroyed;
+    const auto inWindow = [](unsigned long window) {
+        Strings out;
+        for (const auto& d : VexME::Sim::drawings()) {
+            if (d.running && d.window == window) out.push_back(d.kind + ":" + d.key);
+        }
+        return out;
+    };
+    const auto indexOf = [](const std::vector<VexME::Sim::Call>& calls, const std::string& op,
+                            const std::string& arg) {
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].op == op && !calls[i].args.empty() && calls[i].args[0] == arg) return i;
+        }
+        return calls.size();
+    };
+
+    VexME::Sim::clearCalls();
+    controller->PageRight();
+    Settle();
+    EXPECT_EQ(scene.made, made);
+    EXPECT_EQ(scene.destroyed, destroyed);
+    EXPECT_EQ(gallery->Tags(), Peers(9, 17));
+    EXPECT_EQ(RunningPreviews(), Strings{});
+    const std::vector<VexME::Sim::Call> calls = VexME::Sim::calls();
+    for (size_t i = 0; i < 9; ++i) {
+        FakeTile* tile = Paged(i);
+        SCOPED_TRACE(before[i] + " -> " + tile->TagText());
+        EXPECT_EQ(tile->Window(), windows[i]) << "the tile moved or was made anew";
+        EXPECT_EQ(inWindow(windows[i]), Strings{"peer:" + tile->TagText()});
+        const size_t ended = before[i] == "1602" ? indexOf(calls, "VideoManager.stopPreview", "1602")
+                                                 : indexOf(calls, "VideoManager.unsubscribeVideoAsync", before[i]);
+        const size_t started = indexOf(calls, "VideoManager.subscribeVideoAsync", tile->TagText());
+        ASSERT_LT(started, calls.size());
+        EXPECT_LT(ended, started) << "the new stream started before the old one ended";
+        EXPECT_EQ(tile->name, meeting.GetName(tile->TagText()));
+        EXPECT_EQ(tile->host, 0);
+        EXPECT_EQ(tile->network, 1);
+        EXPECT_EQ(tile->volume, 0);
+        EXPECT_TRUE(tile->avatarShown) << "the avatar shows until the member's first frame";
+        EXPECT_EQ(tile->Quality(), VideoRender::Q180);
+    }
+
+    // Back: page 1's peers get the tiles of their places again; the local tile is made anew
+    // (a tile of the local look) and the one tile left over goes.
+    controller->PageLeft();
+    Settle();
+    EXPECT_EQ(scene.made, made + 1);
+    EXPECT_EQ(scene.destroyed, destroyed + 1);
+    Strings page1 = Peers(1, 8);
+    page1.insert(page1.begin(), "1602");
+    EXPECT_EQ(gallery->Tags(), page1);
+    EXPECT_EQ(RunningPreviews(), Strings{"1602"});
+    for (size_t i = 1; i < 9; ++i) {
+        EXPECT_EQ(Paged(i)->Window(), windows[i]) << Paged(i)->TagText();
+        EXPECT_EQ(inWindow(windows[i]), Strings{"peer:" + Paged(i)->TagText()});
+    }
+    EXPECT_EQ(OpenSubscriptions(), Peers(1, 8));
 }
 
 TEST_F(VideoStreamControllerTest, SpeakerViewOfOneTwoAndThreeMembers) {

@@ -4,8 +4,13 @@
 #include <cairo.h>
 #include <xcb/xcb.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
@@ -30,16 +35,20 @@ xcb_visualtype_t* FindVisual(xcb_connection_t* conn, xcb_visualid_t id) {
 
 // Drains queued events; false when an error about the window arrived (it or its drawable is
 // gone). Only those count: an error about another resource of this connection says nothing
-// about the window.
-bool DrainEvents(xcb_connection_t* conn, uint32_t window) {
+// about the window. *exposed is set when a part of the window became visible (it was mapped
+// or uncovered, and what was drawn there before is lost).
+bool DrainEvents(xcb_connection_t* conn, uint32_t window, bool* exposed) {
     bool ok = true;
     while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) {
-        if (ev->response_type == 0) {
+        const uint8_t type = ev->response_type & 0x7F;
+        if (type == 0) {
             const auto* error = reinterpret_cast<const xcb_generic_error_t*>(ev);
             if (error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE ||
                 error->resource_id == window) {
                 ok = false;
             }
+        } else if (type == XCB_EXPOSE) {
+            *exposed = true;
         }
         std::free(ev);
     }
@@ -111,6 +120,7 @@ void SetFrameRate(int fps) {
 Renderer::Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive,
                    std::function<void()> onGone)
     : m_window(window), m_onLive(std::move(onLive)), m_onGone(std::move(onGone)), m_info(std::move(info)) {
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -119,8 +129,40 @@ Renderer::~Renderer() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
-    m_wake.notify_all();
+    if (m_wakeFd >= 0) {
+        const uint64_t one = 1;
+        (void)!write(m_wakeFd, &one, sizeof one);
+    }
     if (m_thread.joinable()) m_thread.join();
+    if (m_wakeFd >= 0) close(m_wakeFd);
+}
+
+bool Renderer::waitForNextFrame(xcb_connection_t* conn, bool* exposed) {
+    // Until the frame interval has passed, the renderer is stopped, or the window was exposed:
+    // like a real video renderer, the last frame is drawn again at once where the window shows
+    // again (a window mapped after the frame was drawn would stay empty until the next one).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_frameMs.load());
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop) return false;
+        }
+        if (*exposed) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return true;
+        pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = poll(fds, m_wakeFd >= 0 ? 2 : 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) return true;
+        if (ready > 0 && (fds[0].revents & POLLIN) && !DrainEvents(conn, m_window, exposed)) {
+            m_gone = true;
+            return false;
+        }
+        if (xcb_connection_has_error(conn)) {
+            m_gone = true;
+            return false;
+        }
+    }
 }
 
 void Renderer::update(const FrameInfo& info) {
@@ -136,6 +178,9 @@ void Renderer::run() {
         m_gone = true;  // no display: nothing can be drawn
         return;
     }
+    // Exposures of the window come to this connection too (each X client selects its own events).
+    const uint32_t mask = XCB_EVENT_MASK_EXPOSURE;
+    xcb_change_window_attributes(conn, m_window, XCB_CW_EVENT_MASK, &mask);
     xcb_visualtype_t* visual = nullptr;
     if (auto* attr =
             xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, m_window), nullptr)) {
@@ -174,15 +219,17 @@ void Renderer::run() {
         cairo_surface_destroy(surface);
         // Round trip: every request of this frame has been handled by the server.
         std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-        if (xcb_connection_has_error(conn) || !DrainEvents(conn, m_window)) {
+        // An exposure reported by now may have come before this frame or after it: the frame
+        // is drawn once more at once in either case.
+        bool exposed = false;
+        if (xcb_connection_has_error(conn) || !DrainEvents(conn, m_window, &exposed)) {
             m_gone = true;
             break;
         }
         m_frames = frame;
         if (info.live && !wasLive && m_onLive) m_onLive();
         wasLive = info.live;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait_for(lock, std::chrono::milliseconds(g_frameMs.load()), [this] { return m_stop; });
+        if (!waitForNextFrame(conn, &exposed)) break;
     }
     if (device) {
         cairo_device_finish(device);

@@ -1,15 +1,17 @@
 // Draws a test pattern into one X11 window from its own thread and its own X connection,
 // ten frames a second by default (SetFrameRate), until it is stopped or the window disappears.
+// A part of the window that shows again (mapped, uncovered) gets the frame again at once.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+struct xcb_connection_t;
 
 namespace VexME {
 namespace detail {
@@ -43,12 +45,14 @@ public:
 
 private:
     void run();
+    // Waits for the next frame's time; false when the renderer stops or the window is gone.
+    bool waitForNextFrame(xcb_connection_t* conn, bool* exposed);
 
     const uint32_t m_window;
     std::function<void()> m_onLive;
     std::function<void()> m_onGone;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    int m_wakeFd = -1;  // written when the renderer stops
     FrameInfo m_info;
     bool m_stop = false;
     std::atomic<uint64_t> m_frames{0};

@@ -1,18 +1,22 @@
 #include "view/widget/Style.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/thread.h>
 #include <wx/utils.h>
 
 #include "service/GErrorHolder.h"
+#include "view/widget/KeptPictures.h"
 
 namespace Veltrano {
 
@@ -78,20 +82,40 @@ double CalcScreenScale() { return ScreenScaleFor(wxGetDisplaySize()); }
 double CalcFontScale() { return FontScaleFor(wxGetDisplaySize(), wxGetDisplayPPI()); }
 
 wxBitmap LoadScaledBitmapAt(const wxString& path, double screenScale) {
-    wxBitmap bitmap;
-    {
-        wxLogNull quiet;  // a missing picture is not worth a message
-        bitmap.LoadFile(path, wxBITMAP_TYPE_ANY);
+    const auto load = [&path, screenScale] {
+        wxBitmap bitmap;
+        {
+            wxLogNull quiet;  // a missing picture is not worth a message
+            bitmap.LoadFile(path, wxBITMAP_TYPE_ANY);
+        }
+        if (!bitmap.IsOk()) {
+            return bitmap;
+        }
+        wxImage image = bitmap.ConvertToImage();
+        // A picture never shrinks to nothing: the toolkit refuses an empty image.
+        const int width = std::max(1, static_cast<int>(screenScale * 0.5 * image.GetWidth()));
+        const int height = std::max(1, static_cast<int>(screenScale * 0.5 * image.GetHeight()));
+        image.Rescale(width, height, wxIMAGE_QUALITY_HIGH);
+        return wxBitmap(image, wxBITMAP_SCREEN_DEPTH, 1.0);
+    };
+    if (!wxIsMainThread()) {
+        return load();
     }
-    if (!bitmap.IsOk()) {
-        return bitmap;
-    }
-    wxImage image = bitmap.ConvertToImage();
-    // A picture never shrinks to nothing: the toolkit refuses an empty image.
-    const int width = std::max(1, static_cast<int>(screenScale * 0.5 * image.GetWidth()));
-    const int height = std::max(1, static_cast<int>(screenScale * 0.5 * image.GetHeight()));
-    image.Rescale(width, height, wxIMAGE_QUALITY_HIGH);
-    return wxBitmap(image, wxBITMAP_SCREEN_DEPTH, 1.0);
+    // Icons are asked for again on every change of what they mark (a tile's microphone, host
+    // and network marks, a button's state): they are read and scaled once. Large pictures
+    // (backgrounds) are not kept: their windows hold them while they need them.
+    static auto& kept = *new KeptPictures(128);  // never destroyed: outlives the toolkit's clean-up
+    constexpr int kMostKeptPixels = 256 * 256;
+    wxBitmap large;
+    const wxBitmap picture = kept.Get(path, std::to_string(screenScale), [&] {
+        wxBitmap made = load();
+        if (made.IsOk() && made.GetWidth() * made.GetHeight() > kMostKeptPixels) {
+            large = made;
+            return wxNullBitmap;
+        }
+        return made;
+    });
+    return large.IsOk() ? large : picture;
 }
 
 wxBitmap LoadScaledBitmap(const wxString& path) { return LoadScaledBitmapAt(path, CalcScreenScale()); }

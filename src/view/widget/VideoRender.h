@@ -23,8 +23,13 @@ public:
     // The size of the video area ((0, 0) when there is none).
     virtual wxSize GetVideoSize() = 0;
     virtual void Resize(const wxRect& rect) = 0;
-    // Called once with the tile's tag when the tile is destroyed.
+    // Called once with the tile's tag when the tile is destroyed (or by StopPlay).
     virtual void SetStopPlayFunction(std::function<void(wxAny)> stop) = 0;
+    // Runs the stop-play function now, once, as the tile's destruction would (the engine lets
+    // go of the tile's window), and keeps the tile and its windows: its owner may then give it
+    // another member (tag, marks, stop-play function) and hand the same window to the engine
+    // again. Nothing when no stop-play function is set.
+    virtual void StopPlay() = 0;
     virtual void SetName(const std::string& name) = 0;
     virtual void SetNameMaxWidth(unsigned width) = 0;
     virtual void SetAvatar(const std::string& path) = 0;

@@ -82,11 +82,7 @@ VideoRenderImpl::VideoRenderImpl(const wxAny& tag, unsigned styleFlags)
 
 VideoRenderImpl::~VideoRenderImpl() {
     // The engine stops drawing before the window it draws into goes away.
-    if (m_stopPlay) {
-        auto stop = std::move(m_stopPlay);
-        m_stopPlay = nullptr;
-        stop(m_tag);
-    }
+    StopPlay();
     m_avatar.reset();
     m_footer.reset();
     m_header.reset();
@@ -148,6 +144,14 @@ void VideoRenderImpl::Resize(const wxRect& rect) {
 }
 
 void VideoRenderImpl::SetStopPlayFunction(std::function<void(wxAny)> stop) { m_stopPlay = std::move(stop); }
+
+void VideoRenderImpl::StopPlay() {
+    if (m_stopPlay) {
+        auto stop = std::move(m_stopPlay);
+        m_stopPlay = nullptr;
+        stop(m_tag);
+    }
+}
 
 void VideoRenderImpl::SetVideoHandleChangedFunction(std::function<void(wxAny)> changed) {
     m_handleChanged = std::move(changed);
@@ -270,6 +274,11 @@ void VideoRenderImpl::HideAvatar() {
         m_avatar->Hide();
     }
     m_video->Show();
+    // The engine draws again where its window shows: the map goes out now, not when the
+    // GUI thread next waits for events (a page of tiles has more to do before that).
+    if (GtkWidget* widget = m_video->GetHandle()) {
+        gdk_display_flush(gtk_widget_get_display(widget));
+    }
     if (m_footer) {
         m_footer->m_hostIcon = HostIcon(m_host);
         m_footer->m_name = m_name;

@@ -43,6 +43,7 @@ public:
     wxSize GetVideoSize() override;
     void Resize(const wxRect& rect) override;
     void SetStopPlayFunction(std::function<void(wxAny)> stop) override;
+    void StopPlay() override;
     void SetName(const std::string& name) override;
     void SetNameMaxWidth(unsigned width) override;
     void SetAvatar(const std::string& path) override;

@@ -1,8 +1,6 @@
 #include "view/widget/VideoRenderParts.h"
 
-#include <sys/stat.h>
-
-#include <vector>
+#include <string>
 
 #include <gtk/gtk.h>
 #include <wx/control.h>
@@ -10,6 +8,7 @@
 #include <wx/dcclient.h>
 
 #include "util/Avatar.h"
+#include "view/widget/KeptPictures.h"
 #include "view/widget/Style.h"
 
 namespace Veltrano {
@@ -105,44 +104,16 @@ VideoRenderAvatar::VideoRenderAvatar()
 
 wxBitmap VideoRenderAvatar::LoadRound(const wxString& path, int diameter, const wxColour& background) {
     // Every tile of a gallery page makes the same default picture: decoding and cutting it
-    // anew for each was a tenth of a page change. Pictures are kept by file, look and the
-    // file's identity (device, inode, size, change time), so a file written anew (a
-    // downloaded avatar) is read again.
-    struct Kept {
-        wxString path;
-        int diameter;
-        wxUint32 colour;
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        timespec modified;
-        wxBitmap picture;
-    };
-    // Never destroyed: the pictures outlive the toolkit's clean-up at exit.
-    static auto& kept = *new std::vector<Kept>();
-    constexpr size_t kMostKept = 32;
-    struct stat file {};
-    if (::stat(path.fn_str(), &file) != 0 || !S_ISREG(file.st_mode)) {
-        return wxNullBitmap;
-    }
+    // anew for each was a tenth of a page change.
+    static auto& kept = *new KeptPictures(32);  // never destroyed: outlives the toolkit's clean-up
     const wxUint32 colour = background.IsOk() ? background.GetRGBA() : 0;
-    for (const Kept& k : kept) {
-        if (k.diameter == diameter && k.colour == colour && k.device == file.st_dev && k.inode == file.st_ino &&
-            k.size == file.st_size && k.modified.tv_sec == file.st_mtim.tv_sec &&
-            k.modified.tv_nsec == file.st_mtim.tv_nsec && k.path == path) {
-            return k.picture;
+    return kept.Get(path, std::to_string(diameter) + "/" + std::to_string(colour), [&] {
+        wxImage image;
+        if (!image.LoadFile(path, wxBITMAP_TYPE_ANY)) {
+            return wxNullBitmap;
         }
-    }
-    wxImage image;
-    if (!image.LoadFile(path, wxBITMAP_TYPE_ANY)) {
-        return wxNullBitmap;
-    }
-    const wxBitmap picture = GenerateAvatar(wxBitmap(image), diameter, background);
-    if (kept.size() >= kMostKept) {
-        kept.erase(kept.begin(), kept.begin() + kMostKept / 2);  // the oldest half
-    }
-    kept.push_back({path, diameter, colour, file.st_dev, file.st_ino, file.st_size, file.st_mtim, picture});
-    return picture;
+        return GenerateAvatar(wxBitmap(image), diameter, background);
+    });
 }
 
 wxBitmap VideoRenderAvatar::Load(const wxString& path) {
@@ -190,7 +161,7 @@ bool VideoRenderAvatar::SetBackgroundColour(const wxColour& colour) {
 }
 
 void VideoRenderAvatar::OnPaint(wxPaintEvent&) {
-    wxBufferedPaintDC dc(this, wxBUFFER_CLIENT_AREA);
+    wxAutoBufferedPaintDC dc(this);  // GTK 3 buffers the painting itself: no second copy
     dc.SetBackground(wxBrush(GetBackgroundColour(), wxBRUSHSTYLE_SOLID));
     dc.Clear();
     const wxSize client = GetClientSize();

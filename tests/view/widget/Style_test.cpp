@@ -276,6 +276,33 @@ TEST_F(LoadScaledBitmapTest, ScalesToHalfTheFileSizeTimesTheScreenScale) {
     EXPECT_EQ(pixels.GetGreen(25, 15), 0x6B);
 }
 
+// Pictures are kept after their first reading: a file written anew is read again, and a large
+// picture (not kept) comes whole every time.
+TEST_F(LoadScaledBitmapTest, AFileWrittenAnewIsReadAgain) {
+    const auto colourAt = [](const wxBitmap& bitmap) {
+        const wxImage image = bitmap.ConvertToImage();
+        return wxColour(image.GetRed(1, 1), image.GetGreen(1, 1), image.GetBlue(1, 1));
+    };
+    EXPECT_EQ(colourAt(Veltrano::LoadScaledBitmapAt(m_path, 1.0)), wxColour(0xFF, 0x6B, 0x00));
+    EXPECT_EQ(colourAt(Veltrano::LoadScaledBitmapAt(m_path, 1.0)), wxColour(0xFF, 0x6B, 0x00));
+    // Another size as well: a rewrite within the file system's clock tick keeps the change time.
+    wxImage blue(120, 60);
+    blue.SetRGB(wxRect(0, 0, 120, 60), 0x00, 0x00, 0xFF);
+    ASSERT_TRUE(blue.SaveFile(m_path, wxBITMAP_TYPE_PNG));
+    const wxBitmap again = Veltrano::LoadScaledBitmapAt(m_path, 1.0);
+    EXPECT_EQ(again.GetSize(), wxSize(60, 30));
+    EXPECT_EQ(colourAt(again), wxColour(0x00, 0x00, 0xFF));
+
+    wxImage large(1200, 800);
+    large.SetRGB(wxRect(0, 0, 1200, 800), 0x10, 0x80, 0x20);
+    ASSERT_TRUE(large.SaveFile(m_path, wxBITMAP_TYPE_PNG));
+    for (int i = 0; i < 2; ++i) {
+        const wxBitmap bitmap = Veltrano::LoadScaledBitmapAt(m_path, 1.0);
+        EXPECT_EQ(bitmap.GetSize(), wxSize(600, 400));
+        EXPECT_EQ(colourAt(bitmap), wxColour(0x10, 0x80, 0x20));
+    }
+}
+
 TEST_F(LoadScaledBitmapTest, LiveDisplayAndMissingFile) {
     const double scale = Veltrano::CalcScreenScale();
     const wxBitmap bitmap = Veltrano::LoadScaledBitmap(m_path);
