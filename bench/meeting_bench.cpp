@@ -49,9 +49,7 @@
 #include "VexMESim.h"
 #include "VexMediaEngine.h"
 #include "app/Application.h"
-#include "app/EngineEvents.h"
-#include "app/MeetingCommands.h"
-#include "app/MeetingFlow.h"
+#include "app/MeetingHandlers.h"
 #include "app/MeetingWindows.h"
 #include "control/MeetingController.h"
 #include "control/NavigateController.h"
@@ -145,31 +143,22 @@ public:
         services.streams = [this] { return streams; };
         services.renderProvider = [this] { return &tiles; };
         host = std::make_unique<WindowMeetingHost>(std::move(services));
-        EngineEvents::Parts eventParts;
-        eventParts.engine = engine.get();
-        events = std::make_unique<EngineEvents>(*host, meeting, sharingFlag, eventParts);
-        MeetingFlow::Parts parts;
-        parts.engine = engine.get();
-        parts.navigator = navigator.get();
-        parts.observers.conference = events.get();
-        parts.observers.video = events.get();
-        parts.observers.desktop = events.get();
-        flow = std::make_unique<MeetingFlow>(*host, MeetingFlowState{meeting, streams, shareOnJoin, joinTime, hangingUp},
-                                             parts);
-        MeetingCommands::Parts commandParts;
-        commandParts.engine = engine.get();
-        commandParts.flow = flow.get();
-        commands = std::make_unique<MeetingCommands>(*host, meeting, shareOnJoin, commandParts);
-        events->Attach(flow.get(), commands.get());
-        flow->RegisterVexMEObserver();
-        engine->getConferenceManager()->getAudioManager()->setObserver(events.get());
+        handlers.MakeEvents(*host, meeting, sharingFlag, engine.get());
+        MeetingHandlers::Outside outside;
+        outside.engine = engine.get();
+        outside.navigator = navigator.get();
+        handlers.MakeFlowAndCommands(*host, MeetingFlowState{meeting, streams, shareOnJoin, joinTime, hangingUp},
+                                     outside);
+        handlers.flow->RegisterVexMEObserver();
+        engine->getConferenceManager()->getAudioManager()->setObserver(handlers.events.get());
         // The panel's own requests, as the application routes them.
-        wxTheApp->Bind(fwEVT_VIDEO_PAGE_ROLL, [this](VideoPageRollEvent& e) { commands->OnVideoPageRoll(e.m_direction); });
+        wxTheApp->Bind(fwEVT_VIDEO_PAGE_ROLL,
+                       [this](VideoPageRollEvent& e) { handlers.commands->OnVideoPageRoll(e.m_direction); });
 
         JoinMeetingEvent request;
         request.m_action = JoinMeetingEvent::CREATE;
-        flow->OnJoinMeeting(request);
-        if (!PumpUntil([&] { return flow->InMeeting() && streams && !meeting.m_members.empty(); }, 20000)) {
+        handlers.flow->OnJoinMeeting(request);
+        if (!PumpUntil([&] { return handlers.flow->InMeeting() && streams && !meeting.m_members.empty(); }, 20000)) {
             return false;
         }
         // Every camera on; the members beyond the stand-in's simulated ones join now.
@@ -180,14 +169,14 @@ public:
             AddMember("extra-" + std::to_string(i));
         }
         VexME::Sim::waitIdle();
-        commands->OnViewModeChange(Meeting::kGalleryView);
+        handlers.commands->OnViewModeChange(Meeting::kGalleryView);
         bool ready = PumpUntil([&] { return meeting.m_members.size() == static_cast<size_t>(members) && Gallery() &&
                                       Gallery()->GetCurPage() == 1 && !Gallery()->GetRenders().empty(); },
                          20000);
         // The toolbox the meeting opens with stands over the bottom-left tiles for 15 s: closed
         // as a user closes it, with a click on the video.
         if (ready && ToolboxShown()) {
-            commands->OnVideoRenderViewClick();
+            handlers.commands->OnVideoRenderViewClick();
             ready = PumpUntil([&] { return !ToolboxShown(); }, 5000);
         }
         if (!ready) {
@@ -236,10 +225,10 @@ public:
     }
 
     void Stop() {
-        if (flow) {
+        if (handlers.flow) {
             VexME::Sim::waitIdle(5000);
             PumpFor(100);
-            flow->UnregisterVexMEObserver();
+            handlers.flow->UnregisterVexMEObserver();
             engine->getConferenceManager()->getAudioManager()->setObserver(nullptr);
             engine->getConferenceManager()->leaveConference();
             VexME::Sim::waitIdle(5000);
@@ -247,8 +236,8 @@ public:
         }
         delete streams;
         streams = nullptr;
-        commands.reset();
-        flow.reset();
+        handlers.commands.reset();
+        handlers.flow.reset();
         if (frame) {
             frame->Destroy();
             frame = nullptr;
@@ -260,7 +249,7 @@ public:
         navigator.reset();
         engine.reset();
         VexME::VexMediaEngineI::destroy();
-        events.reset();
+        handlers.events.reset();
         host.reset();
     }
 
@@ -272,9 +261,7 @@ public:
     MainFrame* frame = nullptr;
     VideoRendererFactory tiles;
     std::unique_ptr<WindowMeetingHost> host;
-    std::unique_ptr<EngineEvents> events;
-    std::unique_ptr<MeetingFlow> flow;
-    std::unique_ptr<MeetingCommands> commands;
+    MeetingHandlers handlers;
     VideoStreamController* streams = nullptr;
     bool shareOnJoin = false;
     bool sharingFlag = true;

@@ -7,92 +7,92 @@ namespace Veltrano {
 namespace Fenwyr {
 
 void Application::OnActivate(wxActivateEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnActivate(event.GetActive());
+    if (m_handlers.commands) m_handlers.commands->OnActivate(event.GetActive());
     event.Skip();
 }
 
 void Application::OnSwitchViewEvent(SwitchViewEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnSwitchView(event.m_view);
+    if (m_handlers.commands) m_handlers.commands->OnSwitchView(event.m_view);
 }
 
 void Application::OnCameraMuted(CameraMuteEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnCameraMuted(event.m_muted);
+    if (m_handlers.commands) m_handlers.commands->OnCameraMuted(event.m_muted);
 }
 
 void Application::OnVideoPageRoll(VideoPageRollEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnVideoPageRoll(event.m_direction);
+    if (m_handlers.commands) m_handlers.commands->OnVideoPageRoll(event.m_direction);
 }
 
 void Application::OnAudioMute(AudioMuteEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnAudioMute(event.m_type, event.m_uid, event.m_muted);
+    if (m_handlers.commands) m_handlers.commands->OnAudioMute(event.m_type, event.m_uid, event.m_muted);
 }
 
 void Application::OnToggleStatistics(ToggleStatisticsEvent&) {
-    if (m_meetingCommands) m_meetingCommands->OnToggleStatistics();
+    if (m_handlers.commands) m_handlers.commands->OnToggleStatistics();
 }
 
 void Application::OnDisplayMayChanged(DisplayMayChangeEvent&) {
-    if (m_meetingCommands) m_meetingCommands->OnDisplayMayChanged();
+    if (m_handlers.commands) m_handlers.commands->OnDisplayMayChanged();
 }
 
 void Application::OnTransferHost(TransferHostEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnTransferHost(event.m_uid);
+    if (m_handlers.commands) m_handlers.commands->OnTransferHost(event.m_uid);
 }
 
 void Application::OnLockMeeting(MeetingLockEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnLockMeeting(event.m_locked);
+    if (m_handlers.commands) m_handlers.commands->OnLockMeeting(event.m_locked);
 }
 
 void Application::OnDisableUnmuteSelf(UnmuteSelfDisableEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnDisableUnmuteSelf(event.m_disabled);
+    if (m_handlers.commands) m_handlers.commands->OnDisableUnmuteSelf(event.m_disabled);
 }
 
 void Application::OnToast(ToastEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnToast(event);
+    if (m_handlers.commands) m_handlers.commands->OnToast(event);
 }
 
 void Application::OnShowSelfWithActive(ShowSelfWithActiveEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnShowSelfWithActive(event.m_show);
+    if (m_handlers.commands) m_handlers.commands->OnShowSelfWithActive(event.m_show);
 }
 
 void Application::OnShowMirrorInLocalVideo(ShowMirrorInLocalVideoEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnShowMirrorInLocalVideo(event.m_mirror);
+    if (m_handlers.commands) m_handlers.commands->OnShowMirrorInLocalVideo(event.m_mirror);
 }
 
 void Application::OnToggleVPP(ToggleVPPEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnToggleVPP(event.m_flag);
+    if (m_handlers.commands) m_handlers.commands->OnToggleVPP(event.m_flag);
 }
 
 void Application::OnAvatarDownloaded(AvatarDownloadedEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnAvatarDownloaded(event.m_url);
+    if (m_handlers.commands) m_handlers.commands->OnAvatarDownloaded(event.m_url);
 }
 
 void Application::OnFocusVideo(FocusVideoEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnFocusVideo(event);
+    if (m_handlers.commands) m_handlers.commands->OnFocusVideo(event);
 }
 
 void Application::OnViewModeChange(OnViewModeChangeEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnViewModeChange(event.m_viewMode);
+    if (m_handlers.commands) m_handlers.commands->OnViewModeChange(event.m_viewMode);
 }
 
 void Application::OnGalleryPageBtnActive(OnGalleryPageBtnActiveEvent&) {
-    if (m_meetingCommands) m_meetingCommands->OnGalleryPageBtnActive();
+    if (m_handlers.commands) m_handlers.commands->OnGalleryPageBtnActive();
 }
 
 void Application::OnGalleryPageBtnDown(OnGalleryPageBtnDownEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnGalleryPageBtnDown(event.m_action);
+    if (m_handlers.commands) m_handlers.commands->OnGalleryPageBtnDown(event.m_action);
 }
 
 void Application::OnVideoRenderViewClick(MeetingPanelViewClickEvent&) {
-    if (m_meetingCommands) m_meetingCommands->OnVideoRenderViewClick();
+    if (m_handlers.commands) m_handlers.commands->OnVideoRenderViewClick();
 }
 
 void Application::OnUpdateInstall(UpdateInstallEvent&) {
-    if (m_meetingCommands) m_meetingCommands->OnUpdateInstall();
+    if (m_handlers.commands) m_handlers.commands->OnUpdateInstall();
 }
 
 void Application::OnUpdatePostInstall(UpdatePostInstallEvent& event) {
-    if (m_meetingCommands) m_meetingCommands->OnUpdatePostInstall(event.m_success);
+    if (m_handlers.commands) m_handlers.commands->OnUpdatePostInstall(event.m_success);
 }
 
 }  // namespace Fenwyr

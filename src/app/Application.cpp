@@ -245,17 +245,17 @@ void Application::ReleaseEngine() {
         wxLogInfo("Controllers released.");
         // No callback may reach this object once it starts going away.
         m_engine->getConferenceManager()->getAudioManager()->setObserver(nullptr);
-        if (m_meetingFlow) {
-            m_meetingFlow->UnregisterVexMEObserver();
+        if (m_handlers.flow) {
+            m_handlers.flow->UnregisterVexMEObserver();
         }
         m_engine.reset();
     }
     // Also without an engine: destroying an engine that was never made is harmless.
     VexME::VexMediaEngineI::destroy();
     // No engine thread is left to complete a request of the flows.
-    m_engineEvents.reset();
-    m_meetingCommands.reset();
-    m_meetingFlow.reset();
+    m_handlers.events.reset();
+    m_handlers.commands.reset();
+    m_handlers.flow.reset();
     m_meetingHost.reset();
     if (hadEngine) {
         wxLogInfo("Media engine destroyed.");

@@ -16,6 +16,7 @@
 
 #include "VexMediaEngine.h"
 #include "app/LoginFlow.h"
+#include "app/MeetingHandlers.h"
 #include "model/Meeting.h"
 #include "util/Workers.h"
 #include "model/Events.h"
@@ -37,11 +38,8 @@ class AuthenticateService;
 class CrashReporter;
 class Device;
 class MainFrame;
-class EngineEvents;
 class InMeetingHost;
-class MeetingCommands;
 class MeetingController;
-class MeetingFlow;
 class NavigateController;
 class NotificationAgentI;
 class SettingController;
@@ -286,9 +284,7 @@ public:
     // The join and leave flows, the in-meeting commands, the engine's observers and
     // the windows they drive; released with the engine.
     std::unique_ptr<InMeetingHost> m_meetingHost;
-    std::unique_ptr<MeetingFlow> m_meetingFlow;
-    std::unique_ptr<MeetingCommands> m_meetingCommands;
-    std::unique_ptr<EngineEvents> m_engineEvents;
+    MeetingHandlers m_handlers;
     // The login and log-upload workers; OnExit waits for them.
     WorkerGroup m_loginWorkers;
     WorkerGroup m_uploadWorkers;

@@ -59,8 +59,8 @@ LoginJob Application::MakeLoginJob() {
     Device* device = m_device;
     job.loginString = [device] { return device->getLoginString(); };
     job.selvane = device->isSelvane();
-    if (m_meetingFlow) {
-        job.meetingState = m_meetingFlow->RequestStateReader();
+    if (m_handlers.flow) {
+        job.meetingState = m_handlers.flow->RequestStateReader();
     }
     return job;
 }

@@ -30,76 +30,65 @@ void Application::InitEngineObservers() {
     services.streams = [this] { return m_videoStreamController; };
     services.renderProvider = [this] { return m_renderFactory; };
     services.startSharing = [this] {
-        if (m_meetingCommands) m_meetingCommands->StartSharing();
+        if (m_handlers.commands) m_handlers.commands->StartSharing();
     };
     m_meetingHost = std::make_unique<WindowMeetingHost>(std::move(services));
-    EngineEvents::Parts events;
-    events.engine = m_engine.get();
-    m_engineEvents = std::make_unique<EngineEvents>(*m_meetingHost, m_meeting, m_sharingFlag, events);
+    m_handlers.MakeEvents(*m_meetingHost, m_meeting, m_sharingFlag, m_engine.get());
     // For the engine's whole life: its levels and device data also arrive outside meetings.
-    m_engine->getConferenceManager()->getAudioManager()->setObserver(m_engineEvents.get());
+    m_engine->getConferenceManager()->getAudioManager()->setObserver(m_handlers.events.get());
 }
 
 void Application::InitMeetingFlow() {
-    MeetingFlow::Parts parts;
-    parts.engine = m_engine.get();
-    parts.navigator = m_navigateController;
-    parts.settings = m_settingController;
-    parts.updates = m_updateController;
-    parts.agent = [this] { return NotificationAgent(); };
-    parts.observers.conference = m_engineEvents.get();
-    parts.observers.video = m_engineEvents.get();
-    parts.observers.desktop = m_engineEvents.get();
-    m_meetingFlow = std::make_unique<MeetingFlow>(
+    MeetingHandlers::Outside outside;
+    outside.engine = m_engine.get();
+    outside.navigator = m_navigateController;
+    outside.settings = m_settingController;
+    outside.updates = m_updateController;
+    outside.agent = [this] { return NotificationAgent(); };
+    outside.statisticsTimer = &m_statisticsTimer;
+    m_handlers.MakeFlowAndCommands(
         *m_meetingHost, MeetingFlowState{m_meeting, m_videoStreamController, m_shareOnJoin, m_joinTime, m_hangingUp},
-        parts);
-    MeetingCommands::Parts commands;
-    commands.engine = m_engine.get();
-    commands.flow = m_meetingFlow.get();
-    commands.updates = m_updateController;
-    commands.statisticsTimer = &m_statisticsTimer;
-    m_meetingCommands = std::make_unique<MeetingCommands>(*m_meetingHost, m_meeting, m_shareOnJoin, commands);
-    m_engineEvents->Attach(m_meetingFlow.get(), m_meetingCommands.get());
+        outside);
 }
 
 void Application::OnJoinMeeting(JoinMeetingEvent& event) {
-    if (m_meetingFlow) m_meetingFlow->OnJoinMeeting(event);
+    if (m_handlers.flow) m_handlers.flow->OnJoinMeeting(event);
 }
 
 void Application::OnJoinFinal(const JoinMeetingEvent& event, int32_t code) {
-    if (m_meetingFlow) m_meetingFlow->OnJoinFinal(event, code);
+    if (m_handlers.flow) m_handlers.flow->OnJoinFinal(event, code);
 }
 
 void Application::OnJoined(bool micOn, bool cameraOn) {
-    if (m_meetingFlow) m_meetingFlow->OnJoined(micOn, cameraOn);
+    if (m_handlers.flow) m_handlers.flow->OnJoined(micOn, cameraOn);
 }
 
 void Application::UpdateRoomNumber() {
-    if (m_meetingFlow) m_meetingFlow->UpdateRoomNumber();
+    if (m_handlers.flow) m_handlers.flow->UpdateRoomNumber();
 }
 
 void Application::RegisterVexMEObserver() {
-    if (m_meetingFlow) m_meetingFlow->RegisterVexMEObserver();
+    if (m_handlers.flow) m_handlers.flow->RegisterVexMEObserver();
 }
 
 void Application::UnregisterVexMEObserver() {
-    if (m_meetingFlow) m_meetingFlow->UnregisterVexMEObserver();
+    if (m_handlers.flow) m_handlers.flow->UnregisterVexMEObserver();
 }
 
 void Application::OnHangup(HangupEvent&) {
-    if (m_meetingFlow) m_meetingFlow->OnHangup();
+    if (m_handlers.flow) m_handlers.flow->OnHangup();
 }
 
 void Application::DoLeave() {
-    if (m_meetingFlow) m_meetingFlow->DoLeave();
+    if (m_handlers.flow) m_handlers.flow->DoLeave();
 }
 
 void Application::DoDismiss() {
-    if (m_meetingFlow) m_meetingFlow->DoDismiss();
+    if (m_handlers.flow) m_handlers.flow->DoDismiss();
 }
 
 void Application::OnLeave() {
-    if (m_meetingFlow) m_meetingFlow->OnLeave();
+    if (m_handlers.flow) m_handlers.flow->OnLeave();
 }
 
 namespace {
@@ -167,8 +156,8 @@ void Application::ExitMainLoop() {
 }
 
 void Application::QuitApp() {
-    if (m_meetingFlow) {
-        m_meetingFlow->QuitApp();
+    if (m_handlers.flow) {
+        m_handlers.flow->QuitApp();
     } else {
         ExitMainLoop();
     }

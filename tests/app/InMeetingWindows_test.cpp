@@ -10,9 +10,7 @@
 
 #include "VexMESim.h"
 #include "app/Application.h"
-#include "app/EngineEvents.h"
-#include "app/MeetingCommands.h"
-#include "app/MeetingFlow.h"
+#include "app/MeetingHandlers.h"
 #include "app/MeetingWindows.h"
 #include "control/NavigateController.h"
 #include "control/VideoStreamController.h"
@@ -54,39 +52,28 @@ protected:
         services.streams = [this] { return streams; };
         services.renderProvider = [this] { return Tiles(); };
         host = std::make_unique<WindowMeetingHost>(std::move(services));
-        EngineEvents::Parts eventParts;
-        eventParts.engine = engine.get();
-        eventParts.rejoinTimeoutMs = RejoinTimeoutMs();
-        events = std::make_unique<EngineEvents>(*host, meeting, sharingFlag, eventParts);
-        MeetingFlow::Parts parts;
-        parts.engine = engine.get();
-        parts.navigator = navigator.get();
-        parts.agent = [this] { return agent; };
-        parts.observers.conference = events.get();
-        parts.observers.video = events.get();
-        parts.observers.desktop = events.get();
-        flow = std::make_unique<MeetingFlow>(*host, MeetingFlowState{meeting, streams, shareOnJoin, joinTime, hangingUp},
-                                             parts);
-        MeetingCommands::Parts commandParts;
-        commandParts.engine = engine.get();
-        commandParts.flow = flow.get();
-        commands = std::make_unique<MeetingCommands>(*host, meeting, shareOnJoin, commandParts);
-        events->Attach(flow.get(), commands.get());
+        handlers.MakeEvents(*host, meeting, sharingFlag, engine.get(), RejoinTimeoutMs());
+        MeetingHandlers::Outside outside;
+        outside.engine = engine.get();
+        outside.navigator = navigator.get();
+        outside.agent = [this] { return agent; };
+        handlers.MakeFlowAndCommands(*host, MeetingFlowState{meeting, streams, shareOnJoin, joinTime, hangingUp},
+                                     outside);
     }
     void TearDown() override {
         if (!IsSkipped()) {
             VexME::Sim::waitIdle(5000);
             Pump(100);
-            flow->UnregisterVexMEObserver();
+            handlers.flow->UnregisterVexMEObserver();
             engine->getConferenceManager()->leaveConference();
             VexME::Sim::waitIdle(5000);
             delete streams;
             streams = nullptr;
-            commands.reset();
-            flow.reset();
+            handlers.commands.reset();
+            handlers.flow.reset();
             StopWindows();
             // The engine's threads are gone: nothing reaches the observers any more.
-            events.reset();
+            handlers.events.reset();
             host.reset();
         }
         GuiTest::TearDown();
@@ -99,8 +86,8 @@ protected:
     void Enter() {
         JoinMeetingEvent request;
         request.m_action = JoinMeetingEvent::CREATE;
-        flow->OnJoinMeeting(request);
-        ASSERT_TRUE(Pump([&] { return flow->InMeeting() && !meeting.m_members.empty(); }, 15000));
+        handlers.flow->OnJoinMeeting(request);
+        ASSERT_TRUE(Pump([&] { return handlers.flow->InMeeting() && !meeting.m_members.empty(); }, 15000));
         agent->reports.clear();
     }
     // The signalling connection drops; the prompt is answered with `answer`.
@@ -135,7 +122,7 @@ protected:
         ASSERT_TRUE(Pump([&] { return act.Done(); }, 15000));
     }
     void ExpectLaunchScreen() {
-        EXPECT_FALSE(flow->InMeeting());
+        EXPECT_FALSE(handlers.flow->InMeeting());
         EXPECT_EQ(mainFrame->m_meetingPanel, nullptr);
         EXPECT_EQ(ReadMeetingStatus(), MEETING_STATUS_IDLE);
         EXPECT_EQ(agent->reports, std::vector<long>{0});
@@ -143,9 +130,7 @@ protected:
 
     std::shared_ptr<RecordingAgent> agent = std::make_shared<RecordingAgent>();
     std::unique_ptr<WindowMeetingHost> host;
-    std::unique_ptr<EngineEvents> events;
-    std::unique_ptr<MeetingFlow> flow;
-    std::unique_ptr<MeetingCommands> commands;
+    MeetingHandlers handlers;
     Meeting meeting;
     VideoStreamController* streams = nullptr;
     bool shareOnJoin = false;
@@ -158,15 +143,15 @@ TEST_F(InMeetingWindows, RejoinJoinsTheSameMeetingAgain) {
     Enter();
     const std::string number = meeting.m_number;
     LoseConnection(5100, true);
-    ASSERT_TRUE(Pump([&] { return !events->PromptPending(); }, 15000));
-    EXPECT_TRUE(flow->InMeeting());
+    ASSERT_TRUE(Pump([&] { return !handlers.events->PromptPending(); }, 15000));
+    EXPECT_TRUE(handlers.flow->InMeeting());
     EXPECT_NE(mainFrame->m_meetingPanel, nullptr);
     EXPECT_EQ(VexME::Sim::meetingNumber(), number);
     EXPECT_EQ(VexME::Sim::calls("ConferenceManager.joinConference").size(), 1u);
     EXPECT_EQ(ModalBox(), nullptr);
     // The next loss asks again.
     LoseConnection(5101);
-    ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 15000));
+    ASSERT_TRUE(Pump([&] { return !handlers.flow->InMeeting(); }, 15000));
     ExpectLaunchScreen();
 }
 
@@ -225,8 +210,8 @@ TEST_F(InMeetingWindowsWithTiles, ARejoinPutsTheMeetingsOwnWindowsBackAboveTheFr
     ASSERT_TRUE(Pump(allAbove, 15000)) << Describe(StackPlaces(windows));
 
     LoseConnection(5100);
-    ASSERT_TRUE(Pump([&] { return !events->PromptPending(); }, 15000));
-    ASSERT_TRUE(flow->InMeeting());
+    ASSERT_TRUE(Pump([&] { return !handlers.events->PromptPending(); }, 15000));
+    ASSERT_TRUE(handlers.flow->InMeeting());
     ASSERT_EQ(mainFrame->m_meetingPanel, panel);
     EXPECT_TRUE(Pump(allAbove, 10000)) << Describe(StackPlaces(windows));
 
@@ -260,7 +245,7 @@ TEST_F(InMeetingWindowsShortRejoin, AFailedOrLostRejoinEndsOnTheLaunchScreen) {
         outcome.neverComplete = never;
         VexME::Sim::script("joinConference", outcome);
         LoseConnection(5100);
-        ASSERT_TRUE(Pump([&] { return !events->PromptPending(); }, 15000));
+        ASSERT_TRUE(Pump([&] { return !handlers.events->PromptPending(); }, 15000));
         ExpectLaunchScreen();
         engine->getConferenceManager()->leaveConference();
         VexME::Sim::waitIdle(5000);
@@ -281,12 +266,12 @@ TEST_F(InMeetingWindows, AShareKeepsTheClientsWindowsOutOfTheCapture) {
     expected.push_back(VexME::NativeWindow(static_cast<const void*>(mainFrame->GetHandle())).value);
     EXPECT_GT(expected.size(), 3u);
 
-    commands->OnSwitchView(1);
+    handlers.commands->OnSwitchView(1);
     ASSERT_TRUE(Pump([&] { return meeting.m_status.viewState == 1; }, 15000));
     EXPECT_EQ(VexME::Sim::excludedWindows(), expected);
     EXPECT_EQ(mainFrame->m_meetingPanel->GetMediaState(), MeetingPanel::MEDIA_SENDING_SHARE);
 
-    commands->OnSwitchView(0);
+    handlers.commands->OnSwitchView(0);
     EXPECT_EQ(meeting.m_status.viewState, 0);
     ASSERT_TRUE(Pump([&] { return mainFrame->m_meetingPanel->GetMediaState() == MeetingPanel::MEDIA_VIDEO; }, 15000));
     VexME::Sim::waitIdle(5000);

@@ -19,10 +19,8 @@
 
 #include "VexMESim.h"
 #include "app/Application.h"
-#include "app/EngineEvents.h"
 #include "app/InMeetingHost.h"
-#include "app/MeetingCommands.h"
-#include "app/MeetingFlow.h"
+#include "app/MeetingHandlers.h"
 #include "control/NavigateController.h"
 #include "control/UpdateController.h"
 #include "control/VideoStreamController.h"
@@ -308,28 +306,15 @@ protected:
         navigator = std::make_unique<Fenwyr::NavigateControllerImpl>(engine->getConferenceManager());
         agent = std::make_shared<RecordingAgent>();
 
-        Fenwyr::EngineEvents::Parts eventParts;
-        eventParts.engine = engine.get();
-        eventParts.rejoinTimeoutMs = RejoinTimeoutMs();
-        events = std::make_unique<Fenwyr::EngineEvents>(host, meeting, sharingFlag, eventParts);
-
-        Fenwyr::MeetingFlow::Parts parts;
-        parts.engine = engine.get();
-        parts.navigator = navigator.get();
-        parts.agent = [this] { return agent; };
-        parts.observers.conference = events.get();
-        parts.observers.video = events.get();
-        parts.observers.desktop = events.get();
-        flow = std::make_unique<Fenwyr::MeetingFlow>(
-            host, Fenwyr::MeetingFlowState{meeting, videoController, shareOnJoin, joinTime, hangingUp}, parts);
-
-        Fenwyr::MeetingCommands::Parts commandParts;
-        commandParts.engine = engine.get();
-        commandParts.flow = flow.get();
-        commandParts.updates = &updates;
-        commandParts.statisticsTimer = &statisticsTimer;
-        commands = std::make_unique<Fenwyr::MeetingCommands>(host, meeting, shareOnJoin, commandParts);
-        events->Attach(flow.get(), commands.get());
+        handlers.MakeEvents(host, meeting, sharingFlag, engine.get(), RejoinTimeoutMs());
+        Fenwyr::MeetingHandlers::Outside outside;
+        outside.engine = engine.get();
+        outside.navigator = navigator.get();
+        outside.updates = &updates;
+        outside.agent = [this] { return agent; };
+        outside.statisticsTimer = &statisticsTimer;
+        handlers.MakeFlowAndCommands(
+            host, Fenwyr::MeetingFlowState{meeting, videoController, shareOnJoin, joinTime, hangingUp}, outside);
         host.commands = commands.get();
         host.hasController = [this] { return videoController != nullptr; };
         engine->getConferenceManager()->getAudioManager()->setObserver(events.get());
@@ -428,9 +413,11 @@ protected:
     wxLongLong joinTime = 0;
     std::atomic<bool> hangingUp{false};
     wxTimer statisticsTimer;
-    std::unique_ptr<Fenwyr::EngineEvents> events;
-    std::unique_ptr<Fenwyr::MeetingFlow> flow;
-    std::unique_ptr<Fenwyr::MeetingCommands> commands;
+    Fenwyr::MeetingHandlers handlers;
+    // The three under the names the tests use.
+    std::unique_ptr<Fenwyr::EngineEvents>& events = handlers.events;
+    std::unique_ptr<Fenwyr::MeetingFlow>& flow = handlers.flow;
+    std::unique_ptr<Fenwyr::MeetingCommands>& commands = handlers.commands;
 };
 
 }  // namespace Test
