@@ -254,14 +254,14 @@ void VideoRenderImpl::ShowAvatar() {
         m_footer->m_hostIcon = wxNullBitmap;
         m_footer->m_name.clear();
         m_footer->DrawSoon();
-        m_footer->Raise();
+        RaiseStrip(m_footer.get());
     } else if (m_header) {
         m_header->m_hostIcon = wxNullBitmap;
         m_header->m_name.clear();
         m_header->DrawSoon();
     }
     if (m_header) {
-        m_header->Raise();
+        RaiseStrip(m_header.get());
     }
 }
 
@@ -274,11 +274,6 @@ void VideoRenderImpl::HideAvatar() {
         m_avatar->Hide();
     }
     m_video->Show();
-    // The engine draws again where its window shows: the map goes out now, not when the
-    // GUI thread next waits for events (a page of tiles has more to do before that).
-    if (GtkWidget* widget = m_video->GetHandle()) {
-        gdk_display_flush(gtk_widget_get_display(widget));
-    }
     if (m_footer) {
         m_footer->m_hostIcon = HostIcon(m_host);
         m_footer->m_name = m_name;

@@ -1,5 +1,8 @@
 #include "view/widget/VideoRenderImpl.h"
 
+#include <cstdlib>
+
+#include <gtk/gtk.h>
 #include <wx/uiaction.h>
 
 #include "model/Events.h"
@@ -363,4 +366,29 @@ TEST_F(VideoRenderImplTest, OnScreenHeaderIconsStandAtTheRightEdgeOfTheTopStrip)
     for (int x : {320 - 4, 320 - 1, 10, 200}) {
         EXPECT_TRUE(Near(PixelOf(shot, x, 30), *wxBLACK)) << x;
     }
+}
+
+// Under a window manager (its own CTest entry): the strips are top-level windows, and a tile
+// restacks them when its avatar shows; that must not make the window manager activate them,
+// or the meeting's window would lose the keyboard each time a member's camera goes off.
+TEST_F(VideoRenderImplTest, UnderWindowManagerAvatarChangesLeaveTheFocusWithTheFrame) {
+    if (!std::getenv("VELTRANO_TEST_WINDOW_MANAGER")) {
+        GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
+    }
+    VideoRenderImpl* tile = MakeTile(7);
+    ShowFrame();
+    tile->Show();
+    ASSERT_TRUE(PumpUntilViewable(m_frame));
+    GtkWindow* frame = GTK_WINDOW(m_frame->GetHandle());
+    m_frame->Raise();
+    ASSERT_TRUE(Pump([&] { return gtk_window_is_active(frame) != FALSE; }, 5000)) << "the frame never had the focus";
+    for (int i = 0; i < 3; ++i) {
+        tile->ShowAvatar();
+        Pump(50);
+        tile->HideAvatar();
+    }
+    tile->ShowAvatar();
+    // Bounded: a strip taking the focus does so once the window manager handles its request.
+    EXPECT_FALSE(Pump([&] { return gtk_window_is_active(frame) == FALSE; }, 1500))
+        << "a strip took the focus from the frame";
 }
