@@ -82,6 +82,21 @@ void GuiTest::ShowFrame(int settleMs) {
     PumpFor(settleMs);
 }
 
+bool GuiTest::ActivateFrame() {
+    ShowFrame();
+    if (!PumpUntilViewable(m_frame)) {
+        return false;
+    }
+    m_frame->Raise();
+    GtkWindow* frame = GTK_WINDOW(m_frame->GetHandle());
+    return Pump([frame] { return gtk_window_is_active(frame) != FALSE; }, 5000);
+}
+
+bool GuiTest::FrameKeepsTheFocus(int waitMs) {
+    GtkWindow* frame = GTK_WINDOW(m_frame->GetHandle());
+    return !Pump([frame] { return gtk_window_is_active(frame) == FALSE; }, waitMs);
+}
+
 bool GuiTest::PumpUntilViewable(wxWindow* window, int timeoutMs) {
     return Pump(
         [window] {

@@ -45,6 +45,11 @@ protected:
     wxPanel* MakeHost(const wxPoint& pos, const wxSize& size);
     // Shows the frame on top, waits (bounded) until it is on screen and lets it paint.
     void ShowFrame(int settleMs = 300);
+    // Under a window manager: shows the frame and waits (bounded) until it is the active window.
+    bool ActivateFrame();
+    // Whether the frame is still the active window once the window manager has had the time to
+    // act on what was asked of it (waits, bounded, for the frame to lose the focus).
+    bool FrameKeepsTheFocus(int waitMs = 1500);
 
     wxFrame* m_frame = nullptr;
 

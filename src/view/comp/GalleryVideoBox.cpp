@@ -14,6 +14,7 @@
 #include "view/widget/HighlightOverlay.h"
 #include "view/widget/ODBmpButton.h"
 #include "view/widget/ResourcePath.h"
+#include "view/widget/Stacking.h"
 #include "view/widget/Style.h"
 #include "view/comp/TileList.h"
 #include "view/widget/VideoRenderImpl.h"
@@ -279,8 +280,8 @@ void GalleryVideoBox::AdjustSize() {
         m_renders[0]->MoveTo(frame);
         m_renders[0]->Resize(wxRect(wxPoint(0, 0), Style::SLIDE_VIDEO_RENDERER_SIZE));
         m_renders[1]->MoveTo(m_container);
-        frame->Raise();
         frame->Show();
+        RaiseWithoutFocus(frame);
         m_renders[1]->Resize(wxRect(origin, client));
     } else {
         if (m_floatContainer && m_floatContainer->IsShown()) {
@@ -351,8 +352,8 @@ void GalleryVideoBox::SetParent(wxWindow* parent) {
         m_renders[0]->MoveTo(m_floatContainer.get());
         old.reset();
         m_floatContainer->Move(parent->GetScreenPosition() + Style::SLIDE_VIDEO_BOX_POS);
-        m_floatContainer->Raise();
         m_floatContainer->Show();
+        RaiseWithoutFocus(m_floatContainer.get());
     }
     m_parent = parent;
 }

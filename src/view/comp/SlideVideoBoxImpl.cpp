@@ -6,6 +6,7 @@
 #include <wx/log.h>
 
 #include "view/widget/HighlightOverlay.h"
+#include "view/widget/Stacking.h"
 #include "view/comp/TileList.h"
 #include "view/widget/VideoRenderImpl.h"
 
@@ -171,7 +172,7 @@ bool SlideVideoBoxImpl::Show(bool show) {
     bool result;
     if (show && !m_renders.empty()) {
         result = wxFrame::Show(true);
-        Raise();
+        RaiseWithoutFocus(this);
         for (size_t i = 0; i < m_renders.size(); ++i) {
             m_renders[i]->Show(!m_freeze && static_cast<int>(i) < Shown());
         }

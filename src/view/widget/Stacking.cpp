@@ -92,4 +92,12 @@ void RaiseOwnWindowsAbove(wxWindow* base) {
     gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
 }
 
+void RaiseWithoutFocus(wxWindow* window) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    GdkWindow* gdkWindow = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (gdkWindow && window->IsShown()) {
+        gdk_window_raise(gdkWindow);
+    }
+}
+
 }  // namespace Veltrano

@@ -11,4 +11,10 @@ namespace Veltrano {
 // given the focus. GUI thread only; does nothing when `base` is not a realized X11 window.
 void RaiseOwnWindowsAbove(wxWindow* base);
 
+// Puts the shown top-level window `window` (a tile's strip, a floating video box) above its
+// siblings without asking the window manager to activate it: wx's Raise() presents the window,
+// and a window manager then gives it the focus, taking the keyboard from the meeting's window.
+// GUI thread only; does nothing while the window is hidden or not realized.
+void RaiseWithoutFocus(wxWindow* window);
+
 }  // namespace Veltrano

@@ -8,6 +8,7 @@
 
 #include "model/Events.h"
 #include "view/widget/ResourcePath.h"
+#include "view/widget/Stacking.h"
 #include "view/widget/Style.h"
 #include "view/widget/VideoRenderParts.h"
 
@@ -25,16 +26,6 @@ std::shared_ptr<W> MakePart(W* window) {
             w->Destroy();
         }
     });
-}
-
-// Restacks a strip above its siblings without activating it (gtk_window_present would take the
-// focus from the meeting window).
-void RaiseStrip(wxWindow* strip) {
-    GtkWidget* widget = strip->GetHandle();
-    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
-    if (window && strip->IsShown()) {
-        gdk_window_raise(window);
-    }
 }
 
 int StripHeight(bool small) { return static_cast<int>(CalcScreenScale() * (small ? 30 : 60)); }
@@ -254,14 +245,14 @@ void VideoRenderImpl::ShowAvatar() {
         m_footer->m_hostIcon = wxNullBitmap;
         m_footer->m_name.clear();
         m_footer->DrawSoon();
-        RaiseStrip(m_footer.get());
+        RaiseWithoutFocus(m_footer.get());
     } else if (m_header) {
         m_header->m_hostIcon = wxNullBitmap;
         m_header->m_name.clear();
         m_header->DrawSoon();
     }
     if (m_header) {
-        RaiseStrip(m_header.get());
+        RaiseWithoutFocus(m_header.get());
     }
 }
 
@@ -452,11 +443,11 @@ void VideoRenderImpl::PlaceStrips() {
     if (m_footer) {
         const int height = StripHeight(true);
         m_footer->SetSize(screen.x, screen.y + size.y - height, size.x, height);
-        RaiseStrip(m_footer.get());
+        RaiseWithoutFocus(m_footer.get());
     }
     if (m_header) {
         m_header->SetSize(screen.x + size.x / 2, screen.y, size.x / 2, StripHeight(Small()));
-        RaiseStrip(m_header.get());
+        RaiseWithoutFocus(m_header.get());
     }
 }
 

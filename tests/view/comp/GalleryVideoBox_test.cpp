@@ -1,5 +1,6 @@
 #include "view/comp/GalleryVideoBox.h"
 
+#include <cstdlib>
 #include <map>
 
 #include "model/Events.h"
@@ -395,4 +396,20 @@ TEST_F(GalleryVideoBoxTest, OnScreenPageButtonsStayAboveAFullPageAndPostTheirAct
     Pump([] { return Recorder().Count(fwEVT_MEETING_PANEL_VIEW_CLICK) > 0; }, 3000);
     PumpFor(100);
     EXPECT_EQ(Recorder().Count(fwEVT_MEETING_PANEL_VIEW_CLICK), 1u);
+}
+
+// Under a window manager (its own CTest entry): the picture-in-picture frame is a top-level of
+// its own; showing it and laying the two tiles out again restacks it without the window
+// manager activating it, so the meeting's window keeps the keyboard.
+TEST_F(GalleryVideoBoxTest, UnderWindowManagerThePictureInPictureLeavesTheFocusWithTheFrame) {
+    if (!std::getenv("VELTRANO_TEST_WINDOW_MANAGER")) {
+        GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
+    }
+    ASSERT_TRUE(ActivateFrame()) << "the frame never had the focus";
+    m_gallery->SetRenders(Tiles(1, 2));
+    ASSERT_NE(m_gallery->GetFloatContainer(), nullptr);
+    ASSERT_TRUE(PumpUntilViewable(m_gallery->GetFloatContainer()));
+    m_gallery->SetSize(wxRect(0, 0, 1600, 900));
+    m_gallery->SetSize(wxRect(0, 0, 1920, 1080));
+    EXPECT_TRUE(FrameKeepsTheFocus()) << "the picture-in-picture frame took the focus from the frame";
 }

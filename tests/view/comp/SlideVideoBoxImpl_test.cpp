@@ -1,5 +1,7 @@
 #include "view/comp/SlideVideoBoxImpl.h"
 
+#include <cstdlib>
+
 #include "view/VideoTesting.h"
 #include "view/widget/HighlightOverlay.h"
 
@@ -134,4 +136,20 @@ TEST_F(SlideVideoBoxTest, OnScreenTilesShowTheirMembersAndKeepThemOnTheSamePage)
     delete m_strip;
     ASSERT_TRUE(VexME::Sim::waitIdle());
     EXPECT_EQ(VexME::Sim::anomalies(), std::vector<std::string>());
+}
+
+// Under a window manager (its own CTest entry): the strip is a top-level of its own, raised each
+// time it shows; the meeting's window keeps the keyboard.
+TEST_F(SlideVideoBoxTest, UnderWindowManagerShowingLeavesTheFocusWithTheFrame) {
+    if (!std::getenv("VELTRANO_TEST_WINDOW_MANAGER")) {
+        GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
+    }
+    ASSERT_TRUE(ActivateFrame()) << "the frame never had the focus";
+    m_strip->AddRender(Tile("sim-1"));
+    m_strip->AddRender(Tile("sim-2"));
+    Settle();
+    ASSERT_TRUE(PumpUntilViewable(m_strip));
+    m_strip->Show(false);
+    m_strip->Show(true);
+    EXPECT_TRUE(FrameKeepsTheFocus()) << "the strip took the focus from the frame";
 }

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include <gtk/gtk.h>
 #include <wx/uiaction.h>
 
 #include "model/Events.h"
@@ -376,19 +375,13 @@ TEST_F(VideoRenderImplTest, UnderWindowManagerAvatarChangesLeaveTheFocusWithTheF
         GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
     }
     VideoRenderImpl* tile = MakeTile(7);
-    ShowFrame();
     tile->Show();
-    ASSERT_TRUE(PumpUntilViewable(m_frame));
-    GtkWindow* frame = GTK_WINDOW(m_frame->GetHandle());
-    m_frame->Raise();
-    ASSERT_TRUE(Pump([&] { return gtk_window_is_active(frame) != FALSE; }, 5000)) << "the frame never had the focus";
+    ASSERT_TRUE(ActivateFrame()) << "the frame never had the focus";
     for (int i = 0; i < 3; ++i) {
         tile->ShowAvatar();
         Pump(50);
         tile->HideAvatar();
     }
     tile->ShowAvatar();
-    // Bounded: a strip taking the focus does so once the window manager handles its request.
-    EXPECT_FALSE(Pump([&] { return gtk_window_is_active(frame) == FALSE; }, 1500))
-        << "a strip took the focus from the frame";
+    EXPECT_TRUE(FrameKeepsTheFocus()) << "a strip took the focus from the frame";
 }
