@@ -82,19 +82,22 @@ void GuiTest::ShowFrame(int settleMs) {
     PumpFor(settleMs);
 }
 
-bool GuiTest::ActivateFrame() {
-    ShowFrame();
-    if (!PumpUntilViewable(m_frame)) {
+bool GuiTest::ActivateFrame(wxWindow* frame) {
+    if (!frame) {
+        ShowFrame();
+        frame = m_frame;
+    }
+    if (!PumpUntilViewable(frame)) {
         return false;
     }
-    m_frame->Raise();
-    GtkWindow* frame = GTK_WINDOW(m_frame->GetHandle());
-    return Pump([frame] { return gtk_window_is_active(frame) != FALSE; }, 5000);
+    frame->Raise();
+    GtkWindow* window = GTK_WINDOW(frame->GetHandle());
+    return Pump([window] { return gtk_window_is_active(window) != FALSE; }, 5000);
 }
 
-bool GuiTest::FrameKeepsTheFocus(int waitMs) {
-    GtkWindow* frame = GTK_WINDOW(m_frame->GetHandle());
-    return !Pump([frame] { return gtk_window_is_active(frame) == FALSE; }, waitMs);
+bool GuiTest::FrameKeepsTheFocus(wxWindow* frame, int waitMs) {
+    GtkWindow* window = GTK_WINDOW((frame ? frame : m_frame)->GetHandle());
+    return !Pump([window] { return gtk_window_is_active(window) == FALSE; }, waitMs);
 }
 
 bool GuiTest::PumpUntilViewable(wxWindow* window, int timeoutMs) {

@@ -45,11 +45,13 @@ protected:
     wxPanel* MakeHost(const wxPoint& pos, const wxSize& size);
     // Shows the frame on top, waits (bounded) until it is on screen and lets it paint.
     void ShowFrame(int settleMs = 300);
-    // Under a window manager: shows the frame and waits (bounded) until it is the active window.
-    bool ActivateFrame();
-    // Whether the frame is still the active window once the window manager has had the time to
-    // act on what was asked of it (waits, bounded, for the frame to lose the focus).
-    bool FrameKeepsTheFocus(int waitMs = 1500);
+    // Under a window manager: raises the shown top-level `frame` (the test's frame when null)
+    // and waits (bounded) until it is the active window.
+    bool ActivateFrame(wxWindow* frame = nullptr);
+    // Whether `frame` (the test's frame when null) is still the active window once the window
+    // manager has had the time to act on what was asked of it (waits, bounded, for it to lose
+    // the focus).
+    bool FrameKeepsTheFocus(wxWindow* frame = nullptr, int waitMs = 1500);
 
     wxFrame* m_frame = nullptr;
 

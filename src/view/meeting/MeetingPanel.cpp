@@ -21,6 +21,7 @@
 #include "view/meeting/Toolbox/Toolbox.h"
 #include "view/widget/PopupBmpButton.h"
 #include "view/widget/ResourcePath.h"
+#include "view/widget/Stacking.h"
 #include "view/widget/Style.h"
 #include "view/widget/TooltipPopup.h"
 #include "view/widget/VideoRender.h"
@@ -364,7 +365,7 @@ void MeetingPanel::ChangeToRcvSharingState() {
     } else {
         m_leftMenu->Raise();
         m_rightMenu->Raise();
-        m_flatBox->Raise();
+        RaiseWithoutFocus(m_flatBox);
     }
 }
 
@@ -467,7 +468,7 @@ void MeetingPanel::OnMenu(const wxPoint& pos) {
         ShowToolbox(pos, TOOLBOX_MENU_MS);
     }
     if (m_flatBox->GetRender() && m_flatBox->IsShown()) {
-        m_flatBox->Raise();
+        RaiseWithoutFocus(m_flatBox);
     }
 }
 

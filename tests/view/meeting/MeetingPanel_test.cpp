@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -214,6 +215,22 @@ TEST_F(MeetingPanelTest, HideAllHidesEverythingUntilRestoreExceptDuringAnOwnShar
     EXPECT_FALSE(panel->IsHidden());
     EXPECT_TRUE(Shown(panel->GetSharingbar()));
     EXPECT_TRUE(Shown(panel->GetTitlebar()));
+}
+
+// Under a window manager (its own CTest entry): receiving a share brings the floating video box
+// and the menus above the share without the window manager activating them; the meeting's
+// window keeps the keyboard.
+TEST_F(MeetingPanelTest, UnderWindowManagerReceivingAShareLeavesTheFocusWithTheMainWindow) {
+    if (!std::getenv("VELTRANO_TEST_WINDOW_MANAGER")) {
+        GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
+    }
+    MeetingPanel* panel = MakePanel(SPEAKER);
+    panel->OnJoin();
+    panel->OnVideo();
+    ASSERT_TRUE(ActivateFrame(m_main)) << "the main window never had the focus";
+    panel->OnRecvSharing("Alice");
+    ASSERT_TRUE(Shown(panel->GetFlatVideoBox()));
+    EXPECT_TRUE(FrameKeepsTheFocus(m_main)) << "a window of the share's layout took the focus";
 }
 
 // The sharing bar counts the others watching the own share, never below zero.
