@@ -154,7 +154,7 @@ bool Renderer::waitForNextFrame(xcb_connection_t* conn, bool* exposed) {
         pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         const int ready = poll(fds, m_wakeFd >= 0 ? 2 : 1, static_cast<int>(left));
         if (ready < 0 && errno != EINTR) return true;
-        if (ready > 0 && (fds[0].revents & POLLIN) && !DrainEvents(conn, m_window, exposed)) {
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !DrainEvents(conn, m_window, exposed)) {
             m_gone = true;
             return false;
         }
