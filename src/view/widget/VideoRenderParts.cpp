@@ -6,6 +6,8 @@
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/dcgraph.h>
+#include <wx/graphics.h>
 
 #include "util/Avatar.h"
 #include "view/widget/KeptPictures.h"
@@ -64,7 +66,9 @@ wxString VideoRenderFooter::ShownName() {
     if (limit == 0) {
         limit = static_cast<int>(CalcScreenScale() * (m_hostIcon.IsOk() ? 122 : 166));
     }
-    wxClientDC dc(this);
+    // Measured on a context of its own: a window's DC looks up the top-level's theme colours
+    // each time it is made, which cost more than the strip's whole rendering.
+    wxGCDC dc(wxGraphicsRenderer::GetDefaultRenderer()->CreateMeasuringContext());
     dc.SetFont(GetFont());
     return wxControl::Ellipsize(m_name, dc, wxELLIPSIZE_MIDDLE, limit, wxELLIPSIZE_FLAGS_DEFAULT);
 }
