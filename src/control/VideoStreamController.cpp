@@ -1044,23 +1044,20 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
             std::any_of(onPage.begin(), onPage.end(), [&uid](const VexME::Member& m) { return m.uid == uid; });
         if (!stays) leaving.push_back(t);
     }
-    const auto takeLeaving = [&leaving](VideoRender* tile) {
-        auto it = std::find(leaving.begin(), leaving.end(), tile);
-        if (it == leaving.end()) return false;
-        leaving.erase(it);
-        return true;
+    const auto heldTileOf = [&held](const std::string& uid) -> VideoRender* {
+        auto it = std::find_if(held.begin(), held.end(), [&uid](VideoRender* t) { return HasStringTag(t, uid); });
+        return it != held.end() ? *it : nullptr;
     };
-    std::vector<VideoRender*> placed(onPage.size(), nullptr);
-    std::vector<bool> handedOver(onPage.size(), false);
+    const auto takeLeaving = [&leaving](VideoRender* tile) -> VideoRender* {
+        auto it = std::find(leaving.begin(), leaving.end(), tile);
+        if (it == leaving.end()) return nullptr;
+        leaving.erase(it);
+        return tile;
+    };
+    // First the leaving tiles of the new members' own places, then any other in page order.
+    std::vector<VideoRender*> given(onPage.size(), nullptr);
     for (size_t i = 0; i < onPage.size(); ++i) {
-        const std::string& uid = onPage[i].uid;
-        auto same = std::find_if(held.begin(), held.end(), [&uid](VideoRender* t) { return HasStringTag(t, uid); });
-        if (same != held.end()) {
-            placed[i] = *same;
-        } else if (firstPlace + i < held.size() && takeLeaving(held[firstPlace + i])) {
-            placed[i] = held[firstPlace + i];
-            handedOver[i] = true;
-        }
+        if (!heldTileOf(onPage[i].uid) && firstPlace + i < held.size()) given[i] = takeLeaving(held[firstPlace + i]);
     }
     std::vector<VideoRender*> tiles;
     std::vector<VideoRender*> kept;
@@ -1068,24 +1065,19 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
     if (window.hasLocal && m_localRender) tiles.push_back(m_localRender);
     for (size_t i = 0; i < onPage.size(); ++i) {
         const VexME::Member& m = onPage[i];
-        VideoRender* tile = placed[i];
-        if (tile && !handedOver[i]) {
-            tiles.push_back(tile);
+        VideoRender* tile = heldTileOf(m.uid);
+        if (tile) {
             kept.push_back(tile);
-            continue;
-        }
-        if (!tile && !leaving.empty()) {
-            tile = leaving.front();
-            leaving.erase(leaving.begin());
-            handedOver[i] = true;
-        }
-        if (handedOver[i]) {
-            HandOverPagedTile(tile, m.uid);
         } else {
-            tile = NewTile(wxAny(m.uid), kPagedStyle, box->GetContainer());
+            tile = given[i] ? given[i] : (leaving.empty() ? nullptr : takeLeaving(leaving.front()));
+            if (tile) {
+                HandOverPagedTile(tile, m.uid);
+            } else {
+                tile = NewTile(wxAny(m.uid), kPagedStyle, box->GetContainer());
+            }
+            created.emplace_back(tile, m);
         }
         tiles.push_back(tile);
-        created.emplace_back(tile, m);
     }
 
     box->SetCurPage(static_cast<int>(window.shownPage));
@@ -1131,7 +1123,6 @@ void VideoStreamController::HandOverPagedTile(VideoRender* tile, const std::stri
     tile->SetVolume(0);
     tile->SetNetworkState(true);
     tile->SetHost(false);
-    tile->SetQuality(VideoRender::QNone);
 }
 
 void VideoStreamController::SetPeerDefaultAvatar(VideoRender* tile, const VexME::Member& member) {

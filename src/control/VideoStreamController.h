@@ -223,7 +223,7 @@ private:
     void SetPeerDefaultAvatar(VideoRender* tile, const VexME::Member& member);
     // A paged tile leaving the page (a peer's, or the local one), made ready for the peer
     // `uid`: its stream or preview ended, its tag `uid`, its old member's marks cleared.
-    // DoSubscriberPeer follows.
+    // DoSubscriberPeer follows (name, avatar, microphone mark, quality, subscription).
     void HandOverPagedTile(VideoRender* tile, const std::string& uid);
     void SubSinglePeer(bool secondDisplay);
     // Marks, the 720-line subscription and the stop-play of a single peer's tile held in `field`.

@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
-#include <wx/dcclient.h>
 #include <wx/dcgraph.h>
 #include <wx/graphics.h>
 
