@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
 
     std::vector<double> joinCall, box;
     {
+        // Timers, X events, repaints and the flow's queued steps run in Pump() through this loop.
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
         auto engine = VexME::VexMediaEngineI::create();
         TimedNavigator navigator(engine->getConferenceManager());
         auto* frame = new MainFrame();
@@ -93,7 +96,6 @@ int main(int argc, char** argv) {
         PumpFor(300);
 
         WindowMeetingHost::Services services;
-        services.hub = wxTheApp;
         services.frame = [frame] { return frame; };
         WindowMeetingHost host(services);
         Meeting meeting;

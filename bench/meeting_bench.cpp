@@ -137,7 +137,6 @@ public:
         PumpFor(200);
 
         WindowMeetingHost::Services services;
-        services.hub = wxTheApp;
         services.frame = [this] { return frame; };
         services.isPrivateServer = [] { return true; };
         services.streams = [this] { return streams; };

@@ -18,7 +18,6 @@ namespace Fenwyr {
 
 void Application::InitEngineObservers() {
     WindowMeetingHost::Services services;
-    services.hub = this;
     services.frame = [this] { return m_mainFrame; };
     services.inhibitScreenSaver = [this] { m_systemService.InhibitScreenSaver(); };
     services.unInhibitScreenSaver = [this] { m_systemService.UnInhibitScreenSaver(); };

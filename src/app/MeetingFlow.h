@@ -57,7 +57,7 @@ class MeetingHost {
 public:
     virtual ~MeetingHost() = default;
 
-    // Runs `step` on the GUI thread after the events queued before it; any thread.
+    // Runs `step` on the GUI thread after the steps posted before it; any thread.
     virtual void Post(std::function<void()> step) = 0;
 
     // Home panel.

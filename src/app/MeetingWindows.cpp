@@ -82,7 +82,7 @@ MeetingPanel* WindowMeetingHost::Panel() const {
 }
 
 void WindowMeetingHost::Post(std::function<void()> step) {
-    PostToGui(m_services.hub, std::move(step));
+    m_steps.Post(std::move(step));
 }
 
 void WindowMeetingHost::ShowJoining() {

@@ -8,6 +8,7 @@
 #include <wx/event.h>
 #include <wx/weakref.h>
 
+#include "app/GuiSteps.h"
 #include "app/InMeetingHost.h"
 #include "view/widget/MessageBox.h"
 
@@ -26,7 +27,6 @@ class MeetingPanel;
 class WindowMeetingHost : public InMeetingHost {
 public:
     struct Services {
-        wxEvtHandler* hub = nullptr;             // where queued steps run (the application)
         std::function<MainFrame*()> frame;       // null before the main window exists
         std::function<void()> inhibitScreenSaver;
         std::function<void()> unInhibitScreenSaver;
@@ -147,6 +147,7 @@ private:
     MeetingPanel* Panel() const;
 
     Services m_services;
+    GuiSteps m_steps;  // the flows' queued steps
     std::unique_ptr<ControllerStreams> m_streams;
     // Parented by the main frame, which may take it along when it goes first.
     wxWeakRef<vtMessageBox> m_rejoiningBox;

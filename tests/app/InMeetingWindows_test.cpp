@@ -46,7 +46,6 @@ protected:
             return;
         }
         WindowMeetingHost::Services services;
-        services.hub = wxTheApp;
         services.frame = [this] { return mainFrame; };
         services.isPrivateServer = [] { return true; };
         services.streams = [this] { return streams; };

@@ -84,7 +84,6 @@ protected:
         }
 
         WindowMeetingHost::Services services;
-        services.hub = wxTheApp;
         services.frame = [this] { return mainFrame; };
         services.inhibitScreenSaver = [this] { ++inhibits; };
         services.unInhibitScreenSaver = [this] { --inhibits; };

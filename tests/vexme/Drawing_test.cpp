@@ -55,6 +55,13 @@ public:
         XFreeGC(m_display, gc);
         XSync(m_display, False);
     }
+    // Unmaps and maps the window again; its contents are lost and it is exposed.
+    void hideAndShow() {
+        XUnmapWindow(m_display, m_window);
+        XSync(m_display, False);
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
     bool waitForPixel(uint32_t rgb, int timeoutMs = 3000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
@@ -95,6 +102,29 @@ TEST_F(DrawingTest, SubscribedWindowShowsTheMembersColourAndStopsAfterUnsubscrib
     EXPECT_EQ(win.pixel(2, 2), 0x0000FFu);
     EXPECT_EQ(done.get_future().get(), 0);
     EXPECT_TRUE(Sim::drawings().empty());
+    EXPECT_TRUE(Sim::anomalies().empty());
+}
+
+// A window shown again (unmapped and mapped: its contents are lost) gets the last frame back
+// at once, without a new frame being drawn (one frame a second here).
+TEST_F(DrawingTest, AWindowShownAgainGetsTheLastFrameBackAtOnce) {
+    Start();
+    Sim::setFrameRate(1);
+    XWindow win;
+    auto* video = conf->getVideoManager();
+    video->subscribeVideoAsync("sim-1", NativeWindow(win.id()), 360, [](int32_t) {});
+    ASSERT_TRUE(rec.waitFor("onVideoFirstFrameRender", "sim-1"));
+    ASSERT_TRUE(win.waitForPixel(Sim::patternColour("sim-1")));
+    const auto frames = [] {
+        const auto drawings = Sim::drawings();
+        return drawings.empty() ? uint64_t{0} : drawings.front().frames;
+    };
+    const uint64_t before = frames();
+    win.hideAndShow();
+    EXPECT_TRUE(win.waitForPixel(Sim::patternColour("sim-1"), 800));
+    EXPECT_EQ(frames(), before);
+    video->unsubscribeVideoAsync("sim-1", [](int32_t) {});
+    EXPECT_TRUE(Sim::waitIdle());
     EXPECT_TRUE(Sim::anomalies().empty());
 }
 

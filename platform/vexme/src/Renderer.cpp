@@ -137,24 +137,25 @@ Renderer::~Renderer() {
     if (m_wakeFd >= 0) close(m_wakeFd);
 }
 
-bool Renderer::waitForNextFrame(xcb_connection_t* conn, bool* exposed) {
-    // Until the frame interval has passed, the renderer is stopped, or the window was exposed:
-    // like a real video renderer, the last frame is drawn again at once where the window shows
-    // again (a window mapped after the frame was drawn would stay empty until the next one).
+bool Renderer::waitForNextFrame(xcb_connection_t* conn, const std::function<void()>& present) {
+    // Until the frame interval has passed or the renderer is stopped. Like a real video
+    // renderer, the last frame shows again at once where the window is exposed (a window
+    // mapped after the frame was drawn would stay empty until the next one): it is copied from
+    // where it is kept, without drawing it anew.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_frameMs.load());
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop) return false;
         }
-        if (*exposed) return true;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
         if (left <= 0) return true;
         pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         const int ready = poll(fds, m_wakeFd >= 0 ? 2 : 1, static_cast<int>(left));
         if (ready < 0 && errno != EINTR) return true;
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !DrainEvents(conn, m_window, exposed)) {
+        bool exposed = false;
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !DrainEvents(conn, m_window, &exposed)) {
             m_gone = true;
             return false;
         }
@@ -162,6 +163,7 @@ bool Renderer::waitForNextFrame(xcb_connection_t* conn, bool* exposed) {
             m_gone = true;
             return false;
         }
+        if (exposed) present();
     }
 }
 
@@ -187,6 +189,19 @@ void Renderer::run() {
         visual = FindVisual(conn, attr->visual);
         std::free(attr);
     }
+    // Each frame is drawn into a pixmap of the window's size and depth, kept, and copied into
+    // the window: the window never shows a half-drawn frame, and an exposure is answered by a
+    // copy, without drawing (cairo serialises the set-up of every new connection's first
+    // surface across threads, which would hold a redraw up behind other renderers starting).
+    const xcb_gcontext_t gc = xcb_generate_id(conn);
+    xcb_create_gc(conn, gc, m_window, 0, nullptr);
+    xcb_pixmap_t kept = XCB_NONE;
+    int keptW = 0, keptH = 0;
+    const auto present = [&] {
+        if (kept == XCB_NONE) return;
+        xcb_copy_area(conn, kept, m_window, gc, 0, 0, 0, 0, static_cast<uint16_t>(keptW), static_cast<uint16_t>(keptH));
+        xcb_flush(conn);
+    };
     bool wasLive = false;
     uint64_t frame = 0;
     // cairo keeps a device per X connection, found again by the connection's address: it must
@@ -206,9 +221,17 @@ void Renderer::run() {
             m_gone = true;
             break;
         }
-        const int w = geo->width, h = geo->height;
+        const int w = std::max<int>(geo->width, 1), h = std::max<int>(geo->height, 1);
+        const uint8_t depth = geo->depth;
         std::free(geo);
-        cairo_surface_t* surface = cairo_xcb_surface_create(conn, m_window, visual, w, h);
+        if (kept == XCB_NONE || w != keptW || h != keptH) {
+            if (kept != XCB_NONE) xcb_free_pixmap(conn, kept);
+            kept = xcb_generate_id(conn);
+            xcb_create_pixmap(conn, depth, kept, m_window, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+            keptW = w;
+            keptH = h;
+        }
+        cairo_surface_t* surface = cairo_xcb_surface_create(conn, kept, visual, w, h);
         if (!device) {
             device = cairo_device_reference(cairo_surface_get_device(surface));
         }
@@ -217,24 +240,29 @@ void Renderer::run() {
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
+        present();
         // Round trip: every request of this frame has been handled by the server.
         std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
         // An exposure reported by now may have come before this frame or after it: the frame
-        // is drawn once more at once in either case.
+        // is copied once more in either case.
         bool exposed = false;
         if (xcb_connection_has_error(conn) || !DrainEvents(conn, m_window, &exposed)) {
             m_gone = true;
             break;
         }
+        if (exposed) present();
         m_frames = frame;
         if (info.live && !wasLive && m_onLive) m_onLive();
         wasLive = info.live;
-        if (!waitForNextFrame(conn, &exposed)) break;
+        if (!waitForNextFrame(conn, present)) break;
     }
     if (device) {
         cairo_device_finish(device);
         cairo_device_destroy(device);
     }
+    if (kept != XCB_NONE) xcb_free_pixmap(conn, kept);
+    xcb_free_gc(conn, gc);
+    xcb_flush(conn);
     xcb_disconnect(conn);
     bool stopped;
     {

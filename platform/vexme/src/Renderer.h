@@ -45,8 +45,9 @@ public:
 
 private:
     void run();
-    // Waits for the next frame's time; false when the renderer stops or the window is gone.
-    bool waitForNextFrame(xcb_connection_t* conn, bool* exposed);
+    // Waits for the next frame's time, showing the last frame again (`present`) wherever the
+    // window is exposed meanwhile; false when the renderer stops or the window is gone.
+    bool waitForNextFrame(xcb_connection_t* conn, const std::function<void()>& present);
 
     const uint32_t m_window;
     std::function<void()> m_onLive;

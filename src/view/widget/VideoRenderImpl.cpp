@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/log.h>
 
 #include "model/Events.h"
@@ -83,8 +84,19 @@ VideoRenderImpl::~VideoRenderImpl() {
 
 void VideoRenderImpl::PostCreation() {
     SetBackgroundColour(*wxBLACK);
+    // The engine draws the video window from its own X connection: the toolkit paints nothing
+    // there, or each exposure (the window shown, a part uncovered) would cover the frame the
+    // engine has just shown again with the panel's background until its next frame.
+    m_video->SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_video->Create(this, wxID_ANY, wxPoint(0, 0), GetClientSize(), wxBORDER_NONE | wxTAB_TRAVERSAL);
     m_video->SetBackgroundColour(*wxBLACK);
+    m_video->Bind(wxEVT_PAINT, [](wxPaintEvent& event) {
+        wxPaintDC done(static_cast<wxWindow*>(event.GetEventObject()));
+    });
+    // Nor does GTK paint it through a buffer of its own (which it would fill and copy over).
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_double_buffered(m_video->GetHandle(), FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     if (m_flags & 4u) {
         CreateAvatarPart();
     }

@@ -309,6 +309,36 @@ TEST_F(VideoRenderImplTest, OnScreenEnginePatternAvatarAndStopWithoutErrors) {
     EXPECT_TRUE(VexME::Sim::anomalies().empty());
 }
 
+// The engine draws the video window; the toolkit painting the panel, or the window shown
+// again after the avatar, leaves the engine's last frame there (at one frame a second, the
+// frame seen afterwards is still the one drawn before).
+TEST_F(VideoRenderImplTest, OnScreenTheToolkitLeavesTheEnginesFrameInTheVideoWindow) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    StartMeeting(2);
+    VexME::Sim::setFrameRate(1);
+    VideoRenderImpl* tile = MakeTile(7, wxRect(0, 0, 320, 180));
+    ShowFrame();
+    Subscribe(tile, "sim-2");
+    ASSERT_TRUE(ShowsColour(ScreenRect(tile->GetVideoPanel()), Pattern("sim-2")));
+    const auto frames = [] {
+        for (const auto& d : VexME::Sim::drawings()) {
+            if (d.kind == "peer" && d.key == "sim-2") return d.frames;
+        }
+        return uint64_t{0};
+    };
+    const uint64_t before = frames();
+
+    tile->GetVideoPanel()->Refresh();
+    tile->GetVideoPanel()->Update();
+    PumpFor(50);
+    EXPECT_TRUE(ShowsColour(ScreenRect(tile->GetVideoPanel()), Pattern("sim-2"), 800)) << "after a repaint";
+    tile->ShowAvatar();
+    PumpFor(50);
+    tile->HideAvatar();
+    EXPECT_TRUE(ShowsColour(ScreenRect(tile->GetVideoPanel()), Pattern("sim-2"), 800)) << "shown again";
+    EXPECT_EQ(frames(), before) << "what showed was a newer frame, not the one kept";
+}
+
 TEST_F(VideoRenderImplTest, OnScreenDoubleClickOnVideoOrAvatarQueuesOneFocusEvent) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     VideoRenderImpl* video = MakeTile(7, wxRect(0, 0, 300, 180));
