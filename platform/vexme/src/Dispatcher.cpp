@@ -86,7 +86,10 @@ void Dispatcher::run() {
         }
         auto first = m_queue.begin();
         if (first->due > Clock::now()) {
-            m_wake.wait_until(lock, first->due);
+            // A copy: the wait reads the time again after waking, when another dispatch
+            // thread may have run and erased that task.
+            const Clock::time_point due = first->due;
+            m_wake.wait_until(lock, due);
             continue;
         }
         Task task = std::move(first->task);
