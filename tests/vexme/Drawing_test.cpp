@@ -179,4 +179,14 @@ TEST_F(DrawingTest, PreviewFollowsTheCameraAndAVanishedWindowIsReported) {
     ASSERT_EQ(Sim::drawings().size(), 1u);
     EXPECT_FALSE(Sim::drawings()[0].running);
     EXPECT_EQ(video->stopPreview(1602), 0);
+
+    // The engine keeps its X connections for the streams to come: what was left about the
+    // vanished window does not count against the next stream's window.
+    for (int round = 0; round < 3; ++round) {
+        XWindow next;
+        ASSERT_EQ(video->startPreview(NativeWindow(next.id()), 1602), 0);
+        EXPECT_TRUE(next.waitForPixel(Sim::patternColour("Sim Camera B"))) << round;
+        EXPECT_EQ(video->stopPreview(1602), 0);
+    }
+    EXPECT_EQ(Sim::anomalies().size(), 1u);
 }

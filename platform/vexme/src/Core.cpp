@@ -124,6 +124,7 @@ Core::~Core() {
     control.reset();
     dispatcher.stop(true);
     for (auto& kv : drawings) kv.second.renderer.reset();
+    DropKeptLinks();
 }
 
 bool Core::running() {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 
 namespace VexME {
@@ -111,33 +112,182 @@ void DrawFrame(cairo_t* cr, const FrameInfo& info, int w, int h, uint64_t frame)
     }
 }
 
+// X connections with cairo set up on them, kept for the renderers to come: a new renderer
+// starts without connecting and without cairo's set-up of a new connection (which cairo does
+// under one lock for all threads, so renderers starting together would wait on each other).
+constexpr size_t kKeptLinks = 32;
+std::mutex g_linksMutex;
+std::vector<KeptLink> g_links;
+
 }  // namespace
+
+KeptLink TakeLink() {
+    KeptLink link;
+    {
+        std::lock_guard<std::mutex> held(g_linksMutex);
+        if (g_links.empty()) return link;
+        link = g_links.back();
+        g_links.pop_back();
+    }
+    // What the renderer before left on the connection (errors about its window, which may be
+    // gone) is handled and dropped before this one selects its own.
+    std::free(xcb_get_input_focus_reply(link.conn, xcb_get_input_focus(link.conn), nullptr));
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(link.conn)) std::free(ev);
+    if (xcb_connection_has_error(link.conn)) {
+        DropLink(link);
+        return KeptLink{};
+    }
+    return link;
+}
+
+void KeepLink(KeptLink link) {
+    if (!link.conn) return;
+    if (!xcb_connection_has_error(link.conn) && link.device) {
+        cairo_device_flush(link.device);
+        std::lock_guard<std::mutex> held(g_linksMutex);
+        if (g_links.size() < kKeptLinks) {
+            g_links.push_back(link);
+            return;
+        }
+    }
+    DropLink(link);
+}
+
+void DropLink(KeptLink link) {
+    // cairo finds its device again by the connection's address: it is finished before the
+    // connection goes, or a later connection at the same address would meet the dead device.
+    if (link.device) {
+        cairo_device_finish(link.device);
+        cairo_device_destroy(link.device);
+    }
+    if (link.conn) xcb_disconnect(link.conn);
+}
+
+void DropKeptLinks() {
+    JoinEndedRenderers();
+    std::vector<KeptLink> links;
+    {
+        std::lock_guard<std::mutex> held(g_linksMutex);
+        links.swap(g_links);
+    }
+    for (const KeptLink& link : links) DropLink(link);
+}
 
 void SetFrameRate(int fps) {
     g_frameMs = 1000 / std::clamp(fps, 1, 100);
 }
 
+// What the render thread uses: shared with it, so that a stopped renderer's thread can end
+// on its own after the renderer is gone.
+struct Renderer::State {
+    State(uint32_t w, FrameInfo i, std::function<void()> live, std::function<void()> gone)
+        : window(w), onLive(std::move(live)), onGone(std::move(gone)), info(std::move(i)) {}
+
+    void run();
+    bool waitForNextFrame(xcb_connection_t* conn, const std::function<bool()>& present);
+    // Marks the thread as about to send requests for the window or run a callback; false when
+    // the renderer has stopped (and nothing may be sent).
+    bool begin() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stop) return false;
+        busy = true;
+        return true;
+    }
+    void end() {
+        std::lock_guard<std::mutex> lock(mutex);
+        busy = false;
+        idle.notify_all();
+    }
+
+    const uint32_t window;
+    const std::function<void()> onLive;
+    const std::function<void()> onGone;
+    std::mutex mutex;
+    std::condition_variable idle;  // busy went false
+    int wakeFd = -1;               // written when the renderer stops
+    FrameInfo info;
+    bool stop = false;
+    bool busy = false;  // a frame, a copy or a callback is under way
+    std::atomic<uint64_t> frames{0};
+    std::atomic<bool> gone{false};
+};
+
+namespace {
+
+// Render threads of stopped renderers, finishing (their connection is put back, their
+// resources freed) and joined later, off the caller's path.
+struct EndingThreads {
+    ~EndingThreads() { joinAll(); }
+    void add(std::thread thread) {
+        std::lock_guard<std::mutex> held(mutex);
+        threads.push_back(std::move(thread));
+    }
+    void joinAll() {
+        std::vector<std::thread> ending;
+        {
+            std::lock_guard<std::mutex> held(mutex);
+            ending.swap(threads);
+        }
+        for (auto& t : ending) {
+            if (t.joinable()) t.join();
+        }
+    }
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+};
+EndingThreads g_ending;
+
+}  // namespace
+
+void JoinEndedRenderers() {
+    g_ending.joinAll();
+}
+
 Renderer::Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive,
                    std::function<void()> onGone)
-    : m_window(window), m_onLive(std::move(onLive)), m_onGone(std::move(onGone)), m_info(std::move(info)) {
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_thread = std::thread([this] { run(); });
+    : m_state(std::make_shared<State>(window, std::move(info), std::move(onLive), std::move(onGone))) {
+    g_ending.joinAll();
+    m_state->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::shared_ptr<State> state = m_state;
+    m_thread = std::thread([state] {
+        state->run();
+        if (state->wakeFd >= 0) close(state->wakeFd);
+    });
 }
 
 Renderer::~Renderer() {
+    // Waits only for a frame, copy or callback under way: what the thread does after that
+    // touches neither the window's contents nor the callbacks.
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        m_state->stop = true;
+        m_state->idle.wait(lock, [this] { return !m_state->busy; });
+        if (m_state->wakeFd >= 0) {
+            const uint64_t one = 1;
+            (void)!write(m_state->wakeFd, &one, sizeof one);
+        }
     }
-    if (m_wakeFd >= 0) {
-        const uint64_t one = 1;
-        (void)!write(m_wakeFd, &one, sizeof one);
-    }
-    if (m_thread.joinable()) m_thread.join();
-    if (m_wakeFd >= 0) close(m_wakeFd);
+    if (m_thread.joinable()) g_ending.add(std::move(m_thread));
 }
 
-bool Renderer::waitForNextFrame(xcb_connection_t* conn, const std::function<void()>& present) {
+uint32_t Renderer::window() const {
+    return m_state->window;
+}
+
+uint64_t Renderer::frames() const {
+    return m_state->frames.load();
+}
+
+bool Renderer::running() const {
+    return !m_state->gone.load();
+}
+
+void Renderer::update(const FrameInfo& info) {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->info = info;
+}
+
+bool Renderer::State::waitForNextFrame(xcb_connection_t* conn, const std::function<bool()>& present) {
     // Until the frame interval has passed or the renderer is stopped. Like a real video
     // renderer, the last frame shows again at once where the window is exposed (a window
     // mapped after the frame was drawn would stay empty until the next one): it is copied from
@@ -145,47 +295,45 @@ bool Renderer::waitForNextFrame(xcb_connection_t* conn, const std::function<void
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_frameMs.load());
     for (;;) {
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stop) return false;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stop) return false;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
         if (left <= 0) return true;
-        pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        const int ready = poll(fds, m_wakeFd >= 0 ? 2 : 1, static_cast<int>(left));
+        pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = poll(fds, wakeFd >= 0 ? 2 : 1, static_cast<int>(left));
         if (ready < 0 && errno != EINTR) return true;
         bool exposed = false;
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !DrainEvents(conn, m_window, &exposed)) {
-            m_gone = true;
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !DrainEvents(conn, window, &exposed)) {
+            gone = true;
             return false;
         }
         if (xcb_connection_has_error(conn)) {
-            m_gone = true;
+            gone = true;
             return false;
         }
-        if (exposed) present();
+        if (exposed && !present()) return false;
     }
 }
 
-void Renderer::update(const FrameInfo& info) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_info = info;
-}
-
-void Renderer::run() {
-    int screen = 0;
-    xcb_connection_t* conn = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(conn)) {
-        xcb_disconnect(conn);
-        m_gone = true;  // no display: nothing can be drawn
-        return;
+void Renderer::State::run() {
+    KeptLink link = TakeLink();
+    xcb_connection_t* conn = link.conn;
+    if (!conn) {
+        int screen = 0;
+        conn = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(conn)) {
+            xcb_disconnect(conn);
+            gone = true;  // no display: nothing can be drawn
+            return;
+        }
     }
     // Exposures of the window come to this connection too (each X client selects its own events).
     const uint32_t mask = XCB_EVENT_MASK_EXPOSURE;
-    xcb_change_window_attributes(conn, m_window, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(conn, window, XCB_CW_EVENT_MASK, &mask);
     xcb_visualtype_t* visual = nullptr;
-    if (auto* attr =
-            xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, m_window), nullptr)) {
+    if (auto* attr = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr)) {
         visual = FindVisual(conn, attr->visual);
         std::free(attr);
     }
@@ -194,31 +342,43 @@ void Renderer::run() {
     // copy, without drawing (cairo serialises the set-up of every new connection's first
     // surface across threads, which would hold a redraw up behind other renderers starting).
     const xcb_gcontext_t gc = xcb_generate_id(conn);
-    xcb_create_gc(conn, gc, m_window, 0, nullptr);
+    xcb_create_gc(conn, gc, window, 0, nullptr);
     xcb_pixmap_t kept = XCB_NONE;
     int keptW = 0, keptH = 0;
-    const auto present = [&] {
-        if (kept == XCB_NONE) return;
-        xcb_copy_area(conn, kept, m_window, gc, 0, 0, 0, 0, static_cast<uint16_t>(keptW), static_cast<uint16_t>(keptH));
-        xcb_flush(conn);
+    const auto copy = [&] {
+        xcb_copy_area(conn, kept, window, gc, 0, 0, 0, 0, static_cast<uint16_t>(keptW), static_cast<uint16_t>(keptH));
+    };
+    // Round trip: every request sent so far has been handled by the server.
+    const auto sync = [conn] { std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); };
+    // The kept frame again where the window was exposed; false once stopped.
+    const std::function<bool()> present = [&] {
+        if (!begin()) return false;
+        if (kept != XCB_NONE) {
+            copy();
+            sync();
+        }
+        end();
+        return true;
     };
     bool wasLive = false;
     uint64_t frame = 0;
     // cairo keeps a device per X connection, found again by the connection's address: it must
     // be finished before the connection goes, or a later renderer whose connection reuses the
     // address meets the dead device's screens (an assertion in cairo).
-    cairo_device_t* device = nullptr;
+    cairo_device_t* device = link.device;
     for (;;) {
-        FrameInfo info;
+        FrameInfo now;
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (m_stop) break;
-            info = m_info;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stop) break;
+            busy = true;
+            now = info;
         }
         xcb_get_geometry_reply_t* geo =
-            visual ? xcb_get_geometry_reply(conn, xcb_get_geometry(conn, m_window), nullptr) : nullptr;
+            visual ? xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr) : nullptr;
         if (!geo) {
-            m_gone = true;
+            gone = true;
+            end();
             break;
         }
         const int w = std::max<int>(geo->width, 1), h = std::max<int>(geo->height, 1);
@@ -227,7 +387,7 @@ void Renderer::run() {
         if (kept == XCB_NONE || w != keptW || h != keptH) {
             if (kept != XCB_NONE) xcb_free_pixmap(conn, kept);
             kept = xcb_generate_id(conn);
-            xcb_create_pixmap(conn, depth, kept, m_window, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+            xcb_create_pixmap(conn, depth, kept, window, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
             keptW = w;
             keptH = h;
         }
@@ -236,40 +396,41 @@ void Renderer::run() {
             device = cairo_device_reference(cairo_surface_get_device(surface));
         }
         cairo_t* cr = cairo_create(surface);
-        DrawFrame(cr, info, w, h, ++frame);
+        DrawFrame(cr, now, w, h, ++frame);
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
-        present();
-        // Round trip: every request of this frame has been handled by the server.
-        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        copy();
+        sync();
         // An exposure reported by now may have come before this frame or after it: the frame
         // is copied once more in either case.
         bool exposed = false;
-        if (xcb_connection_has_error(conn) || !DrainEvents(conn, m_window, &exposed)) {
-            m_gone = true;
+        if (xcb_connection_has_error(conn) || !DrainEvents(conn, window, &exposed)) {
+            gone = true;
+            end();
             break;
         }
-        if (exposed) present();
-        m_frames = frame;
-        if (info.live && !wasLive && m_onLive) m_onLive();
-        wasLive = info.live;
+        if (exposed) {
+            copy();
+            sync();
+        }
+        frames = frame;
+        if (now.live && !wasLive && onLive) onLive();
+        wasLive = now.live;
+        end();
         if (!waitForNextFrame(conn, present)) break;
-    }
-    if (device) {
-        cairo_device_finish(device);
-        cairo_device_destroy(device);
     }
     if (kept != XCB_NONE) xcb_free_pixmap(conn, kept);
     xcb_free_gc(conn, gc);
+    const uint32_t none = 0;  // the window's exposures no longer come here
+    xcb_change_window_attributes(conn, window, XCB_CW_EVENT_MASK, &none);
     xcb_flush(conn);
-    xcb_disconnect(conn);
-    bool stopped;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        stopped = m_stop;
+    KeepLink(KeptLink{conn, device});
+    // The window went while the renderer was running: reported, unless it was stopped.
+    if (gone && begin()) {
+        if (onGone) onGone();
+        end();
     }
-    if (m_gone && !stopped && m_onGone) m_onGone();
 }
 
 }  // namespace detail

@@ -1,17 +1,20 @@
-// Draws a test pattern into one X11 window from its own thread and its own X connection,
-// ten frames a second by default (SetFrameRate), until it is stopped or the window disappears.
+// Draws a test pattern into one X11 window from its own thread and over an X connection that
+// is its own while it runs (a stopped renderer's connection is kept for the next one), ten
+// frames a second by default (SetFrameRate), until it is stopped or the window disappears.
 // A part of the window that shows again (mapped, uncovered) gets the frame again at once.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 struct xcb_connection_t;
+struct _cairo_device;
 
 namespace VexME {
 namespace detail {
@@ -26,6 +29,19 @@ struct FrameInfo {
     bool bars = false;               // moving bars (a received share)
 };
 
+// An X connection and the cairo device set up on it.
+struct KeptLink {
+    xcb_connection_t* conn = nullptr;
+    _cairo_device* device = nullptr;
+};
+// A kept connection for a new renderer, checked and emptied; an empty link when none is kept.
+KeptLink TakeLink();
+// Keeps a renderer's connection for the next one (a broken one, or one too many, is closed).
+void KeepLink(KeptLink link);
+void DropLink(KeptLink link);
+// Closes every kept connection (the engine going).
+void DropKeptLinks();
+
 // Frames per second of every renderer from its next frame on (1 to 100; default 10).
 void SetFrameRate(int fps);
 
@@ -34,32 +50,27 @@ public:
     // onLive runs on the render thread each time a live frame follows a dark one (the first
     // frame included); onGone when the window disappeared.
     Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive, std::function<void()> onGone);
-    ~Renderer();  // stops; no request for the window is pending at the X server afterwards
+    // Stops: once it returns, nothing more is drawn into the window, no drawing request for it
+    // waits at the X server, and no callback runs. It waits only for a frame under way; the
+    // thread then frees its resources and ends on its own (joined by a later renderer or
+    // JoinEndedRenderers).
+    ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
     void update(const FrameInfo& info);
-    uint32_t window() const { return m_window; }
-    uint64_t frames() const { return m_frames.load(); }
-    bool running() const { return !m_gone.load(); }
+    uint32_t window() const;
+    uint64_t frames() const;
+    bool running() const;
 
 private:
-    void run();
-    // Waits for the next frame's time, showing the last frame again (`present`) wherever the
-    // window is exposed meanwhile; false when the renderer stops or the window is gone.
-    bool waitForNextFrame(xcb_connection_t* conn, const std::function<void()>& present);
-
-    const uint32_t m_window;
-    std::function<void()> m_onLive;
-    std::function<void()> m_onGone;
-    std::mutex m_mutex;
-    int m_wakeFd = -1;  // written when the renderer stops
-    FrameInfo m_info;
-    bool m_stop = false;
-    std::atomic<uint64_t> m_frames{0};
-    std::atomic<bool> m_gone{false};
+    struct State;
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
 };
+
+// Joins the threads of stopped renderers (they end soon after their stop).
+void JoinEndedRenderers();
 
 }  // namespace detail
 }  // namespace VexME
