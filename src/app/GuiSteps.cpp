@@ -33,8 +33,15 @@ struct GuiSteps::Queue : std::enable_shared_from_this<GuiSteps::Queue> {
         return !steps.empty();
     }
 
+    // Runs the steps waiting now, not those posted meanwhile: under a flood of steps the
+    // loop still gets round to the display's events and the timers between two batches.
     void RunWaiting() {
-        for (;;) {
+        size_t batch;
+        {
+            std::lock_guard<std::mutex> held(lock);
+            batch = steps.size();
+        }
+        for (; batch > 0; --batch) {
             std::function<void()> step;
             {
                 std::lock_guard<std::mutex> held(lock);

@@ -1,6 +1,7 @@
 // The meeting's queue of steps for the GUI thread: order across threads, priority over the
 // toolkit's painting, nested loops, and what happens to steps when the queue goes.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -92,6 +93,32 @@ TEST_F(GuiStepsTest, StepsAfterOneInANestedLoopRunInsideIt) {
     steps.Post([&] { order.push_back(3); });
     ASSERT_TRUE(Pump([&] { return nestedDone; }, 10000));
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, -1}));
+}
+
+// Steps that keep posting steps do not hold the loop: a timer runs while they go on.
+TEST_F(GuiStepsTest, AFloodOfStepsLeavesTheLoopToTimers) {
+    GuiSteps steps;
+    constexpr int kFlood = 20000;
+    int ran = 0;
+    int ranWhenTimerFired = -1;
+    std::function<void()> step = [&] {
+        if (++ran < kFlood) steps.Post(step);
+    };
+    steps.Post(step);
+    struct Seen {
+        int* ran;
+        int* whenFired;
+    } seen{&ran, &ranWhenTimerFired};
+    g_timeout_add(
+        2,
+        [](gpointer data) -> gboolean {
+            auto* s = static_cast<Seen*>(data);
+            *s->whenFired = *s->ran;
+            return G_SOURCE_REMOVE;
+        },
+        &seen);
+    ASSERT_TRUE(Pump([&] { return ran == kFlood && ranWhenTimerFired >= 0; }, 30000));
+    EXPECT_LT(ranWhenTimerFired, kFlood);
 }
 
 TEST_F(GuiStepsTest, AThrowingStepIsLoggedAndTheNextStillRuns) {
