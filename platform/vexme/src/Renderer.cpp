@@ -34,20 +34,17 @@ xcb_visualtype_t* FindVisual(xcb_connection_t* conn, xcb_visualid_t id) {
     return nullptr;
 }
 
-// Drains queued events; false when an error about the window arrived (it or its drawable is
-// gone). Only those count: an error about another resource of this connection says nothing
-// about the window. *exposed is set when a part of the window became visible (it was mapped
-// or uncovered, and what was drawn there before is lost).
+// Drains queued events; false when an error about the window arrived (it is gone). Only those
+// count: an error about another resource of this connection (one of an earlier renderer's on a
+// kept connection) says nothing about the window. *exposed is set when a part of the window
+// became visible (it was mapped or uncovered, and what was drawn there before is lost).
 bool DrainEvents(xcb_connection_t* conn, uint32_t window, bool* exposed) {
     bool ok = true;
     while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) {
         const uint8_t type = ev->response_type & 0x7F;
         if (type == 0) {
             const auto* error = reinterpret_cast<const xcb_generic_error_t*>(ev);
-            if (error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE ||
-                error->resource_id == window) {
-                ok = false;
-            }
+            if (error->resource_id == window) ok = false;
         } else if (type == XCB_EXPOSE) {
             *exposed = true;
         }
