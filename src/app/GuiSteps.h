@@ -12,10 +12,11 @@
 // is drawn) waited for a paint of the state it was about to change.
 //
 // Threads: Post from any thread; construction, destruction and every step on the GUI
-// thread (the thread running the default GLib main context). A step may run a nested loop
-// (a modal prompt): the steps after it run inside that loop, still in order. Steps not run
-// when the queue is destroyed are dropped; a step posted after that is dropped at once.
-// A step that throws is logged, and the steps after it still run.
+// thread (the thread running the default GLib main context). A dispatch runs the steps
+// waiting at its start, so a flood of steps still leaves the loop to the display's events
+// and timers between batches. A step may run a nested loop (a modal prompt): the steps after
+// it run inside that loop, still in order. Steps not run when the queue is destroyed (also by
+// one of its steps) are dropped. A step that throws is logged, and the steps after it still run.
 
 namespace Veltrano {
 namespace Fenwyr {

@@ -129,8 +129,8 @@ TEST_F(GuiStepsTest, AThrowingStepIsLoggedAndTheNextStillRuns) {
     EXPECT_TRUE(Pump([&] { return after; }, 5000));
 }
 
-// Steps not run when the queue goes are dropped, their captures released; a step posted
-// afterwards, from another thread, is dropped at once.
+// Steps not run when the queue goes are dropped, their captures released, also when one of
+// its steps destroys it.
 TEST_F(GuiStepsTest, StepsWaitingWhenTheQueueGoesAreDroppedAndReleased) {
     auto life = std::make_shared<int>(0);
     bool ran = false;
