@@ -112,12 +112,27 @@ void DrawFrame(cairo_t* cr, const FrameInfo& info, int w, int h, uint64_t frame)
 // X connections with cairo set up on them, kept for the renderers to come: a new renderer
 // starts without connecting and without cairo's set-up of a new connection (which cairo does
 // under one lock for all threads, so renderers starting together would wait on each other).
+// An X connection and the cairo device set up on it.
+struct KeptLink {
+    xcb_connection_t* conn = nullptr;
+    cairo_device_t* device = nullptr;
+};
+
 constexpr size_t kKeptLinks = 32;
 std::mutex g_linksMutex;
 std::vector<KeptLink> g_links;
 
-}  // namespace
+void DropLink(KeptLink link) {
+    // cairo finds its device again by the connection's address: it is finished before the
+    // connection goes, or a later connection at the same address would meet the dead device.
+    if (link.device) {
+        cairo_device_finish(link.device);
+        cairo_device_destroy(link.device);
+    }
+    if (link.conn) xcb_disconnect(link.conn);
+}
 
+// A kept connection for a new renderer, checked and emptied; an empty link when none is kept.
 KeptLink TakeLink() {
     KeptLink link;
     {
@@ -137,6 +152,7 @@ KeptLink TakeLink() {
     return link;
 }
 
+// Keeps a renderer's connection for the next one (a broken one, or one too many, is closed).
 void KeepLink(KeptLink link) {
     if (!link.conn) return;
     if (!xcb_connection_has_error(link.conn) && link.device) {
@@ -150,15 +166,7 @@ void KeepLink(KeptLink link) {
     DropLink(link);
 }
 
-void DropLink(KeptLink link) {
-    // cairo finds its device again by the connection's address: it is finished before the
-    // connection goes, or a later connection at the same address would meet the dead device.
-    if (link.device) {
-        cairo_device_finish(link.device);
-        cairo_device_destroy(link.device);
-    }
-    if (link.conn) xcb_disconnect(link.conn);
-}
+}  // namespace
 
 void DropKeptLinks() {
     JoinEndedRenderers();

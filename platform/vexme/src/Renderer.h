@@ -14,7 +14,6 @@
 #include <vector>
 
 struct xcb_connection_t;
-struct _cairo_device;
 
 namespace VexME {
 namespace detail {
@@ -29,17 +28,7 @@ struct FrameInfo {
     bool bars = false;               // moving bars (a received share)
 };
 
-// An X connection and the cairo device set up on it.
-struct KeptLink {
-    xcb_connection_t* conn = nullptr;
-    _cairo_device* device = nullptr;
-};
-// A kept connection for a new renderer, checked and emptied; an empty link when none is kept.
-KeptLink TakeLink();
-// Keeps a renderer's connection for the next one (a broken one, or one too many, is closed).
-void KeepLink(KeptLink link);
-void DropLink(KeptLink link);
-// Closes every kept connection (the engine going).
+// Closes the X connections kept for later renderers (the engine going).
 void DropKeptLinks();
 
 // Frames per second of every renderer from its next frame on (1 to 100; default 10).
