@@ -109,15 +109,15 @@ void DrawFrame(cairo_t* cr, const FrameInfo& info, int w, int h, uint64_t frame)
     }
 }
 
-// X connections with cairo set up on them, kept for the renderers to come: a new renderer
-// starts without connecting and without cairo's set-up of a new connection (which cairo does
-// under one lock for all threads, so renderers starting together would wait on each other).
 // An X connection and the cairo device set up on it.
 struct KeptLink {
     xcb_connection_t* conn = nullptr;
     cairo_device_t* device = nullptr;
 };
 
+// X connections with cairo set up on them, kept for the renderers to come: a new renderer
+// starts without connecting and without cairo's set-up of a new connection (which cairo does
+// under one lock for all threads, so renderers starting together would wait on each other).
 constexpr size_t kKeptLinks = 32;
 std::mutex g_linksMutex;
 std::vector<KeptLink> g_links;
@@ -209,7 +209,7 @@ struct Renderer::State {
     const std::function<void()> onGone;
     std::mutex mutex;
     std::condition_variable idle;  // busy went false
-    int wakeFd = -1;               // written when the renderer stops
+    int wakeFd = -1;               // written when the renderer stops; closed by the thread at its end
     FrameInfo info;
     bool stop = false;
     bool busy = false;  // a frame, a copy or a callback is under way
@@ -256,7 +256,11 @@ Renderer::Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive
     std::shared_ptr<State> state = m_state;
     m_thread = std::thread([state] {
         state->run();
+        // Under the lock: a stop after a window vanished must not write to a descriptor that
+        // is closed, or reused by then.
+        std::lock_guard<std::mutex> lock(state->mutex);
         if (state->wakeFd >= 0) close(state->wakeFd);
+        state->wakeFd = -1;
     });
 }
 
@@ -350,18 +354,16 @@ void Renderer::State::run() {
     xcb_create_gc(conn, gc, window, 0, nullptr);
     xcb_pixmap_t kept = XCB_NONE;
     int keptW = 0, keptH = 0;
-    const auto copy = [&] {
+    // The kept frame into the window, and a round trip: once it returns, the server has
+    // handled every request sent so far.
+    const auto show = [&] {
         xcb_copy_area(conn, kept, window, gc, 0, 0, 0, 0, static_cast<uint16_t>(keptW), static_cast<uint16_t>(keptH));
+        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
     };
-    // Round trip: every request sent so far has been handled by the server.
-    const auto sync = [conn] { std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); };
     // The kept frame again where the window was exposed; false once stopped.
     const std::function<bool()> present = [&] {
         if (!begin()) return false;
-        if (kept != XCB_NONE) {
-            copy();
-            sync();
-        }
+        if (kept != XCB_NONE) show();
         end();
         return true;
     };
@@ -372,11 +374,10 @@ void Renderer::State::run() {
     // address meets the dead device's screens (an assertion in cairo).
     cairo_device_t* device = link.device;
     for (;;) {
+        if (!begin()) break;
         FrameInfo now;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (stop) break;
-            busy = true;
             now = info;
         }
         xcb_get_geometry_reply_t* geo =
@@ -405,8 +406,7 @@ void Renderer::State::run() {
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
-        copy();
-        sync();
+        show();
         // An exposure reported by now may have come before this frame or after it: the frame
         // is copied once more in either case.
         bool exposed = false;
@@ -415,10 +415,7 @@ void Renderer::State::run() {
             end();
             break;
         }
-        if (exposed) {
-            copy();
-            sync();
-        }
+        if (exposed) show();
         frames = frame;
         if (now.live && !wasLive && onLive) onLive();
         wasLive = now.live;
