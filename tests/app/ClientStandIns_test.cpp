@@ -1,11 +1,13 @@
 // The real program against the stand-in services: a copy of it with its own
 // deployment settings, under the virtual X server and this test's temporary home.
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -95,6 +97,23 @@ public:
         }
     }
     void Signal(int signal) { ::kill(m_pid, signal); }
+    // A crash of the GUI thread in the program's own code: the signal goes to that thread
+    // while it waits in its main loop. (A signal sent at any moment may land while the
+    // thread holds a lock of the memory allocator; the report, which needs memory, cannot
+    // finish then and the reporter's time limit ends the program: LogUpload_ tests that.)
+    bool CrashTheGuiThreadWhileIdle(int signal, int timeoutMs) {
+        const std::string path = "/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) + "/syscall";
+        return PumpUntil(
+            [&] {
+                std::ifstream in(path);
+                long number = -1;
+                if (!(in >> number) || (number != SYS_poll && number != SYS_ppoll)) {
+                    return false;
+                }
+                return ::syscall(SYS_tgkill, m_pid, m_pid, signal) == 0;
+            },
+            timeoutMs);
+    }
     bool Ended() {
         int raw = 0;
         if (!m_ended && ::waitpid(m_pid, &raw, WNOHANG) == m_pid) {
@@ -164,7 +183,7 @@ TEST_F(ClientStandIns, FatalSignalSendsACrashReportToTheFileStorage) {
     RunningClient client(InstallClient(storage.Server().Url(), storage.StorageBase()));
     ASSERT_TRUE(WaitFor([] { return Logged("Bootstrap complete."); })) << AppLog();
 
-    client.Signal(SIGSEGV);
+    ASSERT_TRUE(client.CrashTheGuiThreadWhileIdle(SIGSEGV, kWaitMs));
     ASSERT_TRUE(WaitFor([&] { return !storage.Uploads().empty(); })) << AppLog();
     ASSERT_TRUE(WaitFor([&] { return client.Ended(); }));
     EXPECT_TRUE(WIFSIGNALED(client.RawStatus())) << "the program ends after the report";
