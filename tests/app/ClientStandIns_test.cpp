@@ -60,8 +60,12 @@ std::string InstallClient(const std::string& serverUrl, const std::string& stora
     return folder + "/meeting-client";
 }
 
+std::string LogFolder() {
+    return HomeDir() + "/.meeting-client/DEVovaduv";
+}
+
 std::string AppLog() {
-    const std::string folder = HomeDir() + "/.meeting-client/DEVovaduv";
+    const std::string folder = LogFolder();
     std::vector<std::string> files;
     wxDir dir;
     wxString name;
@@ -137,6 +141,10 @@ protected:
             GTEST_SKIP() << "needs an X display";
         }
         ConfigFixture::SetUp();
+        // Each test reads the logs of its own copy of the program only.
+        if (Poco::File(LogFolder()).exists()) {
+            Poco::File(LogFolder()).remove(true);
+        }
         env.Set("SSL_CERT_FILE", HttpTestServer::CaFile());
     }
     ScopedEnv env;
