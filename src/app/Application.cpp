@@ -482,6 +482,7 @@ void Application::OnUpdateCheck(wxTimerEvent&) {
 }
 
 void Application::OnTrimMemory(wxTimerEvent&) {
+    MapLargeBlocksOnTheirOwn();
     const size_t fonts = ReleaseUnusedMemory();
     wxLogInfo("Start-up memory given back (font mappings: %zu kB).", fonts / 1024);
 }

@@ -22,6 +22,20 @@ bool IsFontFile(const std::string& path) {
     return ext == "ttf" || ext == "ttc" || ext == "otf" || ext == "otc" || ext == "pfb";
 }
 
+namespace {
+constexpr int kOwnMappingFrom = 1 << 20;
+// glibc's largest threshold on 64 bits: every block short of it comes from the heap.
+constexpr int kHeapUpTo = 32 << 20;
+}  // namespace
+
+void TakeLargeBlocksFromTheHeap() {
+    mallopt(M_MMAP_THRESHOLD, kHeapUpTo);
+}
+
+void MapLargeBlocksOnTheirOwn() {
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
+}
+
 size_t ReleaseUnusedMemory() {
     malloc_trim(0);
     size_t dropped = 0;

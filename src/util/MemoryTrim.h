@@ -14,6 +14,16 @@ namespace Veltrano {
 // whose pages were dropped (the mappings' sizes). Safe from any thread.
 size_t ReleaseUnusedMemory();
 
+// Where the allocator takes large blocks from (a display-sized window image is 8 MB at 1080p).
+// Settled, every block of 1 MB or more is mapped on its own and returned to the system when it
+// is freed: the heap would otherwise keep tens of MB it cannot give back. While the program
+// starts, the launch screen's pictures are made one after another; from the heap, each one
+// reuses the pages the one before it freed instead of faulting in fresh pages (a tenth of a
+// second of the launch screen's first picture where page faults are costly, as in a virtual
+// machine). The program starts with the heap and settles with ReleaseUnusedMemory.
+void TakeLargeBlocksFromTheHeap();
+void MapLargeBlocksOnTheirOwn();
+
 // Whether a mapped file is a font file (by its name: .ttf, .ttc, .otf, .otc, .pfb).
 bool IsFontFile(const std::string& path);
 

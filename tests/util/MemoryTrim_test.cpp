@@ -4,10 +4,12 @@
 #include "util/MemoryTrim.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -109,4 +111,30 @@ TEST(MemoryTrim, LeavesAWrittenCopyOfAFontAlone) {
     ReleaseUnusedMemory();
     EXPECT_EQ(ResidentKb(font.data), before);
     EXPECT_EQ(font.data[0], 42);
+}
+
+TEST(MemoryTrim, LargeBlocksComeFromTheHeapWhileStartingAndAreMappedOnTheirOwnOnceSettled) {
+    // Display-sized window images: 8 MB at 1080p; 2 MB is the smallest such block of interest.
+    struct Case {
+        void (*mode)();
+        size_t size;
+        bool ownMapping;
+    };
+    const Case cases[] = {
+        {TakeLargeBlocksFromTheHeap, 8u << 20, false},
+        {TakeLargeBlocksFromTheHeap, 2u << 20, false},
+        {MapLargeBlocksOnTheirOwn, 8u << 20, true},
+        {MapLargeBlocksOnTheirOwn, 2u << 20, true},
+    };
+    for (const auto& c : cases) {
+        c.mode();
+        const size_t before = mallinfo2().hblks;
+        char* volatile block = static_cast<char*>(std::malloc(c.size));
+        ASSERT_NE(block, nullptr);
+        block[c.size - 1] = 1;
+        EXPECT_EQ(mallinfo2().hblks - before, c.ownMapping ? 1u : 0u) << c.size;
+        std::free(block);
+    }
+    // What the settled program uses.
+    MapLargeBlocksOnTheirOwn();
 }

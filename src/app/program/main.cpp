@@ -2,13 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <malloc.h>
-
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
 #include "app/Application.h"
+#include "util/MemoryTrim.h"
 
 namespace {
 
@@ -23,10 +22,10 @@ const wxAppInitializer wxTheAppInitializer(wxCreateApp);
 
 int main(int argc, char** argv) {
     // Owner-drawn windows render their whole look into fresh full-window images (8 MB each on
-    // a 1080p screen, several per animation frame). With glibc's adaptive threshold those blocks
-    // soon come from the heap, which then keeps tens of MB it cannot give back: a fixed threshold
-    // maps every block of 1 MB or more on its own and returns it when it is freed.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // a 1080p screen). The launch screen's first picture is made from the heap; the settled
+    // program maps such blocks on their own (the application switches when it gives back what
+    // start-up left resident).
+    Veltrano::TakeLargeBlocksFromTheHeap();
     // A failed toolkit assertion does nothing in the product.
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
