@@ -114,6 +114,9 @@ TEST(MemoryTrim, LeavesAWrittenCopyOfAFontAlone) {
 }
 
 TEST(MemoryTrim, LargeBlocksComeFromTheHeapWhileStartingAndAreMappedOnTheirOwnOnceSettled) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator replaces the C library's, which these settings steer";
+#endif
     // Display-sized window images: 8 MB at 1080p; 2 MB is the smallest such block of interest.
     struct Case {
         void (*mode)();
