@@ -20,7 +20,8 @@ size_t ReleaseUnusedMemory();
 // starts, the launch screen's pictures are made one after another; from the heap, each one
 // reuses the pages the one before it freed instead of faulting in fresh pages (a tenth of a
 // second of the launch screen's first picture where page faults are costly, as in a virtual
-// machine). The program starts with the heap and settles with ReleaseUnusedMemory.
+// machine). The program starts with the first and switches to the second when it gives back
+// what start-up left resident.
 void TakeLargeBlocksFromTheHeap();
 void MapLargeBlocksOnTheirOwn();
 
