@@ -1,7 +1,5 @@
 #include "webpage/WebPageView.h"
 
-#include <memory>
-
 #include <wx/log.h>
 #include <wx/webview.h>
 
@@ -29,19 +27,14 @@ extern "C" __attribute__((visibility("default"))) wxWindow* VeltranoCreateWebPag
         // Nothing opens from a local page.
         view->Bind(wxEVT_WEBVIEW_NEWWINDOW, [](wxWebViewEvent&) {});
     }
-    // The scripts act on the loaded document (run earlier, the load would replace it).
-    auto scripts = std::make_shared<std::vector<wxString>>();
+    // The scripts act on the loaded document (run earlier, the load would replace it). The
+    // engine runs them itself once the document is in: no handler of ours waits for them, so
+    // a close of the popup while the page loads never meets a script under way.
     for (const wxString& script : request.scripts) {
-        if (!script.empty()) {
-            scripts->push_back(script);
+        if (!script.empty() && !view->AddUserScript(script, wxWEBVIEW_INJECT_AT_DOCUMENT_END)) {
+            wxLogWarning("Web page popup: a page script could not be added.");
         }
     }
-    view->Bind(wxEVT_WEBVIEW_LOADED, [view, scripts](wxWebViewEvent& event) {
-        event.Skip();
-        for (const wxString& script : *scripts) {
-            view->RunScript(script);
-        }
-    });
     if (useHtml) {
         view->SetPage(request.html, wxS("about:blank"));
     }

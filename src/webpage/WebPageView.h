@@ -25,7 +25,8 @@ struct WebPageViewRequest {
     bool localOnly = false;
     // Shown (as a page at about:blank) instead of `url` when not empty.
     wxString html;
-    // Run on the page, in order, each time it has finished loading; empty entries are skipped.
+    // Run on the page, in order, by the engine each time a document of it has been read in
+    // (before its pictures and other parts need to be there); empty entries are skipped.
     wxString scripts[2];
 };
 

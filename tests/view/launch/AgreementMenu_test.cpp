@@ -29,18 +29,9 @@ protected:
                                  VTStyle::padding_more, VTStyle::padding_more, true);
     }
 
-    // The page text once the view has loaded it. First the popup's own scripts must have run
-    // on the loaded page (the last one hides the horizontal overflow): RunScript waits for its
-    // result in a nested loop, and a popup script that runs inside that loop can hand its own
-    // result to the waiting call (the text came back as "hidden").
+    // The page text once the view has loaded it.
     static wxString PageText(wxWebView* view) {
         wxString text;
-        Pump([&] {
-            wxString ready;
-            return !view->IsBusy() &&
-                   view->RunScript("document.documentElement.style.overflowX === 'hidden' ? 'ready' : ''", &ready) &&
-                   ready == "ready";
-        }, 20000);
         Pump([&] {
             text.clear();
             return !view->IsBusy() && view->RunScript("document.body ? document.body.innerText : ''", &text) &&

@@ -83,3 +83,33 @@ TEST_F(ProtocolPopupTest, ShowsAServedPageRunsItsScriptsAfterLoadAndRefusesAnoth
     popup.Show(false);
     EXPECT_EQ(popup.GetWebView(), nullptr);
 }
+
+// A close of the popup (which destroys the view) waiting in the event queue when the page has
+// loaded meets no script of the popup under way: run from the load event, each script waited
+// for its result with the queue pumped, and the next one went to the destroyed view.
+TEST_F(ProtocolPopupTest, ClosingThePopupAsItsPageLoadsRunsNoScriptOnTheGoneView) {
+    HttpTestServer site;
+    site.Route("/pc.html", Reply::Text(200, "<html><body>page</body></html>", "text/html"));
+    wxPanel* host = MakeHost(wxPoint(0, 0), wxSize(1400, 800));
+    ShowFrame(50);
+    ProtocolPopup popup(wxString::FromUTF8(site.Url("/pc.html").c_str()), wxS("window.veltranoRan = 1;"));
+    ASSERT_TRUE(popup.Create(host, wxBORDER_NONE));
+    popup.SetSize(0, 0, 1332, 744);
+    popup.Show();
+    wxWebView* view = popup.GetWebView();
+    if (!view) {
+        GTEST_SKIP() << "no web view backend";
+    }
+    bool loaded = false;
+    // Bound after the popup's own handler, so it runs first and queues the close before it.
+    view->Bind(wxEVT_WEBVIEW_LOADED, [&](wxWebViewEvent& event) {
+        event.Skip();
+        if (!loaded) {
+            loaded = true;
+            popup.CallAfter([&popup] { popup.Show(false); });
+        }
+    });
+    EXPECT_TRUE(Pump([&] { return loaded && popup.GetWebView() == nullptr; }, 20000));
+    PumpFor(300);
+    EXPECT_FALSE(popup.IsShown());
+}
