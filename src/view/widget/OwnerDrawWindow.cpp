@@ -1,6 +1,7 @@
 #include "view/widget/OwnerDrawWindow.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -305,6 +306,70 @@ wxImage MakeTransparentImage(const wxSize& size) {
     image.InitAlpha();
     std::memset(image.GetAlpha(), 0, static_cast<size_t>(size.x) * size.y);
     return image;
+}
+
+TransparentCanvas::TransparentCanvas(const wxSize& size) : m_size(size) {
+    // A new image surface is cleared: alpha 0 and black, like MakeTransparentImage().
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.x, size.y);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return;
+    }
+    m_surface = surface;
+    cairo_t* cr = cairo_create(surface);
+    // The context keeps a reference of its own.
+    m_context.reset(wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cr));
+    cairo_destroy(cr);
+}
+
+TransparentCanvas::~TransparentCanvas() {
+    m_context.reset();
+    if (m_surface) {
+        cairo_surface_destroy(static_cast<cairo_surface_t*>(m_surface));
+    }
+}
+
+wxBitmap TransparentCanvas::Finish() {
+    if (!m_surface || !m_context) {
+        return wxNullBitmap;
+    }
+    m_context.reset();  // the drawing ends: its state and last operations go to the surface
+    auto* surface = static_cast<cairo_surface_t*>(m_surface);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    wxImage image(m_size.x, m_size.y, false);
+    image.InitAlpha();
+    unsigned char* rgb = image.GetData();
+    unsigned char* alpha = image.GetAlpha();
+    if (!data || !rgb || !alpha) {
+        return wxNullBitmap;
+    }
+    // Back from premultiplied colour, as the toolkit's image context does it: each channel
+    // times 255 over alpha, truncated (a value above its alpha wraps round as it does there),
+    // and a pixel of alpha 0 keeps its channels.
+    using Table = std::array<unsigned char, 256 * 256>;  // [alpha][channel]
+    static const Table table = [] {
+        Table t{};
+        for (unsigned a = 0; a < 256; ++a) {
+            for (unsigned c = 0; c < 256; ++c) {
+                t[a * 256 + c] = static_cast<unsigned char>(a ? c * 255 / a : c);
+            }
+        }
+        return t;
+    }();
+    for (int y = 0; y < m_size.y; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < m_size.x; ++x) {
+            const uint32_t pixel = row[x];
+            const unsigned char* unmultiply = table.data() + (pixel >> 24) * 256;
+            *rgb++ = unmultiply[(pixel >> 16) & 0xFF];
+            *rgb++ = unmultiply[(pixel >> 8) & 0xFF];
+            *rgb++ = unmultiply[pixel & 0xFF];
+            *alpha++ = static_cast<unsigned char>(pixel >> 24);
+        }
+    }
+    return wxBitmap(image);
 }
 
 void FillBubble(wxGraphicsContext& gc, const wxColour& colour, const wxRect& body, double radius,

@@ -35,6 +35,31 @@ bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxGraphicsB
 // The canvas every DrawContent() starts from: black, alpha 0 everywhere.
 wxImage MakeTransparentImage(const wxSize& size);
 
+// A transparent canvas drawn on in the renderer's own pixel form (premultiplied ARGB) and
+// turned into a bitmap once, when finished. The pixels come out exactly as drawing on a
+// MakeTransparentImage() through the toolkit's image context would give them; that context
+// converts the whole image into the renderer's form when it starts and back when it ends,
+// tens of milliseconds each for a display-sized window.
+class TransparentCanvas {
+public:
+    // `size` must not be empty.
+    explicit TransparentCanvas(const wxSize& size);
+    ~TransparentCanvas();
+    TransparentCanvas(const TransparentCanvas&) = delete;
+    TransparentCanvas& operator=(const TransparentCanvas&) = delete;
+
+    // The context to draw with; nullptr when the canvas could not be made.
+    wxGraphicsContext* Context() const { return m_context.get(); }
+    // Ends the drawing and gives the canvas as a 32-bit bitmap with alpha (wxNullBitmap when
+    // it could not be made). Call once.
+    wxBitmap Finish();
+
+private:
+    wxSize m_size;
+    void* m_surface = nullptr;  // cairo_surface_t*
+    std::unique_ptr<wxGraphicsContext> m_context;
+};
+
 // The way to write DrawContent(): paint(wxGraphicsContext&) draws on a transparent canvas of
 // `size`, which comes back as the bitmap; wxNullBitmap, without a call to paint, when `size` is
 // empty.
@@ -43,14 +68,11 @@ wxBitmap RenderTransparent(const wxSize& size, Paint&& paint) {
     if (size.x <= 0 || size.y <= 0) {
         return wxNullBitmap;
     }
-    wxImage image = MakeTransparentImage(size);
-    {
-        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
-        if (gc) {
-            paint(*gc);
-        }
+    TransparentCanvas canvas(size);
+    if (wxGraphicsContext* gc = canvas.Context()) {
+        paint(*gc);
     }
-    return wxBitmap(image);
+    return canvas.Finish();
 }
 
 // The background of a popup: the rounded rectangle `body` filled and outlined (one pixel) in

@@ -1,7 +1,13 @@
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
+#include <wx/font.h>
+#include <wx/graphics.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/panel.h>
@@ -90,6 +96,96 @@ int WindowDepth(const wxWindow* window) {
 }  // namespace
 
 class OwnerDrawWindowTest : public GuiTest {};
+
+namespace {
+
+// What a painter gives through the toolkit's own image context on a transparent image: the way
+// the canvas of RenderTransparent() must come out.
+template <class Paint>
+wxImage ThroughTheImageContext(const wxSize& size, Paint&& paint) {
+    wxImage image = MakeTransparentImage(size);
+    {
+        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
+        paint(*gc);
+    }
+    return image;
+}
+
+// The first pixel where two images differ, "" when none does.
+std::string FirstDifference(const wxImage& expected, const wxImage& actual) {
+    if (expected.GetSize() != actual.GetSize() || !actual.HasAlpha()) {
+        return "size or alpha differs";
+    }
+    for (int y = 0; y < expected.GetHeight(); ++y) {
+        for (int x = 0; x < expected.GetWidth(); ++x) {
+            if (expected.GetRed(x, y) != actual.GetRed(x, y) || expected.GetGreen(x, y) != actual.GetGreen(x, y) ||
+                expected.GetBlue(x, y) != actual.GetBlue(x, y) || expected.GetAlpha(x, y) != actual.GetAlpha(x, y)) {
+                return wxString::Format("(%d, %d): expected %d,%d,%d/%d, got %d,%d,%d/%d", x, y, expected.GetRed(x, y),
+                                        expected.GetGreen(x, y), expected.GetBlue(x, y), expected.GetAlpha(x, y),
+                                        actual.GetRed(x, y), actual.GetGreen(x, y), actual.GetBlue(x, y),
+                                        actual.GetAlpha(x, y))
+                    .ToStdString();
+            }
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST_F(OwnerDrawWindowTest, TheCanvasGivesExactlyThePixelsOfTheToolkitsImageContext) {
+    struct Case {
+        const char* name;
+        wxSize size;
+        std::function<void(wxGraphicsContext&)> paint;
+    };
+    const Case cases[] = {
+        {"every alpha with every stored channel value, valid or not", wxSize(256, 256),
+         [](wxGraphicsContext& gc) {
+             // Raw premultiplied pixels, row = alpha, column = channel value (also above alpha,
+             // which no drawing makes but the conversion must treat alike).
+             auto* surface = cairo_get_target(static_cast<cairo_t*>(gc.GetNativeContext()));
+             cairo_surface_flush(surface);
+             unsigned char* data = cairo_image_surface_get_data(surface);
+             const int stride = cairo_image_surface_get_stride(surface);
+             for (uint32_t a = 0; a < 256; ++a) {
+                 for (uint32_t c = 0; c < 256; ++c) {
+                     reinterpret_cast<uint32_t*>(data + a * stride)[c] =
+                         (a << 24) | (c << 16) | (((c * 7) & 0xFF) << 8) | (255 - c);
+                 }
+             }
+             cairo_surface_mark_dirty(surface);
+         }},
+        {"a translucent mask, an outlined box, text and a picture with alpha", wxSize(640, 360),
+         [](wxGraphicsContext& gc) {
+             gc.SetBrush(wxBrush(wxColour(0, 0, 0, 153)));
+             gc.SetPen(*wxTRANSPARENT_PEN);
+             gc.DrawRectangle(0, 0, 640, 360);
+             FillBubble(gc, wxColour(255, 255, 255, 240), wxRect(120, 80, 400, 200), 12.3);
+             gc.SetPen(wxPen(wxColour(30, 120, 200, 200), 3));
+             gc.StrokeLine(130, 300, 510, 250);
+             gc.SetFont(wxFont(wxFontInfo(14)), wxColour(17, 200, 60, 180));
+             gc.DrawText(wxString::FromUTF8("Connecting… 连接中"), 200, 170);
+             wxImage picture(40, 40);
+             picture.InitAlpha();
+             for (int y = 0; y < 40; ++y) {
+                 for (int x = 0; x < 40; ++x) {
+                     picture.SetRGB(x, y, x * 6, y * 6, 99);
+                     picture.SetAlpha(x, y, (x * y) % 256);
+                 }
+             }
+             gc.DrawBitmap(wxBitmap(picture), 10.5, 10.5, 57, 33);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wxImage expected = ThroughTheImageContext(c.size, c.paint);
+        const wxBitmap rendered = RenderTransparent(c.size, c.paint);
+        ASSERT_TRUE(rendered.IsOk());
+        EXPECT_EQ(FirstDifference(expected, rendered.ConvertToImage()), "");
+    }
+    EXPECT_FALSE(RenderTransparent(wxSize(0, 5), [](wxGraphicsContext&) { FAIL() << "painted nothing"; }).IsOk());
+}
 
 TEST_F(OwnerDrawWindowTest, WindowDrawableCarriesTheAlphaOfTheImageAndChildrenDrawOnTop) {
     if (!Veltrano::Test::ScreenHasRgbaVisual()) {
