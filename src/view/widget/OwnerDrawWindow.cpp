@@ -338,13 +338,14 @@ wxBitmap TransparentCanvas::Finish() {
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    wxImage image(m_size.x, m_size.y, false);
-    image.InitAlpha();
-    unsigned char* rgb = image.GetData();
-    unsigned char* alpha = image.GetAlpha();
-    if (!data || !rgb || !alpha) {
+    // Straight RGBA, the form the toolkit keeps a picture with alpha in: the bitmap takes it
+    // over as it is (a wxImage would be converted once more).
+    GdkPixbuf* pixbuf = data ? gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, m_size.x, m_size.y) : nullptr;
+    if (!pixbuf) {
         return wxNullBitmap;
     }
+    unsigned char* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
     // Back from premultiplied colour, as the toolkit's image context does it: each channel
     // times 255 over alpha, truncated (a value above its alpha wraps round as it does there),
     // and a pixel of alpha 0 keeps its channels.
@@ -360,16 +361,17 @@ wxBitmap TransparentCanvas::Finish() {
     }();
     for (int y = 0; y < m_size.y; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < m_size.x; ++x) {
+        unsigned char* out = pixels + static_cast<size_t>(y) * rowstride;
+        for (int x = 0; x < m_size.x; ++x, out += 4) {
             const uint32_t pixel = row[x];
             const unsigned char* unmultiply = table.data() + (pixel >> 24) * 256;
-            *rgb++ = unmultiply[(pixel >> 16) & 0xFF];
-            *rgb++ = unmultiply[(pixel >> 8) & 0xFF];
-            *rgb++ = unmultiply[pixel & 0xFF];
-            *alpha++ = static_cast<unsigned char>(pixel >> 24);
+            out[0] = unmultiply[(pixel >> 16) & 0xFF];
+            out[1] = unmultiply[(pixel >> 8) & 0xFF];
+            out[2] = unmultiply[pixel & 0xFF];
+            out[3] = static_cast<unsigned char>(pixel >> 24);
         }
     }
-    return wxBitmap(image);
+    return wxBitmap(pixbuf, 32);
 }
 
 void FillBubble(wxGraphicsContext& gc, const wxColour& colour, const wxRect& body, double radius,
