@@ -42,7 +42,16 @@ TEST(WebPageAddress, AViewStaysOnItsPagesOriginOrOnTheLocalPages) {
     }
 }
 
-class ProtocolPopupTest : public GuiTest {};
+class ProtocolPopupTest : public GuiTest {
+protected:
+    // Makes `popup` in a host panel of the shown frame, at the size the More menu gives it.
+    void CreateInHost(ProtocolPopup& popup) {
+        wxPanel* host = MakeHost(wxPoint(0, 0), wxSize(1400, 800));
+        ShowFrame(50);
+        ASSERT_TRUE(popup.Create(host, wxBORDER_NONE));
+        popup.SetSize(0, 0, 1332, 744);
+    }
+};
 
 TEST_F(ProtocolPopupTest, ShowsAServedPageRunsItsScriptsAfterLoadAndRefusesAnotherHost) {
     HttpTestServer site;
@@ -54,11 +63,8 @@ TEST_F(ProtocolPopupTest, ShowsAServedPageRunsItsScriptsAfterLoadAndRefusesAnoth
                                        "text/html"));
     elsewhere.Route("/other.html", Reply::Text(200, "<html><body>other</body></html>", "text/html"));
 
-    wxPanel* host = MakeHost(wxPoint(0, 0), wxSize(1400, 800));
-    ShowFrame(50);
     ProtocolPopup popup(wxString::FromUTF8(site.Url("/pc.html").c_str()), wxS("window.veltranoRan = 1;"));
-    ASSERT_TRUE(popup.Create(host, wxBORDER_NONE));
-    popup.SetSize(0, 0, 1332, 744);
+    ASSERT_NO_FATAL_FAILURE(CreateInHost(popup));
     popup.m_title = wxS("Page");
     popup.Show();
     wxWebView* view = popup.GetWebView();
@@ -90,11 +96,8 @@ TEST_F(ProtocolPopupTest, ShowsAServedPageRunsItsScriptsAfterLoadAndRefusesAnoth
 TEST_F(ProtocolPopupTest, ClosingThePopupAsItsPageLoadsRunsNoScriptOnTheGoneView) {
     HttpTestServer site;
     site.Route("/pc.html", Reply::Text(200, "<html><body>page</body></html>", "text/html"));
-    wxPanel* host = MakeHost(wxPoint(0, 0), wxSize(1400, 800));
-    ShowFrame(50);
     ProtocolPopup popup(wxString::FromUTF8(site.Url("/pc.html").c_str()), wxS("window.veltranoRan = 1;"));
-    ASSERT_TRUE(popup.Create(host, wxBORDER_NONE));
-    popup.SetSize(0, 0, 1332, 744);
+    ASSERT_NO_FATAL_FAILURE(CreateInHost(popup));
     popup.Show();
     wxWebView* view = popup.GetWebView();
     if (!view) {
