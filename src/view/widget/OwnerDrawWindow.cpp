@@ -330,10 +330,12 @@ TransparentCanvas::~TransparentCanvas() {
 }
 
 wxBitmap TransparentCanvas::Finish() {
-    if (!m_surface || !m_context) {
+    if (!m_surface) {
         return wxNullBitmap;
     }
-    m_context.reset();  // the drawing ends: its state and last operations go to the surface
+    // The drawing ends: its last operations go to the surface. Without a context the canvas
+    // comes back transparent, as the toolkit's image does when no context can be made on it.
+    m_context.reset();
     auto* surface = static_cast<cairo_surface_t*>(m_surface);
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);

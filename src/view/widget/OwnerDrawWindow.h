@@ -51,7 +51,7 @@ public:
     // The context to draw with; nullptr when the canvas could not be made.
     wxGraphicsContext* Context() const { return m_context.get(); }
     // Ends the drawing and gives the canvas as a 32-bit bitmap with alpha (wxNullBitmap when
-    // it could not be made). Call once.
+    // the canvas itself could not be made). Call once.
     wxBitmap Finish();
 
 private:
