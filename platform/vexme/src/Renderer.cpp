@@ -406,6 +406,7 @@ void Renderer::State::run() {
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
+        frames = frame;
         show();
         // An exposure reported by now may have come before this frame or after it: the frame
         // is copied once more in either case.
@@ -416,7 +417,6 @@ void Renderer::State::run() {
             break;
         }
         if (exposed) show();
-        frames = frame;
         if (now.live && !wasLive && onLive) onLive();
         wasLive = now.live;
         end();

@@ -49,6 +49,8 @@ public:
 
     void update(const FrameInfo& info);
     uint32_t window() const;
+    // Frames drawn so far. A frame is counted before it goes into the window, so a frame that
+    // can be seen there is always counted.
     uint64_t frames() const;
     bool running() const;
 
