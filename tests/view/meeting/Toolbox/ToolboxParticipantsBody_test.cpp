@@ -1,3 +1,4 @@
+#include <clocale>
 #include <malloc.h>
 
 #include <string>
@@ -188,6 +189,32 @@ TEST_F(ParticipantsPageTest, MicrophoneClicksByRoleAndState) {
     m_controller.calls.clear();
     ClickCell(40, 2);
     EXPECT_TRUE(m_controller.calls.empty());
+}
+
+// Member ids are UTF-8 bytes end to end: a locale without UTF-8 does not lose a non-ASCII one
+// on its way to the application.
+TEST_F(ParticipantsPageTest, NonAsciiMemberIdReachesTheApplicationUnderTheCLocale) {
+    ToolboxParticipantsBody* list = MakeList();
+    const std::string uid = "\xE5\xBC\xA0\xE4\xB8\x89-\xC3\xBC";  // "张三-ü"
+    list->Update({MakeParticipant("me", true, true), MakeParticipant(uid)});
+    const std::string previous = setlocale(LC_CTYPE, nullptr);
+    setlocale(LC_CTYPE, "C");
+    ClickCell(1, 2);
+    setlocale(LC_CTYPE, previous.c_str());
+    ASSERT_EQ(m_controller.calls.size(), 1u);
+    EXPECT_EQ(m_controller.calls[0].args, std::vector<std::string>{uid});
+    setlocale(LC_CTYPE, "C");
+    std::thread([&] { m_controller.completions[0](0); }).join();
+    setlocale(LC_CTYPE, previous.c_str());
+    std::vector<std::unique_ptr<AudioMuteEvent>> mutes;
+    GuiTest::Pump(
+        [&] {
+            mutes = QueuedEvents<AudioMuteEvent>(fwEVT_AUDIO_MUTE);
+            return !mutes.empty();
+        },
+        2000);
+    ASSERT_EQ(mutes.size(), 1u);
+    EXPECT_EQ(mutes[0]->m_uid.utf8_string(), uid);
 }
 
 TEST_F(ParticipantsPageTest, HostHandsTheRoleOverFromTheMoreCell) {
