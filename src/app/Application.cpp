@@ -41,6 +41,7 @@
 #include "view/widget/ModalPopup.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
+#include "view/widget/VideoRenderParts.h"
 #include "view/widget/VideoRendererFactory.h"
 
 // Xlib's thread set-up, without the rest of Xlib's names.
@@ -379,6 +380,9 @@ void Application::SetupAvatarPath() {
         root.Mkdir(0700, wxPATH_MKDIR_FULL);
     }
     AvatarService::Get()->SetRootDir(root.GetPath(wxPATH_GET_VOLUME).utf8_string());
+    // Members' avatars on the tiles come from the cache, which downloads what it lacks.
+    VideoRenderAvatar::SetWebPictureSource(
+        [](const std::string& url) { return AvatarService::Get()->GetAvatar(url, true); });
 }
 
 void Application::InitServices() {

@@ -201,6 +201,7 @@ void Core::restart(int threads) {
         cancelledGeneration = joinGeneration;
         unmuteAnswer = Sim::UnmuteAnswer::Accept;
         simulatedMembers = 3;
+        avatarBase.clear();
         defaultDelay = 50;
         configuration = VexConfiguration{};
         cameras = {DeviceInfo{0, "Sim Camera A", "sim:camera:a"},
@@ -293,6 +294,7 @@ void Core::beginMeeting(bool host, const std::string& number) {
         m.audioOn = i % 3 != 0;
         m.videoOn = i % 3 != 0;
         m.role = !host && i == 1 ? Role::Host : Role::Participant;
+        if (!avatarBase.empty()) m.avatarUrl = avatarBase + m.uid + ".png";
         meeting.members.push_back(m);
     }
     meeting.status.viewState = ConferenceStatus::Video;

@@ -776,6 +776,9 @@ std::shared_ptr<VexMediaEngineI> Core::create() {
         std::string error;
         if (!Sim::startControlSocket(socket, &error)) log.write(LogError, "control socket: " + error);
     }
+    if (const char* avatars = std::getenv("VEXME_SIM_AVATARS"); avatars && *avatars) {
+        Sim::setAvatarBase(avatars);
+    }
     if (const char* talk = std::getenv("VEXME_SIM_TALK"); talk && std::string(talk) == "1") {
         Sim::setTalkSimulation(true);
     }
