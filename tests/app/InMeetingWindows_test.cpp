@@ -3,6 +3,7 @@
 // against the stand-in engine.
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/MeetingHandlers.h"
 #include "app/MeetingWindows.h"
 #include "control/NavigateController.h"
+#include "control/SettingController.h"
 #include "control/VideoStreamController.h"
 #include "service/LogService.h"
 #include "support/FakeControllers.h"
@@ -25,6 +27,10 @@
 #include "view/comp/SlideVideoBoxImpl.h"
 #include "view/launch/IndexPanel.h"
 #include "view/meeting/MeetingPanel.h"
+#include "view/meeting/Toolbox/Toolbox.h"
+#include "view/meeting/Toolbox/ToolboxStateEvent.h"
+#include "view/setting/AudioSettingPage.h"
+#include "view/setting/SettingBody.h"
 #include "view/meeting/Titlebar.h"
 #include "view/widget/PopupBmpButton.h"
 #include "view/widget/Style.h"
@@ -97,14 +103,7 @@ protected:
                 // rejoin button is filled, the other is white inside.
                 XPixels pixels;
                 ASSERT_TRUE(ReadDrawable(NativeWindowId(&box), wxRect(wxPoint(0, 0), box.GetSize()), pixels));
-                wxImage shot(pixels.width, pixels.height);
-                for (int y = 0; y < pixels.height; ++y) {
-                    for (int x = 0; x < pixels.width; ++x) {
-                        const uint32_t p = pixels.At(x, y);
-                        shot.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-                    }
-                }
-                EXPECT_TRUE(shot.SaveFile("rejoin-prompt.png", wxBITMAP_TYPE_PNG));
+                EXPECT_TRUE(SaveArtifact("rejoin-prompt", pixels));
                 const wxRect rejoin = box.FindWindow(5100)->GetRect();
                 const wxRect later = box.FindWindow(5101)->GetRect();
                 EXPECT_NE(pixels.At(rejoin.x + rejoin.width / 2, rejoin.y + 3) & 0xFFFFFF, 0xFFFFFFu);
@@ -278,3 +277,75 @@ TEST_F(InMeetingWindows, AShareKeepsTheClientsWindowsOutOfTheCapture) {
 }
 
 }  // namespace
+
+// With the device settings over the stand-in engine.
+class InMeetingWindowsWithSettings : public InMeetingWindows {
+protected:
+    void SetUp() override {
+        InMeetingWindows::SetUp();
+        if (!Ready()) {
+            return;
+        }
+        settings = std::make_unique<SettingControllerImpl>(*engine->getDeviceManager(),
+                                                           *engine->getConferenceManager()->getVideoManager(),
+                                                           *engine->getConferenceManager()->getAudioManager());
+        mainFrame->m_settingController = settings.get();
+        // The application's own audio observer (it sets it once, at start-up).
+        engine->getConferenceManager()->getAudioManager()->setObserver(handlers.events.get());
+    }
+    void TearDown() override {
+        if (Ready()) {
+            engine->getConferenceManager()->getAudioManager()->setObserver(nullptr);
+        }
+        InMeetingWindows::TearDown();
+    }
+    // Outlives the windows (destroyed with the fixture, after TearDown).
+    std::unique_ptr<SettingControllerImpl> settings;
+};
+
+// The toolbox's microphone test: the engine reports the levels of a voice (in the engine's
+// range), and the audio page's meter, as the screen shows it, climbs through its bands.
+TEST_F(InMeetingWindowsWithSettings, OnScreenTheMicrophoneMeterMovesWithTheEnginesLevels) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    Enter();
+    MeetingPanel* panel = mainFrame->m_meetingPanel;
+    ASSERT_NE(panel, nullptr);
+    Toolbox* toolbox = panel->GetToolbox().get();
+    toolbox->Show();
+    QueueToolboxState(toolbox, TOOLBOX_STATE_SETTINGS);
+    SettingBody* body = toolbox->GetSettingsPage();
+    ASSERT_TRUE(Pump([&] { return body->IsShownOnScreen(); }, 5000));
+    body->GetBook().SetSelection(1);  // the audio tab: the microphone test starts
+    ASSERT_TRUE(Pump([] { return !VexME::Sim::calls("AudioManager.startAudition").empty(); }, 5000));
+    wxStaticBitmap* meter = body->GetAudioPage()->GetMeter();
+    ASSERT_TRUE(Pump([&] { return meter->IsShownOnScreen(); }, 5000));
+
+    // The quarters of the meter lit on the screen (0 to 4): its green segments against its grey
+    // ones; -1 when the screen does not show the meter.
+    const auto litQuarters = [&] {
+        XPixels pixels;
+        if (!ReadDrawable(RootWindowId(), meter->GetScreenRect(), pixels)) {
+            return -1;
+        }
+        int green = 0, grey = 0;
+        for (uint32_t p : pixels.argb) {
+            green += (p & 0xFFFFFF) == 0x2ADE1B;
+            grey += (p & 0xFFFFFF) == 0xC8C8CF;
+        }
+        return green + grey == 0 ? -1 : (green * 4 + (green + grey) / 2) / (green + grey);
+    };
+    std::set<int> seen;
+    Pump(
+        [&] {
+            seen.insert(litQuarters());
+            return seen.count(4) > 0 && seen.size() >= 4;
+        },
+        10000);
+    XPixels shot;
+    SaveScreenshot("meeting-microphone-meter", shot, meter->GetScreenRect());
+    EXPECT_TRUE(seen.count(4)) << "the full meter at a loud level";
+    EXPECT_FALSE(seen.count(-1)) << "the meter was on the screen throughout";
+    EXPECT_GE(seen.size(), 4u) << "the meter moves through its bands";
+    body->GetBook().SetSelection(0);
+    EXPECT_TRUE(Pump([] { return !VexME::Sim::calls("AudioManager.stopAudition").empty(); }, 5000));
+}

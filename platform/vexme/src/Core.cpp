@@ -359,13 +359,15 @@ void Core::scheduleTalk() {
             std::vector<std::string> speaking;
             for (const auto& m : meeting.members) {
                 if (m.local || !m.audioOn) continue;
-                int level = static_cast<int>((std::hash<std::string>()(m.uid) + talkTick * 37) % 100);
+                // In the engine's range, 0 to kMaxAudioLevel.
+                int level = static_cast<int>((std::hash<std::string>()(m.uid) + talkTick * 37) % 100 *
+                                             kMaxAudioLevel / 99);
                 post(audioObs,
                      [uid = m.uid, level](VexAudioManagerObserver& o) { o.onSpeakerVolume(uid, level); });
                 speaking.push_back(m.uid);
             }
             if (localAudioOn) {
-                int level = static_cast<int>((talkTick * 13) % 60);
+                int level = static_cast<int>((talkTick * 13) % 60 * kMaxAudioLevel / 99);
                 post(audioObs, [level](VexAudioManagerObserver& o) { o.onMicrophoneVolume(level); });
             }
             // One speaker at a time, a new one about every two seconds.
