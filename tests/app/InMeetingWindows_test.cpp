@@ -24,6 +24,7 @@
 #include "support/TestEnv.h"
 #include "util/Config.h"
 #include "view/MainFrame.h"
+#include "view/comp/FlatVideoBoxImpl.h"
 #include "view/comp/SlideVideoBoxImpl.h"
 #include "view/launch/IndexPanel.h"
 #include "view/meeting/MeetingPanel.h"
@@ -348,4 +349,34 @@ TEST_F(InMeetingWindowsWithSettings, OnScreenTheMicrophoneMeterMovesWithTheEngin
     EXPECT_GE(seen.size(), 4u) << "the meter moves through its bands";
     body->GetBook().SetSelection(0);
     EXPECT_TRUE(Pump([] { return !VexME::Sim::calls("AudioManager.stopAudition").empty(); }, 5000));
+}
+
+// Another member's share on one display: the floating box stands over the share with the
+// speaker's video and its own header bar, as it does over the whiteboard.
+TEST_F(InMeetingWindowsWithTiles, OnScreenTheFloatingBoxShowsTheSpeakersVideoOverAShare) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    Enter();
+    MeetingPanel* panel = mainFrame->m_meetingPanel;
+    ASSERT_NE(panel, nullptr);
+    VexME::Sim::startShare("sim-1");
+    VexME::Sim::activeSpeakers({"sim-2"});  // a speaker whose video differs from the share
+    FlatVideoBoxImpl* flat = panel->GetFlatVideoBox();
+    ASSERT_TRUE(Pump([&] { return flat->GetRender() != nullptr; }, 10000));
+    const wxRect box = flat->GetScreenRect();
+    const uint32_t share = VexME::Sim::patternColour("sim-1");
+    const uint32_t speaker = VexME::Sim::patternColour("sim-2");
+    const wxColour primary = VTStyle::color_primary;
+    const uint32_t bar = static_cast<uint32_t>(primary.Red()) << 16 | primary.Green() << 8 | primary.Blue();
+    // The share fills the screen (left of the box), the speaker's video shows at the box's left
+    // edge below the tile's top strip, and the header bar under the video.
+    const auto showsVideoAndBar = [&] {
+        XPixels pixels;
+        return ReadDrawable(RootWindowId(), wxRect(box.x - 20, box.y, box.width + 20, box.height), pixels) &&
+               (pixels.At(2, 40) & 0xFFFFFF) == share && (pixels.At(24, 40) & 0xFFFFFF) == speaker &&
+               (pixels.At(20 + box.width / 2, box.height - 3) & 0xFFFFFF) == bar;
+    };
+    const bool shown = Pump(showsVideoAndBar, 10000);
+    XPixels shot;
+    SaveScreenshot("meeting-floating-box-over-share", shot);
+    EXPECT_TRUE(shown) << "the speaker's video and the box's header bar over the share";
 }
