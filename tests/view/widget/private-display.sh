@@ -3,6 +3,8 @@
 #   private-display.sh --no-composite CMD...  server without the Composite extension (no 32-bit visual)
 #   private-display.sh --compositor CMD...    server with a compositing manager (xcompmgr) running
 #   private-display.sh --window-manager CMD... server with a window manager (openbox) running
+#   private-display.sh --plain CMD...         server with the Composite extension but nothing
+#                                             compositing (translucent windows show their raw pixels)
 # The display number is chosen by the server itself.
 set -euo pipefail
 mode="$1"
