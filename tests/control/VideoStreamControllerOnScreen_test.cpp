@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <wx/mstream.h>
-
 #include "control/VideoStreamController.h"
 #include "model/Events.h"
 #include "model/Meeting.h"
@@ -179,12 +177,7 @@ TEST_F(VideoStreamControllerOnScreen, OnScreenACameraOffMemberShowsItsDownloaded
         [](const std::string& url) { return AvatarService::Get()->GetAvatar(url, true); });
     wxInitAllImageHandlers();  // as the application does at start-up
     const wxColour violet(0x90, 0x30, 0xC0);
-    wxImage face(160, 160);
-    face.SetRGB(wxRect(0, 0, 160, 160), violet.Red(), violet.Green(), violet.Blue());
-    wxMemoryOutputStream png;
-    face.SaveFile(png, wxBITMAP_TYPE_PNG);
-    std::string bytes(png.GetLength(), '\0');
-    png.CopyTo(&bytes[0], bytes.size());
+    const std::string bytes = SolidPng(wxSize(160, 160), violet);
     HttpTestServer avatars;
     avatars.RoutePrefix("/avatars/", [bytes](const RecordedRequest&) { return Reply::Text(200, bytes, "image/png"); });
 

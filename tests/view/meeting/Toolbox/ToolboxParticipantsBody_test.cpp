@@ -164,13 +164,7 @@ TEST_F(ParticipantsPageTest, MicrophoneClicksByRoleAndState) {
             // Failure sends nothing; success reports the participant's new state.
             std::thread([&] { m_controller.completions[0](3); }).join();
             std::thread([&] { m_controller.completions[0](0); }).join();
-            std::vector<std::unique_ptr<AudioMuteEvent>> mutes;
-            GuiTest::Pump(
-                [&] {
-                    mutes = QueuedEvents<AudioMuteEvent>(fwEVT_AUDIO_MUTE);
-                    return !mutes.empty();
-                },
-                2000);
+            const auto mutes = Veltrano::Test::WaitForQueued<AudioMuteEvent>(fwEVT_AUDIO_MUTE);
             ASSERT_EQ(mutes.size(), 1u) << c.what;
             EXPECT_EQ(mutes[0]->m_uid, uid) << c.what;
             EXPECT_EQ(mutes[0]->m_muted, c.state == PARTICIPANT_AUDIO_ON) << c.what;
@@ -206,13 +200,7 @@ TEST_F(ParticipantsPageTest, NonAsciiMemberIdReachesTheApplicationUnderTheCLocal
     setlocale(LC_CTYPE, "C");
     std::thread([&] { m_controller.completions[0](0); }).join();
     setlocale(LC_CTYPE, previous.c_str());
-    std::vector<std::unique_ptr<AudioMuteEvent>> mutes;
-    GuiTest::Pump(
-        [&] {
-            mutes = QueuedEvents<AudioMuteEvent>(fwEVT_AUDIO_MUTE);
-            return !mutes.empty();
-        },
-        2000);
+    const auto mutes = Veltrano::Test::WaitForQueued<AudioMuteEvent>(fwEVT_AUDIO_MUTE);
     ASSERT_EQ(mutes.size(), 1u);
     EXPECT_EQ(mutes[0]->m_uid.utf8_string(), uid);
 }
