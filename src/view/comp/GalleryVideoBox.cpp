@@ -327,24 +327,14 @@ void GalleryVideoBox::SetParent(wxWindow* parent) {
     if (parent == m_parent) {
         return;
     }
-    // Every native window below the gallery window is made anew; the floating frame's tile
-    // moves on its own below.
+    // Every native window below the gallery window is made anew (the tiles keep the engine's
+    // windows); the floating frame's tile moves on its own below.
     const bool pip = m_floatContainer && m_floatContainer->IsShown() && m_renders.size() == 2;
-    for (size_t i = 0; i < m_renders.size(); ++i) {
-        if (!(pip && i == 0)) {
-            m_renders[i]->NativeWindowLeaving();
-        }
-    }
     m_window->Reparent(parent);
     if (!m_floating) {
         m_window->SetSize(wxRect(parent->GetClientAreaOrigin(), parent->GetClientSize()), wxSIZE_AUTO);
     } else {
         m_window->SetSize(wxRect(parent->GetScreenPosition(), parent->GetSize()), wxSIZE_AUTO);
-    }
-    for (size_t i = 0; i < m_renders.size(); ++i) {
-        if (!(pip && i == 0)) {
-            m_renders[i]->NativeWindowRecreated();
-        }
     }
     if (pip) {
         std::shared_ptr<wxFrame> old = m_floatContainer;
