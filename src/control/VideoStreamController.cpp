@@ -1033,6 +1033,7 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
     std::vector<VideoRender*> tiles;
     std::vector<VideoRender*> kept;
     std::vector<std::pair<VideoRender*, VexME::Member>> created;
+    std::vector<VideoRender*> afterQueuedStop;  // handed-over tiles whose old play ends on the worker
     if (window.hasLocal && m_localRender) tiles.push_back(m_localRender);
     for (size_t i = 0; i < onPage.size(); ++i) {
         const VexME::Member& m = onPage[i];
@@ -1042,7 +1043,7 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
         } else {
             tile = given[i] ? given[i] : (leaving.empty() ? nullptr : takeLeaving(leaving.front()));
             if (tile) {
-                HandOverPagedTile(tile, m.uid);
+                if (HandOverPagedTile(tile, m.uid)) afterQueuedStop.push_back(tile);
             } else {
                 tile = m_vrp->NewRender(wxAny(m.uid), kPagedStyle, box->GetContainer());
             }
@@ -1081,19 +1082,23 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
     if (gallery) DoUpdateSubscriberVideosQuality(kept, PagedTileQuality(true, n));
     const uint32_t quality = PagedTileQuality(gallery, n);
     for (const auto& c : created) {
-        if (!c.second.local) DoSubscriberPeer(c.first, c.second, quality, true);
+        const bool behind =
+            std::find(afterQueuedStop.begin(), afterQueuedStop.end(), c.first) != afterQueuedStop.end();
+        if (!c.second.local) DoSubscriberPeer(c.first, c.second, quality, true, behind);
     }
     m_subscribedUids = uids;
 }
 
-void VideoStreamController::HandOverPagedTile(VideoRender* tile, const std::string& uid) {
+bool VideoStreamController::HandOverPagedTile(VideoRender* tile, const std::string& uid) {
     // The old member's stream (or the local preview) ends before the window is given again.
+    const bool preview = UnsignedTag(tile->Tag());  // its stop goes to the engine-call worker
     tile->StopPlay();
     tile->SetTag(wxAny(uid));
     // Marks of the old member that the new one's subscription does not set again.
     tile->SetVolume(0);
     tile->SetNetworkState(true);
     tile->SetHost(false);
+    return preview;
 }
 
 void VideoStreamController::SetPeerDefaultAvatar(VideoRender* tile, const VexME::Member& member) {
@@ -1103,7 +1108,7 @@ void VideoStreamController::SetPeerDefaultAvatar(VideoRender* tile, const VexME:
 }
 
 void VideoStreamController::DoSubscriberPeer(VideoRender* tile, const VexME::Member& member, uint32_t quality,
-                                             bool alreadyInBox) {
+                                             bool alreadyInBox, bool afterQueuedStop) {
     (void)alreadyInBox;  // the page build hands over tiles already in the box
     const std::string uid = member.uid;
     const std::string name = member.displayName;
@@ -1133,24 +1138,33 @@ void VideoStreamController::DoSubscriberPeer(VideoRender* tile, const VexME::Mem
             });
         });
     tile->SetQuality(static_cast<VideoRender::VideoQuality>(quality));
-    SubscribePagedPeer(tile, uid, name, quality);
+    SubscribePagedPeer(tile, uid, name, quality, afterQueuedStop);
     m_subscribedUids.push_back(uid);
 }
 
 void VideoStreamController::SubscribePagedPeer(VideoRender* tile, const std::string& uid,
-                                               const std::string& name, uint32_t quality) {
+                                               const std::string& name, uint32_t quality, bool afterQueuedStop) {
     VexME::VexVideoManagerI* video = m_videoAgent;
-    video->subscribeVideoAsync(
-        uid, tile->GetVideoHandle(), quality, [video, uid, name, quality](int32_t code) {
-            if (code == 0) {
-                video->setVideoOutputStretch(uid, FixedStretch());
-                wxLogInfo("subscribeVideo(%s[%s]) quality %d success.", wxString::FromUTF8(name), uid,
-                          static_cast<int>(quality));
-            } else {
-                wxLogWarning("subscribeVideoAsync(%s[%s]) quality %d failed with %d",
-                             wxString::FromUTF8(name), uid, static_cast<int>(quality), code);
-            }
-        });
+    const VexME::NativeWindow window(tile->GetVideoHandle());
+    VexME::Completion done = [video, uid, name, quality](int32_t code) {
+        if (code == 0) {
+            video->setVideoOutputStretch(uid, FixedStretch());
+            wxLogInfo("subscribeVideo(%s[%s]) quality %d success.", wxString::FromUTF8(name), uid,
+                      static_cast<int>(quality));
+        } else {
+            wxLogWarning("subscribeVideoAsync(%s[%s]) quality %d failed with %d", wxString::FromUTF8(name),
+                         uid, static_cast<int>(quality), code);
+        }
+    };
+    if (!afterQueuedStop) {
+        video->subscribeVideoAsync(uid, window, quality, done);
+        return;
+    }
+    // Behind the preview stop of the window's last play, unless the tile has gone meanwhile.
+    TileLife life = LifeOf(tile);
+    m_calls->Post([video, life, uid, window, quality, done] {
+        if (life->load()) video->subscribeVideoAsync(uid, window, quality, done);
+    });
 }
 
 void VideoStreamController::DoUpdateSubscriberVideosQuality(std::vector<VideoRender*> tiles,

@@ -219,19 +219,22 @@ private:
     bool CheckCachePageMembersSame(const std::vector<VexME::Member>& members) const;
     void RemoveInvalidVideo();
     void UnsubscriberPeerVideos();
+    // afterQueuedStop: the tile's last play was a preview, whose stop went to the engine-call
+    // worker; the subscription queues behind it.
     void DoSubscriberPeer(VideoRender* tile, const VexME::Member& member, uint32_t quality,
-                          bool alreadyInBox);
+                          bool alreadyInBox, bool afterQueuedStop = false);
     void SetPeerDefaultAvatar(VideoRender* tile, const VexME::Member& member);
     // A paged tile leaving the page (a peer's, or the local one), made ready for the peer
     // `uid`: its stream or preview ended, its tag `uid`, its old member's marks cleared.
-    // DoSubscriberPeer follows (name, avatar, microphone mark, quality, subscription).
-    void HandOverPagedTile(VideoRender* tile, const std::string& uid);
+    // DoSubscriberPeer follows (name, avatar, microphone mark, quality, subscription). True
+    // when the old play was the local preview (its stop queued on the engine-call worker).
+    bool HandOverPagedTile(VideoRender* tile, const std::string& uid);
     void SubSinglePeer(bool secondDisplay);
     // Marks, the 720-line subscription and the stop-play of a single peer's tile held in `field`.
     void SubscribePeerInto(VideoRender* tile, const VexME::Member& member, VideoRender** field);
     // The engine subscriptions into a tile's window.
     void SubscribePagedPeer(VideoRender* tile, const std::string& uid, const std::string& name,
-                            uint32_t quality);
+                            uint32_t quality, bool afterQueuedStop);
     void SubscribeSinglePeer(VideoRender* tile, const std::string& uid, const std::string& name);
     void SubscribeFlatActive(VideoRender* tile);
     void SubscribeActiveInto(VideoRender* tile, VideoRender** field, wxAny* tagField);
