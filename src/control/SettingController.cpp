@@ -52,9 +52,11 @@ public:
         if (m_engineGone) {
             return;
         }
-        m_calls.Post([this, window, tag, stretch] {
-            m_video.startPreview(window, tag);
-            m_video.setVideoPreviewStretch(tag, stretch);
+        // The worker may outlive this queue: the calls hold the engine's manager, not the queue.
+        VexME::VexVideoManagerI* video = &m_video;
+        m_calls.Post([video, window, tag, stretch] {
+            video->startPreview(window, tag);
+            video->setVideoPreviewStretch(tag, stretch);
         });
     }
 
@@ -65,7 +67,8 @@ public:
             if (release) release();
             return;
         }
-        m_calls.Post([this, tag] { m_video.stopPreview(tag); }, std::move(release));
+        VexME::VexVideoManagerI* video = &m_video;
+        m_calls.Post([video, tag] { video->stopPreview(tag); }, std::move(release));
     }
 
     // The calls already queued are still made; later starts and stops reach nothing (GUI

@@ -370,12 +370,15 @@ TEST_F(SettingControllerTest, PreviewsRunInTheOrderAskedAndStopByTag) {
     }
     EXPECT_EQ(running, (std::vector<std::string>{"2020"}));
 
-    // The controller goes before the tiles: their stops still reach the engine.
+    // The controller goes before the tiles: their stops still reach the engine, and then their
+    // windows go.
+    const unsigned long ids[] = {first->Id(), second->Id()};
     controller.reset();
     first.reset();
     second.reset();
     ASSERT_TRUE(EngineCallQueue::WaitAllEnded(std::chrono::seconds(5)));
     EXPECT_EQ(CallsOf("VideoManager.stopPreview"), (Calls{"1602", "1602", "2020"}));
+    EXPECT_TRUE(PumpUntil([&ids] { return WindowGone(ids[0]) && WindowGone(ids[1]); }));
     EXPECT_TRUE(VexME::Sim::anomalies().empty());
 }
 

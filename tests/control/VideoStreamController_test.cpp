@@ -294,8 +294,7 @@ protected:
     void TearDown() override {
         if (!display) return;
         controller.reset();
-        EXPECT_TRUE(EngineIdle());
-        wxTheApp->ProcessPendingEvents();
+        Drain();
         EXPECT_TRUE(scene.faults.empty()) << scene.faults.front();
         EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
         gallery.reset();
@@ -304,9 +303,9 @@ protected:
         focusBox.reset();
         second.reset();
         EXPECT_TRUE(scene.live.empty()) << scene.live.size() << " tiles left";
+        Drain();  // windows held for stops on their way go before the display
         wxTheApp->Unbind(fwEVT_RUN_FUNCTION, &VideoStreamControllerTest::RunClosure);
         wxTheApp->Unbind(fwEVT_SHOW_TOAST, &VideoStreamControllerTest::OnToast, this);
-        EXPECT_TRUE(EngineCallQueue::WaitAllEnded(std::chrono::seconds(5)));
         engine.reset();
         VexME::VexMediaEngineI::destroy();
         XCloseDisplay(display);
@@ -314,6 +313,15 @@ protected:
 
     static void RunClosure(RunFunctionEvent& event) {
         if (event.m_function) event.m_function();
+    }
+    // The engine calls queued, the engine's completions and the steps they sent back have all run.
+    static void Drain() {
+        EXPECT_TRUE(EngineCallQueue::WaitAllEnded(std::chrono::seconds(5)));
+        EXPECT_TRUE(EngineIdle());
+        EXPECT_TRUE(PumpUntil([] {
+            wxTheApp->ProcessPendingEvents();
+            return !wxTheApp->HasPendingEvents();
+        }));
     }
     void OnToast(ToastEvent& event) { toasts.push_back(event); }
 

@@ -47,8 +47,4 @@ void EngineWindowHolds::TileGone() {
     m_state->DestroyIfFree();
 }
 
-int EngineWindowHolds::Outstanding() const {
-    return m_state->holds.load();
-}
-
 }  // namespace Veltrano

@@ -27,8 +27,6 @@ public:
     // The tile has gone: the window is destroyed now when no hold is out, else after the last
     // release. Once only; later calls do nothing.
     void TileGone();
-    // Holds not released yet.
-    int Outstanding() const;
 
 private:
     struct State;
