@@ -2,6 +2,7 @@
 // tiles whose video areas are real X windows (the engine draws its test patterns into
 // them, and reports a window that vanished while it drew).
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -905,6 +906,33 @@ TEST_F(VideoStreamControllerTest, ASlowPreviewStartNeverOutlivesItsTile) {
             EXPECT_EQ(d.window, static_cast<FakeTile*>(strip->tiles[0])->Window());
         }
     }
+}
+
+// The meeting ends while the camera is still slow to open: the controller goes at once (nobody
+// waits for the engine); the stop follows the start on the worker, and the preview tile's window
+// goes only after the stop.
+TEST_F(VideoStreamControllerTest, TheMeetingEndsAtOnceWhileTheCameraIsSlowToOpen) {
+    Join(0, Meeting::kSpeakerView);
+    VexME::Sim::script("startPreview", Slow(1500));
+    controller->OnViewChanged(false);
+    ASSERT_TRUE(PumpUntil([] { return VexME::Sim::calls("VideoManager.startPreview").size() == 1; }));
+    const unsigned long window = big->Shown()->Window();
+    const auto began = std::chrono::steady_clock::now();
+    controller.reset();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_LT(took, 500) << "the end of the meeting waited for the engine";
+    EXPECT_TRUE(VexME::Sim::calls("VideoManager.stopPreview").empty());
+    Drain();
+    const auto calls = VexME::Sim::calls();
+    size_t stoppedAt = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].op == "VideoManager.stopPreview") stoppedAt = i;
+    }
+    ASSERT_LT(stoppedAt, calls.size());
+    ASSERT_TRUE(scene.callsBeforeGone.count(window));
+    EXPECT_LT(stoppedAt, scene.callsBeforeGone[window]) << "the window went before the preview stopped";
+    EXPECT_TRUE(RunningPreviews().empty());
 }
 
 // ---- second display -----------------------------------------------------------------
