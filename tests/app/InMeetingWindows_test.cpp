@@ -7,11 +7,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/display.h>
 
 #include "VexMESim.h"
 #include "app/Application.h"
 #include "app/MeetingHandlers.h"
 #include "app/MeetingWindows.h"
+#include "control/MeetingController.h"
 #include "control/NavigateController.h"
 #include "control/VideoStreamController.h"
 #include "service/LogService.h"
@@ -302,6 +304,9 @@ protected:
             return;
         }
         ASSERT_TRUE(SetDisplayCount(1)) << "every test starts with one display";
+        // The panel reads the layout the meeting is in from the meeting controller.
+        meetingController = std::make_unique<MeetingControllerImpl>(engine->getConferenceManager(), meeting);
+        mainFrame->m_meetingController = meetingController.get();
         wxTheApp->Bind(fwEVT_DISPLAY_MAY_CHANGE, &TwoDisplays::OnDisplays, this);
         wxTheApp->Bind(fwEVT_SHOW_TOAST, &TwoDisplays::OnToast, this);
         m_bound = true;
@@ -312,6 +317,7 @@ protected:
             wxTheApp->Unbind(fwEVT_SHOW_TOAST, &TwoDisplays::OnToast, this);
         }
         InMeetingWindowsWithTiles::TearDown();
+        meetingController.reset();
     }
     void OnDisplays(DisplayMayChangeEvent&) { handlers.commands->OnDisplayMayChanged(); }
     void OnToast(ToastEvent& event) { handlers.commands->OnToast(event); }
@@ -348,21 +354,41 @@ protected:
     }
     bool WaitDrawn(const std::string& kind, const std::string& key, const wxRect& display,
                    const std::string& patternKey) {
-        return Pump([&] { return Drawn(kind, key, display, patternKey); }, 10000);
+        const bool drawn = Pump([&] { return Drawn(kind, key, display, patternKey); }, 10000);
+        if (!drawn) Explain(kind);
+        return drawn;
     }
     // Every peer's camera is drawn in a tile on `display`.
     bool PeersDrawnOn(const wxRect& display, const std::vector<std::string>& uids) {
-        return Pump(
+        const bool drawn = Pump(
             [&] {
                 return std::all_of(uids.begin(), uids.end(),
                                    [&](const std::string& uid) { return Drawn("peer", uid, display, uid); });
             },
             10000);
+        if (!drawn) Explain("peers");
+        return drawn;
     }
-    std::vector<std::string> Peers() const {
+    // What the screen and the engine show, beside the test's output.
+    void Explain(const std::string& what) {
+        XPixels pixels;
+        const std::string name = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                                 what + "-" + std::to_string(++m_explained);
+        SaveScreenshot(name, pixels, wxRect(0, 0, 1920 * static_cast<int>(wxDisplay::GetCount()), 1080));
+        for (const VexME::Sim::Drawing& d : VexME::Sim::drawings()) {
+            wxRect rect;
+            const bool viewable = ViewableWindowRect(d.window, rect);
+            std::printf("%s: drawing %s %s window 0x%x running %d viewable %d at %d,%d %dx%d\n", name.c_str(),
+                        d.kind.c_str(), d.key.c_str(), d.window, d.running, viewable, rect.x, rect.y, rect.width,
+                        rect.height);
+        }
+    }
+    int m_explained = 0;
+    // The other members whose cameras are on, in the meeting's order.
+    static std::vector<std::string> Peers() {
         std::vector<std::string> uids;
         for (const auto& member : VexME::Sim::members()) {
-            if (member.uid != VexME::Sim::selfUid()) uids.push_back(member.uid);
+            if (!member.local && member.videoOn) uids.push_back(member.uid);
         }
         return uids;
     }
@@ -370,6 +396,7 @@ protected:
         FocusVideoEvent event(fwEVT_FOCUS_VIDEO, 0, wxAny(uid));
         handlers.commands->OnFocusVideo(event);
     }
+    std::unique_ptr<MeetingControllerImpl> meetingController;
     const std::string m_camera = "Sim Camera A";  // the engine's first camera, the one in use
     bool m_bound = false;
 };

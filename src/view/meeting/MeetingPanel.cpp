@@ -586,27 +586,39 @@ int MeetingPanel::PageCount(int count, int pageSize) {
 
 void MeetingPanel::CheckVideoBoxDisplay() {
     const bool shown = !m_hidden;
+    // With two displays the gallery, and outside video mode the strip, stand on the second
+    // display's frame, where ToMultiDisplay puts them: only the main box is laid out here.
+    const bool onSecond = m_multiDisplay && m_secondFrame;
     if (!IsSpeakerLayout()) {
         m_slideBox->Hide();
-        if (m_galleryBox->GetParent() != this) {
+        if (!onSecond && m_galleryBox->GetParent() != this) {
             m_galleryBox->SetParent(this);
         }
         switch (m_mediaState) {
             case MEDIA_VIDEO:
                 m_staticBox->Hide();
+                if (onSecond) break;
                 m_galleryBox->SetFreeze(false);
                 if (shown) m_galleryBox->Show(true);
                 break;
             case MEDIA_RECEIVING_SHARE:
                 ShowUnlessHidden(m_staticBox);
                 m_staticBox->SetShowIndicators(false);
-                m_galleryBox->Show(false);
+                if (!onSecond) m_galleryBox->Show(false);
                 break;
             default:
                 ShowUnlessHidden(m_staticBox);
-                m_galleryBox->Show(false);
+                if (!onSecond) m_galleryBox->Show(false);
                 break;
         }
+        return;
+    }
+    if (onSecond && m_mediaState != MEDIA_VIDEO) {
+        if (m_mediaState == MEDIA_RECEIVING_SHARE) {
+            ShowUnlessHidden(m_staticBox);
+            m_staticBox->SetShowIndicators(false);
+        }
+        m_galleryBox->Show(false);
         return;
     }
     if (m_slideBox->GetParent() != this) {
@@ -691,14 +703,14 @@ void MeetingPanel::ToMultiDisplay() {
     m_flatBox->Hide();
     if (m_mediaState != MEDIA_VIDEO) {
         if (IsSpeakerLayout()) {
-            m_slideBox->SetParent(m_secondFrame);
             m_slideBox->SetOriginPosition(Style::SLIDE_VIDEO_BOX_POS + wxPoint(geometry.GetX(), 0));
+            m_slideBox->SetParent(m_secondFrame);
             m_slideBox->SetFreeze(false);
-            m_slideBox->Show();
+            ShowUnlessHidden(m_slideBox);
         } else {
-            m_galleryBox->SetParent(m_secondFrame);
+            if (m_galleryBox->GetParent() != m_secondFrame) m_galleryBox->SetParent(m_secondFrame);
             m_galleryBox->SetFreeze(false);
-            m_galleryBox->Show(true);
+            if (!m_hidden) m_galleryBox->Show(true);
         }
         CreateVideoPageButtons(m_secondFrame);
     } else if (IsSpeakerLayout()) {
@@ -870,10 +882,10 @@ void MeetingPanel::RestoreSlideVideoBox() {
     wxWindow* parent = (m_multiDisplay && m_mediaState != MEDIA_VIDEO && m_secondFrame)
                            ? static_cast<wxWindow*>(m_secondFrame)
                            : static_cast<wxWindow*>(this);
+    m_slideBox->SetOriginPosition(Style::SLIDE_VIDEO_BOX_POS);
     if (m_slideBox->GetParent() != parent) {
         m_slideBox->SetParent(parent);
     }
-    m_slideBox->SetOriginPosition(Style::SLIDE_VIDEO_BOX_POS);
     const wxPoint pos = m_slideBox->GetPosition();
     if (pos != wxDefaultPosition) {
         const int left = GetScreenPosition().x;
