@@ -30,6 +30,7 @@
 #include "view/launch/IndexPanel.h"
 #include "view/comp/FlatVideoBoxImpl.h"
 #include "view/comp/GalleryVideoBox.h"
+#include "view/comp/StaticVideoBoxImpl.h"
 #include "view/meeting/MeetingPanel.h"
 #include "view/meeting/SecondFrame.h"
 #include "view/meeting/Titlebar.h"
@@ -471,6 +472,7 @@ TEST_F(TwoDisplays, AShareAndTheWhiteboardLeaveTheMembersOnTheSecondDisplay) {
 
 // Gallery layout: the gallery moves to the second display with the active speaker large on the
 // first; a double-clicked member fills the second display, with the hint to cancel shown there.
+// A display plugged in or pulled out during a focus ends it.
 TEST_F(TwoDisplays, TheGalleryMovesToTheSecondDisplayAndAFocusAndItsHintShowThere) {
     Enter();
     handlers.commands->OnViewModeChange(0);
@@ -478,10 +480,14 @@ TEST_F(TwoDisplays, TheGalleryMovesToTheSecondDisplayAndAFocusAndItsHintShowTher
                      10000));
     const std::vector<std::string> peers = Peers();
     ASSERT_TRUE(PeersDrawnOn(kFirstDisplay, peers)) << "the gallery on one display";
+    Focus(peers[1]);
+    ASSERT_TRUE(WaitDrawn("peer", peers[1], kFirstDisplay, peers[1])) << "focused on one display";
 
     UseDisplays(2);
+    EXPECT_FALSE(Panel()->IsVideoFocusing());
+    EXPECT_FALSE(Panel()->GetFocusVideoBox()->IsShown());
     EXPECT_TRUE(PeersDrawnOn(kSecondDisplay, peers)) << "the gallery on the second display";
-    EXPECT_TRUE(WaitDrawn("active", "", kFirstDisplay, peers[0]));
+    EXPECT_TRUE(WaitDrawn("active", "", kFirstDisplay, peers[0])) << "the active speaker large on the first";
 
     Focus(peers[1]);
     EXPECT_TRUE(WaitDrawn("peer", peers[1], kSecondDisplay, peers[1])) << "the focused member on the second display";
@@ -498,7 +504,12 @@ TEST_F(TwoDisplays, TheGalleryMovesToTheSecondDisplayAndAFocusAndItsHintShowTher
 
     Focus(peers[1]);  // double-clicked again
     EXPECT_TRUE(PeersDrawnOn(kSecondDisplay, peers)) << "the gallery again";
+    Focus(peers[1]);
+    EXPECT_TRUE(WaitDrawn("peer", peers[1], kSecondDisplay, peers[1]));
+
     UseDisplays(1);
+    EXPECT_FALSE(Panel()->IsVideoFocusing());
+    EXPECT_FALSE(Panel()->GetFocusVideoBox()->IsShown());
     EXPECT_TRUE(PeersDrawnOn(kFirstDisplay, peers)) << "the gallery back on the first display";
     EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
 }

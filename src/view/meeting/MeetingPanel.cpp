@@ -686,7 +686,8 @@ void MeetingPanel::ToSingleDisplay() {
 
 void MeetingPanel::ToMultiDisplay() {
     // The second display gets a borderless frame with a large box; outside video mode the
-    // paged box moves there too.
+    // paged box moves there too. A focus ends, as the video stream controller ends it.
+    EndFocus();
     if (m_secondDisplayIndex < 1 || m_secondDisplayIndex >= static_cast<int>(wxDisplay::GetCount())) {
         ToSingleDisplay();
         return;
@@ -795,6 +796,12 @@ void MeetingPanel::CalcFocusVideoBoxPosition() {
         return;
     }
     if (m_focusBox->GetParent() != parent) {
+        // A tile still in the box (a focus the video stream controller ends next) would lose
+        // its window under the engine; the box moves once it is empty, at the latest when the
+        // next focus begins.
+        if (m_focusBox->GetRender()) {
+            return;
+        }
         m_focusBox->Reparent(parent);
     }
     m_focusBox->Move(0, 0);
@@ -816,6 +823,7 @@ void MeetingPanel::HideVideoBox(const FocusVideoEvent& event) {
     }
     m_focusTag = event.m_tag;
     m_focusing = true;
+    CalcFocusVideoBoxPosition();
     ShowFocusVideoBox(true);
     if (IsSpeakerLayout()) {
         m_slideBox->SetFreeze(true);
