@@ -393,6 +393,21 @@ protected:
         }
         return uids;
     }
+    // The names and marks over the gallery's tiles (windows of their own) lie on `display`.
+    bool StripsOn(const wxRect& display) {
+        return Pump(
+            [&] {
+                for (VideoRender* render : Panel()->GetGalleryVideoBox()->GetRenders()) {
+                    auto* tile = dynamic_cast<VideoRenderImpl*>(render);
+                    for (wxWindow* part : {static_cast<wxWindow*>(tile->GetHeader()),
+                                           static_cast<wxWindow*>(tile->GetFooter())}) {
+                        if (part && part->IsShown() && !display.Contains(part->GetScreenRect())) return false;
+                    }
+                }
+                return true;
+            },
+            5000);
+    }
     void Focus(const std::string& uid) {
         FocusVideoEvent event(fwEVT_FOCUS_VIDEO, 0, wxAny(uid));
         handlers.commands->OnFocusVideo(event);
@@ -433,6 +448,19 @@ TEST_F(TwoDisplays, TheSpeakerLayoutMovesTheLocalCameraToASecondDisplayAndBack) 
     EXPECT_TRUE(PeersDrawnOn(kFirstDisplay, peers)) << "the strip is back on the first display";
     EXPECT_TRUE(Pump([] { return DrawingWindow("preview", "2020") == 0; }, 5000))
         << "the second display's local camera is released";
+
+    // Plugged in and pulled out while the meeting is minimised to its button: back from the
+    // button, the screen and the streams follow the display that is there.
+    UseDisplays(2);
+    mainFrame->MinimiseToButton();
+    ASSERT_TRUE(Panel()->IsHidden());
+    EXPECT_FALSE(frame->IsShown());
+    ASSERT_TRUE(SetDisplayCount(1));
+    mainFrame->RestoreFromButton();
+    EXPECT_TRUE(Pump([&] { return !Panel()->IsMultiDisplay() && !streams->MultiDisplay(); }, 10000))
+        << "the streams follow the panel back to one display";
+    EXPECT_TRUE(PeersDrawnOn(kFirstDisplay, peers));
+    EXPECT_TRUE(Pump([] { return DrawingWindow("preview", "2020") == 0; }, 5000));
     EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
 }
 
@@ -480,13 +508,10 @@ TEST_F(TwoDisplays, TheGalleryMovesToTheSecondDisplayAndAFocusAndItsHintShowTher
                      10000));
     const std::vector<std::string> peers = Peers();
     ASSERT_TRUE(PeersDrawnOn(kFirstDisplay, peers)) << "the gallery on one display";
-    Focus(peers[1]);
-    ASSERT_TRUE(WaitDrawn("peer", peers[1], kFirstDisplay, peers[1])) << "focused on one display";
 
     UseDisplays(2);
-    EXPECT_FALSE(Panel()->IsVideoFocusing());
-    EXPECT_FALSE(Panel()->GetFocusVideoBox()->IsShown());
     EXPECT_TRUE(PeersDrawnOn(kSecondDisplay, peers)) << "the gallery on the second display";
+    EXPECT_TRUE(StripsOn(kSecondDisplay)) << "a tile's name or marks stayed behind";
     EXPECT_TRUE(WaitDrawn("active", "", kFirstDisplay, peers[0])) << "the active speaker large on the first";
 
     Focus(peers[1]);
@@ -501,16 +526,22 @@ TEST_F(TwoDisplays, TheGalleryMovesToTheSecondDisplayAndAFocusAndItsHintShowTher
                                        [](const wxImage& image) { return Near(PixelOf(image, 0, 0), VTStyle::color_deep, 24); },
                                        5000);
     EXPECT_TRUE(edge.IsOk() && Near(PixelOf(edge, 0, 0), VTStyle::color_deep, 24)) << "the hint is drawn";
-
     Focus(peers[1]);  // double-clicked again
     EXPECT_TRUE(PeersDrawnOn(kSecondDisplay, peers)) << "the gallery again";
-    Focus(peers[1]);
-    EXPECT_TRUE(WaitDrawn("peer", peers[1], kSecondDisplay, peers[1]));
 
-    UseDisplays(1);
-    EXPECT_FALSE(Panel()->IsVideoFocusing());
-    EXPECT_FALSE(Panel()->GetFocusVideoBox()->IsShown());
-    EXPECT_TRUE(PeersDrawnOn(kFirstDisplay, peers)) << "the gallery back on the first display";
+    // Pulled out and plugged in during a focus.
+    for (const int displays : {1, 2}) {
+        SCOPED_TRACE(displays == 1 ? "pulled out" : "plugged in");
+        const wxRect& before = displays == 1 ? kSecondDisplay : kFirstDisplay;
+        const wxRect& after = displays == 1 ? kFirstDisplay : kSecondDisplay;
+        Focus(peers[1]);
+        ASSERT_TRUE(WaitDrawn("peer", peers[1], before, peers[1]));
+        UseDisplays(displays);
+        EXPECT_FALSE(Panel()->IsVideoFocusing());
+        EXPECT_FALSE(Panel()->GetFocusVideoBox()->IsShown());
+        EXPECT_TRUE(PeersDrawnOn(after, peers)) << "the gallery";
+        EXPECT_TRUE(StripsOn(after));
+    }
     EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
 }
 
