@@ -437,6 +437,11 @@ TEST_F(TwoDisplays, TheSpeakerLayoutMovesTheLocalCameraToASecondDisplayAndBack) 
     EXPECT_TRUE(WaitDrawn("active", "", kFirstDisplay, peers[0]))
         << "the active speaker stays on the first display";
     EXPECT_FALSE(Panel()->GetFlatVideoBox()->IsShown());
+    const std::vector<uint64_t> excluded = VexME::Sim::excludedWindows();
+    EXPECT_NE(std::find(excluded.begin(), excluded.end(),
+                        VexME::NativeWindow(static_cast<const void*>(frame->GetHandle())).value),
+              excluded.end())
+        << "the second display's frame is kept out of a share too";
 
     // A check that finds the same displays changes nothing.
     handlers.commands->OnDisplayMayChanged();
