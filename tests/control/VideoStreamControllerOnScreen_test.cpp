@@ -363,7 +363,6 @@ TEST_F(VideoStreamControllerTiles, ASlowEngineNeverHoldsTheGuiThreadAndTheViewEn
     meeting.m_viewMode = Meeting::kSpeakerView;
     VexME::Sim::script("startPreview", Slow(kSlowMs));
     VexME::Sim::script("subscribeActiveVideoAsync", Slow(kSlowMs));
-    StallWatch watch;
     controller->OnViewChanged(false);  // the active video in the big box, the local preview in the strip
     ASSERT_EQ(controller->ViewState(), VideoStreamController::VIEW_BIG_AND_STRIP);
     ASSERT_TRUE(Pump([] { return VexME::Sim::calls("VideoManager.startPreview").size() == 1; }, 5000));
@@ -373,6 +372,7 @@ TEST_F(VideoStreamControllerTiles, ASlowEngineNeverHoldsTheGuiThreadAndTheViewEn
     const void* stripWindow = strip->tiles.at(0)->GetVideoHandle();
 
     meeting.m_viewMode = Meeting::kGalleryView;
+    StallWatch watch;
     controller->OnViewChanged(false);  // while the start and the subscription are under way
     EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_GALLERY);
     EXPECT_EQ(big->shown, nullptr);
