@@ -210,7 +210,18 @@ TEST_F(VideoStreamControllerOnScreen, OnScreenACameraOffMemberShowsItsDownloaded
     }
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->GetAvatar(), url);
-    ASSERT_TRUE(Pump([] { return Recorder().Count(vtEVT_AVATAR_DOWNLOADED) > 0; }, 10000))
+    // (Every member's avatar is fetched; the announcement that counts is sim-3's.)
+    bool announced = false;
+    ASSERT_TRUE(Pump(
+        [&] {
+            for (const auto& event : Recorder().Take()) {
+                if (event->GetEventType() == vtEVT_AVATAR_DOWNLOADED) {
+                    announced = announced || static_cast<AvatarDownloadedEvent&>(*event).m_url == url;
+                }
+            }
+            return announced;
+        },
+        10000))
         << "downloaded; requests: " << avatars.Requests().size();
     controller->OnAvatarDownloaded(url);
     const wxRect rect = ScreenRect(dynamic_cast<wxWindow*>(tile));
