@@ -55,6 +55,14 @@ void FlatVideoBoxImpl::PostCreation() {
     Hide();
 }
 
+bool FlatVideoBoxImpl::Show(bool show) {
+    // Also when the box is hidden already: a tile given meanwhile may have been shown.
+    if (!show && m_render && m_render->HasWindow()) {
+        m_render->Hide();
+    }
+    return TwoStepWindow<wxFrame>::Show(show);
+}
+
 void FlatVideoBoxImpl::SetButtonLook(bool expanded) {
     if (!m_button) {
         return;

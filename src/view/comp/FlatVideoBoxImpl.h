@@ -30,6 +30,9 @@ public:
     void SetFreeze(bool freeze) override { m_freeze = freeze; }
     wxWindow* GetContainer() override { return this; }
 
+    // Hiding the box hides its tile as well: the tile's strips are frames of their own that
+    // follow the tile's own show state, and would stay on the desktop.
+    bool Show(bool show = true) override;
     void SetLabel(const wxString& label) override;
     void RefreshLabel();
     void ShowRenderer();
