@@ -23,6 +23,7 @@
 #include "view/widget/WidgetTesting.h"
 #include "support/FakeControllers.h"
 #include "support/MainFrameFixture.h"
+#include "support/MeetingScreenFixture.h"
 #include "support/ModalBoxes.h"
 #include "support/Screenshot.h"
 #include "support/TestEnv.h"
@@ -53,57 +54,8 @@ using namespace Veltrano::Test;
 
 namespace {
 
-class InMeetingWindows : public MainFrameTest {
+class InMeetingWindows : public MeetingScreenTest {
 protected:
-    void SetUp() override {
-        MainFrameTest::SetUp();
-        if (!Ready()) {
-            return;
-        }
-        WindowMeetingHost::Services services;
-        services.frame = [this] { return mainFrame; };
-        services.isPrivateServer = [] { return true; };
-        services.streams = [this] { return streams; };
-        services.renderProvider = [this] { return Tiles(); };
-        host = std::make_unique<WindowMeetingHost>(std::move(services));
-        handlers.MakeEvents(*host, meeting, sharingFlag, engine.get(), RejoinTimeoutMs());
-        MeetingHandlers::Outside outside;
-        outside.engine = engine.get();
-        outside.navigator = navigator.get();
-        outside.agent = [this] { return agent; };
-        handlers.MakeFlowAndCommands(*host, MeetingFlowState{meeting, streams, shareOnJoin, joinTime, hangingUp},
-                                     outside);
-    }
-    void TearDown() override {
-        if (!IsSkipped()) {
-            VexME::Sim::waitIdle(5000);
-            Pump(100);
-            handlers.flow->UnregisterVexMEObserver();
-            engine->getConferenceManager()->leaveConference();
-            VexME::Sim::waitIdle(5000);
-            delete streams;
-            streams = nullptr;
-            handlers.commands.reset();
-            handlers.flow.reset();
-            StopWindows();
-            // The engine's threads are gone: nothing reaches the observers any more.
-            handlers.events.reset();
-            host.reset();
-        }
-        GuiTest::TearDown();
-    }
-
-    virtual int RejoinTimeoutMs() const { return REJOIN_TIMEOUT_MS; }
-    // The members' video tiles; without them the meeting screen shows no video.
-    virtual VideoRenderProvider* Tiles() { return nullptr; }
-
-    void Enter() {
-        JoinMeetingEvent request;
-        request.m_action = JoinMeetingEvent::CREATE;
-        handlers.flow->OnJoinMeeting(request);
-        ASSERT_TRUE(Pump([&] { return handlers.flow->InMeeting() && !meeting.m_members.empty(); }, 15000));
-        agent->reports.clear();
-    }
     // The signalling connection drops; the prompt is answered with `answer`.
     void LoseConnection(int answer, bool screenshot = false) {
         WhenModal act([&](vtMessageBox& box) {
@@ -128,22 +80,6 @@ protected:
         VexME::Sim::disconnect(VexME::NetworkAudio);
         ASSERT_TRUE(Pump([&] { return act.Done(); }, 15000));
     }
-    void ExpectLaunchScreen() {
-        EXPECT_FALSE(handlers.flow->InMeeting());
-        EXPECT_EQ(mainFrame->m_meetingPanel, nullptr);
-        EXPECT_EQ(ReadMeetingStatus(), MEETING_STATUS_IDLE);
-        EXPECT_EQ(agent->reports, std::vector<long>{0});
-    }
-
-    std::shared_ptr<RecordingAgent> agent = std::make_shared<RecordingAgent>();
-    std::unique_ptr<WindowMeetingHost> host;
-    MeetingHandlers handlers;
-    Meeting meeting;
-    VideoStreamController* streams = nullptr;
-    bool shareOnJoin = false;
-    bool sharingFlag = true;
-    wxLongLong joinTime = 0;
-    std::atomic<bool> hangingUp{false};
 };
 
 TEST_F(InMeetingWindows, RejoinJoinsTheSameMeetingAgain) {
@@ -160,6 +96,28 @@ TEST_F(InMeetingWindows, RejoinJoinsTheSameMeetingAgain) {
     LoseConnection(5101);
     ASSERT_TRUE(Pump([&] { return !handlers.flow->InMeeting(); }, 15000));
     ExpectLaunchScreen();
+}
+
+// A cancel pushed by the remote control while the rejoin prompt is open leaves the meeting,
+// and the prompt, which belongs to the meeting, goes with it: nothing is left over the launch
+// screen and the meeting is left once.
+TEST_F(InMeetingWindows, APushedCancelClosesTheRejoinPrompt) {
+    Enter();
+    const CancelLeftoverBoxes leftovers(5000);
+    WhenModal cancel([&](vtMessageBox&) {
+        JoinMeetingEvent pushed;
+        pushed.m_action = JoinMeetingEvent::CANCEL;
+        handlers.flow->OnJoinMeeting(pushed);
+    }, 200);
+    VexME::Sim::disconnect(VexME::NetworkSignal);
+    ASSERT_TRUE(Pump([&] { return cancel.Done() && !handlers.events->PromptPending(); }, 15000));
+    EXPECT_EQ(leftovers.Cancelled(), 0) << "the prompt stayed open after the meeting ended";
+    EXPECT_EQ(ModalBox(), nullptr);
+    EXPECT_FALSE(handlers.flow->InMeeting());
+    EXPECT_EQ(mainFrame->m_meetingPanel, nullptr);
+    EXPECT_EQ(ReadMeetingStatus(), MEETING_STATUS_IDLE);
+    VexME::Sim::waitIdle(5000);
+    EXPECT_EQ(VexME::Sim::calls("ConferenceManager.leaveConference").size(), 1u);
 }
 
 // Places of windows in the X server's stack (bottom first); -1 for one not there.
@@ -235,6 +193,59 @@ TEST_F(InMeetingWindowsWithTiles, ARejoinPutsTheMeetingsOwnWindowsBackAboveTheFr
     }
     EXPECT_GT(overStrip.size(), 1u);
     EXPECT_TRUE(AllAboveFirst(StackPlaces(overStrip))) << Describe(StackPlaces(overStrip));
+}
+
+// The strips of tiles (top-level windows of their own) shown while their tile is not on
+// screen: they would float over whatever is below.
+std::vector<std::string> StripsWithoutTheirTile() {
+    std::vector<std::string> found;
+    for (wxWindow* window : wxTopLevelWindows) {
+        const bool header = dynamic_cast<VideoRenderHeader*>(window) != nullptr;
+        if (!window->IsShown() || (!header && !dynamic_cast<VideoRenderFooter*>(window))) {
+            continue;
+        }
+        wxWindow* tile = window->GetParent();
+        if (!tile || !tile->IsShownOnScreen()) {
+            wxWindow* top = tile ? wxGetTopLevelParent(tile) : nullptr;
+            found.push_back(std::string(header ? "header" : "footer") + " of a tile in " +
+                            (top ? wxString(top->GetClassInfo()->GetClassName()) : wxString("nothing")).utf8_string());
+        }
+    }
+    return found;
+}
+
+// The whiteboard view minimised to the restore button (the frame's close in that view), then
+// a second start raising the client: at each step no name strip or microphone icon of the
+// floating box's tile is left on the desktop without its tile, and after the raise the tile
+// shows with its strips again.
+TEST_F(InMeetingWindowsWithTiles, TheFloatingBoxsTileStripsGoAndComeWithTheBox) {
+    Enter();
+    MeetingPanel* panel = mainFrame->m_meetingPanel;
+    ASSERT_NE(panel, nullptr);
+    handlers.commands->OnSwitchView(2);
+    FlatVideoBoxImpl* floating = panel->GetFlatVideoBox();
+    ASSERT_TRUE(Pump([&] {
+        return panel->GetMediaState() == MeetingPanel::MEDIA_WHITEBOARD && floating->IsShown() &&
+               floating->GetRender();
+    }, 15000));
+    auto* tile = dynamic_cast<VideoRenderImpl*>(floating->GetRender());
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(Pump([&] { return tile->GetFooter() && tile->GetFooter()->IsShown(); }, 5000));
+    EXPECT_EQ(StripsWithoutTheirTile(), std::vector<std::string>{});
+
+    mainFrame->Close();
+    ASSERT_TRUE(Pump([&] { return panel->IsHidden() && !floating->IsShown(); }, 5000));
+    Pump(200);
+    EXPECT_EQ(StripsWithoutTheirTile(), std::vector<std::string>{}) << "minimised";
+
+    mainFrame->RestoreFromButton();  // what the second start's raise runs
+    ASSERT_TRUE(Pump([&] { return floating->IsShown() && floating->GetRender(); }, 5000));
+    Pump(200);
+    EXPECT_EQ(StripsWithoutTheirTile(), std::vector<std::string>{}) << "raised";
+    tile = dynamic_cast<VideoRenderImpl*>(floating->GetRender());
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->IsShownOnScreen());
+    EXPECT_TRUE(tile->GetFooter() && tile->GetFooter()->IsShown());
 }
 
 // A rejoin that never completes counts as failed after a (here shortened) time.

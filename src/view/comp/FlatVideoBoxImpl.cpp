@@ -63,6 +63,10 @@ bool FlatVideoBoxImpl::Show(bool show) {
     if (show && IsShown() && m_widget && !gtk_widget_get_visible(m_widget)) {
         TwoStepWindow<wxFrame>::Show(false);
     }
+    // Also when the box is hidden already: a tile given meanwhile may have been shown.
+    if (!show && m_render && m_render->HasWindow()) {
+        m_render->Hide();
+    }
     return TwoStepWindow<wxFrame>::Show(show);
 }
 

@@ -32,7 +32,8 @@ public:
 
     void SetLabel(const wxString& label) override;
     // Showing puts the box on the screen even when the toolkit already counts it as shown
-    // (see the definition).
+    // (see the definition). Hiding the box hides its tile as well: the tile's strips are
+    // frames of their own that follow the tile's own show state, and would stay on the desktop.
     bool Show(bool show = true) override;
     void RefreshLabel();
     void ShowRenderer();

@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/uri.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include "VexMediaEngine.h"
 #include "control/UpdateController.h"
@@ -23,6 +24,7 @@
 #include "view/ota/DownloadOkPopup.h"
 #include "view/ota/DownloadProgressPopup.h"
 #include "view/ota/UpdateTipPopup.h"
+#include "view/widget/MessageBox.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/widget/Toast.h"
@@ -340,6 +342,26 @@ void AboutPopup::OnCheckCompleted(UpdateCheckCompletedEvent&) {
     std::string version;
     std::string notes;
     if (m_controller && m_controller->HasUpdate(force, version, notes)) {
+        // Never over a question (the user agreement at start-up), whose loop would leave the
+        // tip's buttons dead: the tip waits until no question is open.
+        const wxWeakRef<AboutPopup> self(this);
+        vtMessageBox::AfterQuestions([self] {
+            if (self) {
+                self->ShowUpdateTip();
+            }
+        });
+    } else if (IsShown()) {
+        m_toast->Show(false);
+        ShowToast(_("当前已是最新版本"));
+    }
+    SetCheckLabel(_("检查更新"));
+}
+
+void AboutPopup::ShowUpdateTip() {
+    bool force = false;
+    std::string version;
+    std::string notes;
+    if (m_controller && m_controller->HasUpdate(force, version, notes)) {
         Show(false);
         UpdateTipPopup* tip = m_tipMask->GetContent();
         tip->SetCancleLabel(force ? _("退出应用") : _("稍后提醒"));
@@ -348,11 +370,7 @@ void AboutPopup::OnCheckCompleted(UpdateCheckCompletedEvent&) {
         m_tipMask->SetBackgroundColour(*wxBLACK);
         m_tipMask->Show(true);
         m_progressMask->GetContent()->SetForceUpdate(force);
-    } else if (IsShown()) {
-        m_toast->Show(false);
-        ShowToast(_("当前已是最新版本"));
     }
-    SetCheckLabel(_("检查更新"));
 }
 
 void AboutPopup::OnDownloading(UpdateDownloadingEvent& event) {

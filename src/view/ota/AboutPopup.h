@@ -101,6 +101,8 @@ private:
     void OnDownloaded(UpdateDownloadedEvent& event);
     void SetCheckLabel(const wxString& label);
     void ShowProgress(bool show);
+    // The update tip of the controller's last answer (nothing when it has none).
+    void ShowUpdateTip();
 
     wxStaticText* m_title = nullptr;
     wxBitmapButton* m_close = nullptr;

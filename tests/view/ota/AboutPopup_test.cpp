@@ -10,12 +10,14 @@
 #include "control/UpdateController.h"
 #include "services/HttpTestServer.h"
 #include "support/GuiTest.h"
+#include "support/ModalBoxes.h"
 #include "support/TestEnv.h"
 #include "util/Config.h"
 #include "util/FileUtil.h"
 #include "view/ota/DownloadOkPopup.h"
 #include "view/ota/DownloadProgressPopup.h"
 #include "view/ota/UpdateTipPopup.h"
+#include "view/widget/MessageBox.h"
 #include "view/widget/ODBmpButton.h"
 
 namespace Veltrano {
@@ -139,6 +141,33 @@ TEST_F(AboutPopupFlow, ForcedUpdateFromTipThroughProgressToInstall) {
     Click(done->ConfirmButton());
     ASSERT_TRUE(Pump([&] { return !Installed().empty(); }, 10000));
     EXPECT_EQ(Installed(), std::vector<std::string>{m_announced});
+}
+
+// At a first start the user agreement's notice, a modal box, is open when a check finds an
+// update: the tip waits until the notice has been answered instead of coming up over it (the
+// notice's loop left the tip's buttons dead and the tip hid the notice), then shows.
+TEST_F(AboutPopupFlow, TheUpdateTipWaitsForAnOpenModalBox) {
+    Announce(false);
+    auto* notice = new vtMessageBox(wxSize(170, 54), vtMessageBox::STYLE_CENTER, 30, 30, true);
+    notice->Create(m_frame, wxSize(680, 432));
+    notice->AddButton("OK", vtMessageBox::ID_AFFIRMATIVE, *wxWHITE, *wxBLACK, *wxBLACK, *wxNORMAL_FONT,
+                      vtMessageBox::BUTTON_PILL);
+    auto* tip = m_about->TipMask()->GetContent();
+    const wxString checking = CheckLabel();
+    RunWhen check([notice] { return notice->IsModal(); }, [&] { Click(m_about->CheckButton()); });
+    bool tipOverTheNotice = false;
+    // Once the check's answer has been handled (the button's label is back), the notice is
+    // answered; the tip must not have come meanwhile.
+    RunWhen answer([&] { return check.Ran() && CheckLabel() == checking; }, [&] {
+        tipOverTheNotice = tip->IsShown() || m_about->TipMask()->IsShown();
+        notice->EndModal(vtMessageBox::ID_AFFIRMATIVE);
+    });
+    const CancelLeftoverBoxes stuck(15000);
+    EXPECT_EQ(notice->ShowModal(), vtMessageBox::ID_AFFIRMATIVE);
+    EXPECT_TRUE(answer.Ran());
+    EXPECT_FALSE(tipOverTheNotice) << "the tip came up over the modal notice";
+    EXPECT_TRUE(Pump([&] { return tip->IsShown(); }, 10000)) << "the tip after the notice";
+    notice->Destroy();
 }
 
 // While a meeting is joined or held nothing is shown: the package downloads in the
