@@ -446,6 +446,26 @@ step_stop_in_prompt() {
     wait_for 5 "the engine was released" grep -qs 'engine destroyed' "${engine_log[@]}"
 }
 
+step_stop_in_whiteboard() {
+  # A service manager stops the client while the whiteboard view shows: the client kills the
+  # whiteboard program, ends with status 0 within a few seconds and shows nothing on the way
+  # (no box waits for an answer).
+  engine_do "view 2 sim-1" &&
+    wait_for 30 "the whiteboard program's window is drawn" whiteboard_drawn || return 1
+  local board
+  board="$(ps -o pid=,comm= --ppid "$client_pid" | awk '$2 == "VexWhiteboard" { print $1 }')"
+  echo "    - SIGTERM to the client"
+  kill -TERM "$client_pid"
+  wait_for 5 "the client ended" client_ended || return 1
+  local rc=0
+  wait "$client_pid" || rc=$?
+  client_pid=""
+  echo "client exit code $rc" >>"$out/steps.txt"
+  [ "$rc" = 0 ] || { waited="the client's exit code 0 (it ended with $rc)"; return 1; }
+  # Gone, or a zombie its new parent has not reaped yet: ended either way.
+  [ -z "$board" ] || wait_for 5 "the whiteboard program ended" bash -c "! ps -o stat= -p $board | grep -qv Z"
+}
+
 # --- the tour -----------------------------------------------------------------------------
 steps=(
   "start:the client starts"
@@ -469,6 +489,7 @@ steps=(
 # Steps that only a list of chosen steps (scripts/run --steps) runs.
 other_steps=(
   "stop-in-prompt:SIGTERM while the rejoin prompt is open ends the client"
+  "stop-in-whiteboard:SIGTERM while the whiteboard view shows ends the client"
 )
 if [ -n "${chosen_steps:-}" ]; then
   [ "$docs" = 0 ] || { echo "run: --docs needs the whole tour (no --steps)" >&2; exit 2; }

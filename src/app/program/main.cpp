@@ -7,6 +7,7 @@
 #include <wx/log.h>
 
 #include "app/Application.h"
+#include "service/LogService.h"
 #include "util/MemoryTrim.h"
 
 namespace {
@@ -21,6 +22,10 @@ const wxAppInitializer wxTheAppInitializer(wxCreateApp);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: a stop from now on is a clean quit, never the default end of the process.
+    Veltrano::Fenwyr::Application::HoldStopSignals();
+    // Lines logged before the application exists go to the client's log target too.
+    Veltrano::LogService::InstallTarget();
     // Owner-drawn windows render their whole look into fresh full-window images (8 MB each on
     // a 1080p screen). The launch screen's first picture is made from the heap; the settled
     // program maps such blocks on their own (the application switches when it gives back what
@@ -31,6 +36,8 @@ int main(int argc, char** argv) {
     wxLog::SetLogLevel(wxLOG_Info);
     Veltrano::Fenwyr::Application::LeaveOpenGlToOthers();
     const int status = wxEntry(argc, argv);
+    // The application has gone: a stop now finds the program ending already.
+    Veltrano::Fenwyr::Application::HoldStopSignals();
     // Handing over to the running instance is a normal end.
     const int result = Veltrano::Fenwyr::Application::HandedOver() ? 0 : status;
     if (Veltrano::Fenwyr::Application::WorkersLeft()) {
