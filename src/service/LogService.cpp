@@ -222,6 +222,7 @@ void LogService::AutoRemove(int days) {
     const wxString root = m_root;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     Fenwyr::BackgroundWorkers().Start(
+        "old log removal",
         [root, cutoff, stop]() {
             try {
                 AutoRemoveFiles(root, cutoff, *stop);

@@ -301,13 +301,15 @@ TEST_F(UpdateControllerTest, DestroyedWhileDownloadingCallsNothingMore) {
 // itself is not held up by its own call.
 TEST_F(UpdateControllerTest, ClearingTheCallbacksWaitsForTheirRunningCall) {
     Announce(Md5Of("x"), 1);
-    auto controller = Make();
+    // Declared before the controller: the callbacks use them until the controller goes.
     std::mutex mutex;
     std::condition_variable wake;
     bool entered = false;
     bool clearing = false;
     bool cleared = false;
     bool clearedWhileRunning = false;
+    bool selfCleared = false;
+    auto controller = Make();
     auto waitFor = [&](const bool& flag, int timeoutMs) {
         std::unique_lock<std::mutex> lock(mutex);
         return wake.wait_for(lock, std::chrono::milliseconds(WaitBoundMs(timeoutMs)), [&] { return flag; });
@@ -343,7 +345,6 @@ TEST_F(UpdateControllerTest, ClearingTheCallbacksWaitsForTheirRunningCall) {
         EXPECT_FALSE(clearedWhileRunning);
     }
 
-    bool selfCleared = false;
     controller->SetCallbacks(
         [&] {
             controller->SetCallbacks(nullptr, nullptr, nullptr);
@@ -353,6 +354,47 @@ TEST_F(UpdateControllerTest, ClearingTheCallbacksWaitsForTheirRunningCall) {
         nullptr, nullptr);
     controller->Check(false);
     EXPECT_TRUE(waitFor(selfCleared, 10000));
+}
+
+// The callback that cleared itself (or any other) may still run when its owner destroys the
+// controller: the destruction returns only once it has returned, so what it uses may go then.
+TEST_F(UpdateControllerTest, DestroyingTheControllerWaitsForACallbackThatStillRuns) {
+    Announce(Md5Of("x"), 1);
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool entered = false;
+    bool release = false;
+    bool returned = false;
+    bool destroyed = false;
+    const auto waitFor = [&](const bool& flag, int timeoutMs) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return flag; });
+    };
+    const auto set = [&](bool& flag) {
+        std::lock_guard<std::mutex> lock(mutex);
+        flag = true;
+        wake.notify_all();
+    };
+    auto controller = Make();
+    controller->SetCallbacks(
+        [&] {
+            set(entered);
+            waitFor(release, WaitBoundMs(10000));
+            set(returned);
+            return false;
+        },
+        nullptr, nullptr);
+    controller->Check(false);
+    ASSERT_TRUE(waitFor(entered, WaitBoundMs(10000)));
+    std::thread owner([&] {
+        controller.reset();
+        set(destroyed);
+    });
+    EXPECT_FALSE(waitFor(destroyed, 300)) << "the controller went while its callback ran";
+    set(release);
+    owner.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(returned);
 }
 
 }  // namespace
