@@ -1,7 +1,4 @@
 // The meeting client program: the toolkit creates the application object and runs it.
-#include <cstdio>
-#include <cstdlib>
-
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -9,6 +6,7 @@
 #include "app/Application.h"
 #include "service/LogService.h"
 #include "util/MemoryTrim.h"
+#include "util/ProcessEnd.h"
 
 namespace {
 
@@ -43,8 +41,7 @@ int main(int argc, char** argv) {
     if (Veltrano::Fenwyr::Application::WorkersLeft()) {
         // A worker that did not end in time may still be inside OpenSSL or Poco: their
         // process-wide state must not be torn down under it. Nothing is left to save.
-        std::fflush(nullptr);
-        std::_Exit(result);
+        Veltrano::EndProcessNow(result);
     }
     return result;
 }
