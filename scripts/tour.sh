@@ -448,15 +448,16 @@ step_stop_in_prompt() {
 
 step_stop_in_whiteboard() {
   # A service manager stops the client while the whiteboard view shows: the client kills the
-  # whiteboard program, ends with status 0 within a few seconds and shows nothing on the way
-  # (no box waits for an answer).
+  # whiteboard program, ends with status 0 (within a second in a plain build; the bound below
+  # leaves room for a sanitizer build) and shows nothing on the way (no box waits for an
+  # answer).
   engine_do "view 2 sim-1" &&
     wait_for 30 "the whiteboard program's window is drawn" whiteboard_drawn || return 1
   local board
   board="$(ps -o pid=,comm= --ppid "$client_pid" | awk '$2 == "VexWhiteboard" { print $1 }')"
   echo "    - SIGTERM to the client"
   kill -TERM "$client_pid"
-  wait_for 5 "the client ended" client_ended || return 1
+  wait_for 15 "the client ended" client_ended || return 1
   local rc=0
   wait "$client_pid" || rc=$?
   client_pid=""

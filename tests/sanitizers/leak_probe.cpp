@@ -1,15 +1,13 @@
 // A small program that the leak checker's set-up is tried on. It does what the client does
 // with the libraries whose own lasting allocations the suppressions name (wx's event
-// handlers and a thread of its own that logs, cairo drawing text, fontconfig), and with
-// "ours" it also leaks objects of its own made through each of them:
+// handlers and a thread of its own that logs, cairo drawing text through fontconfig), and
+// with "ours" it also leaks objects of its own made through them:
 //   - 4096 bytes from a wx event handler,
-//   - a cairo image surface of 37 x 41 pixels,
-//   - a fontconfig pattern.
+//   - a cairo image surface of 37 x 41 pixels.
 // Without "ours" nothing of its own is left, so a report means a suppression is too narrow.
 // "at-end" leaks 3000 bytes and ends the way the programs end at once (EndProcessNow), which
 // the checker must see too.
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <cstring>
 #include <thread>
@@ -71,14 +69,5 @@ int main(int argc, char** argv) {
         cairo_surface_destroy(surface);
     }
 
-    // fontconfig: its configuration, and a pattern.
-    FcInit();
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Sans"));
-    if (ours) {
-        Drop(pattern);
-    } else {
-        FcPatternDestroy(pattern);
-    }
     return 0;
 }

@@ -1,4 +1,5 @@
 // The meeting client program: the toolkit creates the application object and runs it.
+#include <Poco/ThreadPool.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -43,5 +44,9 @@ int main(int argc, char** argv) {
         // process-wide state must not be torn down under it. Nothing is left to save.
         Veltrano::EndProcessNow(result);
     }
+    // The threads of Poco's shared pool (a download's progress timer ran our callbacks on
+    // one) end now, before the process-wide state they used goes: what the toolkit keeps
+    // for each thread that logged is released with them.
+    Poco::ThreadPool::defaultPool().stopAll();
     return result;
 }
