@@ -296,9 +296,10 @@ public:
     // the windows they drive; released with the engine.
     std::unique_ptr<InMeetingHost> m_meetingHost;
     MeetingHandlers m_handlers;
-    // The login and log-upload workers; OnExit waits for them.
-    WorkerGroup m_loginWorkers;
-    WorkerGroup m_uploadWorkers;
+    // The login and log-upload workers. OnExit waits for them, each with its own bound;
+    // going, the groups only name what is left then (no second wait).
+    WorkerGroup m_loginWorkers{std::chrono::milliseconds(0)};
+    WorkerGroup m_uploadWorkers{std::chrono::milliseconds(0)};
     // Waits for a fatal signal from the application's creation to its end.
     std::unique_ptr<CrashReporter> m_crashReporter;
 };

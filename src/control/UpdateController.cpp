@@ -100,11 +100,11 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             if (!m_callback) {
                 return;
             }
-            {
-                std::lock_guard<std::mutex> lock(m_core.mutex);
-                auto& calling = m_core.calling;
-                calling.erase(std::find(calling.begin(), calling.end(), std::this_thread::get_id()));
-            }
+            // Under the lock: whoever waits for this call may destroy the core as soon as it
+            // has the lock again, wake-up included.
+            std::lock_guard<std::mutex> lock(m_core.mutex);
+            auto& calling = m_core.calling;
+            calling.erase(std::find(calling.begin(), calling.end(), std::this_thread::get_id()));
             m_core.callsEnded.notify_all();
         }
         Call(const Call&) = delete;

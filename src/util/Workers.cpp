@@ -186,16 +186,11 @@ int WorkerGroup::Running() const {
 }
 
 WorkerGroup& BackgroundWorkers() {
-    // Normally the program has waited for them already; this catches a program (a
-    // test) that ends without doing so, before the process-wide state they use goes.
-    struct AtExit {
-        WorkerGroup group;
-        ~AtExit() {
-            group.Wait(kExitWait, [this] { group.Stop(); });
-        }
-    };
-    static AtExit holder;
-    return holder.group;
+    // Normally the program has waited for them already; going with the static objects,
+    // the group stops and waits for what a program (a test) left running, before the
+    // process-wide state they use goes.
+    static WorkerGroup group(kExitWait);
+    return group;
 }
 
 }  // namespace Fenwyr
