@@ -249,6 +249,7 @@ TEST_F(MeetingClient, AStopAtAnyMomentOfStartUpEndsItWithStatusZero) {
                               {0, "Version: "}, {0, "set id card ok"}, {0, "screen size = {"},
                               {0, "Bootstrap complete."}};
     long long slowest = 0;
+    std::string times;  // each moment's time from the stop to the end
     for (const Moment& moment : moments) {
         const std::string what = moment.afterLine ? std::string("after \"") + moment.afterLine + "\""
                                                   : std::to_string(moment.afterMs) + " ms into main";
@@ -268,11 +269,21 @@ TEST_F(MeetingClient, AStopAtAnyMomentOfStartUpEndsItWithStatusZero) {
         }
         client.Signal(SIGTERM);
         const long long signalled = NowMs();
-        EXPECT_EQ(client.WaitForExit(WaitBoundMs(10000)), 0) << what;
-        slowest = std::max(slowest, NowMs() - signalled);
+        const int status = client.WaitForExit(WaitBoundMs(10000));
+        if (status != 0) {
+            const std::string log = AppLog();
+            ADD_FAILURE() << what << ": status " << status << " (-1: still running); the log's end:\n"
+                          << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        }
+        const long long took = NowMs() - signalled;
+        slowest = std::max(slowest, took);
+        times += what + ": " + std::to_string(took) + " ms\n";
     }
-    // A second, and some room for a loaded machine.
-    EXPECT_LE(slowest, WaitBoundMs(3000)) << "ms from the stop to the end";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A second, and some room for a loaded machine. (Under a sanitizer the rest of the
+    // start-up and the end take several times as long; the bound above still holds.)
+    EXPECT_LE(slowest, 3000) << times;
+#endif
 }
 
 // The log folders belong to another user: the client runs without its log, says so on its
