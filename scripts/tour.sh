@@ -485,6 +485,17 @@ step_quit() {
   [ "$rc" = 0 ] || { waited="the client's exit code 0 (it ended with $rc)"; return 1; }
 }
 
+stop_client() {  # stop_client SECONDS: SIGTERM; the client must end within SECONDS with status 0
+  echo "    - SIGTERM to the client"
+  kill -TERM "$client_pid"
+  wait_for "$1" "the client ended" client_ended || return 1
+  local rc=0
+  wait "$client_pid" || rc=$?
+  client_pid=""
+  echo "client exit code $rc" >>"$out/steps.txt"
+  [ "$rc" = 0 ] || { waited="the client's exit code 0 (it ended with $rc)"; return 1; }
+}
+
 step_stop_in_prompt() {
   # A service manager stops the client while the rejoin prompt is open: the client leaves the
   # meeting, asks nothing (not even about the downloaded update), releases the engine and ends
@@ -493,18 +504,25 @@ step_stop_in_prompt() {
     wait_for 30 "the client saw the connection loss" meeting_logged "Disconnect, type = signal" &&
     wait_for 30 "the rejoin prompt is shown" message_box &&
     shot 13-connection-lost || return 1
-  echo "    - SIGTERM to the client"
-  kill -TERM "$client_pid"
-  wait_for 30 "the client ended" client_ended || return 1
-  local rc=0
-  wait "$client_pid" || rc=$?
-  client_pid=""
-  echo "client exit code $rc" >>"$out/steps.txt"
-  [ "$rc" = 0 ] || { waited="the client's exit code 0 (it ended with $rc)"; return 1; }
+  stop_client 30 || return 1
   local engine_log=("$HOME"/.meeting-client/vexme/*.log)
   wait_for 5 "the prompt was closed" any_logged "Quit: closing a modal window." &&
     wait_for 5 "the meeting was left" grep -qs 'ConferenceManager.leaveConference' "${engine_log[@]}" &&
     wait_for 5 "the engine was released" grep -qs 'engine destroyed' "${engine_log[@]}"
+}
+
+step_stop_in_whiteboard() {
+  # A service manager stops the client while the whiteboard view shows: the client kills the
+  # whiteboard program, ends with status 0 (within a second in a plain build; the bound below
+  # leaves room for a sanitizer build) and shows nothing on the way (no box waits for an
+  # answer).
+  engine_do "view 2 sim-1" &&
+    wait_for 30 "the whiteboard program's window is drawn" whiteboard_drawn || return 1
+  local board
+  board="$(ps -o pid=,comm= --ppid "$client_pid" | awk '$2 == "VexWhiteboard" { print $1 }')"
+  stop_client 15 || return 1
+  # Gone, or a zombie its new parent has not reaped yet: ended either way.
+  [ -z "$board" ] || wait_for 5 "the whiteboard program ended" bash -c "! ps -o stat= -p $board | grep -qv Z"
 }
 
 # --- the tour -----------------------------------------------------------------------------
@@ -531,6 +549,7 @@ steps=(
 # Steps that only a list of chosen steps (scripts/run --steps) runs.
 other_steps=(
   "stop-in-prompt:SIGTERM while the rejoin prompt is open ends the client"
+  "stop-in-whiteboard:SIGTERM while the whiteboard view shows ends the client"
 )
 if [ -n "${chosen_steps:-}" ]; then
   [ "$docs" = 0 ] || { echo "run: --docs needs the whole tour (no --steps)" >&2; exit 2; }

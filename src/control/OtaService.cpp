@@ -219,6 +219,7 @@ void OtaService::Check(Callback callback) const {
     const Options options = m_options;
     auto state = std::make_shared<CheckState>();
     Fenwyr::BackgroundWorkers().Start(
+        "update check",
         [url, options, state, callback] {
             if (Poco::URI(url).getScheme() != "https" && !options.allowPlainHttp) {
                 wxLogWarning("request ota failed: the update host is not https (%s).", options.host);

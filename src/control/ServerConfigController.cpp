@@ -282,7 +282,7 @@ void ServerConfigControlerImpl::Start(bool isPrivate, const std::string& url, Er
 
     // The check outlives a controller that goes meanwhile: it is one of the program's
     // background workers, which the program waits for before it ends.
-    BackgroundWorkers().Start([request] {
+    BackgroundWorkers().Start("server check", [request] {
         int result = TIMEOUT;
         std::string upgradeUrl;
         try {
@@ -449,7 +449,7 @@ void ServerConfigControlerImpl::ApplySetServerConfig() {
     auto restart = m_options.restart;
     // A background worker of the program: the install completes even when the
     // controller goes meanwhile, and the program waits for it before it ends.
-    BackgroundWorkers().Start([request, install, restart, self] {
+    BackgroundWorkers().Start("client install", [request, install, restart, self] {
         bool installed = false;
         try {
             const std::string path = request->service->VerifiedPackagePath();

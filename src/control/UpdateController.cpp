@@ -27,6 +27,9 @@ namespace Veltrano {
 
 namespace {
 
+// How long the end of the controller waits for a callback that still runs.
+constexpr std::chrono::milliseconds kDestroyWait(5000);
+
 bool SameDigest(const std::string& announced, const std::string& actual) {
     if (announced.empty() || announced.size() != actual.size()) {
         return false;
@@ -97,11 +100,11 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             if (!m_callback) {
                 return;
             }
-            {
-                std::lock_guard<std::mutex> lock(m_core.mutex);
-                auto& calling = m_core.calling;
-                calling.erase(std::find(calling.begin(), calling.end(), std::this_thread::get_id()));
-            }
+            // Under the lock: whoever waits for this call may destroy the core as soon as it
+            // has the lock again, wake-up included.
+            std::lock_guard<std::mutex> lock(m_core.mutex);
+            auto& calling = m_core.calling;
+            calling.erase(std::find(calling.begin(), calling.end(), std::this_thread::get_id()));
             m_core.callsEnded.notify_all();
         }
         Call(const Call&) = delete;
@@ -120,8 +123,15 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
     // With the lock held: until no other thread runs a callback. A callback that clears the
     // callbacks itself does not wait for its own call.
     void WaitForOtherCalls(std::unique_lock<std::mutex>& lock) {
+        callsEnded.wait(lock, [&] { return OnlyOwnCalls(); });
+    }
+    // The same, at most `bound`; false when another thread's call still runs then.
+    bool WaitForOtherCalls(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds bound) {
+        return callsEnded.wait_for(lock, bound, [&] { return OnlyOwnCalls(); });
+    }
+    bool OnlyOwnCalls() const {
         const auto self = std::this_thread::get_id();
-        callsEnded.wait(lock, [&] { return std::count(calling.begin(), calling.end(), self) == static_cast<long>(calling.size()); });
+        return std::count(calling.begin(), calling.end(), self) == static_cast<long>(calling.size());
     }
 
     // ---- Digest -------------------------------------------------------------------
@@ -329,6 +339,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
     void ScheduleRetry(uint64_t after, int delayMs) {
         std::weak_ptr<Core> weak = shared_from_this();
         Fenwyr::BackgroundWorkers().Start(
+            "update download retry",
             [weak, after, delayMs] {
                 auto core = weak.lock();
                 if (!core) {
@@ -381,7 +392,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
         const std::string path = packagePath;
         auto installer = options.installer;
         wxEvtHandler* target = options.eventTarget;
-        Fenwyr::BackgroundWorkers().Start([weak, path, announced, installer, target] {
+        Fenwyr::BackgroundWorkers().Start("update install", [weak, path, announced, installer, target] {
             // The file may have changed since it was checked: check it again right here.
             const std::string actual = FileUtil::CalcFileMd5(wxString::FromUTF8(path));
             bool ok = false;
@@ -463,6 +474,13 @@ UpdateController::UpdateController(Options options) : m_core(std::make_shared<Co
 
 UpdateController::~UpdateController() {
     m_core->Shutdown();
+    // A callback still running on a worker uses what its owner gave it, which may go once
+    // this returns: it ends first (bounded; the calling thread's own call excepted).
+    std::unique_lock<std::mutex> lock(m_core->mutex);
+    if (!m_core->WaitForOtherCalls(lock, kDestroyWait)) {
+        wxLogWarning("An update callback still runs %lld ms after its controller went.",
+                     static_cast<long long>(kDestroyWait.count()));
+    }
 }
 
 void UpdateController::SetCallbacks(std::function<bool()> onCheckCompleted,

@@ -27,7 +27,8 @@ namespace Veltrano {
 // Threads: the public calls may come from any thread. Callbacks run on the check worker,
 // the download thread or its progress timer, never with the controller's lock held, so
 // they may call HasUpdate, ReadyToInstall and IsDownloading. Destroying the controller
-// cancels the download; workers still running then find it gone and do nothing more.
+// cancels the download and returns once no other thread runs one of the callbacks (at
+// most 5 s); workers still running then find it gone and do nothing more.
 class UpdateController {
 public:
     // Three hours: a throttled check within this time of the last one does nothing.

@@ -236,6 +236,7 @@ void HttpDownloader::Download() {
     // call ends on its own, and the program still waits for it before it ends.
     const std::shared_ptr<Transfer> transfer = m_transfer;
     Fenwyr::BackgroundWorkers().Start(
+        "download",
         [transfer] {
             try {
                 transfer->Run();

@@ -76,6 +76,21 @@ public:
     }
 };
 
+// Flags that a callback on a worker and the test set and wait for (bounded: WaitBoundMs).
+struct Flags {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool WaitFor(const bool& flag, int timeoutMs) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return wake.wait_for(lock, std::chrono::milliseconds(WaitBoundMs(timeoutMs)), [&] { return flag; });
+    }
+    void Set(bool& flag) {
+        std::lock_guard<std::mutex> lock(mutex);
+        flag = true;
+        wake.notify_all();
+    }
+};
+
 class UpdateControllerTest : public ::testing::Test {
 protected:
     UpdateControllerTest() : m_server(HttpTestServer::Tls::Trusted) {}
@@ -301,58 +316,78 @@ TEST_F(UpdateControllerTest, DestroyedWhileDownloadingCallsNothingMore) {
 // itself is not held up by its own call.
 TEST_F(UpdateControllerTest, ClearingTheCallbacksWaitsForTheirRunningCall) {
     Announce(Md5Of("x"), 1);
-    auto controller = Make();
-    std::mutex mutex;
-    std::condition_variable wake;
+    // Declared before the controller: the callbacks use them until the controller goes.
+    Flags flags;
     bool entered = false;
     bool clearing = false;
     bool cleared = false;
     bool clearedWhileRunning = false;
-    auto waitFor = [&](const bool& flag, int timeoutMs) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return wake.wait_for(lock, std::chrono::milliseconds(WaitBoundMs(timeoutMs)), [&] { return flag; });
-    };
-    auto set = [&](bool& flag) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            flag = true;
-        }
-        wake.notify_all();
-    };
+    bool selfCleared = false;
+    auto controller = Make();
     controller->SetCallbacks(
         [&] {
-            set(entered);
-            waitFor(clearing, 10000);
+            flags.Set(entered);
+            flags.WaitFor(clearing, 10000);
             // The owner's clearing must not return while this runs: give it a moment to.
-            const bool early = waitFor(cleared, 1000);
-            std::lock_guard<std::mutex> lock(mutex);
+            const bool early = flags.WaitFor(cleared, 1000);
+            std::lock_guard<std::mutex> lock(flags.mutex);
             clearedWhileRunning = early;
             return false;
         },
         nullptr, nullptr);
     controller->Check(false);
-    ASSERT_TRUE(waitFor(entered, 10000));
+    ASSERT_TRUE(flags.WaitFor(entered, 10000));
     std::thread owner([&] {
-        set(clearing);
+        flags.Set(clearing);
         controller->SetCallbacks(nullptr, nullptr, nullptr);
-        set(cleared);
+        flags.Set(cleared);
     });
     owner.join();
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(flags.mutex);
         EXPECT_FALSE(clearedWhileRunning);
     }
 
-    bool selfCleared = false;
     controller->SetCallbacks(
         [&] {
             controller->SetCallbacks(nullptr, nullptr, nullptr);
-            set(selfCleared);
+            flags.Set(selfCleared);
             return false;
         },
         nullptr, nullptr);
     controller->Check(false);
-    EXPECT_TRUE(waitFor(selfCleared, 10000));
+    EXPECT_TRUE(flags.WaitFor(selfCleared, 10000));
+}
+
+// The callback that cleared itself (or any other) may still run when its owner destroys the
+// controller: the destruction returns only once it has returned, so what it uses may go then.
+TEST_F(UpdateControllerTest, DestroyingTheControllerWaitsForACallbackThatStillRuns) {
+    Announce(Md5Of("x"), 1);
+    Flags flags;
+    bool entered = false;
+    bool release = false;
+    bool returned = false;
+    bool destroyed = false;
+    auto controller = Make();
+    controller->SetCallbacks(
+        [&] {
+            flags.Set(entered);
+            flags.WaitFor(release, 10000);
+            flags.Set(returned);
+            return false;
+        },
+        nullptr, nullptr);
+    controller->Check(false);
+    ASSERT_TRUE(flags.WaitFor(entered, 10000));
+    std::thread owner([&] {
+        controller.reset();
+        flags.Set(destroyed);
+    });
+    EXPECT_FALSE(flags.WaitFor(destroyed, 300)) << "the controller went while its callback ran";
+    flags.Set(release);
+    owner.join();
+    std::lock_guard<std::mutex> lock(flags.mutex);
+    EXPECT_TRUE(returned);
 }
 
 }  // namespace
