@@ -56,7 +56,7 @@ protected:
         options.service.appKey = "0123456789abcdef0123456789abcdef01234567";
         options.service.caFile = HttpTestServer::CaFile();
         options.packageFolder = MakeTempDir("cache") + "/Veltrano_update";
-        options.installer = [this](const std::string& path) {
+        options.installer = [this](const std::string& path, const std::string&) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_installed.push_back(FileUtil::CalcFileMd5(wxString::FromUTF8(path)));
             return true;
@@ -83,7 +83,7 @@ protected:
     void Announce(bool force) {
         m_server.Route("/api/v1/update",
                        Reply::Json(200, std::string(R"({"hasUpdate":true,"isForceUpdate":)") + (force ? "true" : "false") +
-                                            R"(,"targetVersionCode":"3.0.2.2000","updateDesc":"Fixes","fileSize":)" +
+                                            R"(,"versionCode":"3.0.2.2000","updateDesc":"Fixes","fileSize":)" +
                                             std::to_string(kSize) + R"(,"fileMd5":")" + m_announced +
                                             R"(","downloadUrl":")" + m_server.Url("/pkg.deb") + "\"}"));
     }
