@@ -14,6 +14,7 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/StreamCopier.h>
+#include <Poco/String.h>
 #include <Poco/URI.h>
 #include <wx/log.h>
 
@@ -97,7 +98,7 @@ bool ToBool(const Poco::Dynamic::Var& value) {
         return value.convert<double>() != 0;
     }
     const std::string text = value.convert<std::string>();
-    return !text.empty() && text != "0" && text != "false";
+    return !text.empty() && text != "0" && Poco::icompare(text, "false") != 0;
 }
 
 // Runs `apply` on the key's value when the key is there and not null; a value that does
