@@ -20,6 +20,7 @@
 
 #include "util/Deployment.h"
 #include "util/HttpSession.h"
+#include "util/PackageFile.h"
 #include "util/Secret.h"
 #include "util/Workers.h"
 
@@ -141,13 +142,7 @@ OtaService::Options OtaService::Options::FromDeployment() {
     auto settings = Deployment::Current();
     options.host = settings->GetString("updateHost");
     options.appKey = settings->GetString("updateAppKey");
-    try {
-        Poco::JSON::Object::Ptr object = settings->GetObject("updateOptions");
-        if (object && object->has("allowPlainHttp")) {
-            options.allowPlainHttp = object->getValue<bool>("allowPlainHttp");
-        }
-    } catch (const Poco::Exception&) {
-    }
+    options.allowPlainHttp = PackageFile::DeploymentAllowsPlainHttp();
     options.deviceMac = MacAddress();
     return options;
 }

@@ -200,7 +200,9 @@ ServerConfigControlerImpl::ServerConfigControlerImpl(Options options)
         m_options.makeService = [] { return std::make_unique<ServerCompatibleService>(); };
     }
     if (!m_options.install) {
-        m_options.install = [](const std::string& path) { return DunmereService::DoInstall(path); };
+        m_options.install = [](const std::string& path, const std::string& sha256) {
+            return DunmereService::DoInstall(path, sha256);
+        };
     }
     if (!m_options.restart) {
         m_options.restart = RestartProgram;
@@ -452,12 +454,12 @@ void ServerConfigControlerImpl::ApplySetServerConfig() {
     BackgroundWorkers().Start([request, install, restart, self] {
         bool installed = false;
         try {
-            const std::string path = request->service->VerifiedPackagePath();
-            if (path.empty()) {
+            // Checked once more and kept open until the device-management service has it.
+            const PackageFile::HandOver handOver = request->service->InstallPackage(install);
+            if (handOver == PackageFile::HandOver::Unverified) {
                 wxLogError("The downloaded client does not verify; it is not installed.");
-            } else {
-                installed = install(path);
             }
+            installed = handOver == PackageFile::HandOver::Installed;
         } catch (const std::exception& e) {
             wxLogError("Installing the downloaded client failed: %s", e.what());
         } catch (...) {

@@ -12,6 +12,7 @@
 #include <Poco/URI.h>
 #include <wx/log.h>
 
+#include "util/Deployment.h"
 #include "util/FileUtil.h"
 #include "util/LogFormatter.h"
 
@@ -53,6 +54,15 @@ bool AddressAllowed(const std::string& url, bool allowPlainHttp) {
     }
 }
 
+bool DeploymentAllowsPlainHttp() {
+    try {
+        const Poco::JSON::Object::Ptr options = Deployment::Current()->GetObject("updateOptions");
+        return options && options->has("allowPlainHttp") && options->getValue<bool>("allowPlainHttp");
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
 bool SameDigest(const std::string& announced, const std::string& actual) {
     if (announced.empty() || announced.size() != actual.size()) {
         return false;
@@ -67,7 +77,16 @@ bool SameDigest(const std::string& announced, const std::string& actual) {
 }
 
 bool PrepareFolder(const std::string& folder) {
-    return FileUtil::EnsurePrivateFolder(wxString::FromUTF8(folder));
+    if (!FileUtil::EnsurePrivateFolder(wxString::FromUTF8(folder))) {
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 0077) != 0) {
+        wxLogError("The package folder %s is not a private folder of this user.", wxString::FromUTF8(folder));
+        return false;
+    }
+    return true;
 }
 
 HandOver Install(const std::string& path, const std::string& announcedMd5, const Installer& install) {

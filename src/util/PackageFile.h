@@ -16,13 +16,17 @@ namespace PackageFile {
 // Whether `url` may serve a package: https, or http when `allowPlainHttp`.
 bool AddressAllowed(const std::string& url, bool allowPlainHttp);
 
+// Whether the deployment lets updates come over plain http ("updateOptions":
+// {"allowPlainHttp": true}; a development setting for stand-ins on this machine).
+bool DeploymentAllowsPlainHttp();
+
 // The announced digest against the computed one (hexadecimal digits in any letter case); an
 // empty announced digest never matches.
 bool SameDigest(const std::string& announced, const std::string& actual);
 
 // Makes `folder` the private folder for packages (FileUtil::EnsurePrivateFolder: 0700, this
-// user's, below folders no other user can change); false with a logged reason when it cannot
-// be.
+// user's, below folders no other user can change), which must be a folder itself, not a link
+// to one; false with a logged reason when it cannot be.
 bool PrepareFolder(const std::string& folder);
 
 // What a hand-over came to.
