@@ -20,6 +20,7 @@
 
 #include "util/Deployment.h"
 #include "util/HttpSession.h"
+#include "util/LogFormatter.h"
 #include "util/PackageFile.h"
 #include "util/Secret.h"
 #include "util/Workers.h"
@@ -230,7 +231,7 @@ void OtaService::Check(Callback callback) const {
                     }
                 }
                 if (reply.status < 200 || reply.status > 299) {
-                    wxLogWarning("request ota failed. (%d %s)", reply.status, reply.reason);
+                    wxLogWarning("request ota failed. (%d %s)", reply.status, LogValue(reply.reason));
                     callback(Result::Failed, UpdateInformation());
                     return;
                 }

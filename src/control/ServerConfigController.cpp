@@ -17,6 +17,7 @@
 #include "service/Device.h"
 #include "service/ServerCompatibleService.h"
 #include "service/ServerConfig.h"
+#include "util/LogFormatter.h"
 #include "util/Workers.h"
 
 namespace Veltrano {
@@ -292,7 +293,7 @@ void ServerConfigControlerImpl::Start(bool isPrivate, const std::string& url, Er
             result = request->service->isCompatible(mode, request->url);
             upgradeUrl = request->service->GetUpgradeUrl();
         } catch (const std::exception& e) {
-            wxLogError("server compatibility check failed: %s", e.what());
+            wxLogError("server compatibility check failed: %s", LogValue(e.what()));
         } catch (...) {
             wxLogError("server compatibility check failed.");
         }
@@ -427,7 +428,8 @@ void ServerConfigControlerImpl::CallError(StateCode code) {
 void ServerConfigControlerImpl::SetServerConfig(const Request& request, bool announce) {
     if (request.isPrivate) {
         if (IsPlainHttp(request.url)) {
-            wxLogWarning("The private server %s is reached without encryption.", wxString::FromUTF8(request.url));
+            wxLogWarning("The private server %s is reached without encryption.",
+                         wxString::FromUTF8(UrlForLog(request.url)));
         }
         request.serverConfig->SetPrivateUrl(request.url);
     }

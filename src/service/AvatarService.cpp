@@ -31,6 +31,7 @@
 #include "util/Base64.h"
 #include "util/FileUtil.h"
 #include "util/HttpSession.h"
+#include "util/LogFormatter.h"
 
 namespace Veltrano {
 namespace {
@@ -341,14 +342,14 @@ void AvatarService::Download(const std::string& url) {
 
         const int64_t length = response.hasContentLength() ? response.getContentLength64() : -1;
         if (length == 0) {
-            wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " has an empty body"));
+            wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " has an empty body"));
             Failed(url, true);
             return;
         }
         std::string body;
         if (!ReadBody(stream, length, body)) {
             if (!m_stop) {
-                wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " is larger than its limit"));
+                wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " is larger than its limit"));
                 Failed(url, true);
             }
             return;
@@ -378,7 +379,7 @@ void AvatarService::Download(const std::string& url) {
             saved = SaveImageAs(image, path, SaveType(extension));
         }
         if (!saved) {
-            wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " cannot be saved"));
+            wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " cannot be saved"));
             Failed(url, true);
         }
         if (wxTheApp && !m_stop) {
@@ -386,12 +387,12 @@ void AvatarService::Download(const std::string& url) {
         }
     } catch (const Poco::Exception& e) {
         if (!m_stop) {
-            wxLogWarning("%s", wxString::FromUTF8(e.displayText()));
+            wxLogWarning("%s", wxString::FromUTF8(LogValue(e.displayText())));
             Failed(url, false);
         }
     } catch (const std::exception& e) {
         if (!m_stop) {
-            wxLogWarning("%s", wxString::FromUTF8(e.what()));
+            wxLogWarning("%s", wxString::FromUTF8(LogValue(e.what())));
             Failed(url, false);
         }
     }

@@ -104,7 +104,7 @@ int ServerCompatibleService::isCompatible(const ServerMode& mode, const std::str
         try {
             result = check(mode, url);
         } catch (const std::exception& e) {
-            wxLogError("compatibility check failed: %s", wxString::FromUTF8(e.what()));
+            wxLogError("compatibility check failed: %s", wxString::FromUTF8(LogValue(e.what())));
         }
     }
     std::lock_guard<std::mutex> lock(m_stateMutex);

@@ -22,6 +22,7 @@
 #include <Poco/Timestamp.h>
 #include <wx/log.h>
 
+#include "util/LogFormatter.h"
 #include "util/Tls.h"
 
 namespace {
@@ -59,7 +60,8 @@ SIOClientImp::Clock SIOClientImp::Now() {
 }
 
 std::string SIOClientImp::describe() const {
-    return (m_ssl ? "wss://" : "ws://") + m_host + ":" + std::to_string(m_port);
+    // The host comes from outside (a server address a user typed): a log line shows it cut.
+    return Veltrano::LogValue((m_ssl ? "wss://" : "ws://") + m_host + ":" + std::to_string(m_port));
 }
 
 void SIOClientImp::setEventRegistry(std::shared_ptr<SIOEventRegistry> registry) {
@@ -114,7 +116,7 @@ void SIOClientImp::run() {
             fireClose(SIOCloseReasonFailure);
         }
     } catch (const std::exception& e) {
-        wxLogError("Push channel: connection thread ended: %s", e.what());
+        wxLogError("Push channel: connection thread ended: %s", Veltrano::LogValue(e.what()));
     }
 }
 
@@ -183,7 +185,7 @@ bool SIOClientImp::openSocket() {
         } catch (const Poco::Exception& e) {
             ++failures;
             wxLogMessage("Push channel: opening %s failed (attempt %d): %s", describe(), failures,
-                         e.displayText());
+                         Veltrano::LogValue(e.displayText()));
             if (waitForStop(retryWaitMs(failures)) || failures >= m_options.connectAttempts || m_closing) {
                 return false;
             }
@@ -278,7 +280,7 @@ void SIOClientImp::react() {
                 timerChecks();
             }
         } catch (const Poco::Exception& e) {
-            wxLogMessage("Push channel: %s", e.displayText());
+            wxLogMessage("Push channel: %s", Veltrano::LogValue(e.displayText()));
         }
     }
 }
@@ -301,7 +303,7 @@ void SIOClientImp::readFrames(SIOWebSocket& socket) {
             return;
         }
     } catch (const Poco::Exception& e) {
-        wxLogMessage("Push channel: reading from %s failed: %s", describe(), e.displayText());
+        wxLogMessage("Push channel: reading from %s failed: %s", describe(), Veltrano::LogValue(e.displayText()));
         handleReconnect();
         return;
     }
@@ -624,7 +626,8 @@ void SIOClientImp::write(const std::string& text) {
                 handleReconnect();
             }
             if (m_state != static_cast<int>(SIOConnState::Connected) || attempt >= m_options.sendAttempts) {
-                wxLogMessage("Push channel: writing to %s failed: %s", describe(), e.displayText());
+                wxLogMessage("Push channel: writing to %s failed: %s", describe(),
+                             Veltrano::LogValue(e.displayText()));
                 handleReconnect();
                 return;
             }
@@ -765,7 +768,7 @@ void SIOClientImp::reconnectLoop() {
             }
             needReconnect();
         } catch (const std::exception& e) {
-            wxLogError("Push channel: reconnection failed: %s", e.what());
+            wxLogError("Push channel: reconnection failed: %s", Veltrano::LogValue(e.what()));
         }
     }
 }
