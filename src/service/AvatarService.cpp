@@ -185,14 +185,16 @@ void AvatarService::SetRootDir(const std::string& dir) {
         root = std::string(name.GetPath(wxPATH_GET_VOLUME).fn_str());
         m_rootDir = root;
     }
-    // The parents as usual; the avatar folder itself is ours alone.
+    // Missing parents are made as the client's other folders are (0700); the avatar folder
+    // is ours alone, and is not used at all when another user could change it or a folder
+    // above it (avatars then show their default image).
     const wxFileName folder = wxFileName::DirName(wxString(root.c_str(), *wxConvFileName));
     wxFileName parent(folder);
     parent.RemoveLastDir();
-    if (!parent.DirExists()) {
-        Poco::File(std::string(parent.GetPath(wxPATH_GET_VOLUME).fn_str())).createDirectories();
+    if (!parent.DirExists() && !wxFileName::Mkdir(parent.GetPath(wxPATH_GET_VOLUME), 0700, wxPATH_MKDIR_FULL)) {
+        throw Poco::CreateFileException("cannot create the avatar folder's parents", root);
     }
-    FileUtil::EnsurePrivateFolder(folder.GetPath(wxPATH_GET_VOLUME));
+    m_usable = FileUtil::EnsurePrivateFolder(folder.GetPath(wxPATH_GET_VOLUME));
 }
 
 std::string AvatarService::EncodeUrl(const std::string& url) {
@@ -205,6 +207,9 @@ std::string AvatarService::EncodeUrl(const std::string& url) {
 }
 
 wxBitmap AvatarService::GetAvatar(const std::string& url, bool download) {
+    if (!m_usable) {
+        return wxBitmap();
+    }
     const std::string stem = EncodeUrl(url);
     const auto cached = m_cache.find(stem);
     if (cached != m_cache.end()) {

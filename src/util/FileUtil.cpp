@@ -43,6 +43,14 @@ void Tighten(int fd, mode_t type, mode_t mode) {
     }
 }
 
+// A folder of ours that may not be used: said on stderr and in the log (false).
+bool RefuseFolder(const wxString& path, const std::string& reason) {
+    const wxString text = wxString::Format("The folder %s is not used: %s", path, wxString(reason.c_str(), wxConvLibc));
+    std::fprintf(stderr, "Warning: %s\n", static_cast<const char*>(text.mb_str()));
+    wxLogWarning("%s", text);
+    return false;
+}
+
 std::string ToOctal(unsigned mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", mode);
@@ -114,6 +122,17 @@ bool FileUtil::EnsurePrivateFolder(const wxString& path) {
     if (!localPath.data() || localPath.length() == 0) {
         return false;
     }
+    // Nothing is made inside a folder that another user could change.
+    std::string parent = localPath.data();
+    while (parent.size() > 1 && parent.back() == '/') {
+        parent.pop_back();
+    }
+    const size_t slash = parent.rfind('/');
+    parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : parent.substr(0, slash));
+    std::string reason;
+    if (::access(parent.c_str(), F_OK) == 0 && !FolderChainIsPrivate(parent, &reason)) {
+        return RefuseFolder(path, reason);
+    }
     if (::mkdir(localPath.data(), 0700) != 0 && errno != EEXIST) {
         wxLogError("Cannot create the folder %s: %s", path, wxString(std::strerror(errno), wxConvLibc));
         return false;
@@ -127,22 +146,14 @@ bool FileUtil::EnsurePrivateFolder(const wxString& path) {
         return false;
     }
     if (st.st_uid != ::geteuid()) {
-        const wxString text = wxString::Format("The folder %s belongs to another user (uid %u): not used", path,
-                                               static_cast<unsigned>(st.st_uid));
-        std::fprintf(stderr, "Warning: %s\n", static_cast<const char*>(text.mb_str()));
-        wxLogWarning("%s", text);
-        return false;
+        return RefuseFolder(path, "it belongs to another user (uid " + std::to_string(st.st_uid) + ")");
     }
     // A symbolic link to a folder of ours serves, but is not ours to change.
     if (folder.fd >= 0) {
         Tighten(folder.fd, S_IFDIR, 0700);
     }
-    std::string reason;
     if (!FolderChainIsPrivate(localPath.data(), &reason)) {
-        const wxString text = wxString::Format("The folder %s is not used: %s", path, wxString(reason.c_str(), wxConvLibc));
-        std::fprintf(stderr, "Warning: %s\n", static_cast<const char*>(text.mb_str()));
-        wxLogWarning("%s", text);
-        return false;
+        return RefuseFolder(path, reason);
     }
     return true;
 }
