@@ -622,6 +622,9 @@ void SIOClientImp::write(const std::string& text) {
             socket->sendFrame(text);
             return;
         } catch (const Poco::Exception& e) {
+            if (m_quitting) {
+                return;  // the last writes of a quit get one chance, and no reconnection
+            }
             if (e.code() == ENOTCONN || e.code() == ENETUNREACH) {
                 handleReconnect();
             }
@@ -902,6 +905,7 @@ bool SIOClientImp::stop() {
 }
 
 bool SIOClientImp::disconnect() {
+    m_quitting = true;
     // What callers asked to send before goes out before the close frame, as far as the
     // server takes it at once: a quit never waits long for a server.
     const auto socket = m_started ? currentSocket() : nullptr;

@@ -208,6 +208,7 @@ private:
 
     std::atomic<int> m_state{static_cast<int>(SIOConnState::Closed)};
     std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_quitting{false};       // disconnect has begun: writes get one chance
     std::atomic<bool> m_handshakeSeen{false};  // the current WebSocket carried an open packet
     std::atomic<int> m_failedOpens{0};         // WebSockets lost in a row before their open packet
     std::atomic<int> m_quickLosses{0};         // connections or namespaces lost quickly, in a row

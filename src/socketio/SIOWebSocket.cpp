@@ -289,11 +289,11 @@ void SIOWebSocket::sendClose(const Poco::Timespan& timeout) {
 }
 
 void SIOWebSocket::setSendTimeout(const Poco::Timespan& timeout) {
-    try {
-        std::lock_guard<std::timed_mutex> lock(m_ioMutex);
-        m_connection.setSendTimeout(timeout);
-    } catch (const Poco::Exception&) {
-    }
+    // On the descriptor itself, without the lock: a write that waits holds it.
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(timeout.totalSeconds());
+    value.tv_usec = static_cast<suseconds_t>(timeout.useconds());
+    ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
 }
 
 void SIOWebSocket::shutdownDescriptor() {

@@ -67,7 +67,7 @@ public:
     // Any thread: sends a close frame with status 1000, waiting at most `timeout` (for a write
     // of another thread too: the close frame is left out then); failures are ignored.
     void sendClose(const Poco::Timespan& timeout);
-    // Any thread: how long a later write may wait.
+    // Any thread, without the lock: how long a later write may wait.
     void setSendTimeout(const Poco::Timespan& timeout);
     // Any thread, without the lock: wakes any read or write on the connection.
     void shutdownDescriptor();

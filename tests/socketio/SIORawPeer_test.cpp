@@ -254,6 +254,23 @@ TEST_F(SioRaw, AFrameSentSlowlyHoldsUpNeitherKeepAlivesNorTheQuit) {
     }
 }
 
+// A server that stops reading while the client has much to write holds up the quit no more
+// than one that sends slowly: the channel ends at once.
+TEST_F(SioRaw, AQuitEndsTheChannelAtOnceWhenTheServerReadsNothingMore) {
+    Open(true);
+    peer->Command(R"({"cmd":"pause"})");
+    const std::string big(256 * 1024, 'w');
+    for (int i = 0; i < 64; ++i) {  // far more than the connection's buffers hold
+        client->emitNsp("report", "\"" + std::to_string(i) + big + "\"");
+    }
+    Sleep(300);  // the reactor is writing, or waiting for the server to read
+    const auto started = std::chrono::steady_clock::now();
+    client->disconnect();
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(1000)));
+    EXPECT_EQ(listener.Count("close", "0"), 1);
+}
+
 TEST_F(SioRaw, UnreadableFramesAndOpenPackets) {
     Open(true);
     // An error packet for the namespace: reported, no reconnection.
