@@ -21,18 +21,7 @@
 namespace Veltrano {
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-    explicit Fd(int fd) : fd(fd) {}
-    ~Fd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    const int fd;
-};
+using Fd = FileUtil::Descriptor;
 
 // Tightens what `fd` refers to when it is of kind `type` and owned by this user.
 void Tighten(int fd, mode_t type, mode_t mode) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 
 #include <wx/string.h>
@@ -8,6 +10,19 @@ namespace Veltrano {
 
 class FileUtil {
 public:
+    // Closes a descriptor (-1: none) when it goes out of scope.
+    struct Descriptor {
+        explicit Descriptor(int fd) : fd(fd) {}
+        ~Descriptor() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        const int fd;
+    };
+
     // The MD5 digest of the file's contents as 32 lower-case hexadecimal digits, read
     // in blocks; "" when the file cannot be opened or read (never the digest of the
     // bytes read so far).

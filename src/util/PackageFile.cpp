@@ -20,17 +20,7 @@ namespace Veltrano {
 namespace PackageFile {
 namespace {
 
-struct Fd {
-    explicit Fd(int fd) : fd(fd) {}
-    ~Fd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    const int fd;
-};
+using Fd = FileUtil::Descriptor;
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
