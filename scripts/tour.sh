@@ -161,22 +161,24 @@ drawing_window() {
   engine drawings 2>/dev/null | awk -v kind="${1%% *}" -v key="${1#* }" \
     '$1 == kind && (key == kind || $2 == key) && / running=1/ { sub("window=", "", $3); w = $3 } END { if (w) print w; else exit 1 }'
 }
-# pattern_in DRAWING UID PX PY: the window the engine draws DRAWING into shows UID's test
-# pattern at PX%,PY% of its size (a spot its text and the client's overlays leave free).
+# pattern_in DRAWING UID PX PY [LEFT]: the window the engine draws DRAWING into shows UID's test
+# pattern at PX%,PY% of its size (a spot its text and the client's overlays leave free); with
+# LEFT, on the 1920 pixels wide display whose left edge is LEFT.
 pattern_in() {
   local window colour geometry x y w h state
   window="$(drawing_window "$1")" || return 1
   colour="$(engine "pattern ${2// /%20}" | sed -n 's/^colour //p')"
   geometry="$("$xd" where "$window" 2>/dev/null)" || return 1
   read -r x y w h state <<<"$geometry"
+  [ -z "${5:-}" ] || { [ "$x" -ge "$5" ] && [ "$x" -lt $(($5 + 1920)) ]; } || return 1
   [ "$state" = viewable ] && pixel_is $((x + w * $3 / 100)) $((y + h * $4 / 100)) "$colour"
 }
 # The remote members whose camera is on.
 remote_cameras() { engine members | awk '/ local=0/ && / video=1/ { print $1 }'; }
-members_drawn() {  # every remote member with a camera shows its pattern in its tile
+members_drawn() {  # [LEFT]: every remote member with a camera shows its pattern in its tile (on that display)
   local uid any=0
   for uid in $(remote_cameras); do
-    pattern_in "peer $uid" "$uid" 75 50 || return 1
+    pattern_in "peer $uid" "$uid" 75 50 ${1:-} || return 1
     any=1
   done
   [ "$any" = 1 ]
@@ -251,12 +253,17 @@ step_launch() {
     shot 03-launch
 }
 
+# The audio tab's microphone meter lights green segments as the engine's test levels rise.
+meter_lit() { at "$settings_w" "$settings_h" && pixel_is $((wx + meter_x)) $((wy + meter_y)) 2ade1b; }
+meter_x=370 meter_y=126  # the sixth of its twelve segments: lit from half the scale up
 step_settings() {
   open_more || return 1
   click_until 30 "the settings popup is open" $((wx + 40)) $((wy + 23)) shown "$settings_w" "$settings_h" || return 1
   at "$settings_w" "$settings_h" || return 1
   wait_for 30 "the camera preview draws into the popup" pattern_in "preview" "Sim Camera A" 80 80 &&
     shot 04-settings &&
+    click_until 30 "the audio tab shows the microphone meter" $((wx + 39)) $((wy + 217)) meter_lit &&
+    shot 04-settings-audio &&
     click_until 30 "the settings popup is closed" $((wx + 500)) $((wy + 40)) hidden "$settings_w" "$settings_h"
 }
 
@@ -280,15 +287,41 @@ step_join() {
     echo "MeetingStatus 2" >>"$out/steps.txt"
 }
 
+# The strip of tiles at the bottom (four tiles of 192 x 108 with 1 pixel between them).
+strip_w=771 strip_h=108
+# The avatar of the member in the strip's fourth tile (Sim 3, camera off) is the one the
+# avatar stand-in served, not the default picture (grey, 7e8794, on the tile's 444444).
+avatar_on_fourth_tile() {
+  at "$strip_w" "$strip_h" &&
+    pixel_not $((wx + 3 * 193 + 96)) $((wy + 40)) 7e8794 && pixel_not $((wx + 3 * 193 + 96)) $((wy + 40)) 444444
+}
+# The title bar shows the lock beside the code: white strokes on the bar's dark body.
+lock_shown() {
+  local x p
+  for ((x = 236; x < 284; x++)); do
+    p="$(pixel "$x" 19)" || return 1
+    [[ "$p" =~ ^[ef][0-9a-f][ef][0-9a-f][ef][0-9a-f]$ ]] && return 0
+  done
+  return 1
+}
 step_meeting() {
   echo "    - the engine's members:"
   engine members | sed 's/^/        /'
   wait_for 60 "every member's camera is drawn in its tile" members_drawn &&
+    wait_for 30 "the avatar stand-in served Sim 3's avatar" standin_logged 'GET /avatars/sim-3.png -> 200' &&
+    wait_for 30 "Sim 3's tile (camera off) shows that avatar" avatar_on_fourth_tile &&
+    engine_do "options locked=1" &&
+    wait_for 30 "the host locked the meeting: the title bar shows the lock" lock_shown &&
     shot 07-meeting "$out/03-launch.png"
 }
 
+on_toolbox_home() { shown "$toolbox_w" "$toolbox_h" && ! on_participants; }
 step_participants() {
-  open_participants && shot 08-participants "$last_shot"
+  open_participants && shot 08-participants "$last_shot" || return 1
+  # Back to the home page: its header shows the invitation code again.
+  at "$toolbox_w" "$toolbox_h" &&
+    click_until 30 "back on the toolbox's home page" $((wx + 40)) $((wy + 29)) on_toolbox_home &&
+    shot 08-toolbox-home "$last_shot"
 }
 
 highlight_on() {  # highlight_on UID: the speaker's highlight frames UID's tile
@@ -335,10 +368,19 @@ step_mute_all() {
     shot 11-muted "$out/10-mute-all-confirm.png"
 }
 
+# The floating box (at the top right) shows the speaker's video over the share.
+floating_video() {
+  local window x y w h state
+  window="$(drawing_window active)" || return 1
+  read -r x y w h state <<<"$("$xd" where "$window" 2>/dev/null)"
+  [ "$state" = viewable ] && [ "${x:-0}" -ge 1500 ] && [ "${y:-999}" -lt 300 ] &&
+    pixel_not $((x + w * 3 / 4)) $((y + h / 2)) "$(engine "pattern sim-1" | sed -n 's/^colour //p')"
+}
 step_sharing() {
   engine_do "share sim-1" &&
     wait_for 30 "Sim 1's shared screen is drawn" pattern_in "desktop" sim-1 50 12 &&
     wait_for 30 "the sharing bar names the sharer" shown "$sharing_bar_w" "$sharing_bar_h" &&
+    wait_for 30 "the floating box shows the speaker's video over the share" floating_video &&
     shot 12-sharing "$last_shot" &&
     engine_do unshare &&
     wait_for 30 "the share ended: Sim 1 is drawn in its tile again" members_drawn
@@ -382,6 +424,25 @@ step_whiteboard() {
     wait_for 30 "the speaker's video floats beside it" pattern_in "active" sim-1 75 50 || return 1
   ps -o pid=,comm= --ppid "$client_pid" | awk '$2 == "VexWhiteboard" { print $1 }' >"$out/whiteboard.pid"
   shot 15-whiteboard "$last_shot"
+}
+
+# A second display plugged in beside the whiteboard: the members' videos go there (the active
+# speaker over the whole display, the strip of members at its foot) while the whiteboard keeps
+# the first display; pulled out again, the speaker floats beside the whiteboard once more.
+step_second_display() {
+  if [ -z "${VELTRANO_RFB_SOCKET:-}" ]; then
+    echo "    - skipped: only the tour's own display server can plug in a second display"
+    return 0
+  fi
+  "$xd" displays 2 || { waited="a second display plugged in (xdrive displays 2)"; return 1; }
+  echo "    - a second display is plugged in"
+  wait_for 30 "the active speaker fills the second display" pattern_in "active" sim-1 75 50 1920 &&
+    wait_for 30 "the members' tiles stand on the second display" members_drawn 1920 &&
+    wait_for 30 "the whiteboard keeps the first display" whiteboard_drawn &&
+    shot 15-second-display "$last_shot" || return 1
+  "$xd" displays 1 || { waited="the second display pulled out (xdrive displays 1)"; return 1; }
+  echo "    - the second display is pulled out"
+  wait_for 30 "the speaker's video floats beside the whiteboard again" pattern_in "active" sim-1 75 50 0
 }
 
 step_cancel() {
@@ -462,6 +523,7 @@ steps=(
   "sharing:a member shares its screen"
   "rejoin:the connection is lost; rejoin"
   "whiteboard:the whiteboard view with the whiteboard program"
+  "second-display:a second display plugged in beside the whiteboard, then pulled out"
   "cancel:a cancel pushed by the service leaves the meeting"
   "call:the incoming-call dialog, answered"
   "quit:quit from the home bar"

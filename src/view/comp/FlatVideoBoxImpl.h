@@ -31,6 +31,9 @@ public:
     wxWindow* GetContainer() override { return this; }
 
     void SetLabel(const wxString& label) override;
+    // Showing puts the box on the screen even when the toolkit already counts it as shown
+    // (see the definition).
+    bool Show(bool show = true) override;
     void RefreshLabel();
     void ShowRenderer();
 
