@@ -31,6 +31,7 @@
 #include "util/Base64.h"
 #include "util/FileUtil.h"
 #include "util/HttpSession.h"
+#include "util/LogFormatter.h"
 
 namespace Veltrano {
 namespace {
@@ -184,14 +185,16 @@ void AvatarService::SetRootDir(const std::string& dir) {
         root = std::string(name.GetPath(wxPATH_GET_VOLUME).fn_str());
         m_rootDir = root;
     }
-    // The parents as usual; the avatar folder itself is ours alone.
+    // Missing parents are made as the client's other folders are (0700); the avatar folder
+    // is ours alone, and is not used at all when another user could change it or a folder
+    // above it (avatars then show their default image).
     const wxFileName folder = wxFileName::DirName(wxString(root.c_str(), *wxConvFileName));
     wxFileName parent(folder);
     parent.RemoveLastDir();
-    if (!parent.DirExists()) {
-        Poco::File(std::string(parent.GetPath(wxPATH_GET_VOLUME).fn_str())).createDirectories();
+    if (!parent.DirExists() && !wxFileName::Mkdir(parent.GetPath(wxPATH_GET_VOLUME), 0700, wxPATH_MKDIR_FULL)) {
+        throw Poco::CreateFileException("cannot create the avatar folder's parents", root);
     }
-    FileUtil::EnsurePrivateFolder(folder.GetPath(wxPATH_GET_VOLUME));
+    m_usable = FileUtil::EnsurePrivateFolder(folder.GetPath(wxPATH_GET_VOLUME));
 }
 
 std::string AvatarService::EncodeUrl(const std::string& url) {
@@ -204,6 +207,9 @@ std::string AvatarService::EncodeUrl(const std::string& url) {
 }
 
 wxBitmap AvatarService::GetAvatar(const std::string& url, bool download) {
+    if (!m_usable) {
+        return wxBitmap();
+    }
     const std::string stem = EncodeUrl(url);
     const auto cached = m_cache.find(stem);
     if (cached != m_cache.end()) {
@@ -341,14 +347,14 @@ void AvatarService::Download(const std::string& url) {
 
         const int64_t length = response.hasContentLength() ? response.getContentLength64() : -1;
         if (length == 0) {
-            wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " has an empty body"));
+            wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " has an empty body"));
             Failed(url, true);
             return;
         }
         std::string body;
         if (!ReadBody(stream, length, body)) {
             if (!m_stop) {
-                wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " is larger than its limit"));
+                wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " is larger than its limit"));
                 Failed(url, true);
             }
             return;
@@ -378,7 +384,7 @@ void AvatarService::Download(const std::string& url) {
             saved = SaveImageAs(image, path, SaveType(extension));
         }
         if (!saved) {
-            wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " cannot be saved"));
+            wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " cannot be saved"));
             Failed(url, true);
         }
         if (wxTheApp && !m_stop) {
@@ -386,12 +392,12 @@ void AvatarService::Download(const std::string& url) {
         }
     } catch (const Poco::Exception& e) {
         if (!m_stop) {
-            wxLogWarning("%s", wxString::FromUTF8(e.displayText()));
+            wxLogWarning("%s", wxString::FromUTF8(LogValue(e.displayText())));
             Failed(url, false);
         }
     } catch (const std::exception& e) {
         if (!m_stop) {
-            wxLogWarning("%s", wxString::FromUTF8(e.what()));
+            wxLogWarning("%s", wxString::FromUTF8(LogValue(e.what())));
             Failed(url, false);
         }
     }

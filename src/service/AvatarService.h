@@ -52,7 +52,9 @@ public:
     AvatarService& operator=(const AvatarService&) = delete;
 
     // The avatar folder becomes `dir`/avatar, created with its missing parents (a
-    // Poco exception when that fails). Called once, before the first GetAvatar.
+    // Poco exception when that fails). Called once, before the first GetAvatar. A folder
+    // that another user could change (FileUtil::EnsurePrivateFolder refuses it) is not
+    // used: no avatar is read from it or stored in it.
     void SetRootDir(const std::string& dir);
     const std::string& GetRootDir() const { return m_rootDir; }
 
@@ -82,6 +84,7 @@ private:
     std::string m_rootDir = "avatar";
     const int32_t m_avatarSize = kAvatarSize;
     std::atomic<bool> m_stop{false};
+    bool m_usable = true;  // the avatar folder may be used (GUI thread)
     std::unique_ptr<std::thread> m_thread;
     std::mutex m_queueMutex;  // guards m_queue and m_failed
     std::condition_variable m_queued;

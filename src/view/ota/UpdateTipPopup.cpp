@@ -21,6 +21,9 @@ wxString Title(bool forced) {
 }  // namespace
 
 wxString UpdateTipPopup::VersionLine(const OtaUpdateInfo& info) {
+    if (!info.failure.empty()) {
+        return info.failure;
+    }
     if (info.forceUpdate) {
         return _("当前版本已无法使用，请立即更新");
     }

@@ -43,6 +43,8 @@ public:
                      const wxPoint& origin, wxColour textColour, wxColour backgroundColour, int durationMs);
 
     wxBitmap DrawContent() override;
+    // The one line shown last.
+    const wxString& Text() const { return m_text; }
 
     // x of a several-lines toast of width `width` placed from an origin at `originX`.
     static int OriginX(int originX, int width);
