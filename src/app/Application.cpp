@@ -226,7 +226,14 @@ void Application::StopWorkers() {
         wxLogWarning("A background worker did not end within %lld ms.",
                      static_cast<long long>(kBackgroundStopWait.count()));
     }
-    if (!loginsEnded || !uploadsEnded || !backgroundEnded) {
+    // The avatar download uses OpenSSL's per-thread state, which must be given back by its
+    // thread before the process-wide state goes.
+    const bool avatarsEnded = AvatarService::Get()->Stop(kBackgroundStopWait);
+    if (!avatarsEnded) {
+        wxLogWarning("The avatar download did not end within %lld ms.",
+                     static_cast<long long>(kBackgroundStopWait.count()));
+    }
+    if (!loginsEnded || !uploadsEnded || !backgroundEnded || !avatarsEnded) {
         s_workersLeft = true;
     }
 }

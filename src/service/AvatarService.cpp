@@ -163,17 +163,31 @@ AvatarService* AvatarService::Get() {
 AvatarService::AvatarService(const std::string& caFile) : m_caFile(caFile) {}
 
 AvatarService::~AvatarService() {
+    RequestStop();
+}
+
+void AvatarService::RequestStop() {
     m_stop = true;
     m_queued.notify_all();
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    if (m_session) {
+        CancelHttpSession(*m_session);
+    }
+}
+
+bool AvatarService::Stop(std::chrono::milliseconds wait) {
+    RequestStop();
+    if (!m_download.Wait(wait, [this] { RequestStop(); })) {
+        return false;
+    }
+    // Ended: what was waiting is dropped, and a later download starts the thread again.
     {
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        if (m_session) {
-            CancelHttpSession(*m_session);
-        }
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.clear();
     }
-    if (m_thread && m_thread->joinable()) {
-        m_thread->join();
-    }
+    m_started = false;
+    m_stop = false;
+    return true;
 }
 
 void AvatarService::SetRootDir(const std::string& dir) {
@@ -254,8 +268,9 @@ bool AvatarService::IsDownloaded(const std::string& url) const {
 }
 
 void AvatarService::StartDownload() {
-    if (!m_thread) {
-        m_thread = std::make_unique<std::thread>([this] { Run(); });
+    if (!m_started) {
+        m_started = true;
+        m_download.Start("avatar download", [this] { Run(); }, [this] { RequestStop(); });
     }
 }
 

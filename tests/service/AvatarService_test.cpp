@@ -388,3 +388,17 @@ TEST_F(AvatarService_, EndingTheServiceStopsAHangingDownload) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(Downloaded(), 0u);
 }
+
+// The program stops the download thread before OpenSSL's process-wide state goes; a later
+// start (a second application in the same process) downloads again.
+TEST_F(AvatarService_, StoppingEndsAHangingDownloadAndALaterAskStartsAgain) {
+    host.Route("/hang", Reply::Silent());
+    service->GetAvatar(host.Url("/hang"), true);
+    ASSERT_TRUE(host.WaitForRequests(1));
+    EXPECT_TRUE(service->Stop(std::chrono::milliseconds(2000)));
+    EXPECT_EQ(Downloaded(), 0u);
+
+    const std::string url = Serve("/a.png", EncodedImage(40, 40, wxBITMAP_TYPE_PNG), "image/png");
+    service->GetAvatar(url, true);
+    EXPECT_TRUE(WaitForDownload());
+}
