@@ -14,6 +14,7 @@
 #include <wx/utils.h>
 
 #include "service/SystemServiceLinux.h"
+#include "util/ChildProcess.h"
 #include "util/Config.h"
 #include "util/LocaleText.h"
 
@@ -22,12 +23,15 @@ namespace Fenwyr {
 
 namespace {
 
+// How long one fact may take to read (on the GUI thread, at the first login).
+constexpr int FACT_TIMEOUT_MS = 2000;
+
 // The first line of standard output of a fixed command, run without a shell and
-// waited for; "" when the program printed nothing or did not start.
-std::string FirstOutputLine(const wxString& command) {
-    wxArrayString output;
-    wxExecute(command, output);
-    return output.IsEmpty() ? std::string() : ToLocaleBytes(output[0]);
+// waited for (within FACT_TIMEOUT_MS); "" when the program printed nothing or did not
+// start.
+std::string FirstOutputLine(const std::vector<std::string>& argv) {
+    const std::string output = RunForOutput(argv, FACT_TIMEOUT_MS);
+    return output.substr(0, output.find('\n'));
 }
 
 std::string NodeId() {
@@ -42,9 +46,9 @@ std::string NodeId() {
 
 GenericDeviceInfo::GenericDeviceInfo(const std::string& diskByUuidDir) {
     m_macAddress = NodeId();
-    m_distributor = FirstOutputLine("cat /sys/class/dmi/id/sys_vendor");
-    m_manufacturer = FirstOutputLine("cat /sys/class/dmi/id/board_vendor");
-    m_deviceModel = FirstOutputLine("cat /sys/class/dmi/id/product_name");
+    m_distributor = FirstOutputLine({"cat", "/sys/class/dmi/id/sys_vendor"});
+    m_manufacturer = FirstOutputLine({"cat", "/sys/class/dmi/id/board_vendor"});
+    m_deviceModel = FirstOutputLine({"cat", "/sys/class/dmi/id/product_name"});
     m_guid = FindUuidOfSda1(diskByUuidDir);
 }
 

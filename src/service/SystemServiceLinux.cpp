@@ -7,6 +7,7 @@
 #include "service/GErrorHolder.h"
 #include "service/hostname1.h"
 #include "service/screen_saver.h"
+#include "util/ChildProcess.h"
 
 namespace Veltrano {
 
@@ -22,8 +23,7 @@ const char* const HOSTNAME_PATH = "/org/freedesktop/hostname1";
 // Sets the Deepin dock's hide mode. The program runs without a shell and is not
 // awaited; a desktop without the dock (or without gsettings) changes nothing.
 void SetDockHideMode(const char* mode) {
-    const char* const argv[] = {"gsettings", "set", "com.deepin.dde.dock", "hide-mode", mode, nullptr};
-    wxExecute(argv, wxEXEC_ASYNC);
+    RunDetached({"gsettings", "set", "com.deepin.dde.dock", "hide-mode", mode});
 }
 
 void LogProxyFailure(const GErrorHolder& error) {

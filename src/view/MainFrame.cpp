@@ -12,6 +12,7 @@
 #include <wx/weakref.h>
 
 #include "model/Events.h"
+#include "util/ChildProcess.h"
 #include "view/AppButton.h"
 #include "view/launch/IndexPanel.h"
 #include "view/launch/Navigator.h"
@@ -472,10 +473,9 @@ void MainFrame::MinimiseToButton() {
 void MainFrame::RestoreFromButton() {
     // The dock went to keep-showing with the meeting; put it back. Not waited for, not
     // checked: a desktop without this dock simply has no such setting.
-    static const char* const dock[] = {"gsettings", "set", "com.deepin.dde.dock", "hide-mode", "smart-hide", nullptr};
     {
         wxLogNull quiet;
-        wxExecute(dock, wxEXEC_ASYNC);
+        RunDetached({"gsettings", "set", "com.deepin.dde.dock", "hide-mode", "smart-hide"});
     }
     bool bringBack = true;
     if (m_meetingPanel) {

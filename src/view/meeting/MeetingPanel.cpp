@@ -1060,8 +1060,8 @@ void MeetingPanel::OpenWhiteboard() {
     m_whiteboard.Start();
 }
 
-void MeetingPanel::OnWhiteboardExit(wxProcessEvent& event) {
-    m_whiteboard.OnExit(event);
+void MeetingPanel::OnWhiteboardExit(int exitCode) {
+    m_whiteboard.OnExit(exitCode);
 }
 
 void MeetingPanel::CloseWhiteboard() {

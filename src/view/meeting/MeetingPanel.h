@@ -8,7 +8,6 @@
 #include <wx/any.h>
 #include <wx/datetime.h>
 #include <wx/panel.h>
-#include <wx/process.h>
 #include <wx/string.h>
 #include <wx/timer.h>
 #include <wx/window.h>
@@ -95,8 +94,9 @@ public:
     // Set by HideAll (unless sending a share), cleared by Restore.
     bool IsHidden() const { return m_hidden; }
     // Whether a whiteboard program runs.
-    bool IsWhiteboardRunning() const { return m_whiteboard.Process() != nullptr; }
-    wxProcess* GetWhiteboardProcess() const { return m_whiteboard.Process(); }
+    bool IsWhiteboardRunning() const { return m_whiteboard.IsRunning(); }
+    // Its process id, 0 when none runs.
+    int GetWhiteboardPid() const { return m_whiteboard.Pid(); }
     bool IsMultiDisplay() const { return m_multiDisplay; }
     int GetParticipantCount() const { return m_participantCount; }
     // 0 gallery, anything else the speaker layout (the meeting controller's choice).
@@ -205,7 +205,7 @@ public:
     // ---- Whiteboard program ----
     // Ends a focus; starts the program when none runs.
     void OpenWhiteboard();
-    void OnWhiteboardExit(wxProcessEvent& event);
+    void OnWhiteboardExit(int exitCode);
     // Kills the program and its children; the panel's destructor only.
     void CloseWhiteboard();
     // The restart rule of the program (tests shorten its delays).

@@ -1,5 +1,7 @@
 #include "view/meeting/WhiteboardLauncher.h"
 
+#include <signal.h>
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -8,8 +10,6 @@
 #include <wx/filename.h>
 #include <wx/time.h>
 #include <wx/log.h>
-#include <wx/process.h>
-#include <wx/utils.h>
 #include <wx/window.h>
 
 #include "util/Deployment.h"
@@ -86,23 +86,6 @@ long NativeOwnerOf(wxWindow* window) {
     return static_cast<long>(gdk_x11_window_get_xid(gdkWindow));
 }
 
-wxProcess* StartWhiteboardProgram(const std::string& program, const std::string& link, wxProcess* process) {
-    // wx reports a program that cannot be run only as an early exit: check first.
-    if (!wxFileName::IsFileExecutable(wxString(program.c_str(), *wxConvCurrent))) {
-        wxLogWarning("Whiteboard program %s is missing or not executable.", program.c_str());
-        delete process;
-        return nullptr;
-    }
-    const char* const argv[] = {program.c_str(), link.c_str(), nullptr};
-    const long pid = wxExecute(argv, wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, process);
-    if (pid <= 0) {
-        wxLogWarning("Whiteboard program could not be started.");
-        delete process;
-        return nullptr;
-    }
-    return process;
-}
-
 long WhiteboardRestartPolicy::OnExited(wxLongLong nowMs) {
     if (nowMs - m_startedAt >= m_quickRun) {
         m_quickExits = 0;
@@ -117,7 +100,10 @@ long WhiteboardRestartPolicy::OnExited(wxLongLong nowMs) {
 
 WhiteboardProgram::WhiteboardProgram(std::function<WhiteboardLinkValues()> values,
                                      std::function<bool()> wanted, std::function<void()> onExit)
-    : m_values(std::move(values)), m_wanted(std::move(wanted)), m_onExit(std::move(onExit)) {
+    : m_values(std::move(values)),
+      m_wanted(std::move(wanted)),
+      m_onExit(std::move(onExit)),
+      m_child([this](int exitCode) { OnExit(exitCode); }) {
     m_restartTimer.Bind(wxEVT_TIMER, &WhiteboardProgram::OnRestartTimer, this);
 }
 
@@ -126,39 +112,27 @@ WhiteboardProgram::~WhiteboardProgram() {
 }
 
 bool WhiteboardProgram::Start() {
-    if (m_process) {
+    if (m_child.IsRunning()) {
         return true;
     }
     if (m_restartTimer.IsRunning()) {
         return false;  // the restart comes with its delay
     }
-    const std::string link = BuildWhiteboardLink(m_values());
-    // Watched before it starts: the end of a program that has ended already is reported
-    // inside wxExecute, which deletes a process object whose end nobody handles.
-    auto* process = new wxProcess();
-    process->Bind(wxEVT_END_PROCESS, &WhiteboardProgram::OnExit, this);
-    m_process = process;
+    // A missing program would only show as an end right after the start: checked first.
+    if (!wxFileName::IsFileExecutable(wxString(m_program.c_str(), *wxConvCurrent))) {
+        wxLogWarning("Whiteboard program %s is missing or not executable.", m_program.c_str());
+        return false;
+    }
     m_restarts.OnStarted(wxGetLocalTimeMillis());
-    if (!StartWhiteboardProgram(m_program, link, process)) {
-        m_process = nullptr;  // deleted, never started
+    if (!m_child.Start({m_program, BuildWhiteboardLink(m_values())}, true)) {
         return false;
     }
     wxLogInfo("Open whiteboard.");
-    // m_process is no longer `process` when the program has ended already (OnExit ran).
     return true;
 }
 
-void WhiteboardProgram::OnExit(wxProcessEvent& event) {
-    wxProcess* ended = m_process;
-    m_process = nullptr;
-    if (ended) {
-        // This handler owns the ended process; it goes once the event is done with it.
-        ended->Unbind(wxEVT_END_PROCESS, &WhiteboardProgram::OnExit, this);
-        if (wxTheApp) {
-            wxTheApp->ScheduleForDestruction(ended);
-        }
-    }
-    wxLogInfo("Whiteboard exit with %d", event.GetExitCode());
+void WhiteboardProgram::OnExit(int exitCode) {
+    wxLogInfo("Whiteboard exit with %d", exitCode);
     if (!m_wanted()) {
         return;
     }
@@ -184,15 +158,11 @@ void WhiteboardProgram::OnRestartTimer(wxTimerEvent&) {
 
 void WhiteboardProgram::Kill() {
     m_restartTimer.Stop();
-    if (!m_process) {
+    if (!m_child.IsRunning()) {
         return;
     }
-    // Unbound first: the kill must not restart it. wx deletes the process object when
-    // it reports the end with no handler bound.
-    m_process->Unbind(wxEVT_END_PROCESS, &WhiteboardProgram::OnExit, this);
-    const long pid = m_process->GetPid();
-    m_process = nullptr;
-    const int rc = wxKill(pid, wxSIGKILL, nullptr, wxKILL_CHILDREN);
+    // Forgotten by the kill: its end restarts nothing, and its watch still collects it.
+    const int rc = m_child.Kill(SIGKILL);
     wxLogInfo("kill whiteboard.rc = %d", rc);
 }
 

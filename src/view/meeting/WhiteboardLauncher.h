@@ -15,8 +15,9 @@
 #include <string>
 
 #include <wx/longlong.h>
-#include <wx/process.h>
 #include <wx/timer.h>
+
+#include "util/ChildProcess.h"
 
 class wxWindow;
 
@@ -49,13 +50,6 @@ std::string MaskWhiteboardLink(const std::string& link);
 std::string WhiteboardWebDomain();
 // The native (X11) window of a top-level window, 0 without one.
 long NativeOwnerOf(wxWindow* window);
-
-// Starts the program with `link` as its only argument, as the leader of a process
-// group of its own (so a kill reaches its children too); its standard streams are
-// the client's. Returns the process object, or null when the program cannot be run
-// (then `process` is deleted). Bind the end of `process` before: a program that ends
-// at once is reported inside this call.
-wxProcess* StartWhiteboardProgram(const std::string& program, const std::string& link, wxProcess* process);
 
 // When an ended program is started again. A run shorter than the quick-run time is a
 // quick exit; each quick exit doubles the delay (from the base delay, at least 1 s in
@@ -103,15 +97,20 @@ public:
     WhiteboardProgram(const WhiteboardProgram&) = delete;
     WhiteboardProgram& operator=(const WhiteboardProgram&) = delete;
 
-    // Starts the program unless it runs or its restart is pending. True when it was started
-    // (or runs); a program that ended at once has had its end handled (OnExit) by then.
+    // Starts the program with the link as its only argument, as the leader of a process
+    // group of its own (so a kill reaches its children too), unless it runs or its restart
+    // is pending. True when it was started (or runs). Its end, however soon it comes, is
+    // reported from the event loop (OnExit).
     bool Start();
-    // The end of the started program (its wxEVT_END_PROCESS).
-    void OnExit(wxProcessEvent& event);
-    // Kills the program and its children (signal 9 to its process group); no restart.
+    // The end of the started program, with its exit code.
+    void OnExit(int exitCode);
+    // Kills the program and its children (signal 9 to its process group); no restart. The
+    // killed program is still collected when it ends.
     void Kill();
 
-    wxProcess* Process() const { return m_process; }
+    bool IsRunning() const { return m_child.IsRunning(); }
+    // The running program's process id, 0 when none runs.
+    int Pid() const { return m_child.Pid(); }
     bool RestartPending() const { return m_restartTimer.IsRunning(); }
     WhiteboardRestartPolicy& Restarts() { return m_restarts; }
     // The program to run (relative to the working directory).
@@ -124,7 +123,7 @@ private:
     std::function<bool()> m_wanted;
     std::function<void()> m_onExit;
     std::string m_program = WHITEBOARD_PROGRAM;
-    wxProcess* m_process = nullptr;
+    WatchedChild m_child;
     WhiteboardRestartPolicy m_restarts;
     wxTimer m_restartTimer;
 };

@@ -9,8 +9,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <Poco/URI.h>
 #include <wx/app.h>
@@ -140,10 +142,12 @@ TEST_F(WhiteboardProgramTest, StartsOnceGetsTheLinkAsOneArgumentAndDiesWithItsCh
     const int child = Field(starts[0], "child");
     ASSERT_GT(pid, 0);
     ASSERT_GT(child, 0);
-    EXPECT_EQ(program->Process()->GetPid(), pid);
+    EXPECT_EQ(program->Pid(), pid);
 
     program.reset();  // kills
     EXPECT_TRUE(Pump([&] { return Ended(pid) && Ended(child); }, 5000));
+    // Collected although its owner is gone.
+    EXPECT_TRUE(Pump([&] { return !Veltrano::Test::HasUnreapedChild(); }, 5000)) << "a zombie is left";
     Pump(300);
     EXPECT_EQ(Starts().size(), 1u);  // the kill restarted nothing
     EXPECT_EQ(m_exits, 0);
@@ -161,7 +165,7 @@ TEST_F(WhiteboardProgramTest, QuickExitsRestartAfterADelayAndStopAfterFive) {
     program.Restarts().SetTimes(100, 10000);
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(Pump([&] { return m_exits == 1; }, 5000));
-    EXPECT_EQ(program.Process(), nullptr);
+    EXPECT_FALSE(program.IsRunning());
     EXPECT_TRUE(program.RestartPending());  // not at once
     EXPECT_FALSE(program.Start());          // an entry meanwhile waits for the delay too
     ASSERT_TRUE(Pump([&] { return m_exits == 5; }, 15000));
@@ -185,7 +189,7 @@ TEST_F(WhiteboardProgramTest, AnEndWhileNotWantedIsNotRestartedAndAMissingProgra
     WhiteboardProgram program([] { return SampleValues(); }, [&] { return m_wanted; }, [&] { ++m_exits; });
     program.Restarts().SetTimes(50, 10000);
     ASSERT_TRUE(program.Start());
-    ASSERT_TRUE(Pump([&] { return program.Process() == nullptr; }, 5000));
+    ASSERT_TRUE(Pump([&] { return !program.IsRunning(); }, 5000));
     Pump(300);
     EXPECT_FALSE(program.RestartPending());
     EXPECT_EQ(Starts().size(), 1u);
@@ -193,12 +197,13 @@ TEST_F(WhiteboardProgramTest, AnEndWhileNotWantedIsNotRestartedAndAMissingProgra
 
     program.SetProgram("kw/NoSuchWhiteboard");
     EXPECT_FALSE(program.Start());
-    EXPECT_EQ(program.Process(), nullptr);
+    EXPECT_FALSE(program.IsRunning());
 }
 
-// While one lives, the toolkit's look for an ended child (waitpid without waiting, right
-// after its fork) finds the child ended: the look waits until it has. This test program's
-// waitpid stands before the C library's (the toolkit calls it through its symbol table).
+// While one lives, a look for an ended child (waitpid without waiting, such as the one
+// made when a child's watch is set up) finds the child ended: the look waits until it
+// has. This test program's waitpid stands before the C library's (libraries call it
+// through their symbol tables).
 std::atomic<bool> g_childEndsFirst{false};
 
 class ChildEndsFirst {
@@ -225,9 +230,9 @@ extern "C" pid_t waitpid(pid_t pid, int* status, int options) {
 
 namespace {
 
-// A program that ends at once is reported inside the start itself (wx looks for an ended
-// child before it returns): its end is handled like any other, and the next start works.
-TEST_F(WhiteboardProgramTest, AProgramThatEndsInsideItsStartIsHandledLikeAnyEnd) {
+// A program that has ended before its watch is made (the watch's first look finds it
+// ended) is reported from the loop like any other end, and the next start works.
+TEST_F(WhiteboardProgramTest, AProgramThatEndsBeforeItIsWatchedIsReportedLikeAnyEnd) {
     m_wanted = false;
     Veltrano::Test::LogCapture log;
     WhiteboardProgram program([] { return SampleValues(); }, [&] { return m_wanted; }, [&] { ++m_exits; });
@@ -237,7 +242,7 @@ TEST_F(WhiteboardProgramTest, AProgramThatEndsInsideItsStartIsHandledLikeAnyEnd)
             ChildEndsFirst order;
             ASSERT_TRUE(program.Start()) << i;
         }
-        EXPECT_EQ(program.Process(), nullptr) << "start " << i << ": its end was not seen";
+        ASSERT_TRUE(Pump([&] { return !program.IsRunning(); }, 5000)) << "start " << i << ": its end was not seen";
         const std::string all = log.All();
         size_t ends = 0;
         for (size_t at = all.find("Whiteboard exit with 0"); at != std::string::npos;
@@ -248,18 +253,18 @@ TEST_F(WhiteboardProgramTest, AProgramThatEndsInsideItsStartIsHandledLikeAnyEnd)
     }
     EXPECT_EQ(m_exits, 0);  // not wanted: not restarted, not reported
 
-    // Wanted: the end inside the start schedules the restart as any end does.
+    // Wanted: the end schedules the restart as any end does.
     m_wanted = true;
     program.Restarts().SetTimes(50, 10000);
     {
         ChildEndsFirst order;
         ASSERT_TRUE(program.Start());
     }
-    EXPECT_EQ(m_exits, 1);
+    ASSERT_TRUE(Pump([&] { return m_exits == 1; }, 5000));
     EXPECT_TRUE(program.RestartPending());
     EXPECT_TRUE(Pump([&] { return m_exits >= 2; }, 5000)) << "the restart did not come";
     m_wanted = false;
-    EXPECT_TRUE(Pump([&] { return program.Process() == nullptr && !program.RestartPending(); }, 5000));
+    EXPECT_TRUE(Pump([&] { return !program.IsRunning() && !program.RestartPending(); }, 5000));
 }
 
 // The stand-in ends on SIGTERM and takes its child along.
@@ -272,9 +277,78 @@ TEST_F(WhiteboardProgramTest, StandInEndsWithItsChildOnSigterm) {
     const int pid = Field(Starts()[0], "pid");
     const int child = Field(Starts()[0], "child");
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(Pump([&] { return program.Process() == nullptr; }, 5000));
+    ASSERT_TRUE(Pump([&] { return !program.IsRunning(); }, 5000));
     EXPECT_TRUE(log.Contains("Whiteboard exit with 0"));
     EXPECT_TRUE(Pump([&] { return Ended(child); }, 5000));
+}
+
+// The web view's helper processes are GLib's children, watched by GLib: their ends and
+// the whiteboard program's are all seen, whichever started first.
+TEST_F(WhiteboardProgramTest, GLibWatchedChildrenAndTheProgramSeeEachOthersEnds) {
+    m_wanted = false;
+    WhiteboardProgram program([] { return SampleValues(); }, [&] { return m_wanted; }, [&] { ++m_exits; });
+    program.SetProgram("/bin/true");
+    struct Helper {
+        bool ended = false;
+        void Start() {
+            const char* argv[] = {"/bin/sleep", "0.2", nullptr};
+            GPid pid = 0;
+            ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                      nullptr, &pid, nullptr));
+            g_child_watch_add(pid,
+                              [](GPid ended, gint, gpointer self) {
+                                  g_spawn_close_pid(ended);
+                                  static_cast<Helper*>(self)->ended = true;
+                              },
+                              this);
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        Helper helper;
+        if (round == 0) {
+            helper.Start();  // watched by GLib, then the program started
+            ASSERT_TRUE(program.Start());
+        } else {
+            ASSERT_TRUE(program.Start());  // the program first, then a child watched by GLib
+            helper.Start();
+        }
+        EXPECT_TRUE(Pump([&] { return helper.ended; }, 5000)) << "round " << round << ": the helper's end was lost";
+        EXPECT_TRUE(Pump([&] { return !program.IsRunning(); }, 5000))
+            << "round " << round << ": the program's end was lost";
+    }
+    EXPECT_TRUE(Pump([&] { return !Veltrano::Test::HasUnreapedChild(); }, 5000)) << "a zombie is left";
+}
+
+// Signals land on any thread of the client. With other threads busy, every one of many
+// short runs is reported and collected.
+TEST_F(WhiteboardProgramTest, EveryEndIsSeenWhileOtherThreadsAreBusy) {
+    m_wanted = false;
+    WhiteboardProgram program([] { return SampleValues(); }, [&] { return m_wanted; }, [&] { ++m_exits; });
+    program.SetProgram("/bin/true");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < 4; ++i) {
+        busy.emplace_back([&] {
+            volatile unsigned spin = 0;
+            while (!stop) {
+                ++spin;
+            }
+        });
+    }
+    int seen = 0;
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(program.Start()) << i;
+        if (!Pump([&] { return !program.IsRunning(); }, 3000)) {
+            break;
+        }
+        ++seen;
+    }
+    stop = true;
+    for (std::thread& thread : busy) {
+        thread.join();
+    }
+    EXPECT_EQ(seen, 300) << "an end was never seen";
+    EXPECT_TRUE(Pump([&] { return !Veltrano::Test::HasUnreapedChild(); }, 5000)) << "a zombie is left";
 }
 
 }  // namespace

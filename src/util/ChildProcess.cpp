@@ -1,0 +1,219 @@
+#include "util/ChildProcess.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include <glib.h>
+#include <wx/log.h>
+
+namespace Veltrano {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// GLib's argument vector: pointers into `argv`, which must outlive it.
+std::vector<gchar*> ArgvOf(const std::vector<std::string>& argv) {
+    std::vector<gchar*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<gchar*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    return args;
+}
+
+// Logs why `argv` could not be started: the program's name and GLib's reason, never the
+// arguments (they may carry a secret).
+void LogStartFailure(const std::vector<std::string>& argv, GError* error) {
+    wxLogWarning("Program %s could not be started: %s", argv.empty() ? "" : argv[0].c_str(),
+                 error && error->message ? error->message : "no program given");
+}
+
+// In the child, between fork and exec: a process group of its own, led by the child.
+void BecomeGroupLeader(gpointer) {
+    ::setpgid(0, 0);
+}
+
+int ExitCodeOf(int status) {
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    if (WIFSIGNALED(status)) {
+        return -WTERMSIG(status);
+    }
+    return -1;
+}
+
+// Collects `pid`, waiting at most until `deadline`; then it is killed and collected.
+void Collect(GPid pid, Clock::time_point deadline) {
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR)) {
+            return;
+        }
+        if (Clock::now() >= deadline) {
+            break;
+        }
+        ::poll(nullptr, 0, 5);  // a pause inside the bounded wait
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+bool RunDetached(const std::vector<std::string>& argv) {
+    if (argv.empty()) {
+        LogStartFailure(argv, nullptr);
+        return false;
+    }
+    std::vector<gchar*> args = ArgvOf(argv);
+    GError* error = nullptr;
+    // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program from a short-lived
+    // intermediate child that it waits for itself: the program is never our child.
+    const gboolean started = g_spawn_async(nullptr, args.data(), nullptr,
+                                           static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL),
+                                           nullptr, nullptr, nullptr, &error);
+    if (!started) {
+        LogStartFailure(argv, error);
+        g_clear_error(&error);
+    }
+    return started;
+}
+
+std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs) {
+    if (argv.empty()) {
+        LogStartFailure(argv, nullptr);
+        return std::string();
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<gchar*> args = ArgvOf(argv);
+    GError* error = nullptr;
+    GPid pid = 0;
+    gint out = -1;
+    const gboolean started = g_spawn_async_with_pipes(
+        nullptr, args.data(), nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL |
+                                 G_SPAWN_CLOEXEC_PIPES),
+        nullptr, nullptr, &pid, nullptr, &out, nullptr, &error);
+    if (!started) {
+        LogStartFailure(argv, error);
+        g_clear_error(&error);
+        return std::string();
+    }
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            wxLogWarning("Program %s did not finish within %d ms: stopped.", argv[0].c_str(), timeoutMs);
+            break;
+        }
+        pollfd readable{out, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            continue;  // the deadline is checked above
+        }
+        const ssize_t got = ::read(out, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;  // the program closed its output
+        }
+        output.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(out);
+    Collect(pid, deadline);
+    g_spawn_close_pid(pid);
+    return output;
+}
+
+struct WatchedChild::Run {
+    GPid pid = 0;
+    bool groupLeader = false;
+    std::weak_ptr<WatchedChild*> owner;
+};
+
+WatchedChild::WatchedChild(EndHandler onEnd)
+    : m_onEnd(std::move(onEnd)), m_self(std::make_shared<WatchedChild*>(this)) {}
+
+WatchedChild::~WatchedChild() = default;  // the watch of a running child stays and collects it
+
+bool WatchedChild::Start(const std::vector<std::string>& argv, bool groupLeader) {
+    if (m_run) {
+        return false;
+    }
+    if (argv.empty()) {
+        LogStartFailure(argv, nullptr);
+        return false;
+    }
+    std::vector<gchar*> args = ArgvOf(argv);
+    GError* error = nullptr;
+    GPid pid = 0;
+    const gboolean started =
+        g_spawn_async(nullptr, args.data(), nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                      groupLeader ? BecomeGroupLeader : nullptr, nullptr, &pid, &error);
+    if (!started) {
+        LogStartFailure(argv, error);
+        g_clear_error(&error);
+        return false;
+    }
+    auto run = std::make_shared<Run>();
+    run->pid = pid;
+    run->groupLeader = groupLeader;
+    run->owner = m_self;
+    m_run = run;
+    // Watched at once, before the loop runs again: GLib looks for an end that came already
+    // when the watch is made, and the watch is only ever reported from the loop.
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, OnChildEnded, new std::shared_ptr<Run>(run),
+                           [](gpointer data) { delete static_cast<std::shared_ptr<Run>*>(data); });
+    return true;
+}
+
+void WatchedChild::OnChildEnded(int pid, int status, void* data) {
+    g_spawn_close_pid(pid);
+    const std::shared_ptr<Run> run = *static_cast<std::shared_ptr<Run>*>(data);
+    const std::shared_ptr<WatchedChild*> owner = run->owner.lock();
+    if (!owner || (*owner)->m_run != run) {
+        return;  // killed, or its owner is gone: collected, not reported
+    }
+    WatchedChild* self = *owner;
+    self->m_run.reset();
+    if (self->m_onEnd) {
+        self->m_onEnd(ExitCodeOf(status));  // may start the next child or destroy this object
+    }
+}
+
+int WatchedChild::Kill(int signal) {
+    if (!m_run) {
+        return -1;
+    }
+    const std::shared_ptr<Run> run = std::move(m_run);
+    m_run.reset();
+    // Its end is reported only after this call, so the number is still the child's or was
+    // freed only a moment ago by GLib's collecting thread; a group's number stays taken
+    // while any of its members lives.
+    return ::kill(run->groupLeader ? -run->pid : run->pid, signal);
+}
+
+bool WatchedChild::IsRunning() const {
+    return m_run != nullptr;
+}
+
+int WatchedChild::Pid() const {
+    return m_run ? m_run->pid : 0;
+}
+
+}  // namespace Veltrano
