@@ -51,11 +51,12 @@ int ExitCodeOf(int status) {
 }
 
 // Collects `pid`, waiting at most until `deadline`; then it is killed and collected.
-void Collect(GPid pid, Clock::time_point deadline) {
+// False when it had to be killed.
+bool Collect(GPid pid, Clock::time_point deadline) {
     for (;;) {
         const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
         if (ended == pid || (ended < 0 && errno != EINTR)) {
-            return;
+            return true;
         }
         if (Clock::now() >= deadline) {
             break;
@@ -65,6 +66,7 @@ void Collect(GPid pid, Clock::time_point deadline) {
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    return false;
 }
 
 }  // namespace
@@ -113,7 +115,6 @@ std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs) {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
-            wxLogWarning("Program %s did not finish within %d ms: stopped.", argv[0].c_str(), timeoutMs);
             break;
         }
         pollfd readable{out, POLLIN, 0};
@@ -134,7 +135,9 @@ std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs) {
         output.append(buffer, static_cast<size_t>(got));
     }
     ::close(out);
-    Collect(pid, deadline);
+    if (!Collect(pid, deadline)) {
+        wxLogWarning("Program %s did not finish within %d ms: stopped.", argv[0].c_str(), timeoutMs);
+    }
     g_spawn_close_pid(pid);
     return output;
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <Poco/File.h>
@@ -26,6 +27,11 @@ std::atomic<int> g_counter{0};
 
 const std::string& HomeDir() {
     return g_home;
+}
+
+bool HasUnreapedChild() {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
 WorkingDirectory::WorkingDirectory(const std::string& dir) : m_previous(wxGetCwd().utf8_string()) {

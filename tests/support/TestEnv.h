@@ -29,6 +29,9 @@ void WriteFile(const std::string& path, const std::string& content);
 std::string RunAndCapture(const std::string& program, const std::vector<std::string>& args,
                           int* exitCode = nullptr);
 
+// Whether a child of this process has ended and not been collected (a zombie).
+bool HasUnreapedChild();
+
 // Changes the working directory (relative resource paths resolve against it) and restores
 // it on scope exit.
 class WorkingDirectory {

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -12,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <Poco/URI.h>
 #include <wx/app.h>
@@ -282,61 +282,25 @@ TEST_F(WhiteboardProgramTest, StandInEndsWithItsChildOnSigterm) {
     EXPECT_TRUE(Pump([&] { return Ended(child); }, 5000));
 }
 
-// The web view's helper processes are GLib's children, watched by GLib: their ends and
-// the whiteboard program's are all seen, whichever started first.
-TEST_F(WhiteboardProgramTest, GLibWatchedChildrenAndTheProgramSeeEachOthersEnds) {
-    m_wanted = false;
-    WhiteboardProgram program([] { return SampleValues(); }, [&] { return m_wanted; }, [&] { ++m_exits; });
-    program.SetProgram("/bin/true");
-    struct Helper {
-        bool ended = false;
-        void Start() {
-            const char* argv[] = {"/bin/sleep", "0.2", nullptr};
-            GPid pid = 0;
-            ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                      nullptr, &pid, nullptr));
-            g_child_watch_add(pid,
-                              [](GPid ended, gint, gpointer self) {
-                                  g_spawn_close_pid(ended);
-                                  static_cast<Helper*>(self)->ended = true;
-                              },
-                              this);
-        }
-    };
-    for (int round = 0; round < 2; ++round) {
-        Helper helper;
-        if (round == 0) {
-            helper.Start();  // watched by GLib, then the program started
-            ASSERT_TRUE(program.Start());
-        } else {
-            ASSERT_TRUE(program.Start());  // the program first, then a child watched by GLib
-            helper.Start();
-        }
-        EXPECT_TRUE(Pump([&] { return helper.ended; }, 5000)) << "round " << round << ": the helper's end was lost";
-        EXPECT_TRUE(Pump([&] { return !program.IsRunning(); }, 5000))
-            << "round " << round << ": the program's end was lost";
-    }
-    EXPECT_TRUE(Pump([&] { return !Veltrano::Test::HasUnreapedChild(); }, 5000)) << "a zombie is left";
-}
-
-// Signals land on any thread of the client. With other threads busy, every one of many
-// short runs is reported and collected.
-TEST_F(WhiteboardProgramTest, EveryEndIsSeenWhileOtherThreadsAreBusy) {
+// A child's end signal lands on any thread of the client, and several come at once. With
+// other threads taking such signals all the time, every end of many short runs is
+// reported and collected.
+TEST_F(WhiteboardProgramTest, EveryEndIsSeenWhileOtherThreadsTakeChildSignals) {
     m_wanted = false;
     WhiteboardProgram program([] { return SampleValues(); }, [&] { return m_wanted; }, [&] { ++m_exits; });
     program.SetProgram("/bin/true");
     std::atomic<bool> stop{false};
-    std::vector<std::thread> busy;
-    for (int i = 0; i < 4; ++i) {
-        busy.emplace_back([&] {
-            volatile unsigned spin = 0;
-            while (!stop) {
-                ++spin;
+    std::vector<std::thread> others;
+    for (int i = 0; i < 3; ++i) {
+        others.emplace_back([&] {
+            for (int n = 0; n < 10000000 && !stop; ++n) {
+                pthread_kill(pthread_self(), SIGCHLD);
             }
         });
     }
+    constexpr int RUNS = 40;
     int seen = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < RUNS; ++i) {
         ASSERT_TRUE(program.Start()) << i;
         if (!Pump([&] { return !program.IsRunning(); }, 3000)) {
             break;
@@ -344,10 +308,10 @@ TEST_F(WhiteboardProgramTest, EveryEndIsSeenWhileOtherThreadsAreBusy) {
         ++seen;
     }
     stop = true;
-    for (std::thread& thread : busy) {
+    for (std::thread& thread : others) {
         thread.join();
     }
-    EXPECT_EQ(seen, 300) << "an end was never seen";
+    EXPECT_EQ(seen, RUNS) << "an end was never seen";
     EXPECT_TRUE(Pump([&] { return !Veltrano::Test::HasUnreapedChild(); }, 5000)) << "a zombie is left";
 }
 

@@ -4,8 +4,6 @@
 // VELTRANO_WHITEBOARD_RECORD set it appends one line per start,
 //   pid=<pid> child=<pid> argc=<count> link=<link with the token masked>
 
-#include <sys/wait.h>
-
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -39,12 +37,6 @@ inline bool ProcessEnded(int pid) {
     const size_t close = content.rfind(')');
     return content.empty() ||
            (close != std::string::npos && content.size() > close + 2 && content[close + 2] == 'Z');
-}
-
-// Whether a child of this process has ended and not been collected (a zombie).
-inline bool HasUnreapedChild() {
-    siginfo_t info{};
-    return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
 }  // namespace Test

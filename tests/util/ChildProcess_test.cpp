@@ -1,0 +1,167 @@
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+#include "util/ChildProcess.h"
+
+using namespace Veltrano;
+using Veltrano::Test::HasUnreapedChild;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs GLib's default context (where child ends are reported) until `done` or `timeoutMs`.
+bool Pump(const std::function<bool()>& done, int timeoutMs = 5000) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(timeoutMs));
+    while (!done()) {
+        if (Clock::now() >= end) {
+            return done();
+        }
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        ::poll(nullptr, 0, 5);
+    }
+    return true;
+}
+
+bool Alive(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return !line.empty() && close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
+}
+
+TEST(RunForOutput, ReturnsTheOutputOfTheArgumentVectorAsItIs) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"printf", "one\ntwo\n"}, "one\ntwo\n"},
+        // No shell: the words stay one argument each, nothing is run by them.
+        {{"printf", "%s|%s", "a b; echo injected", "$(id)"}, "a b; echo injected|$(id)"},
+        {{"sh", "-c", "echo out; echo err >&2; exit 4"}, "out\n"},
+        {{"no-such-program-here"}, ""},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunForOutput(c.argv, 5000), c.output) << (c.argv.empty() ? "(none)" : c.argv.back());
+    }
+    EXPECT_FALSE(HasUnreapedChild());
+}
+
+TEST(RunForOutput, AProgramThatDoesNotFinishIsKilledAtTheBoundAndCollected) {
+    const std::string record = Veltrano::Test::MakeTempDir("run") + "/pid";
+    // Still writing, and with its output closed but still running.
+    const std::vector<std::vector<std::string>> slow = {
+        {"sh", "-c", "echo $$ > " + record + "; echo early; exec sleep 30"},
+        {"sh", "-c", "echo $$ > " + record + "; exec >&-; exec sleep 30"},
+    };
+    const std::string expected[] = {"early\n", ""};
+    for (size_t i = 0; i < slow.size(); ++i) {
+        Veltrano::Test::LogCapture log;
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(RunForOutput(slow[i], 300), expected[i]) << i;
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << i;
+        EXPECT_FALSE(Alive(std::stoi(Veltrano::Test::ReadFile(record)))) << i;
+        EXPECT_FALSE(HasUnreapedChild()) << i;
+        EXPECT_TRUE(log.Contains("did not finish within 300 ms")) << i;
+    }
+}
+
+TEST(RunDetached, RunsTheProgramAndLeavesNoChildBehind) {
+    const std::string marker = Veltrano::Test::MakeTempDir("detached") + "/ran";
+    ASSERT_TRUE(RunDetached({"sh", "-c", "echo ran > " + marker}));
+    EXPECT_TRUE(Pump([&] { return Veltrano::Test::ReadFile(marker) == "ran\n"; }));
+    EXPECT_FALSE(HasUnreapedChild());
+
+    Veltrano::Test::LogCapture log;
+    EXPECT_FALSE(RunDetached({"no-such-program-here", "secret-argument"}));
+    EXPECT_TRUE(log.Contains("no-such-program-here"));
+    EXPECT_FALSE(log.Contains("secret-argument"));
+}
+
+// Collects what WatchedChild reports.
+struct Ends {
+    std::vector<int> codes;
+    WatchedChild::EndHandler Handler() {
+        return [this](int code) { codes.push_back(code); };
+    }
+};
+
+TEST(WatchedChild, ReportsEachEndFromTheLoopWithItsExitCode) {
+    struct Case {
+        std::string script;
+        int code;
+    };
+    const Case cases[] = {{"exit 3", 3}, {"true", 0}, {"kill -TERM $$", -SIGTERM}};
+    Ends ends;
+    WatchedChild child(ends.Handler());
+    for (const Case& c : cases) {
+        ASSERT_TRUE(child.Start({"sh", "-c", c.script}, false)) << c.script;
+        EXPECT_TRUE(child.IsRunning());
+        EXPECT_GT(child.Pid(), 0);
+        EXPECT_FALSE(child.Start({"true"}, false)) << "one child at a time";
+        EXPECT_TRUE(ends.codes.empty()) << "reported inside Start";
+        ASSERT_TRUE(Pump([&] { return !ends.codes.empty(); })) << c.script;
+        EXPECT_EQ(ends.codes, std::vector<int>{c.code}) << c.script;
+        EXPECT_FALSE(child.IsRunning());
+        EXPECT_EQ(child.Pid(), 0);
+        ends.codes.clear();
+    }
+    EXPECT_FALSE(child.Start({"no-such-program-here"}, false));
+    EXPECT_FALSE(child.IsRunning());
+    EXPECT_FALSE(HasUnreapedChild());
+}
+
+TEST(WatchedChild, KillReachesTheWholeGroupAndTheKilledChildIsCollectedUnreported) {
+    const std::string record = Veltrano::Test::MakeTempDir("group") + "/grandchild";
+    Ends ends;
+    WatchedChild child(ends.Handler());
+    ASSERT_TRUE(child.Start({"sh", "-c", "sleep 30 & echo $! > " + record + "; wait"}, true));
+    ASSERT_TRUE(Pump([&] { return !Veltrano::Test::ReadFile(record).empty(); }));
+    const int leader = child.Pid();
+    const int grandchild = std::stoi(Veltrano::Test::ReadFile(record));
+    EXPECT_EQ(::getpgid(leader), leader);
+
+    EXPECT_EQ(child.Kill(SIGKILL), 0);
+    EXPECT_FALSE(child.IsRunning());
+    EXPECT_EQ(child.Kill(SIGKILL), -1);  // none runs
+    EXPECT_TRUE(Pump([&] { return !Alive(grandchild) && !HasUnreapedChild() && ::kill(leader, 0) != 0; }))
+        << "the group lives on or the leader is a zombie";
+    Pump([] { return false; }, 200);
+    EXPECT_TRUE(ends.codes.empty()) << "a killed child was reported";
+
+    // The next start is watched as usual.
+    ASSERT_TRUE(child.Start({"true"}, true));
+    EXPECT_TRUE(Pump([&] { return ends.codes == std::vector<int>{0}; }));
+}
+
+TEST(WatchedChild, AChildOutlivingItsOwnerIsStillCollected) {
+    const std::string marker = Veltrano::Test::MakeTempDir("owner") + "/done";
+    bool reported = false;
+    auto child = std::make_unique<WatchedChild>([&](int) { reported = true; });
+    ASSERT_TRUE(child->Start({"sh", "-c", "sleep 0.2; echo done > " + marker}, true));
+    const int pid = child->Pid();
+    child.reset();  // waits for nothing
+    EXPECT_TRUE(Alive(pid));
+    EXPECT_TRUE(Pump([&] { return !Veltrano::Test::ReadFile(marker).empty() && ::kill(pid, 0) != 0; }))
+        << "never collected";
+    EXPECT_FALSE(reported);
+    EXPECT_FALSE(HasUnreapedChild());
+}
+
+}  // namespace
