@@ -1,5 +1,7 @@
 #include "view/ota/AboutPopup.h"
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -18,6 +20,7 @@
 #include "control/UpdateController.h"
 #include "model/Events.h"
 #include "service/ServerConfig.h"
+#include "util/ChildProcess.h"
 #include "util/Config.h"
 #include "util/ErrorText.h"
 #include "util/Version.h"
@@ -339,6 +342,19 @@ void AboutPopup::OnButton(wxCommandEvent& event) {
     }
 }
 
+void AboutPopup::OpenInBrowser(const wxString& url) {
+    // The desktop's handler of the address, else xdg-open. Not the toolkit's way: its
+    // fallback starts xdg-open through its own child handling, which the client never
+    // installs (see util/ChildProcess.h).
+    const std::string address = url.utf8_string();
+    GError* error = nullptr;
+    if (gtk_show_uri_on_window(nullptr, address.c_str(), GDK_CURRENT_TIME, &error)) {
+        return;
+    }
+    g_clear_error(&error);
+    RunDetached({"xdg-open", address});
+}
+
 void AboutPopup::OpenNewWindow(const wxString& url) {
     if (url.empty()) {
         return;
@@ -347,7 +363,7 @@ void AboutPopup::OpenNewWindow(const wxString& url) {
         wxLogWarning("A page asked to open %s: only http and https addresses are opened.", url);
         return;
     }
-    wxLaunchDefaultBrowser(url, wxBROWSER_NEW_WINDOW);
+    OpenInBrowser(url);
     m_pages[0]->Lower();
     Lower();
 }

@@ -64,6 +64,8 @@ public:
     static wxString VersionText();
     // Whether a page may open an address in the system's browser: http and https only.
     static bool MayOpenInBrowser(const wxString& url);
+    // Opens `url` in the system's default browser; not waited for.
+    static void OpenInBrowser(const wxString& url);
     // What a failed download comes to for the user, in the client's error texts ("" for none).
     static wxString FailureText(int failure);
 

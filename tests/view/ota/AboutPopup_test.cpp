@@ -1,5 +1,8 @@
 #include "view/ota/AboutPopup.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <mutex>
 
 #include <gtk/gtk.h>
@@ -13,6 +16,7 @@
 #include "services/HttpTestServer.h"
 #include "support/GuiTest.h"
 #include "support/ModalBoxes.h"
+#include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
 #include "util/Config.h"
 #include "util/FileUtil.h"
@@ -44,6 +48,28 @@ TEST(AboutPopupTexts, VersionTextAndBrowserAddresses) {
     for (const auto& c : cases) {
         EXPECT_EQ(AboutPopup::MayOpenInBrowser(c.url), c.open) << c.url;
     }
+}
+
+// Without a browser known to the desktop the address goes to xdg-open, and the toolkit's
+// end-of-child handling is not installed on the way.
+TEST(AboutPopupTexts, ABrowserAddressGoesToXdgOpenWithoutTheToolkitsChildHandler) {
+    const std::string dir = MakeTempDir("browser");
+    const std::string record = dir + "/opened";
+    WriteFile(dir + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + record + "\n");
+    ASSERT_EQ(::chmod((dir + "/xdg-open").c_str(), 0755), 0);
+    ScopedEnv env;
+    env.Set("PATH", dir + ":/usr/bin:/bin");
+    env.Set("XDG_DATA_DIRS", dir);  // no desktop entries: no handler of web addresses
+    env.Set("XDG_DATA_HOME", dir);
+    env.Set("XDG_CONFIG_HOME", dir);
+    env.Set("XDG_CONFIG_DIRS", dir);
+
+    AboutPopup::OpenInBrowser("https://meeting.example.com/a b?x=1&y='2'");
+    EXPECT_TRUE(GuiTest::Pump([&] { return !ReadFile(record).empty(); }, 5000));
+    EXPECT_EQ(ReadFile(record), "https://meeting.example.com/a b?x=1&y='2'");
+    struct sigaction child {};
+    ASSERT_EQ(::sigaction(SIGCHLD, nullptr, &child), 0);
+    EXPECT_TRUE(child.sa_handler == SIG_DFL || child.sa_handler == SIG_IGN) << "a SIGCHLD handler was installed";
 }
 
 // The About box driving a real controller against a local update service, with the
