@@ -97,23 +97,15 @@ gboolean Beat(gpointer) {
 const int kStackSignal = SIGRTMIN + 4;
 
 void PrintStack(int) {
-    static const char header[] = "monkey: the GUI thread's stack:\n";
-    ssize_t ignored = write(2, header, sizeof header - 1);
-    (void)ignored;
-    if (__sanitizer_print_stack_trace) {
-        __sanitizer_print_stack_trace();
-        return;
-    }
-    void* frames[64];
-    const int n = backtrace(frames, 64);
-    backtrace_symbols_fd(frames, n, 2);
+    PrintThisStack("monkey: the GUI thread's stack:\n");
 }
 
 // What the thread does: its state letter and the system call it is in ("running" when on
-// a CPU, "-" when the kernel gives none).
+// a CPU, "-" when the kernel gives none), with the kind of file a read waits on.
 struct Sample {
     char state = '?';
     std::string call;
+    std::string file;  // "socket", "pipe", ... for a read
 };
 
 Sample Read(int tid) {
@@ -126,18 +118,29 @@ Sample Read(int tid) {
     if (close != std::string::npos && close + 2 < text.size()) s.state = text[close + 2];
     std::ifstream sys(base + "/syscall");
     std::string first;
-    sys >> first;
+    std::string fd;
+    sys >> first >> fd;
     s.call = first.empty() ? "-" : first;
+    if (s.call == "0" && fd.rfind("0x", 0) == 0) {
+        char target[256];
+        const std::string link = "/proc/self/fd/" + std::to_string(std::stol(fd, nullptr, 16));
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        const std::string what(target, n > 0 ? static_cast<size_t>(n) : 0);
+        s.file = what.substr(0, what.find(':'));
+    }
     return s;
 }
 
-// Asleep in the event loop's own wait: not a wait on another thread.
-bool InLoopPoll(const Sample& s) {
-    static const char* const polls[] = {"7", "23", "232", "270", "271", "281", "441"};
-    for (const char* p : polls) {
-        if (s.call == p) return true;
+// Asleep waiting for another thread or process: a lock or condition (futex), a sleep, a
+// child's end, a socket. Not counted: the event loop's own poll, disk (state D), and the
+// pipe a process start reads until the child has run its program.
+bool WaitsOnOthers(const Sample& s) {
+    if (s.state != 'S') return false;
+    static const char* const waits[] = {"202", "35", "230", "61", "247", "45", "47", "299", "42", "43", "288"};
+    for (const char* w : waits) {
+        if (s.call == w) return true;
     }
-    return false;
+    return s.call == "0" && s.file == "socket";
 }
 
 std::string CallName(const std::string& number) {
@@ -145,12 +148,26 @@ std::string CallName(const std::string& number) {
         {"0", "read"},       {"7", "poll"},          {"23", "select"},        {"35", "nanosleep"},
         {"45", "recvfrom"},  {"47", "recvmsg"},      {"61", "wait4"},         {"202", "futex"},
         {"230", "clock_nanosleep"}, {"232", "epoll_wait"}, {"270", "pselect6"}, {"271", "ppoll"},
-        {"281", "epoll_pwait"}, {"1", "write"},       {"running", "running"}};
+        {"281", "epoll_pwait"}, {"1", "write"},       {"running", "running"}, {"74", "fsync"},
+        {"247", "waitid"},   {"42", "connect"},      {"43", "accept"},        {"288", "accept4"},
+        {"299", "recvmmsg"}};
     auto it = names.find(number);
     return it == names.end() ? "syscall " + number : it->second;
 }
 
 }  // namespace
+
+void PrintThisStack(const char* header) {
+    ssize_t ignored = write(2, header, std::strlen(header));
+    (void)ignored;
+    if (__sanitizer_print_stack_trace) {
+        __sanitizer_print_stack_trace();
+        return;
+    }
+    void* frames[64];
+    const int n = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, n, 2);
+}
 
 void Gui::Start() {
     g_guiThread.store(static_cast<int>(::syscall(SYS_gettid)));
@@ -289,8 +306,8 @@ void Watchdog::Loop() {
             current.step = m_step;
         }
         const Sample s = Read(tid);
-        seen[CallName(s.call) + "(" + s.state + ")"]++;
-        if ((s.state == 'S' || s.state == 'D') && !InLoopPoll(s)) current.waitedMs += 10;
+        seen[CallName(s.call) + (s.file.empty() ? "" : " " + s.file) + "(" + s.state + ")"]++;
+        if (WaitsOnOthers(s)) current.waitedMs += 10;
         if (!stackShown && (current.waitedMs > m_waitLimitMs || now - current.startMs > m_stallLimitMs)) {
             stackShown = true;
             std::fprintf(stderr, "monkey: the GUI thread has stalled %lld ms (waiting %lld ms: %s)\n",

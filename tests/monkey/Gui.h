@@ -20,6 +20,8 @@ namespace Veltrano {
 namespace Monkey {
 
 long long NowMs();
+// Writes the calling thread's stack to standard error (safe enough in a signal handler).
+void PrintThisStack(const char* header);
 
 class Gui {
 public:
@@ -53,10 +55,10 @@ public:
 
 // Watches the GUI thread's heartbeat from a thread of its own. A stall is a time without a
 // beat; the watchdog samples what the GUI thread does meanwhile (/proc: its state and the
-// system call it is in). A stall in which the thread waited (asleep outside the event loop's
-// poll: a lock, a condition, a sleep, a child process) for longer than `waitLimitMs` is a
-// fault, and so is any stall longer than `stallLimitMs` (busy work included). The first fault
-// is kept with the GUI thread's stack, printed to standard error as it is seen.
+// system call it is in). A stall in which the thread waited on another thread or process (a
+// lock or condition, a sleep, a child's end, a socket) for longer than `waitLimitMs` is a
+// fault, and so is any stall longer than `stallLimitMs` (busy work and disk included). The
+// first fault is kept; the GUI thread's stack is printed to standard error as it is seen.
 class Watchdog {
 public:
     struct Stall {

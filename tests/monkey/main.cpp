@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,12 @@ public:
         if (m_watchdog) m_watchdog->Stop();
         g_verdict = Verdict();
         return Application::OnExit();
+    }
+
+    // A crash: where it happened, then the client's own report.
+    void OnFatalException() override {
+        PrintThisStack("monkey: a fatal signal; the crashing thread's stack:\n");
+        Application::OnFatalException();
     }
 
     std::string Verdict() const {
@@ -159,6 +166,7 @@ int RunSeed(const Plan& plan) {
     }
     // The engine's simulated meeting: quick completions, no periodic talk.
     VexME::Sim::reset();
+    VexME::Sim::setDefaultDelay(5);
 
     // As the program's main does.
     TakeLargeBlocksFromTheHeap();
@@ -169,8 +177,9 @@ int RunSeed(const Plan& plan) {
     world.push = push.get();
     auto* app = new MonkeyApp(plan, world);
     wxApp::SetInstance(app);
+    // Named as the program is: its user data folder, instance lock and logs are the client's.
     int argc = 1;
-    char name[] = "meeting_monkey";
+    char name[] = "meeting-client";
     char* argv[] = {name, nullptr};
     const int status = wxEntry(argc, argv);
     Tell(plan.parentFd, "ended " + std::to_string(status));
@@ -272,6 +281,13 @@ std::string Describe(int raw) {
     return "status " + std::to_string(raw);
 }
 
+// The --skip option of a replay (the skipped kinds change the choices).
+std::string SkipOption(const Plan& plan) {
+    std::string list;
+    for (const std::string& kind : plan.skipped) list += (list.empty() ? "" : ",") + kind;
+    return list.empty() ? "" : " --skip " + list;
+}
+
 // Runs one seed in a child and judges its end; true when it passed.
 bool Watch(const Options& options, uint64_t seed) {
     char journalPath[] = "/tmp/meeting-monkey-journal-XXXXXX";
@@ -300,11 +316,15 @@ bool Watch(const Options& options, uint64_t seed) {
     // Start-up, every step at its slowest and the stop: a child past this is stuck.
     const long long deadline = NowMs() + (120000 + 20000LL * options.plan.steps) * scale;
     const long long stopBound = 1000 * scale;
+    // A stop that has not ended the client by then hangs: the main thread is aborted (its stack
+    // printed) and then killed.
+    const long long stopHang = 15000 * scale;
     long long stopSent = 0;
     long long stopTook = -1;
     int raw = 0;
     bool ended = false;
     bool timedOut = false;
+    long long abortedAt = 0;
     std::string lines;
     while (!ended) {
         pollfd pfd{pipeFds[0], POLLIN, 0};
@@ -326,12 +346,14 @@ bool Watch(const Options& options, uint64_t seed) {
         }
         if (::waitpid(child, &raw, WNOHANG) == child) {
             ended = true;
-        } else if (NowMs() > deadline && !timedOut) {
+        } else if (!timedOut && (NowMs() > deadline || (stopSent && NowMs() - stopSent > stopHang))) {
             timedOut = true;
-            std::fprintf(stderr, "meeting_monkey: seed %llu: no end in time: aborting the child\n",
-                         static_cast<unsigned long long>(seed));
-            ::kill(child, SIGABRT);
-        } else if (timedOut && NowMs() > deadline + 30000) {
+            abortedAt = NowMs();
+            std::fprintf(stderr, "meeting_monkey: seed %llu: %s: aborting its main thread\n",
+                         static_cast<unsigned long long>(seed),
+                         stopSent ? "the stop did not end the client" : "the run did not end in time");
+            ::syscall(SYS_tgkill, child, child, SIGABRT);
+        } else if (timedOut && NowMs() > abortedAt + 30000) {
             ::kill(child, SIGKILL);
         }
     }
@@ -339,7 +361,9 @@ bool Watch(const Options& options, uint64_t seed) {
     ::close(journal);
     std::string problem;
     if (timedOut) {
-        problem = "hang: the run did not end in time";
+        problem = stopSent && stopTook < 0 ? "hang: the stop (SIGTERM) did not end the client within " +
+                                                 std::to_string(stopHang / 1000) + " s"
+                                           : "hang: the run did not end in time";
     } else if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) {
         problem = Describe(raw);
     } else if (!stopSent) {
@@ -363,9 +387,9 @@ bool Watch(const Options& options, uint64_t seed) {
     std::fprintf(stderr,
                  "meeting_monkey: seed %llu FAILED: %s\n"
                  "---- steps of seed %llu ----\n%s"
-                 "---- replay: scripts/monkey --seed %llu --steps %zu ----\n",
+                 "---- replay: scripts/monkey --seed %llu --steps %zu%s ----\n",
                  static_cast<unsigned long long>(seed), problem.c_str(), static_cast<unsigned long long>(seed),
-                 steps.c_str(), static_cast<unsigned long long>(seed), count);
+                 steps.c_str(), static_cast<unsigned long long>(seed), count, SkipOption(options.plan).c_str());
     return false;
 }
 
