@@ -261,8 +261,7 @@ void Driver::Check(const std::string& step) {
     }
     if (m_watchdog.Faulted()) {
         const Watchdog::Stall stall = m_watchdog.Fault();
-        Fail("the GUI thread stalled " + std::to_string(stall.lengthMs) + " ms (waiting " +
-             std::to_string(stall.waitedMs) + " ms: " + stall.doing + ") during step \"" + stall.step + "\"");
+        Fail(stall.Text() + " during step \"" + stall.step + "\"");
     }
 }
 

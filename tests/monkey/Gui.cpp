@@ -1,5 +1,6 @@
 #include "monkey/Gui.h"
 
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -96,8 +98,62 @@ gboolean Beat(gpointer) {
 
 const int kStackSignal = SIGRTMIN + 4;
 
-void PrintStack(int) {
-    PrintThisStack("monkey: the GUI thread's stack:\n");
+// The GUI thread's stack as the stack signal found it (the signal's frames first).
+void* g_frames[64];
+std::atomic<int> g_frameCount{0};
+std::atomic<unsigned> g_captures{0};
+std::atomic<bool> g_printStack{false};
+
+void OnStackSignal(int) {
+    const int n = backtrace(g_frames, 64);
+    g_frameCount.store(n);
+    g_captures.fetch_add(1);
+    if (g_printStack.exchange(false)) PrintThisStack("monkey: the GUI thread's stack:\n");
+}
+
+// Takes the GUI thread's stack (false when it did not come within a moment).
+bool CaptureStack(int tid) {
+    const unsigned before = g_captures.load();
+    ::syscall(SYS_tgkill, ::getpid(), tid, kStackSignal);
+    for (int i = 0; i < 50 && g_captures.load() == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return g_captures.load() != before;
+}
+
+bool Named(const char* path, const char* const* names) {
+    const char* base = std::strrchr(path, '/');
+    base = base ? base + 1 : path;
+    for (const char* const* n = names; *n; ++n) {
+        if (std::strncmp(base, *n, std::strlen(*n)) == 0) return true;
+    }
+    return false;
+}
+
+// The captured wait is inside a system library that waits for a thread of its own (pango's
+// and fontconfig's font set-up, cairo's and fontconfig's caches shared with the engine
+// stand-in's drawing of its test patterns): the first caller above the waiting primitives
+// (the C library, GLib's locks, the sanitizer's wrappers) is such a library.
+bool LibraryOwnWait() {
+    static const char* const primitives[] = {"libc.so", "libstdc++", "libasan", "libubsan", "libglib-2.0",
+                                             "libgthread", "libgobject", "linux-vdso", "libpthread", nullptr};
+    static const char* const libraries[] = {"libpango", "libfontconfig", "libcairo", "libfreetype",
+                                            "libharfbuzz", nullptr};
+    const int n = g_frameCount.load();
+    bool pastSignal = false;
+    for (int i = 0; i < n; ++i) {
+        Dl_info info;
+        if (!dladdr(g_frames[i], &info) || !info.dli_fname) continue;
+        const bool primitive = Named(info.dli_fname, primitives);
+        if (!pastSignal) {
+            // The handler's own frames, up to the signal's return trampoline in the C library.
+            pastSignal = Named(info.dli_fname, primitives) && std::strstr(info.dli_fname, "libc.so");
+            continue;
+        }
+        if (primitive) continue;
+        return Named(info.dli_fname, libraries);
+    }
+    return false;
 }
 
 // What the thread does: its state letter and the system call it is in ("running" when on
@@ -105,7 +161,8 @@ void PrintStack(int) {
 struct Sample {
     char state = '?';
     std::string call;
-    std::string file;  // "socket", "pipe", ... for a read
+    std::string file;      // "socket", "pipe", ... for a read
+    long long cpuMs = 0;   // the thread's processor time so far
 };
 
 Sample Read(int tid) {
@@ -115,7 +172,19 @@ Sample Read(int tid) {
     std::string text;
     std::getline(stat, text);
     const size_t close = text.rfind(')');
-    if (close != std::string::npos && close + 2 < text.size()) s.state = text[close + 2];
+    if (close != std::string::npos && close + 2 < text.size()) {
+        s.state = text[close + 2];
+        // Fields after the name: state is the 3rd of the line, utime and stime the 14th and 15th.
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        long long utime = 0;
+        long long stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::atoll(field.c_str());
+            if (i == 15) stime = std::atoll(field.c_str());
+        }
+        s.cpuMs = (utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK);
+    }
     std::ifstream sys(base + "/syscall");
     std::string first;
     std::string fd;
@@ -215,7 +284,7 @@ Gui::Outcome Gui::Run(std::function<void()> work, int timeoutMs) {
 
 // ---- watchdog ---------------------------------------------------------------------------
 
-Watchdog::Watchdog(int waitLimitMs, int stallLimitMs) : m_waitLimitMs(waitLimitMs), m_stallLimitMs(stallLimitMs) {}
+Watchdog::Watchdog(int waitLimitMs, int busyLimitMs) : m_waitLimitMs(waitLimitMs), m_busyLimitMs(busyLimitMs) {}
 
 Watchdog::~Watchdog() {
     Stop();
@@ -223,7 +292,7 @@ Watchdog::~Watchdog() {
 
 void Watchdog::Start() {
     struct sigaction action {};
-    action.sa_handler = PrintStack;
+    action.sa_handler = OnStackSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(kStackSignal, &action, nullptr);
@@ -249,6 +318,11 @@ void Watchdog::SetStep(const std::string& step) {
     m_step = step;
 }
 
+std::string Watchdog::Stall::Text() const {
+    return "the GUI thread stalled " + std::to_string(lengthMs) + " ms (waiting on others " + std::to_string(waitedMs) +
+           " ms, busy " + std::to_string(busyMs) + " ms: " + doing + ")";
+}
+
 Watchdog::Stall Watchdog::Fault() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_fault;
@@ -272,18 +346,18 @@ void Watchdog::Loop() {
         }
         return text.str();
     };
+    long long cpuAtStart = 0;
     const auto finish = [&](long long end) {
         current.lengthMs = end - current.startMs;
+        current.busyMs = Read(tid).cpuMs - cpuAtStart;
         current.doing = describe();
         std::lock_guard<std::mutex> lock(m_mutex);
         if (current.lengthMs > m_longest.lengthMs) m_longest = current;
-        const bool fault = current.waitedMs > m_waitLimitMs || current.lengthMs > m_stallLimitMs;
+        const bool fault = current.waitedMs > m_waitLimitMs || current.busyMs > m_busyLimitMs;
         if (fault && !m_faulted.load()) {
             m_fault = current;
             m_faulted.store(true);
-            std::fprintf(stderr,
-                         "monkey: the GUI thread stalled %lld ms (waiting %lld ms of it: %s) during step \"%s\"\n",
-                         current.lengthMs, current.waitedMs, current.doing.c_str(), current.step.c_str());
+            std::fprintf(stderr, "monkey: %s during step \"%s\"\n", current.Text().c_str(), current.step.c_str());
         }
     };
     while (!m_stop.load()) {
@@ -296,22 +370,32 @@ void Watchdog::Loop() {
             stalled = false;
             continue;
         }
+        const Sample s = Read(tid);
         if (!stalled) {
             stalled = true;
             stackShown = false;
             current = Stall();
             current.startMs = beat;
+            cpuAtStart = s.cpuMs;
             seen.clear();
             std::lock_guard<std::mutex> lock(m_mutex);
             current.step = m_step;
         }
-        const Sample s = Read(tid);
-        seen[CallName(s.call) + (s.file.empty() ? "" : " " + s.file) + "(" + s.state + ")"]++;
-        if (WaitsOnOthers(s)) current.waitedMs += 10;
-        if (!stackShown && (current.waitedMs > m_waitLimitMs || now - current.startMs > m_stallLimitMs)) {
+        std::string what = CallName(s.call) + (s.file.empty() ? "" : " " + s.file) + "(" + s.state + ")";
+        if (WaitsOnOthers(s)) {
+            // A wait of the toolkit's libraries on their own threads is not the client's.
+            if (CaptureStack(tid) && LibraryOwnWait()) {
+                what += " in a library";
+            } else {
+                current.waitedMs += 10;
+            }
+        }
+        seen[what]++;
+        if (!stackShown && (current.waitedMs > m_waitLimitMs || s.cpuMs - cpuAtStart > m_busyLimitMs)) {
             stackShown = true;
-            std::fprintf(stderr, "monkey: the GUI thread has stalled %lld ms (waiting %lld ms: %s)\n",
-                         now - current.startMs, current.waitedMs, describe().c_str());
+            std::fprintf(stderr, "monkey: the GUI thread has stalled %lld ms (waiting %lld ms, busy %lld ms: %s)\n",
+                         now - current.startMs, current.waitedMs, s.cpuMs - cpuAtStart, describe().c_str());
+            g_printStack.store(true);
             ::syscall(SYS_tgkill, ::getpid(), tid, kStackSignal);
         }
     }

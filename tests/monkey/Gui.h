@@ -54,22 +54,25 @@ public:
 };
 
 // Watches the GUI thread's heartbeat from a thread of its own. A stall is a time without a
-// beat; the watchdog samples what the GUI thread does meanwhile (/proc: its state and the
-// system call it is in). A stall in which the thread waited on another thread or process (a
-// lock or condition, a sleep, a child's end, a socket) for longer than `waitLimitMs` is a
-// fault, and so is any stall longer than `stallLimitMs` (busy work and disk included). The
-// first fault is kept; the GUI thread's stack is printed to standard error as it is seen.
+// beat; the watchdog samples what the GUI thread does meanwhile (/proc: its state, the system
+// call it is in, its processor time). A stall in which the thread waited on another thread or
+// process (a lock or condition, a sleep, a child's end, a socket) for longer than
+// `waitLimitMs` is a fault, and so is one in which it computed for longer than `busyLimitMs`
+// of processor time (on a loaded machine the wall time of busy work says little). The first
+// fault is kept; the GUI thread's stack is printed to standard error as it is seen.
 class Watchdog {
 public:
     struct Stall {
         long long startMs = 0;
         long long lengthMs = 0;
-        long long waitedMs = 0;  // of it, asleep outside the loop's poll
+        long long waitedMs = 0;  // of it, asleep waiting on another thread or process
+        long long busyMs = 0;    // the processor time it took meanwhile
         std::string doing;       // system calls and states seen, e.g. "futex(S) x12"
         std::string step;        // the monkey's step meanwhile
+        std::string Text() const;
     };
 
-    Watchdog(int waitLimitMs, int stallLimitMs);
+    Watchdog(int waitLimitMs, int busyLimitMs);
     ~Watchdog();
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
@@ -92,7 +95,7 @@ private:
     void Loop();
 
     const int m_waitLimitMs;
-    const int m_stallLimitMs;
+    const int m_busyLimitMs;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_faulted{false};

@@ -29,6 +29,7 @@
 #include "view/launch/more/MorePopup.h"
 #include "view/launch/more/SettingPopup.h"
 #include "view/meeting/MeetingPanel.h"
+#include "view/meeting/Sharingbar.h"
 #include "view/meeting/Toolbox/ControlPopup.h"
 #include "view/meeting/Toolbox/Toolbox.h"
 #include "view/meeting/Toolbox/ToolboxFooter.h"
@@ -378,12 +379,12 @@ std::vector<StepKind> MakeKinds() {
 
     // ---- the push channel ---------------------------------------------------------------
     static const std::vector<std::string> controllers = {"controller/alpha", "controller/beta", "phone/7"};
-    k.push_back({"push.create", "push", 6, [](const State& s) { return s.pushReady; },
+    k.push_back({"push.create", "push", 6, [](const State& s) { return s.pushReady && GoesOnAsked(s); },
                  [](Driver& d, const State&) -> Action {
                      const std::string from = Any(d, controllers);
                      return {"from " + from, [&d, from] { d.Push("create_video", "", from); }};
                  }});
-    k.push_back({"push.join", "push", 6, [](const State& s) { return s.pushReady; },
+    k.push_back({"push.join", "push", 6, [](const State& s) { return s.pushReady && GoesOnAsked(s); },
                  [](Driver& d, const State&) -> Action {
                      const std::string from = Any(d, controllers);
                      if (d.Chance(25)) {
@@ -395,12 +396,12 @@ std::vector<StepKind> MakeKinds() {
                      return {"12345678 from " + from,
                              [&d, from] { d.Push("join_meeting_by_code", R"({"meeting_code":"12345678"})", from); }};
                  }});
-    k.push_back({"push.cancel", "push", 4, [](const State& s) { return s.pushReady; },
+    k.push_back({"push.cancel", "push", 4, [](const State& s) { return s.pushReady && GoesOnAsked(s); },
                  [](Driver& d, const State&) -> Action {
                      const std::string from = Any(d, controllers);
                      return {"from " + from, [&d, from] { d.Push("cancel_create_or_join", "", from); }};
                  }});
-    k.push_back({"push.register", "push", 3, [](const State& s) { return s.pushReady; },
+    k.push_back({"push.register", "push", 3, [](const State& s) { return s.pushReady && GoesOnAsked(s); },
                  [](Driver& d, const State&) -> Action {
                      const std::string from = Any(d, controllers);
                      return {"from " + from, [&d, from] { d.Push("register", "", from); }};
@@ -578,6 +579,24 @@ std::vector<StepKind> MakeKinds() {
                                                                Fenwyr::SettingBody::ID_SPEAKER_TEST};
                                      wxWindow* button = body->FindWindow(ids[what - 3]);
                                      if (button && button->IsShownOnScreen()) Click(button);
+                                 });
+                             }};
+                 }});
+    // A press on the bar that names a share or the whiteboard: it calls up the toolbox.
+    k.push_back({"user.sharing-bar", "user", 4,
+                 [](const State& s) { return Meeting(s) && Free(s) && s.media != MeetingPanel::MEDIA_VIDEO; },
+                 [](Driver& d, const State&) -> Action {
+                     Application& app = d.App();
+                     return {"", [&d, &app] {
+                                 d.OnGui([&app] {
+                                     MeetingPanel* panel = Panel(app);
+                                     Fenwyr::Sharingbar* bar = panel ? panel->GetSharingbar() : nullptr;
+                                     if (!bar || !bar->IsShown()) return;
+                                     for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+                                         wxMouseEvent press(type);
+                                         press.SetEventObject(bar);
+                                         bar->GetEventHandler()->ProcessEvent(press);
+                                     }
                                  });
                              }};
                  }});

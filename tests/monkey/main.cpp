@@ -60,9 +60,10 @@ public:
             return false;
         }
         Gui::Start();
-        // Waits on another thread fail at 200 ms; busy work (drawing a full-screen window on
-        // a loaded machine) only when it holds the screen for seconds.
-        m_watchdog = std::make_unique<Watchdog>(200, 2000 * VELTRANO_TEST_TIME_SCALE);
+        // Waits on another thread or process fail at 200 ms. Busy work (building the meeting
+        // screen takes a second of processor time on a loaded machine) fails only as a runaway,
+        // at five seconds of processor time (a sanitizer build's more); the longest is reported.
+        m_watchdog = std::make_unique<Watchdog>(200, 5000 * VELTRANO_TEST_TIME_SCALE);
         m_watchdog->Start();
         m_driver = std::make_unique<Driver>(m_plan, m_world, *this, *m_watchdog);
         m_thread = std::thread([this] { m_driver->Run(); });
@@ -70,11 +71,19 @@ public:
     }
 
     int OnExit() override {
-        // Nothing of the monkey reaches the GUI thread any more.
+        // Nothing of the monkey reaches the GUI thread any more; the watchdog goes first (the
+        // driver, ending its step, is waited for here).
         Gui::Stop();
         if (m_driver) m_driver->Stop();
+        if (m_watchdog) {
+            m_watchdog->Stop();
+            const Watchdog::Stall longest = m_watchdog->Longest();
+            if (longest.lengthMs > 200) {
+                std::fprintf(stderr, "monkey: the longest stall: %s during step \"%s\"\n", longest.Text().c_str(),
+                             longest.step.c_str());
+            }
+        }
         if (m_thread.joinable()) m_thread.join();
-        if (m_watchdog) m_watchdog->Stop();
         g_verdict = Verdict();
         return Application::OnExit();
     }
@@ -89,8 +98,7 @@ public:
         std::string verdict = m_driver ? m_driver->Failure() : "the client did not start";
         if (verdict.empty() && m_watchdog && m_watchdog->Faulted()) {
             const Watchdog::Stall stall = m_watchdog->Fault();
-            verdict = "the GUI thread stalled " + std::to_string(stall.lengthMs) + " ms (waiting " +
-                      std::to_string(stall.waitedMs) + " ms: " + stall.doing + ") during step \"" + stall.step + "\"";
+            verdict = stall.Text() + " during step \"" + stall.step + "\"";
         }
         if (verdict.empty() && m_driver && !m_driver->AskedForStop()) {
             verdict = "the client ended by itself after step " + std::to_string(m_driver->StepsTaken());
