@@ -170,10 +170,10 @@ State Driver::Read() {
 
 void Driver::Settle(int boundMs) {
     // Until nothing moves any more: the engine has nothing due, the GUI thread has no queued
-    // work, and neither made an engine call in the last rounds (about 100 ms).
+    // work, and neither made an engine call in the last rounds (about 75 ms).
     const long long end = NowMs() + boundMs;
     int quiet = 0;
-    while (quiet < 4 && !m_stopped && m_failure.empty()) {
+    while (quiet < 3 && !m_stopped && m_failure.empty()) {
         if (NowMs() > end) {
             Fail("the client did not settle within " + std::to_string(boundMs) + " ms");
             return;
@@ -311,9 +311,16 @@ void Driver::Run() {
         ++m_taken;
         Journal(m_taken, text);
         m_watchdog.SetStep(std::to_string(m_taken) + " " + text);
+        const long long started = NowMs();
         if (action.run) action.run();
+        const long long acted = NowMs();
         Settle(kSettleMs);
+        const long long settled = NowMs();
         Check(std::to_string(m_taken) + " " + text);
+        if (m_plan.verbose) {
+            std::fprintf(stderr, "monkey: step %d took %lld ms (acting %lld, settling %lld, checking %lld)\n", m_taken,
+                         NowMs() - started, acted - started, settled - acted, NowMs() - settled);
+        }
     }
     m_watchdog.SetStep("the stop");
     if (!m_stopped) {

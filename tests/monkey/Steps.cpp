@@ -269,11 +269,11 @@ std::vector<StepKind> MakeKinds() {
                      const std::string uid = Any(d, s.peers);
                      return {uid, [uid] { VexME::Sim::kickOut(uid); }};
                  }});
-    k.push_back({"engine.this-device-removed", "engine", 2, EngineMeeting, [](Driver&, const State& s) -> Action {
+    k.push_back({"engine.this-device-removed", "engine", 1, EngineMeeting, [](Driver&, const State& s) -> Action {
                      const std::string self = s.self;
                      return {"", [self] { VexME::Sim::kickOut(self); }};
                  }});
-    k.push_back({"engine.dismissed", "engine", 2, EngineMeeting,
+    k.push_back({"engine.dismissed", "engine", 1, EngineMeeting,
                  [](Driver&, const State&) -> Action { return {"", [] { VexME::Sim::dismiss(); }}; }});
     k.push_back({"engine.host-mutes-all", "engine", 3, EngineMeeting,
                  [](Driver&, const State&) -> Action { return {"", [] { VexME::Sim::muteAllByHost(); }}; }});
@@ -298,7 +298,7 @@ std::vector<StepKind> MakeKinds() {
                              [uid, quality] { VexME::Sim::videoQuality(uid, quality); }};
                  }});
     // The signalling connection drops: the rejoin prompt follows; the rejoin then succeeds or fails.
-    k.push_back({"engine.connection-lost", "engine", 3, EngineMeeting, [](Driver& d, const State&) -> Action {
+    k.push_back({"engine.connection-lost", "engine", 2, EngineMeeting, [](Driver& d, const State&) -> Action {
                      const bool rejoinFails = d.Chance(40);
                      return {rejoinFails ? "the rejoin will fail" : "the rejoin will succeed", [rejoinFails] {
                                  if (rejoinFails) {
@@ -379,12 +379,12 @@ std::vector<StepKind> MakeKinds() {
 
     // ---- the push channel ---------------------------------------------------------------
     static const std::vector<std::string> controllers = {"controller/alpha", "controller/beta", "phone/7"};
-    k.push_back({"push.create", "push", 6, [](const State& s) { return s.pushReady && GoesOnAsked(s); },
+    k.push_back({"push.create", "push", 4, [](const State& s) { return s.pushReady && GoesOnAsked(s); },
                  [](Driver& d, const State&) -> Action {
                      const std::string from = Any(d, controllers);
                      return {"from " + from, [&d, from] { d.Push("create_video", "", from); }};
                  }});
-    k.push_back({"push.join", "push", 6, [](const State& s) { return s.pushReady && GoesOnAsked(s); },
+    k.push_back({"push.join", "push", 4, [](const State& s) { return s.pushReady && GoesOnAsked(s); },
                  [](Driver& d, const State&) -> Action {
                      const std::string from = Any(d, controllers);
                      if (d.Chance(25)) {
@@ -396,7 +396,7 @@ std::vector<StepKind> MakeKinds() {
                      return {"12345678 from " + from,
                              [&d, from] { d.Push("join_meeting_by_code", R"({"meeting_code":"12345678"})", from); }};
                  }});
-    k.push_back({"push.cancel", "push", 4, [](const State& s) { return s.pushReady && GoesOnAsked(s); },
+    k.push_back({"push.cancel", "push", 2, [](const State& s) { return s.pushReady && GoesOnAsked(s); },
                  [](Driver& d, const State&) -> Action {
                      const std::string from = Any(d, controllers);
                      return {"from " + from, [&d, from] { d.Push("cancel_create_or_join", "", from); }};
@@ -496,7 +496,7 @@ std::vector<StepKind> MakeKinds() {
     k.push_back({"user.footer-settings", "user", 5, footerPage, [](Driver& d, const State&) -> Action {
                      return ToolboxClick(d, "", [](Toolbox& t) { return &t.GetFooter()->GetSettingButton(); });
                  }});
-    k.push_back({"user.footer-leave", "user", 4, footerPage, [](Driver& d, const State&) -> Action {
+    k.push_back({"user.footer-leave", "user", 3, footerPage, [](Driver& d, const State&) -> Action {
                      return ToolboxClick(d, "", [](Toolbox& t) { return &t.GetFooter()->GetLeaveButton(); });
                  }});
     k.push_back({"user.footer-mute-all", "user", 5,
