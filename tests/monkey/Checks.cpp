@@ -90,6 +90,7 @@ State ReadState(Application& app) {
             s.settingPopup = more->GetSettingModal().IsShown();
         }
     }
+    s.minimised = frame->GetAppButton() && frame->GetAppButton()->IsShown();
     if (auto agent = app.NotificationAgent()) s.pushReady = agent->socketStatus() == 0;
     if (app.m_handlers.flow) {
         s.request = app.m_handlers.flow->RequestStateReader()();

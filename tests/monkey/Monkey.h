@@ -65,6 +65,7 @@ struct State {
     Box box = Box::None;
     int boxes = 0;  // modal boxes open (nested)
     bool rejoining = false;
+    bool minimised = false;  // the floating restore button stands in for the window
     // Launch screen.
     bool navigatorLocked = false;
     bool settingPopup = false;
@@ -146,11 +147,13 @@ public:
     // Scripted engine delays that a step made (they must not outlive the meeting).
     int& SlowCalls() { return m_slowCalls; }
 
+    // A broken rule, seen by a step itself.
+    void Fail(const std::string& what);
+
 private:
     State Read();
     void Settle(int boundMs);
     void Check(const std::string& step);
-    void Fail(const std::string& what);
     void Journal(int index, const std::string& text);
 
     Plan m_plan;

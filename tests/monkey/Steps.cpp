@@ -2,6 +2,8 @@
 // channel and a user do to the client, each with when it can be taken and how its
 // parameters are chosen.
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/filefn.h>
 
 #include "VexMESim.h"
 #include "app/Application.h"
@@ -19,7 +22,9 @@
 #include "monkey/Client.h"
 #include "monkey/Gui.h"
 #include "monkey/Monkey.h"
+#include "view/AppButton.h"
 #include "view/MainFrame.h"
+#include "view/launch/JoinDial.h"
 #include "view/comp/GalleryVideoBox.h"
 #include "view/comp/StaticVideoBoxImpl.h"
 #include "view/launch/AgreementMenu.h"
@@ -331,24 +336,29 @@ std::vector<StepKind> MakeKinds() {
                  }});
 
     // ---- the application's commands -----------------------------------------------------
-    k.push_back({"app.layout", "app", 10, [](const State& s) { return Meeting(s) && GoesOnAsked(s); },
-                 [](Driver& d, const State&) -> Action {
-                     const int mode = d.Chance(50) ? 0 : 1;
-                     return {mode == 0 ? "gallery" : "speaker", [&d, mode] {
-                                 Queue(d, new Fenwyr::OnViewModeChangeEvent(Fenwyr::fwEVT_VIEW_MODE_CHANGE, 0, mode));
-                                 // The layout follows a moment later (a timer of the commands).
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(
-                                     Fenwyr::VIEW_MODE_DELAY_MS + 50));
-                             }};
-                 }});
-    k.push_back({"app.view", "app", 10, [](const State& s) { return Meeting(s) && GoesOnAsked(s); },
-                 [](Driver& d, const State&) -> Action {
-                     const int view = static_cast<int>(d.Pick(3));
-                     static const char* const names[] = {"video", "sharing", "whiteboard"};
-                     return {names[view], [&d, view] {
-                                 Queue(d, new Fenwyr::SwitchViewEvent(Fenwyr::fwEVT_SWITCH_VIEW, 0, view));
-                             }};
-                 }});
+    // The layouts, as the settings ask for them; the layout follows a moment later (a timer of
+    // the commands).
+    for (const int mode : {0, 1}) {
+        k.push_back({mode == 0 ? "app.layout-gallery" : "app.layout-speaker", "app", 5,
+                     [](const State& s) { return Meeting(s) && GoesOnAsked(s); },
+                     [mode](Driver& d, const State&) -> Action {
+                         return {"", [&d, mode] {
+                                     Queue(d, new Fenwyr::OnViewModeChangeEvent(Fenwyr::fwEVT_VIEW_MODE_CHANGE, 0, mode));
+                                     std::this_thread::sleep_for(
+                                         std::chrono::milliseconds(Fenwyr::VIEW_MODE_DELAY_MS + 50));
+                                 }};
+                     }});
+    }
+    // The views: video, this device's share, the whiteboard.
+    static const char* const views[] = {"app.view-video", "app.view-sharing", "app.view-whiteboard"};
+    for (const int view : {0, 1, 2}) {
+        k.push_back({views[view], "app", view == 2 ? 3 : 4, [](const State& s) { return Meeting(s) && GoesOnAsked(s); },
+                     [view](Driver& d, const State&) -> Action {
+                         return {"", [&d, view] {
+                                     Queue(d, new Fenwyr::SwitchViewEvent(Fenwyr::fwEVT_SWITCH_VIEW, 0, view));
+                                 }};
+                     }});
+    }
     // The whiteboard program ends as soon as it starts.
     k.push_back({"app.whiteboard-ends-at-once", "app", 3, [](const State& s) { return Meeting(s) && Free(s); },
                  [](Driver& d, const State&) -> Action {
@@ -409,7 +419,7 @@ std::vector<StepKind> MakeKinds() {
 
     // ---- the user: launch screen --------------------------------------------------------
     k.push_back({"user.start-meeting", "user", 8,
-                 [](const State& s) { return Launch(s) && Free(s) && s.loggedIn && !s.navigatorLocked; },
+                 [](const State& s) { return Launch(s) && Free(s) && !s.settingPopup && s.loggedIn && !s.navigatorLocked; },
                  [](Driver& d, const State&) -> Action {
                      Application& app = d.App();
                      const bool share = d.Chance(25);
@@ -447,6 +457,91 @@ std::vector<StepKind> MakeKinds() {
                                          Click(&more->GetSettingPopup()->GetCloseButton());
                                      }
                                  });
+                             }};
+                 }});
+
+    // The join dial: a number typed on its pad and joined, or the dial closed again.
+    k.push_back({"user.join-dial", "user", 4,
+                 [](const State& s) { return Launch(s) && Free(s) && !s.settingPopup && s.loggedIn && !s.navigatorLocked; },
+                 [](Driver& d, const State&) -> Action {
+                     Application& app = d.App();
+                     const size_t how = d.Pick(4);
+                     static const char* const names[] = {"12345678 joined", "12345678 joined without camera",
+                                                         "1234 and closed", "12345678 joined without microphone"};
+                     return {names[how], [&d, &app, how] {
+                                 d.OnGui([&app, how] {
+                                     if (!app.m_mainFrame || !app.m_mainFrame->m_indexPanel) return;
+                                     Fenwyr::Navigator* n = app.m_mainFrame->m_indexPanel->GetNavigator();
+                                     if (!n->GetJoinButton()->IsEnabled()) return;
+                                     Click(n->GetJoinButton());
+                                     Fenwyr::JoinDial* dial = n->GetJoinDial();
+                                     const auto press = [dial](int id) {
+                                         if (wxWindow* key = dial->FindWindow(id)) Click(key);
+                                     };
+                                     press(Fenwyr::JoinDial::ID_KEY_CLEAR);
+                                     const std::string digits = how == 2 ? "1234" : "12345678";
+                                     for (char c : digits) press(c);
+                                     if (how == 1) Click(dial->GetCameraButton());
+                                     if (how == 3) Click(dial->GetMicrophoneButton());
+                                     if (how == 2) {
+                                         Click(dial->GetCloseButton());
+                                     } else {
+                                         Click(dial->GetJoinButton());
+                                     }
+                                 });
+                             }};
+                 }});
+    // The window manager minimises the window (to the floating restore button in a meeting),
+    // and the restore button brings it back.
+    k.push_back({"user.minimise", "user", 3, [](const State& s) { return s.frame && Free(s) && !s.minimised; },
+                 [](Driver& d, const State&) -> Action {
+                     Application& app = d.App();
+                     return {"", [&d, &app] {
+                                 d.OnGui([&app] {
+                                     if (!app.m_mainFrame) return;
+                                     wxIconizeEvent iconized(app.m_mainFrame->GetId(), true);
+                                     iconized.SetEventObject(app.m_mainFrame);
+                                     app.m_mainFrame->GetEventHandler()->ProcessEvent(iconized);
+                                 });
+                             }};
+                 }});
+    k.push_back({"user.restore", "user", 6, [](const State& s) { return s.frame && Free(s) && s.minimised; },
+                 [](Driver& d, const State&) -> Action {
+                     Application& app = d.App();
+                     return {"", [&d, &app] {
+                                 d.OnGui([&app] {
+                                     Fenwyr::AppButton* button = app.m_mainFrame ? app.m_mainFrame->GetAppButton() : nullptr;
+                                     if (!button || !button->IsShown()) return;
+                                     wxCommandEvent click(wxEVT_COMMAND_LEFT_CLICK, 0);
+                                     click.SetEventObject(button);
+                                     button->GetEventHandler()->ProcessEvent(click);
+                                 });
+                             }};
+                 }});
+    // The program started a second time: it hands over to this one (which shows itself) and ends.
+    k.push_back({"user.second-start", "user", 1, [](const State& s) { return s.frame && GoesOnAsked(s); },
+                 [](Driver& d, const State&) -> Action {
+                     return {"", [&d] {
+                                 const std::string program = wxGetCwd().utf8_string() + "/meeting-client";
+                                 const pid_t pid = ::fork();
+                                 if (pid == 0) {
+                                     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+                                     ::_exit(127);
+                                 }
+                                 int status = -1;
+                                 const long long end = NowMs() + 60000 * VELTRANO_TEST_TIME_SCALE;
+                                 while (pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
+                                     if (NowMs() > end) {
+                                         ::kill(pid, SIGKILL);
+                                         ::waitpid(pid, &status, 0);
+                                         d.Fail("a second start did not end within a minute");
+                                         return;
+                                     }
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                 }
+                                 if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                                     d.Fail("a second start ended with status " + std::to_string(status));
+                                 }
                              }};
                  }});
 
@@ -598,6 +693,25 @@ std::vector<StepKind> MakeKinds() {
                                          bar->GetEventHandler()->ProcessEvent(press);
                                      }
                                  });
+                             }};
+                 }});
+    // The settings page's layout buttons (its view tab).
+    k.push_back({"user.settings-layout", "user", 3,
+                 [](const State& s) { return ToolboxPage(s, Fenwyr::TOOLBOX_STATE_SETTINGS); },
+                 [](Driver& d, const State&) -> Action {
+                     Application& app = d.App();
+                     const bool gallery = d.Chance(50);
+                     return {gallery ? "gallery" : "speaker", [&d, &app, gallery] {
+                                 d.OnGui([&app, gallery] {
+                                     Toolbox* toolbox = ToolboxOf(app);
+                                     if (!toolbox || !toolbox->IsShown() || !toolbox->GetSettingsPage()) return;
+                                     Fenwyr::SettingBody* body = toolbox->GetSettingsPage();
+                                     body->GetBook().SetSelection(0);
+                                     wxWindow* button = body->FindWindow(gallery ? Fenwyr::SettingBody::ID_GALLERY_VIEW
+                                                                                 : Fenwyr::SettingBody::ID_SPEAKER_VIEW);
+                                     if (button && button->IsShownOnScreen()) Click(button);
+                                 });
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(Fenwyr::VIEW_MODE_DELAY_MS + 50));
                              }};
                  }});
     // The speaker layout's page buttons, or the gallery's.
