@@ -161,22 +161,24 @@ drawing_window() {
   engine drawings 2>/dev/null | awk -v kind="${1%% *}" -v key="${1#* }" \
     '$1 == kind && (key == kind || $2 == key) && / running=1/ { sub("window=", "", $3); w = $3 } END { if (w) print w; else exit 1 }'
 }
-# pattern_in DRAWING UID PX PY: the window the engine draws DRAWING into shows UID's test
-# pattern at PX%,PY% of its size (a spot its text and the client's overlays leave free).
+# pattern_in DRAWING UID PX PY [LEFT]: the window the engine draws DRAWING into shows UID's test
+# pattern at PX%,PY% of its size (a spot its text and the client's overlays leave free); with
+# LEFT, on the 1920 pixels wide display whose left edge is LEFT.
 pattern_in() {
   local window colour geometry x y w h state
   window="$(drawing_window "$1")" || return 1
   colour="$(engine "pattern ${2// /%20}" | sed -n 's/^colour //p')"
   geometry="$("$xd" where "$window" 2>/dev/null)" || return 1
   read -r x y w h state <<<"$geometry"
+  [ -z "${5:-}" ] || { [ "$x" -ge "$5" ] && [ "$x" -lt $(($5 + 1920)) ]; } || return 1
   [ "$state" = viewable ] && pixel_is $((x + w * $3 / 100)) $((y + h * $4 / 100)) "$colour"
 }
 # The remote members whose camera is on.
 remote_cameras() { engine members | awk '/ local=0/ && / video=1/ { print $1 }'; }
-members_drawn() {  # every remote member with a camera shows its pattern in its tile
+members_drawn() {  # [LEFT]: every remote member with a camera shows its pattern in its tile (on that display)
   local uid any=0
   for uid in $(remote_cameras); do
-    pattern_in "peer $uid" "$uid" 75 50 || return 1
+    pattern_in "peer $uid" "$uid" 75 50 ${1:-} || return 1
     any=1
   done
   [ "$any" = 1 ]
@@ -384,6 +386,25 @@ step_whiteboard() {
   shot 15-whiteboard "$last_shot"
 }
 
+# A second display plugged in beside the whiteboard: the members' videos go there (the active
+# speaker over the whole display, the strip of members at its foot) while the whiteboard keeps
+# the first display; pulled out again, the speaker floats beside the whiteboard once more.
+step_second_display() {
+  if [ -z "${VELTRANO_RFB_SOCKET:-}" ]; then
+    echo "    - skipped: only the tour's own display server can plug in a second display"
+    return 0
+  fi
+  "$xd" displays 2 || { waited="a second display plugged in (xdrive displays 2)"; return 1; }
+  echo "    - a second display is plugged in"
+  wait_for 30 "the active speaker fills the second display" pattern_in "active" sim-1 75 50 1920 &&
+    wait_for 30 "the members' tiles stand on the second display" members_drawn 1920 &&
+    wait_for 30 "the whiteboard keeps the first display" whiteboard_drawn &&
+    shot 15-second-display "$last_shot" || return 1
+  "$xd" displays 1 || { waited="the second display pulled out (xdrive displays 1)"; return 1; }
+  echo "    - the second display is pulled out"
+  wait_for 30 "the speaker's video floats beside the whiteboard again" pattern_in "active" sim-1 75 50 0
+}
+
 step_cancel() {
   push_do cancel &&
     wait_for 60 "left the meeting (MeetingStatus 0)" status_is 0 &&
@@ -462,6 +483,7 @@ steps=(
   "sharing:a member shares its screen"
   "rejoin:the connection is lost; rejoin"
   "whiteboard:the whiteboard view with the whiteboard program"
+  "second-display:a second display plugged in beside the whiteboard, then pulled out"
   "cancel:a cancel pushed by the service leaves the meeting"
   "call:the incoming-call dialog, answered"
   "quit:quit from the home bar"

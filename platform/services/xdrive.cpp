@@ -12,16 +12,30 @@
 //   xdrive click X Y               moves the pointer there and clicks the left button
 //   xdrive move X Y                moves the pointer there
 //   xdrive key NAME                presses and releases one key (an X key name: Return, Escape)
+//   xdrive displays N              lays the screen out as N displays of 1920x1080 side by side
+//                                  (1 or 2: plugging in or pulling out a second display) and
+//                                  waits (at most 10 s) until the X server reports N monitors.
+//                                  Needs a VNC X server (Xvnc) whose RFB Unix socket is named in
+//                                  $VELTRANO_RFB_SOCKET: its RandR outputs follow the layout
+//                                  its RFB client asks for. Exit code 1 when that fails.
 //
 // Exit code 2 for a usage error or when the display or the XTest extension is missing.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -115,8 +129,146 @@ void Collect(Display* display, Window parent, std::vector<Found>& out) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: xdrive windows | find TEXT [W H] | where WINDOW | pixel X Y | click X Y | move X Y | key NAME\n");
+                 "usage: xdrive windows | find TEXT [W H] | where WINDOW | pixel X Y | click X Y | move X Y | key NAME"
+                 " | displays N\n");
     return 2;
+}
+
+// ---- displays: the RFB layout request of a VNC X server ---------------------------------
+
+constexpr int DISPLAY_WIDTH = 1920;
+constexpr int DISPLAY_HEIGHT = 1080;
+constexpr int RFB_WAIT_MS = 5000;
+
+// Reads exactly `size` bytes within RFB_WAIT_MS.
+bool ReadAll(int fd, void* data, size_t size) {
+    auto* at = static_cast<unsigned char*>(data);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RFB_WAIT_MS);
+    while (size > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        const ssize_t got = read(fd, at, size);
+        if (got <= 0) return false;
+        at += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::vector<unsigned char>& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+void Put16(std::vector<unsigned char>& out, unsigned v) {
+    out.push_back(static_cast<unsigned char>(v >> 8));
+    out.push_back(static_cast<unsigned char>(v));
+}
+
+void Put32(std::vector<unsigned char>& out, uint32_t v) {
+    Put16(out, v >> 16);
+    Put16(out, v & 0xFFFF);
+}
+
+// Connects as an RFB 3.8 client without authentication and asks for `count` screens side by
+// side (SetDesktopSize); the server makes its RandR outputs follow.
+bool RequestLayout(const char* socketPath, int count, std::string& error) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = "no socket";
+        return false;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(socketPath) >= sizeof(address.sun_path)) {
+        close(fd);
+        error = "the socket path is too long";
+        return false;
+    }
+    std::strcpy(address.sun_path, socketPath);
+    bool ok = false;
+    unsigned char version[12];
+    unsigned char types = 0;
+    std::vector<unsigned char> list;
+    uint32_t result = 1;
+    unsigned char init[24];
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        error = "cannot connect to the RFB socket";
+    } else if (!ReadAll(fd, version, sizeof(version)) || std::memcmp(version, "RFB 003.", 8) != 0) {
+        error = "not an RFB server";
+    } else if (!WriteAll(fd, {'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n'}) ||
+               !ReadAll(fd, &types, 1) || types == 0) {
+        error = "the server offers no security type";
+    } else if ((list.resize(types), !ReadAll(fd, list.data(), types)) ||
+               std::find(list.begin(), list.end(), 1) == list.end()) {
+        error = "the server asks for authentication";
+    } else if (!WriteAll(fd, {1}) || !ReadAll(fd, &result, 4) || result != 0) {
+        error = "the server refused the connection";
+    } else if (!WriteAll(fd, {1}) || !ReadAll(fd, init, sizeof(init))) {
+        error = "no server init";
+    } else {
+        uint32_t nameLength = (uint32_t(init[20]) << 24) | (uint32_t(init[21]) << 16) | (uint32_t(init[22]) << 8) | init[23];
+        std::vector<unsigned char> name(nameLength);
+        std::vector<unsigned char> request{2, 0};  // SetEncodings: the extended desktop size
+        Put16(request, 1);
+        Put32(request, static_cast<uint32_t>(-308));
+        request.insert(request.end(), {251, 0});  // SetDesktopSize
+        Put16(request, static_cast<unsigned>(DISPLAY_WIDTH * count));
+        Put16(request, DISPLAY_HEIGHT);
+        request.insert(request.end(), {static_cast<unsigned char>(count), 0});
+        for (int i = 0; i < count; ++i) {
+            Put32(request, static_cast<uint32_t>(i + 1));
+            Put16(request, static_cast<unsigned>(DISPLAY_WIDTH * i));
+            Put16(request, 0);
+            Put16(request, DISPLAY_WIDTH);
+            Put16(request, DISPLAY_HEIGHT);
+            Put32(request, 0);
+        }
+        // An update request last: its answer tells that the layout request was read.
+        request.insert(request.end(), {3, 0});
+        for (int i = 0; i < 4; ++i) Put16(request, i < 2 ? 0 : 16);
+        unsigned char answer = 0xFF;
+        ok = (nameLength < 4096 && ReadAll(fd, name.data(), nameLength)) && WriteAll(fd, request) &&
+             ReadAll(fd, &answer, 1);
+        if (!ok) error = "the layout request was not answered";
+    }
+    close(fd);
+    return ok;
+}
+
+int MonitorCount(Display* display, Window root) {
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+    if (monitors) XRRFreeMonitors(monitors);
+    return count;
+}
+
+int Displays(Display* display, Window root, int count) {
+    const char* path = std::getenv("VELTRANO_RFB_SOCKET");
+    if (!path || !*path) {
+        std::fprintf(stderr, "xdrive: VELTRANO_RFB_SOCKET names no VNC server's socket\n");
+        return 1;
+    }
+    std::string error;
+    if (!RequestLayout(path, count, error)) {
+        std::fprintf(stderr, "xdrive: %s\n", error.c_str());
+        return 1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (MonitorCount(display, root) != count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "xdrive: the server reports %d monitors, not %d\n", MonitorCount(display, root), count);
+            return 1;
+        }
+        usleep(20 * 1000);
+    }
+    return 0;
 }
 
 bool Number(const char* text, int& value) {
@@ -213,6 +365,8 @@ int main(int argc, char** argv) {
             rc = Usage();
         }
         XSync(display, False);
+    } else if (command == "displays" && argc == 3 && Number(argv[2], x) && (x == 1 || x == 2)) {
+        rc = Displays(display, root, x);
     } else {
         rc = Usage();
     }

@@ -18,6 +18,7 @@
 #include "app/InMeetingHost.h"
 #include "app/MeetingCommands.h"
 #include "app/MeetingFlow.h"
+#include "control/EngineCallQueue.h"
 #include "control/MeetingController.h"
 #include "control/NavigateController.h"
 #include "control/SettingController.h"
@@ -61,6 +62,8 @@ constexpr const char* kLogRootName = "DEVovaduv";
 constexpr std::chrono::milliseconds kLoginStopWait(5000);
 constexpr std::chrono::milliseconds kUploadStopWait(10000);
 constexpr std::chrono::milliseconds kBackgroundStopWait(5000);
+// How long the end waits for engine calls still queued when the controllers went.
+constexpr std::chrono::milliseconds kEngineCallStopWait(500);
 
 // Runs one start-up step; an exception is logged and start-up goes on.
 template <class F>
@@ -250,8 +253,16 @@ void Application::ReleaseEngine() {
         }
         m_engine.reset();
     }
-    // Also without an engine: destroying an engine that was never made is harmless.
-    VexME::VexMediaEngineI::destroy();
+    // The engine calls the controllers queued (stops on their way out) are made first; one that
+    // has not returned by then is still inside the engine, which is then left to the process's end.
+    if (EngineCallQueue::WaitAllEnded(kEngineCallStopWait)) {
+        // Also without an engine: destroying an engine that was never made is harmless.
+        VexME::VexMediaEngineI::destroy();
+    } else {
+        wxLogWarning("An engine call has not returned within %lld ms; the engine is left to the end of the process.",
+                     static_cast<long long>(kEngineCallStopWait.count()));
+        s_workersLeft = true;
+    }
     // No engine thread is left to complete a request of the flows.
     m_handlers.events.reset();
     m_handlers.commands.reset();

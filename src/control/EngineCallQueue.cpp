@@ -1,105 +1,154 @@
 #include "control/EngineCallQueue.h"
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
-#include <future>
-#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <wx/log.h>
 
 namespace Veltrano {
 namespace Fenwyr {
 
-EngineCallQueue::EngineCallQueue(std::string what) : m_what(std::move(what)) {}
+namespace {
+
+// The workers running in the process, for WaitAllEnded.
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+Workers& AllWorkers() {
+    static Workers* workers = new Workers();  // never destroyed: a worker may end after exit began
+    return *workers;
+}
+
+}  // namespace
+
+struct EngineCallQueue::State {
+    explicit State(std::string name) : what(std::move(name)) {}
+
+    const std::string what;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<std::function<void()>> calls;
+    bool busy = false;
+    bool closed = false;
+    bool started = false;
+    std::thread::id worker;
+};
+
+EngineCallQueue::EngineCallQueue(std::string what) : m_state(std::make_shared<State>(std::move(what))) {}
 
 EngineCallQueue::~EngineCallQueue() {
-    Shutdown();
+    Close();
 }
 
 void EngineCallQueue::Post(std::function<void()> call) {
-    if (!Enqueue(call)) {
-        Make(call);
+    State& state = *m_state;
+    bool queued = false;
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.closed && !(state.started && state.worker == std::this_thread::get_id())) {
+            state.calls.push_back(std::move(call));
+            queued = true;
+            start = !state.started;
+            state.started = true;
+            if (start) {
+                std::lock_guard<std::mutex> count(AllWorkers().mutex);
+                ++AllWorkers().running;
+            }
+        }
+    }
+    if (!queued) {
+        Make(state.what, call);  // closed, or asked from the worker itself
+        return;
+    }
+    if (start) {
+        // The worker holds the state, not the queue: it may outlive the queue.
+        std::thread([state = m_state] { Run(state); }).detach();
+    } else {
+        state.wake.notify_all();
     }
 }
 
-bool EngineCallQueue::Call(std::function<void()> call, std::chrono::milliseconds wait) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> made = done->get_future();
-    std::function<void()> task = [call = std::move(call), done]() mutable {
-        struct Signal {
-            std::shared_ptr<std::promise<void>> done;
-            ~Signal() { done->set_value(); }
-        } signal{done};
+void EngineCallQueue::Post(std::function<void()> call, std::function<void()> after) {
+    Post([call = std::move(call), after = std::move(after)]() mutable {
+        struct After {
+            std::function<void()>& after;
+            ~After() {
+                if (after) after();
+            }
+        } then{after};
         call();
-    };
-    if (!Enqueue(task)) {
-        Make(task);
-        return true;
-    }
-    return made.wait_for(wait) == std::future_status::ready;
+    });
 }
 
 bool EngineCallQueue::WaitIdle(std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id()) {
-        return m_calls.empty();
+    State& state = *m_state;
+    std::unique_lock<std::mutex> lock(state.mutex);
+    if (state.started && state.worker == std::this_thread::get_id()) {
+        return state.calls.empty();
     }
-    return m_idle.wait_for(lock, wait, [this] { return m_calls.empty() && !m_busy; });
+    return state.idle.wait_for(lock, wait, [&state] { return state.calls.empty() && !state.busy; });
 }
 
-void EngineCallQueue::Shutdown() {
+void EngineCallQueue::Close() {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_closed = true;
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->closed = true;
     }
-    m_wake.notify_all();
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
-        m_thread.join();
-    }
+    m_state->wake.notify_all();
 }
 
-bool EngineCallQueue::Enqueue(std::function<void()>& call) {
+bool EngineCallQueue::WaitAllEnded(std::chrono::milliseconds wait) {
+    Workers& workers = AllWorkers();
+    std::unique_lock<std::mutex> lock(workers.mutex);
+    return workers.ended.wait_for(lock, wait, [&workers] { return workers.running == 0; });
+}
+
+void EngineCallQueue::Run(const std::shared_ptr<State>& held) {
+    std::shared_ptr<State> state = held;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_closed || (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())) {
-            return false;
-        }
-        m_calls.push_back(std::move(call));
-        if (!m_thread.joinable()) {
-            m_thread = std::thread([this] { Run(); });
-        }
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->worker = std::this_thread::get_id();
     }
-    m_wake.notify_all();
-    return true;
-}
-
-void EngineCallQueue::Run() {
     for (;;) {
         std::function<void()> call;
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_busy = false;
-            if (m_calls.empty()) {
-                m_idle.notify_all();
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->busy = false;
+            if (state->calls.empty()) {
+                state->idle.notify_all();
             }
-            m_wake.wait(lock, [this] { return m_closed || !m_calls.empty(); });
-            if (m_calls.empty()) {
-                return;
+            state->wake.wait(lock, [&state] { return state->closed || !state->calls.empty(); });
+            if (state->calls.empty()) {
+                break;
             }
-            call = std::move(m_calls.front());
-            m_calls.pop_front();
-            m_busy = true;
+            call = std::move(state->calls.front());
+            state->calls.pop_front();
+            state->busy = true;
         }
-        Make(call);
+        Make(state->what, call);
     }
+    state.reset();
+    Workers& workers = AllWorkers();
+    std::lock_guard<std::mutex> lock(workers.mutex);
+    --workers.running;
+    workers.ended.notify_all();
 }
 
-void EngineCallQueue::Make(std::function<void()>& call) {
+void EngineCallQueue::Make(const std::string& what, std::function<void()>& call) {
     try {
         call();
     } catch (const std::exception& e) {
-        wxLogError("%s failed: %s", m_what, e.what());
+        wxLogError("%s failed: %s", what, e.what());
     } catch (...) {
-        wxLogError("%s failed.", m_what);
+        wxLogError("%s failed.", what);
     }
 }
 

@@ -24,9 +24,6 @@ const char* const SettingControllerImpl::kTestSound = "res/TestSound.mp3";
 
 namespace {
 
-// How long a stop waits for the preview calls queued before it.
-constexpr auto kStopWait = std::chrono::seconds(10);
-
 // Microphones or speakers: the engine's map in ascending index order, each with the
 // detail text the engine writes for it.
 template <typename GetDetail>
@@ -44,8 +41,9 @@ SettingController::DeviceList AudioDevices(const std::map<int32_t, std::string>&
 }  // namespace
 
 // The engine's preview calls, made in the order they were asked for on the shared
-// engine-call worker, so that a stop never overtakes the start it ends. Starts return at
-// once; a stop waits until it has been made (the tile's window may go right after it).
+// engine-call worker, so that a stop never overtakes the start it ends. Nothing waits for
+// the engine: a stop is queued like a start, and the window of a tile that goes meanwhile is
+// held (hidden) until the stop has been made.
 class SettingControllerImpl::PreviewQueue {
 public:
     explicit PreviewQueue(VexME::VexVideoManagerI& video) : m_video(video), m_calls("Preview call") {}
@@ -54,28 +52,29 @@ public:
         if (m_engineGone) {
             return;
         }
-        m_calls.Post([this, window, tag, stretch] {
-            m_video.startPreview(window, tag);
-            m_video.setVideoPreviewStretch(tag, stretch);
+        // The worker may outlive this queue: the calls hold the engine's manager, not the queue.
+        VexME::VexVideoManagerI* video = &m_video;
+        m_calls.Post([video, window, tag, stretch] {
+            video->startPreview(window, tag);
+            video->setVideoPreviewStretch(tag, stretch);
         });
     }
 
-    void Stop(uint32_t tag) {
+    // `release` (a hold on the tile's window, or nothing) runs once the stop has been made.
+    void Stop(uint32_t tag, std::function<void()> release = nullptr) {
         if (m_engineGone) {
-            return;  // silently: these windows go after the log, where a line would open a message box
+            // Silently: these windows go after the log, where a line would open a message box.
+            if (release) release();
+            return;
         }
-        if (!m_calls.Call([this, tag] { m_video.stopPreview(tag); }, kStopWait)) {
-            wxLogWarning("Preview %u: the engine has not taken the stop yet; it follows when it can.", tag);
-        }
+        VexME::VexVideoManagerI* video = &m_video;
+        m_calls.Post([video, tag] { video->stopPreview(tag); }, std::move(release));
     }
 
-    // Makes the calls already queued and ends the worker; later calls run on the
-    // caller's thread.
-    void Shutdown() { m_calls.Shutdown(); }
-
-    // Makes the calls already queued; later starts and stops reach nothing (GUI thread).
+    // The calls already queued are still made; later starts and stops reach nothing (GUI
+    // thread). The engine goes once the workers have ended (EngineCallQueue::WaitAllEnded).
     void EngineGoing() {
-        m_calls.Shutdown();
+        m_calls.Close();
         m_engineGone = true;
     }
 
@@ -95,9 +94,7 @@ SettingControllerImpl::SettingControllerImpl(VexME::VexDeviceManagerI& device, V
       m_speaker(device.selectedSpeaker()),
       m_previews(std::make_shared<PreviewQueue>(video)) {}
 
-SettingControllerImpl::~SettingControllerImpl() {
-    m_previews->Shutdown();
-}
+SettingControllerImpl::~SettingControllerImpl() = default;
 
 void SettingControllerImpl::EngineGoing() {
     m_previews->EngineGoing();
@@ -173,13 +170,13 @@ void SettingControllerImpl::PreviewCamera(VideoRender* tile) {
         return;
     }
     std::shared_ptr<PreviewQueue> previews = m_previews;
-    tile->SetStopPlayFunction([previews](wxAny tag) {
+    tile->SetStopPlayFunction([previews, tile](wxAny tag) {
         unsigned int value = 0;
         if (!tag.GetAs(&value)) {
             wxLogError("A preview tile's tag is not an unsigned number; its preview is not stopped.");
             return;
         }
-        previews->Stop(value);
+        previews->Stop(value, tile->HoldWindow());
     });
     unsigned int tag = 0;
     if (!tile->Tag().GetAs(&tag)) {

@@ -95,75 +95,99 @@ void PostWhileAlive(const std::weak_ptr<int>& alive, std::function<void()> step)
     }));
 }
 
-// How long a tile's stop waits for the engine to answer a subscription into its window.
-constexpr std::chrono::seconds kTagWait(10);
-
 }  // namespace
 
 // A subscription whose tag comes with the engine's completion (any thread), ended by the tile's
-// stop-play function (the GUI thread) just before the tile's window goes. The engine draws into
-// the window from the moment it takes the subscription, so a stop that comes before the tag
-// waits for it and ends the subscription itself; only when the engine does not answer within
-// the bound does the window go first, and the completion then ends the subscription at once.
+// stop-play function (the GUI thread). The engine draws into the window from the moment it takes
+// the subscription, so ending it needs the tag; a stop that comes before the engine has answered
+// is made by the completion when it comes. Nothing waits for the engine: the tile's window is held
+// (hidden, if the tile goes) until the subscription has been ended.
 class TaggedSubscription {
 public:
-    using End = std::function<void(uint32_t tag)>;
+    using End = std::function<void(uint32_t tag, std::function<void()> release)>;
 
     // The engine's answer.
     void Answer(int32_t code, uint32_t tag) {
-        End late;
+        End end;
+        std::function<void()> release;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_answered = true;
             m_ok = code == 0;
             m_tag = tag;
-            late = std::move(m_lateEnd);
+            end = std::move(m_end);
+            release = std::move(m_release);
         }
-        m_answer.notify_all();
-        if (late && code == 0) late(tag);
+        Finish(end, release);
     }
 
-    // Ends the subscription with `end`: here once the engine has answered (waiting up to
-    // `wait`), else from the completion when it comes. Nothing to end when it failed.
-    void Stop(End end, std::chrono::milliseconds wait) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_answer.wait_for(lock, wait, [this] { return m_answered; })) {
-            wxLogWarning("The engine has not answered a video subscription within %d ms; its window goes first.",
-                         static_cast<int>(wait.count()));
-            m_lateEnd = std::move(end);
-            return;
+    // Ends the subscription with `end` (given the tag and `release`, which it runs once the
+    // engine has let go of the window), now when the engine has answered, else from its
+    // completion. A failed subscription has nothing to end: `release` runs at once. Once only.
+    void Stop(End end, std::function<void()> release) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_stopped && !m_answered) {
+                m_stopped = true;
+                m_end = std::move(end);
+                m_release = std::move(release);
+                return;
+            }
+            if (m_stopped) end = nullptr;
+            m_stopped = true;
         }
-        const bool ok = m_ok;
-        const uint32_t tag = m_tag;
-        lock.unlock();
-        if (ok) end(tag);
+        Finish(end, release);
     }
 
 private:
+    void Finish(const End& end, const std::function<void()>& release) {
+        bool ok = false;
+        uint32_t tag = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ok = m_ok;
+            tag = m_tag;
+        }
+        if (end && ok) {
+            end(tag, release);
+        } else if (release) {
+            release();
+        }
+    }
+
     std::mutex m_mutex;
-    std::condition_variable m_answer;
     bool m_answered = false;
+    bool m_stopped = false;
     bool m_ok = false;
     uint32_t m_tag = 0;
-    End m_lateEnd;
+    End m_end;
+    std::function<void()> m_release;
 };
 
 namespace {
 
-// Ends the tile's latest tagged subscription, if it made one, before its window goes.
-void StopTagged(const std::shared_ptr<std::shared_ptr<TaggedSubscription>>& slot, TaggedSubscription::End end) {
-    if (*slot) (*slot)->Stop(std::move(end), kTagWait);
+// Ends the tile's latest tagged subscription, if it made one; `release` runs once the engine
+// has let go of the tile's window.
+void StopTagged(const std::shared_ptr<std::shared_ptr<TaggedSubscription>>& slot, TaggedSubscription::End end,
+                std::function<void()> release) {
+    if (*slot) {
+        (*slot)->Stop(std::move(end), std::move(release));
+    } else if (release) {
+        release();
+    }
 }
 
-void EndActiveVideo(VexME::VexVideoManagerI* video, uint32_t tag) {
-    video->unsubscribeActiveVideoAsync(tag, [tag](int32_t code) {
+void EndActiveVideo(VexME::VexVideoManagerI* video, uint32_t tag, std::function<void()> release) {
+    video->unsubscribeActiveVideoAsync(tag, [tag, release](int32_t code) {
         wxLogInfo("unsubscribeActiveVideoAsync return  %d, tag=%u", code, tag);
+        if (release) release();
     });
 }
 
-void EndDesktop(VexME::VexDesktopManagerI* desk, uint32_t tag) {
-    desk->unsubscribeActiveDesktopAsync(tag, [tag](int32_t code) {
+void EndDesktop(VexME::VexDesktopManagerI* desk, uint32_t tag, std::function<void()> release) {
+    desk->unsubscribeActiveDesktopAsync(tag, [tag, release](int32_t code) {
         wxLogInfo("unsubscribeActiveDesktopAsync return  %d, tag=%u", code, tag);
+        if (release) release();
     });
 }
 
@@ -250,7 +274,7 @@ VideoStreamController::VideoStreamController(Meeting& meeting, VexME::VexVideoMa
 VideoStreamController::~VideoStreamController() {
     if (m_usable) {
         ClearAll();
-        m_calls->Shutdown();
+        m_calls->Close();  // the stops just asked for are still made
     }
 }
 
@@ -307,7 +331,7 @@ std::shared_ptr<TaggedSubscription> VideoStreamController::NewTaggedSubscription
 }
 
 void VideoStreamController::SetStopPlay(VideoRender* tile, std::function<void(const wxAny&)> onController,
-                                        std::function<void(const wxAny&)> release) {
+                                        std::function<void(const wxAny&, VideoRender*)> release) {
     TileLife life = LifeOf(tile);
     std::weak_ptr<int> alive = m_alive;
     tile->SetStopPlayFunction([this, alive, life, tile, onController, release](wxAny tag) {
@@ -319,7 +343,7 @@ void VideoStreamController::SetStopPlay(VideoRender* tile, std::function<void(co
             m_tagSlots.erase(std::remove_if(m_tagSlots.begin(), m_tagSlots.end(), sameTile), m_tagSlots.end());
             if (onController) onController(tag);
         }
-        if (release) release(tag);
+        if (release) release(tag, tile);
     });
 }
 
@@ -331,17 +355,15 @@ void VideoStreamController::SetPreviewStopPlay(VideoRender* tile, VideoRender** 
         [field, tile](const wxAny&) {
             if (*field == tile) *field = nullptr;
         },
-        [calls, video, logText](const wxAny& tag) {
+        [calls, video, logText](const wxAny& tag, VideoRender* stopped) {
             unsigned value = 0;
             if (!UnsignedTag(tag, &value)) {
                 wxLogError("A preview tile's tag is not an unsigned number; its preview is not stopped.");
                 return;
             }
-            // Waits until the engine has stopped drawing: the tile's window goes next.
-            if (!calls->Call([video, value] { video->stopPreview(value); })) {
-                wxLogWarning("Preview %u: the engine has not taken the stop yet; it follows when it can.",
-                             value);
-            }
+            // Behind the calls asked for before it; the tile's window stays until it is made.
+            std::function<void()> release = stopped->HoldWindow();
+            calls->Post([video, value] { video->stopPreview(value); }, std::move(release));
             if (logText) wxLogInfo(logText, value);
         });
 }
@@ -408,59 +430,6 @@ void VideoStreamController::RefreshHost() {
         }
     }
     SetHost(host);
-}
-
-VideoRender* VideoStreamController::NewTile(const wxAny& tag, unsigned style, wxWindow* parent) {
-    VideoRender* tile = m_vrp->NewRender(tag, style, parent);
-    WatchVideoHandle(tile);
-    return tile;
-}
-
-void VideoStreamController::WatchVideoHandle(VideoRender* tile) {
-    std::weak_ptr<int> alive = m_alive;
-    tile->SetVideoHandleChangedFunction([this, alive, tile](wxAny) {
-        if (alive.lock()) OnVideoHandleChanged(tile);
-    });
-}
-
-void VideoStreamController::OnVideoHandleChanged(VideoRender* tile) {
-    // The engine lost the window it drew into; it gets the tile's new one under the same key.
-    const wxAny tag = tile->Tag();
-    std::string uid;
-    const bool preview = tile == m_localRender || tile == m_secondLocalRender ||
-                         tile == m_flatPreviewRender || (tile == m_focusRender && UnsignedTag(tag));
-    if (preview) {
-        const VexME::Member* local = LocalMember();
-        if (!local || local->videoOn) AddPreviewAsync(tile);  // the same tag moves the preview
-    } else if (StringTag(tag, &uid)) {
-        m_videoAgent->unsubscribeVideoAsync(
-            uid, [uid](int32_t code) { wxLogInfo("unsubscribeVideoAsync(%s) return %d.", uid, code); });
-        const std::string name = m_meeting->GetName(uid);
-        if (tile == m_peerRender || tile == m_focusRender) {
-            SubscribeSinglePeer(tile, uid, name);
-        } else {
-            const uint32_t quality = tile->Quality() == VideoRender::QNone
-                                         ? PagedTileQuality(false, 0)
-                                         : static_cast<uint32_t>(tile->Quality());
-            SubscribePagedPeer(tile, uid, name, quality);
-        }
-    } else if (tile == m_activeRender || tile == m_secondActiveRender) {
-        VexME::VexVideoManagerI* video = m_videoAgent;
-        StopTagged(TagSlotOf(tile), [video](uint32_t ended) { EndActiveVideo(video, ended); });
-        if (tile == m_activeRender) {
-            SubscribeActiveInto(tile, &m_activeRender, &m_activeTag);
-        } else {
-            SubscribeActiveInto(tile, &m_secondActiveRender, &m_secondActiveTag);
-        }
-    } else if (tile == m_flatActiveRender) {
-        VexME::VexVideoManagerI* video = m_videoAgent;
-        StopTagged(TagSlotOf(tile), [video](uint32_t ended) { EndActiveVideo(video, ended); });
-        SubscribeFlatActive(tile);
-    } else if (tile == m_desktopRender) {
-        VexME::VexDesktopManagerI* desk = m_deskAgent;
-        StopTagged(TagSlotOf(tile), [desk](uint32_t ended) { EndDesktop(desk, ended); });
-        SubscribeDesktop(tile);
-    }
 }
 
 // ---- layout -------------------------------------------------------------------------
@@ -704,7 +673,7 @@ void VideoStreamController::SubscriberDesktop() {
         }
     }
     if (m_desktopRender) DeleteTile(m_desktopRender);
-    VideoRender* tile = NewTile(m_desktopTag, kStaticStyle, m_stvb->GetContainer());
+    VideoRender* tile = m_vrp->NewRender(m_desktopTag, kStaticStyle, m_stvb->GetContainer());
     m_desktopRender = tile;
     m_stvb->SetRender(tile);
     VexME::VexDesktopManagerI* desk = m_deskAgent;
@@ -713,8 +682,10 @@ void VideoStreamController::SubscriberDesktop() {
         [this, tile](const wxAny&) {
             if (m_desktopRender == tile) m_desktopRender = nullptr;
         },
-        [desk, slot = TagSlotOf(tile)](const wxAny&) {
-            StopTagged(slot, [desk](uint32_t tag) { EndDesktop(desk, tag); });
+        [desk, slot = TagSlotOf(tile)](const wxAny&, VideoRender* stopped) {
+            StopTagged(
+                slot, [desk](uint32_t tag, std::function<void()> release) { EndDesktop(desk, tag, release); },
+                stopped->HoldWindow());
         });
     SubscribeDesktop(tile);
 }
@@ -892,7 +863,7 @@ void VideoStreamController::DoPreview() {
 }
 
 void VideoStreamController::ShowLocalPreviewIn(StaticVideoBox* box, const wxAny& tag, VideoRender** field) {
-    VideoRender* tile = NewTile(tag, kStaticStyle, box->GetContainer());
+    VideoRender* tile = m_vrp->NewRender(tag, kStaticStyle, box->GetContainer());
     *field = tile;
     SetPreviewStopPlay(tile, field);
     box->SetRender(tile);
@@ -903,7 +874,7 @@ void VideoStreamController::ShowLocalPreviewIn(StaticVideoBox* box, const wxAny&
 
 void VideoStreamController::PreviewInVideobox() {
     if (m_localRender) return;
-    VideoRender* tile = NewTile(m_previewTag, kPagedStyle, GetVideoBox()->GetContainer());
+    VideoRender* tile = m_vrp->NewRender(m_previewTag, kPagedStyle, GetVideoBox()->GetContainer());
     DoPreviewInVideobox(tile);
 }
 
@@ -943,15 +914,15 @@ void VideoStreamController::AddPreviewAsync(VideoRender* tile) {
 
 void VideoStreamController::ResetPreviewRendererStretch(VideoRender* tile) {
     unsigned tag = 0;
-    if (!UnsignedTag(tile->Tag(), &tag)) return;
-    m_videoAgent->setVideoPreviewStretch(tag, SizeStretch(tile->GetVideoSize()));
+    if (!tile || !UnsignedTag(tile->Tag(), &tag)) return;
+    const VexME::StretchContext stretch = SizeStretch(tile->GetVideoSize());
+    VexME::VexVideoManagerI* video = m_videoAgent;
+    m_calls->Post([video, tag, stretch] { video->setVideoPreviewStretch(tag, stretch); });
 }
 
-void VideoStreamController::StopPreviewNow(unsigned tag) {
+void VideoStreamController::StopPreviewLater(unsigned tag) {
     VexME::VexVideoManagerI* video = m_videoAgent;
-    if (!m_calls->Call([video, tag] { video->stopPreview(tag); })) {
-        wxLogWarning("Preview %u: the engine has not taken the stop yet; it follows when it can.", tag);
-    }
+    m_calls->Post([video, tag] { video->stopPreview(tag); });
 }
 
 // ---- paging and subscriptions -------------------------------------------------------
@@ -1062,6 +1033,7 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
     std::vector<VideoRender*> tiles;
     std::vector<VideoRender*> kept;
     std::vector<std::pair<VideoRender*, VexME::Member>> created;
+    std::vector<VideoRender*> afterQueuedStop;  // handed-over tiles whose old play ends on the worker
     if (window.hasLocal && m_localRender) tiles.push_back(m_localRender);
     for (size_t i = 0; i < onPage.size(); ++i) {
         const VexME::Member& m = onPage[i];
@@ -1071,9 +1043,9 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
         } else {
             tile = given[i] ? given[i] : (leaving.empty() ? nullptr : takeLeaving(leaving.front()));
             if (tile) {
-                HandOverPagedTile(tile, m.uid);
+                if (HandOverPagedTile(tile, m.uid)) afterQueuedStop.push_back(tile);
             } else {
-                tile = NewTile(wxAny(m.uid), kPagedStyle, box->GetContainer());
+                tile = m_vrp->NewRender(wxAny(m.uid), kPagedStyle, box->GetContainer());
             }
             created.emplace_back(tile, m);
         }
@@ -1091,7 +1063,7 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
         } else {
             // In the paged look from the start: the boxes show every paged tile in it, and a
             // tile made in another rebuilds its strips and avatar part when the box sets it.
-            VideoRender* local = NewTile(m_previewTag, kPagedStyle, box->GetContainer());
+            VideoRender* local = m_vrp->NewRender(m_previewTag, kPagedStyle, box->GetContainer());
             m_localRender = local;
             local->SetName(m_meeting->m_selfName);
             SetPreviewStopPlay(local, &m_localRender);
@@ -1110,19 +1082,23 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
     if (gallery) DoUpdateSubscriberVideosQuality(kept, PagedTileQuality(true, n));
     const uint32_t quality = PagedTileQuality(gallery, n);
     for (const auto& c : created) {
-        if (!c.second.local) DoSubscriberPeer(c.first, c.second, quality, true);
+        const bool behind =
+            std::find(afterQueuedStop.begin(), afterQueuedStop.end(), c.first) != afterQueuedStop.end();
+        if (!c.second.local) DoSubscriberPeer(c.first, c.second, quality, true, behind);
     }
     m_subscribedUids = uids;
 }
 
-void VideoStreamController::HandOverPagedTile(VideoRender* tile, const std::string& uid) {
+bool VideoStreamController::HandOverPagedTile(VideoRender* tile, const std::string& uid) {
     // The old member's stream (or the local preview) ends before the window is given again.
+    const bool preview = UnsignedTag(tile->Tag());  // its stop goes to the engine-call worker
     tile->StopPlay();
     tile->SetTag(wxAny(uid));
     // Marks of the old member that the new one's subscription does not set again.
     tile->SetVolume(0);
     tile->SetNetworkState(true);
     tile->SetHost(false);
+    return preview;
 }
 
 void VideoStreamController::SetPeerDefaultAvatar(VideoRender* tile, const VexME::Member& member) {
@@ -1132,7 +1108,7 @@ void VideoStreamController::SetPeerDefaultAvatar(VideoRender* tile, const VexME:
 }
 
 void VideoStreamController::DoSubscriberPeer(VideoRender* tile, const VexME::Member& member, uint32_t quality,
-                                             bool alreadyInBox) {
+                                             bool alreadyInBox, bool afterQueuedStop) {
     (void)alreadyInBox;  // the page build hands over tiles already in the box
     const std::string uid = member.uid;
     const std::string name = member.displayName;
@@ -1154,7 +1130,7 @@ void VideoStreamController::DoSubscriberPeer(VideoRender* tile, const VexME::Mem
             auto it = std::find(m_subscribedUids.begin(), m_subscribedUids.end(), gone);
             if (it != m_subscribedUids.end()) m_subscribedUids.erase(it);
         },
-        [video](const wxAny& tag) {
+        [video](const wxAny& tag, VideoRender*) {
             std::string gone;
             if (!StringTag(tag, &gone)) return;
             video->unsubscribeVideoAsync(gone, [gone](int32_t code) {
@@ -1162,24 +1138,33 @@ void VideoStreamController::DoSubscriberPeer(VideoRender* tile, const VexME::Mem
             });
         });
     tile->SetQuality(static_cast<VideoRender::VideoQuality>(quality));
-    SubscribePagedPeer(tile, uid, name, quality);
+    SubscribePagedPeer(tile, uid, name, quality, afterQueuedStop);
     m_subscribedUids.push_back(uid);
 }
 
 void VideoStreamController::SubscribePagedPeer(VideoRender* tile, const std::string& uid,
-                                               const std::string& name, uint32_t quality) {
+                                               const std::string& name, uint32_t quality, bool afterQueuedStop) {
     VexME::VexVideoManagerI* video = m_videoAgent;
-    video->subscribeVideoAsync(
-        uid, tile->GetVideoHandle(), quality, [video, uid, name, quality](int32_t code) {
-            if (code == 0) {
-                video->setVideoOutputStretch(uid, FixedStretch());
-                wxLogInfo("subscribeVideo(%s[%s]) quality %d success.", wxString::FromUTF8(name), uid,
-                          static_cast<int>(quality));
-            } else {
-                wxLogWarning("subscribeVideoAsync(%s[%s]) quality %d failed with %d",
-                             wxString::FromUTF8(name), uid, static_cast<int>(quality), code);
-            }
-        });
+    const VexME::NativeWindow window(tile->GetVideoHandle());
+    VexME::Completion done = [video, uid, name, quality](int32_t code) {
+        if (code == 0) {
+            video->setVideoOutputStretch(uid, FixedStretch());
+            wxLogInfo("subscribeVideo(%s[%s]) quality %d success.", wxString::FromUTF8(name), uid,
+                      static_cast<int>(quality));
+        } else {
+            wxLogWarning("subscribeVideoAsync(%s[%s]) quality %d failed with %d", wxString::FromUTF8(name),
+                         uid, static_cast<int>(quality), code);
+        }
+    };
+    if (!afterQueuedStop) {
+        video->subscribeVideoAsync(uid, window, quality, done);
+        return;
+    }
+    // Behind the preview stop of the window's last play, unless the tile has gone meanwhile.
+    TileLife life = LifeOf(tile);
+    m_calls->Post([video, life, uid, window, quality, done] {
+        if (life->load()) video->subscribeVideoAsync(uid, window, quality, done);
+    });
 }
 
 void VideoStreamController::DoUpdateSubscriberVideosQuality(std::vector<VideoRender*> tiles,
@@ -1244,7 +1229,7 @@ void VideoStreamController::SubscribePeerInto(VideoRender* tile, const VexME::Me
         [field, tile](const wxAny&) {
             if (*field == tile) *field = nullptr;
         },
-        [video, name](const wxAny& tag) {
+        [video, name](const wxAny& tag, VideoRender*) {
             std::string gone;
             if (!StringTag(tag, &gone)) return;
             video->unsubscribeVideoAsync(gone, [gone, name](int32_t) {
@@ -1277,7 +1262,7 @@ void VideoStreamController::SubSinglePeer(bool secondDisplay) {
     StaticVideoBox* box = secondDisplay ? m_stvb2 : m_stvb;
     if (!peer || !box) return;
     DeleteTile(m_peerRender);  // one subscription per member
-    VideoRender* tile = NewTile(wxAny(peer->uid), kStaticStyle, box->GetContainer());
+    VideoRender* tile = m_vrp->NewRender(wxAny(peer->uid), kStaticStyle, box->GetContainer());
     m_peerRender = tile;
     tile->SetName(peer->displayName);
     box->SetRender(tile);
@@ -1289,7 +1274,7 @@ void VideoStreamController::SubscriberFlatVideo() {
     if (n <= 1 && !m_flatPreviewRender) {
         EmptyFlatBox();
         DeleteTile(m_flatActiveRender);
-        VideoRender* tile = NewTile(m_previewTag, kPagedStyle, m_fvb->GetContainer());
+        VideoRender* tile = m_vrp->NewRender(m_previewTag, kPagedStyle, m_fvb->GetContainer());
         m_flatPreviewRender = tile;
         SetPreviewStopPlay(tile, &m_flatPreviewRender, "remove flat preview video. %d");
         m_fvb->SetRender(tile);
@@ -1300,7 +1285,7 @@ void VideoStreamController::SubscriberFlatVideo() {
     } else if (n >= 2 && !m_flatActiveRender) {
         EmptyFlatBox();
         DeleteTile(m_flatPreviewRender);
-        VideoRender* tile = NewTile(m_activeTag, kPagedStyle, m_fvb->GetContainer());
+        VideoRender* tile = m_vrp->NewRender(m_activeTag, kPagedStyle, m_fvb->GetContainer());
         m_flatActiveRender = tile;
         VexME::VexVideoManagerI* video = m_videoAgent;
         std::weak_ptr<int> alive = m_alive;
@@ -1309,8 +1294,10 @@ void VideoStreamController::SubscriberFlatVideo() {
             [this, tile](const wxAny&) {
                 if (m_flatActiveRender == tile) m_flatActiveRender = nullptr;
             },
-            [video, slot = TagSlotOf(tile)](const wxAny&) {
-                StopTagged(slot, [video](uint32_t tag) { EndActiveVideo(video, tag); });
+            [video, slot = TagSlotOf(tile)](const wxAny&, VideoRender* stopped) {
+                StopTagged(
+                    slot, [video](uint32_t tag, std::function<void()> release) { EndActiveVideo(video, tag, release); },
+                    stopped->HoldWindow());
             });
         m_fvb->SetRender(tile);
         SubscribeFlatActive(tile);
@@ -1328,8 +1315,9 @@ void VideoStreamController::SubscribeFlatActive(VideoRender* tile) {
             PostWhileAlive(alive, [this, tag] {
                 m_activeTag = wxAny(static_cast<unsigned>(tag));
                 if (m_flatActiveRender) {
-                    m_videoAgent->setActiveVideoOutputStretch(
-                        tag, SizeStretch(m_flatActiveRender->GetVideoSize()));
+                    VexME::VexVideoManagerI* video = m_videoAgent;
+                    const VexME::StretchContext stretch = SizeStretch(m_flatActiveRender->GetVideoSize());
+                    m_calls->Post([video, tag, stretch] { video->setActiveVideoOutputStretch(tag, stretch); });
                 }
             });
         });
@@ -1346,7 +1334,7 @@ void VideoStreamController::SubscriberStaticActiveVideo2() {
 void VideoStreamController::DoSubscriberStaticActiveVideo(StaticVideoBox* box, VideoRender*& field,
                                                           wxAny& tagField) {
     if (!box) return;
-    if (!field) field = NewTile(tagField, kStaticStyle, box->GetContainer());
+    if (!field) field = m_vrp->NewRender(tagField, kStaticStyle, box->GetContainer());
     VideoRender* tile = field;
     box->SetRender(tile);
     VexME::VexVideoManagerI* video = m_videoAgent;
@@ -1357,8 +1345,10 @@ void VideoStreamController::DoSubscriberStaticActiveVideo(StaticVideoBox* box, V
         [fieldPtr, tile](const wxAny&) {
             if (*fieldPtr == tile) *fieldPtr = nullptr;
         },
-        [video, slot = TagSlotOf(tile)](const wxAny&) {
-            StopTagged(slot, [video](uint32_t tag) { EndActiveVideo(video, tag); });
+        [video, slot = TagSlotOf(tile)](const wxAny&, VideoRender* stopped) {
+            StopTagged(
+                slot, [video](uint32_t tag, std::function<void()> release) { EndActiveVideo(video, tag, release); },
+                stopped->HoldWindow());
         });
     SubscribeActiveInto(tile, fieldPtr, tagPtr);
 }
@@ -1368,19 +1358,20 @@ void VideoStreamController::SubscribeActiveInto(VideoRender* tile, VideoRender**
     TileLife life = LifeOf(tile);
     std::shared_ptr<TaggedSubscription> subscription = NewTaggedSubscription(tile);
     std::weak_ptr<int> alive = m_alive;
+    std::shared_ptr<EngineCallQueue> calls = m_calls;
     video->subscribeActiveVideoAsync(
         tile->GetVideoHandle(), kActiveQuality,
-        [alive, life, subscription, video, fieldPtr, tagPtr, tile](int32_t code, uint32_t tag) {
+        [alive, life, subscription, calls, video, fieldPtr, tagPtr, tile](int32_t code, uint32_t tag) {
             subscription->Answer(code, tag);
             if (code != 0) {
                 wxLogWarning("subscribeActiveVideoAsync failed with %d", code);
                 return;
             }
-            PostWhileAlive(alive, [life, video, fieldPtr, tagPtr, tile, tag] {
+            PostWhileAlive(alive, [life, calls, video, fieldPtr, tagPtr, tile, tag] {
                 if (!life->load()) return;  // ended with its tile
                 *tagPtr = wxAny(static_cast<unsigned>(tag));
                 if (*fieldPtr == tile) tile->SetTag(wxAny(static_cast<unsigned>(tag)));
-                video->setActiveVideoOutputStretch(tag, FixedStretch());
+                calls->Post([video, tag] { video->setActiveVideoOutputStretch(tag, FixedStretch()); });
                 wxLogInfo("subscribeActiveVideoAsync success. tag=%u", tag);
             });
         });
@@ -1510,7 +1501,7 @@ void VideoStreamController::SetLocalVideoMuted(bool muted) {
             t->HideAvatar();
         } else {
             t->ShowAvatar();
-            StopPreviewNow(t == m_secondLocalRender ? secondTag : previewTag);
+            StopPreviewLater(t == m_secondLocalRender ? secondTag : previewTag);
         }
     }
     if (m_focusRender && UnsignedTag(m_focusRender->Tag())) {
@@ -1518,7 +1509,7 @@ void VideoStreamController::SetLocalVideoMuted(bool muted) {
             m_focusRender->HideAvatar();
             AddPreviewAsync(m_focusRender);
         } else {
-            StopPreviewNow(previewTag);
+            StopPreviewLater(previewTag);
             m_focusRender->ShowAvatar();
         }
     }
@@ -1674,7 +1665,7 @@ void VideoStreamController::DoFocusVideo(const wxAny& tag) {
             }
         }
         if (!member) return;
-        VideoRender* tile = NewTile(wxAny(member->uid), kStaticStyle, m_focusBox->GetContainer());
+        VideoRender* tile = m_vrp->NewRender(wxAny(member->uid), kStaticStyle, m_focusBox->GetContainer());
         m_focusRender = tile;
         tile->SetName(member->displayName);
         m_focusBox->SetRender(tile);
@@ -1903,8 +1894,11 @@ bool VideoStreamController::ToggleStatistics() {
 void VideoStreamController::UpdateStatistics() {
     if (!Usable() || !m_statistics.load()) return;
     if (m_mediaMode == MEDIA_SENDING_SHARE || m_mediaMode == MEDIA_RECEIVING_SHARE) return;
-    m_videoAgent->getSendStatistics();
-    m_videoAgent->getReceiveStatistics();
+    VexME::VexVideoManagerI* video = m_videoAgent;
+    m_calls->Post([video] {
+        video->getSendStatistics();
+        video->getReceiveStatistics();
+    });
 }
 
 }  // namespace Fenwyr

@@ -11,12 +11,13 @@
 //
 // Threads: every public operation runs on the GUI thread. Engine completions that
 // record a tag or touch a tile come back as RunFunctionEvent closures queued on the
-// application and do nothing once the controller has gone. Preview starts and stops and
-// quality changes go to the engine through one ordered call queue of the controller, so
-// a stop never overtakes the start it ends; a start whose tile has gone meanwhile is not
-// made, and a preview stop waits for the engine before the tile's window goes. So does the
-// end of an active video or share subscription whose tag the engine has not given yet: the
-// engine draws into the window from the moment it takes the subscription.
+// application and do nothing once the controller has gone. Preview starts, stops and
+// stretches, quality changes and statistics queries go to the engine through one ordered call
+// queue of the controller, so a stop never overtakes the start it ends and the GUI thread never
+// waits for the engine; a start whose tile has gone meanwhile is not made. A tile whose stop is
+// still on its way (queued behind a slow call, or an active video or share subscription whose
+// tag the engine has not given yet, which it ends when the tag comes) holds its window: the
+// tile goes from the screen at once, its window, hidden, once the engine has let go of it.
 
 #include <atomic>
 #include <cstdint>
@@ -158,7 +159,7 @@ public:
     bool MultiDisplay() const { return m_multiDisplay; }
     const std::vector<std::string>& SubscribedUids() const { return m_subscribedUids; }
     const std::string& ActiveVideoUid() const { return m_activeVideoUid; }
-    // Waits until the engine calls queued so far have been made (tests, shutdown).
+    // Waits until the engine calls queued so far have been made (tests).
     bool WaitEngineCalls(int timeoutMs = 5000);
 
     // Back to the initial state (nothing shown).
@@ -205,8 +206,8 @@ private:
     void AddPreviewAsync(VideoRender* tile);
     void ResetPreviewRendererStretch(VideoRender* tile);
     void ApplyLocalMember(VideoRender* tile, bool setMuted);
-    // stopPreview after every preview call asked for before it; waits for the engine.
-    void StopPreviewNow(unsigned tag);
+    // stopPreview after every preview call asked for before it.
+    void StopPreviewLater(unsigned tag);
     void EmptyFlatBox();
     int GetViewMode() const;
     // Paging and subscriptions.
@@ -218,29 +219,26 @@ private:
     bool CheckCachePageMembersSame(const std::vector<VexME::Member>& members) const;
     void RemoveInvalidVideo();
     void UnsubscriberPeerVideos();
+    // afterQueuedStop: the tile's last play was a preview, whose stop went to the engine-call
+    // worker; the subscription queues behind it.
     void DoSubscriberPeer(VideoRender* tile, const VexME::Member& member, uint32_t quality,
-                          bool alreadyInBox);
+                          bool alreadyInBox, bool afterQueuedStop = false);
     void SetPeerDefaultAvatar(VideoRender* tile, const VexME::Member& member);
     // A paged tile leaving the page (a peer's, or the local one), made ready for the peer
     // `uid`: its stream or preview ended, its tag `uid`, its old member's marks cleared.
-    // DoSubscriberPeer follows (name, avatar, microphone mark, quality, subscription).
-    void HandOverPagedTile(VideoRender* tile, const std::string& uid);
+    // DoSubscriberPeer follows (name, avatar, microphone mark, quality, subscription). True
+    // when the old play was the local preview (its stop queued on the engine-call worker).
+    bool HandOverPagedTile(VideoRender* tile, const std::string& uid);
     void SubSinglePeer(bool secondDisplay);
     // Marks, the 720-line subscription and the stop-play of a single peer's tile held in `field`.
     void SubscribePeerInto(VideoRender* tile, const VexME::Member& member, VideoRender** field);
-    // The engine subscriptions into a tile's current window (also after the tile's
-    // window was re-created).
+    // The engine subscriptions into a tile's window.
     void SubscribePagedPeer(VideoRender* tile, const std::string& uid, const std::string& name,
-                            uint32_t quality);
+                            uint32_t quality, bool afterQueuedStop);
     void SubscribeSinglePeer(VideoRender* tile, const std::string& uid, const std::string& name);
     void SubscribeFlatActive(VideoRender* tile);
     void SubscribeActiveInto(VideoRender* tile, VideoRender** field, wxAny* tagField);
     void SubscribeDesktop(VideoRender* tile);
-    // A new tile from the factory, watched for a re-created window.
-    VideoRender* NewTile(const wxAny& tag, unsigned style, wxWindow* parent);
-    // A box moved the tile to another parent: the engine gets the tile's new window.
-    void WatchVideoHandle(VideoRender* tile);
-    void OnVideoHandleChanged(VideoRender* tile);
     void SubscriberFlatVideo();
     void SubscriberStaticActiveVideo();
     void SubscriberStaticActiveVideo2();
@@ -284,9 +282,10 @@ private:
     // A new subscription into the tile, now the one its stop-play function ends.
     std::shared_ptr<TaggedSubscription> NewTaggedSubscription(VideoRender* tile);
     // Gives the tile its stop-play function: `onController` runs first while the
-    // controller exists (fields, lists), then `release` (the engine calls) in any case.
+    // controller exists (fields, lists), then `release` (the engine calls, given the tile
+    // to hold its window while a stop is on its way) in any case.
     void SetStopPlay(VideoRender* tile, std::function<void(const wxAny& tag)> onController,
-                     std::function<void(const wxAny& tag)> release);
+                     std::function<void(const wxAny& tag, VideoRender* tile)> release);
     // The stop-play of a local preview tile held in `field`.
     void SetPreviewStopPlay(VideoRender* tile, VideoRender** field, const char* logText = nullptr);
 

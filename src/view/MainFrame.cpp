@@ -462,6 +462,8 @@ void MainFrame::RestoreFromButton() {
     bool bringBack = true;
     if (m_meetingPanel) {
         m_meetingPanel->Restore();
+        // The panel looked at the displays again; the application follows it.
+        QueueDisplayCheck();
         const int state = m_meetingPanel->GetMediaState();
         // Sending a share or drawing on the whiteboard, the frame itself stays away.
         bringBack = state != MeetingPanel::MEDIA_SENDING_SHARE && state != MeetingPanel::MEDIA_WHITEBOARD;
@@ -492,6 +494,7 @@ void MainFrame::OnSize(wxSizeEvent&) {
         m_appButton->Hide();
         if (m_meetingPanel && m_meetingPanel->IsHidden()) {
             m_meetingPanel->Restore();
+            QueueDisplayCheck();
         } else if (m_indexPanel) {
             m_indexPanel->Restore();
         }

@@ -7,14 +7,18 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/display.h>
 
 #include "VexMESim.h"
 #include "app/Application.h"
 #include "app/MeetingHandlers.h"
 #include "app/MeetingWindows.h"
+#include "control/MeetingController.h"
 #include "control/NavigateController.h"
 #include "control/VideoStreamController.h"
 #include "service/LogService.h"
+#include "support/DisplayLayout.h"
+#include "view/widget/WidgetTesting.h"
 #include "support/FakeControllers.h"
 #include "support/MainFrameFixture.h"
 #include "support/ModalBoxes.h"
@@ -24,9 +28,14 @@
 #include "view/MainFrame.h"
 #include "view/comp/SlideVideoBoxImpl.h"
 #include "view/launch/IndexPanel.h"
+#include "view/comp/FlatVideoBoxImpl.h"
+#include "view/comp/GalleryVideoBox.h"
+#include "view/comp/StaticVideoBoxImpl.h"
 #include "view/meeting/MeetingPanel.h"
+#include "view/meeting/SecondFrame.h"
 #include "view/meeting/Titlebar.h"
 #include "view/widget/PopupBmpButton.h"
+#include "view/widget/Toast.h"
 #include "view/widget/Style.h"
 #include "view/widget/VideoRenderImpl.h"
 #include "view/widget/VideoRenderParts.h"
@@ -275,6 +284,270 @@ TEST_F(InMeetingWindows, AShareKeepsTheClientsWindowsOutOfTheCapture) {
     ASSERT_TRUE(Pump([&] { return mainFrame->m_meetingPanel->GetMediaState() == MeetingPanel::MEDIA_VIDEO; }, 15000));
     VexME::Sim::waitIdle(5000);
     EXPECT_EQ(VexME::Sim::calls("DesktopManager.stopDesktopShareAsync").size(), 1u);
+}
+
+// ---- Two displays ------------------------------------------------------------------------
+
+const wxRect kFirstDisplay(0, 0, 1920, 1080);
+const wxRect kSecondDisplay(1920, 0, 1920, 1080);
+
+// The meeting on a display server whose second display is plugged in and pulled out while the
+// client runs (a CTest entry of its own). The main frame hears of each change from the
+// toolkit and the application's handlers follow, as in the client.
+class TwoDisplays : public InMeetingWindowsWithTiles {
+protected:
+    void SetUp() override {
+        if (!OnTwoDisplayServer()) {
+            GTEST_SKIP() << "runs on a private display with a second display (its own CTest entry)";
+        }
+        InMeetingWindowsWithTiles::SetUp();
+        if (!Ready()) {
+            return;
+        }
+        ASSERT_TRUE(SetDisplayCount(1)) << "every test starts with one display";
+        // The panel reads the layout the meeting is in from the meeting controller.
+        meetingController = std::make_unique<MeetingControllerImpl>(engine->getConferenceManager(), meeting);
+        mainFrame->m_meetingController = meetingController.get();
+        wxTheApp->Bind(fwEVT_DISPLAY_MAY_CHANGE, &TwoDisplays::OnDisplays, this);
+        wxTheApp->Bind(fwEVT_SHOW_TOAST, &TwoDisplays::OnToast, this);
+        m_bound = true;
+    }
+    void TearDown() override {
+        if (m_bound) {
+            wxTheApp->Unbind(fwEVT_DISPLAY_MAY_CHANGE, &TwoDisplays::OnDisplays, this);
+            wxTheApp->Unbind(fwEVT_SHOW_TOAST, &TwoDisplays::OnToast, this);
+        }
+        InMeetingWindowsWithTiles::TearDown();
+        meetingController.reset();
+    }
+    void OnDisplays(DisplayMayChangeEvent&) { handlers.commands->OnDisplayMayChanged(); }
+    void OnToast(ToastEvent& event) { handlers.commands->OnToast(event); }
+
+    MeetingPanel* Panel() const { return mainFrame->m_meetingPanel; }
+    // Plugs in (2) or pulls out (1) the second display; the panel and the video stream
+    // controller follow.
+    void UseDisplays(int count) {
+        ASSERT_TRUE(SetDisplayCount(count));
+        const bool two = count == 2;
+        ASSERT_TRUE(Pump([&] { return Panel()->IsMultiDisplay() == two && streams && streams->MultiDisplay() == two; },
+                         10000))
+            << "the meeting did not follow to " << count << " display(s)";
+    }
+    // The engine's newest running drawing of that kind and key; 0 when none runs.
+    static uint32_t DrawingWindow(const std::string& kind, const std::string& key) {
+        uint32_t window = 0;
+        for (const VexME::Sim::Drawing& d : VexME::Sim::drawings()) {
+            if (d.kind == kind && (key.empty() || d.key == key) && d.running) window = d.window;
+        }
+        return window;
+    }
+    // The engine draws that stream into a window on `display`, and the screen shows there the
+    // test pattern of `patternKey` (a spot at 75% across, half-way down, free of its text).
+    static bool Drawn(const std::string& kind, const std::string& key, const wxRect& display,
+                      const std::string& patternKey) {
+        wxRect rect;
+        if (!ViewableWindowRect(DrawingWindow(kind, key), rect)) return false;
+        const wxPoint probe(rect.x + rect.width * 3 / 4, rect.y + rect.height / 2);
+        if (!display.Contains(probe)) return false;
+        const wxImage shot = GrabScreen(wxRect(probe, wxSize(1, 1)));
+        const uint32_t rgb = VexME::Sim::patternColour(patternKey);
+        return shot.IsOk() && Near(PixelOf(shot, 0, 0), wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    }
+    bool WaitDrawn(const std::string& kind, const std::string& key, const wxRect& display,
+                   const std::string& patternKey) {
+        const bool drawn = Pump([&] { return Drawn(kind, key, display, patternKey); }, 10000);
+        if (!drawn) Explain(kind);
+        return drawn;
+    }
+    // Every peer's camera is drawn in a tile on `display`.
+    bool PeersDrawnOn(const wxRect& display, const std::vector<std::string>& uids) {
+        const bool drawn = Pump(
+            [&] {
+                return std::all_of(uids.begin(), uids.end(),
+                                   [&](const std::string& uid) { return Drawn("peer", uid, display, uid); });
+            },
+            10000);
+        if (!drawn) Explain("peers");
+        return drawn;
+    }
+    // What the screen and the engine show, beside the test's output.
+    void Explain(const std::string& what) {
+        XPixels pixels;
+        const std::string name = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                                 what + "-" + std::to_string(++m_explained);
+        SaveScreenshot(name, pixels, wxRect(0, 0, 1920 * static_cast<int>(wxDisplay::GetCount()), 1080));
+        for (const VexME::Sim::Drawing& d : VexME::Sim::drawings()) {
+            wxRect rect;
+            const bool viewable = ViewableWindowRect(d.window, rect);
+            std::printf("%s: drawing %s %s window 0x%x running %d viewable %d at %d,%d %dx%d\n", name.c_str(),
+                        d.kind.c_str(), d.key.c_str(), d.window, d.running, viewable, rect.x, rect.y, rect.width,
+                        rect.height);
+        }
+    }
+    int m_explained = 0;
+    // The other members whose cameras are on, in the meeting's order.
+    static std::vector<std::string> Peers() {
+        std::vector<std::string> uids;
+        for (const auto& member : VexME::Sim::members()) {
+            if (!member.local && member.videoOn) uids.push_back(member.uid);
+        }
+        return uids;
+    }
+    // The names and marks over the gallery's tiles (windows of their own) lie on `display`.
+    bool StripsOn(const wxRect& display) {
+        return Pump(
+            [&] {
+                for (VideoRender* render : Panel()->GetGalleryVideoBox()->GetRenders()) {
+                    auto* tile = dynamic_cast<VideoRenderImpl*>(render);
+                    for (wxWindow* part : {static_cast<wxWindow*>(tile->GetHeader()),
+                                           static_cast<wxWindow*>(tile->GetFooter())}) {
+                        if (part && part->IsShown() && !display.Contains(part->GetScreenRect())) return false;
+                    }
+                }
+                return true;
+            },
+            5000);
+    }
+    void Focus(const std::string& uid) {
+        FocusVideoEvent event(fwEVT_FOCUS_VIDEO, 0, wxAny(uid));
+        handlers.commands->OnFocusVideo(event);
+    }
+    std::unique_ptr<MeetingControllerImpl> meetingController;
+    const std::string m_camera = "Sim Camera A";  // the engine's first camera, the one in use
+    bool m_bound = false;
+};
+
+// Speaker layout: a second display plugged in during the meeting shows the local camera over
+// the whole of it while the active speaker stays on the first; pulled out, the members are
+// back in the strip on the first display and the local camera of the second is released.
+TEST_F(TwoDisplays, TheSpeakerLayoutMovesTheLocalCameraToASecondDisplayAndBack) {
+    Enter();
+    ASSERT_NE(Panel()->GetMeetingViewMode(), 0) << "the speaker layout";
+    const std::vector<std::string> peers = Peers();
+    ASSERT_GE(peers.size(), 2u);
+    ASSERT_TRUE(PeersDrawnOn(kFirstDisplay, peers)) << "the strip on one display";
+    EXPECT_EQ(Panel()->GetSecondFrame(), nullptr);
+
+    UseDisplays(2);
+    SecondFrame* frame = Panel()->GetSecondFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(frame->GetScreenRect(), kSecondDisplay);
+    EXPECT_TRUE(WaitDrawn("preview", "2020", kSecondDisplay, m_camera)) << "the local camera fills the second display";
+    EXPECT_TRUE(WaitDrawn("active", "", kFirstDisplay, peers[0]))
+        << "the active speaker stays on the first display";
+    EXPECT_FALSE(Panel()->GetFlatVideoBox()->IsShown());
+    const std::vector<uint64_t> excluded = VexME::Sim::excludedWindows();
+    EXPECT_NE(std::find(excluded.begin(), excluded.end(),
+                        VexME::NativeWindow(static_cast<const void*>(frame->GetHandle())).value),
+              excluded.end())
+        << "the second display's frame is kept out of a share too";
+
+    // A check that finds the same displays changes nothing.
+    handlers.commands->OnDisplayMayChanged();
+    EXPECT_EQ(Panel()->GetSecondFrame(), frame);
+    EXPECT_TRUE(Drawn("preview", "2020", kSecondDisplay, m_camera));
+
+    UseDisplays(1);
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_TRUE(PeersDrawnOn(kFirstDisplay, peers)) << "the strip is back on the first display";
+    EXPECT_TRUE(Pump([] { return DrawingWindow("preview", "2020") == 0; }, 5000))
+        << "the second display's local camera is released";
+
+    // Plugged in and pulled out while the meeting is minimised to its button: back from the
+    // button, the screen and the streams follow the display that is there.
+    UseDisplays(2);
+    mainFrame->MinimiseToButton();
+    ASSERT_TRUE(Panel()->IsHidden());
+    EXPECT_FALSE(frame->IsShown());
+    ASSERT_TRUE(SetDisplayCount(1));
+    mainFrame->RestoreFromButton();
+    EXPECT_TRUE(Pump([&] { return !Panel()->IsMultiDisplay() && !streams->MultiDisplay(); }, 10000))
+        << "the streams follow the panel back to one display";
+    EXPECT_TRUE(PeersDrawnOn(kFirstDisplay, peers));
+    EXPECT_TRUE(Pump([] { return DrawingWindow("preview", "2020") == 0; }, 5000));
+    EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+}
+
+// A received share and the whiteboard fill the first display; the second display shows the
+// active speaker and the strip of members, and no floating box covers the share. Pulling the
+// second display out during the share brings the floating box back over it.
+TEST_F(TwoDisplays, AShareAndTheWhiteboardLeaveTheMembersOnTheSecondDisplay) {
+    Enter();
+    const std::vector<std::string> peers = Peers();
+    ASSERT_GE(peers.size(), 2u);
+    UseDisplays(2);
+
+    VexME::Sim::startShare(peers[0]);
+    ASSERT_TRUE(Pump([&] { return Panel()->GetMediaState() == MeetingPanel::MEDIA_RECEIVING_SHARE; }, 15000));
+    EXPECT_TRUE(WaitDrawn("desktop", "", kFirstDisplay, peers[0])) << "the share fills the first display";
+    EXPECT_TRUE(WaitDrawn("active", "", kSecondDisplay, peers[0]))
+        << "the active speaker on the second display";
+    EXPECT_TRUE(PeersDrawnOn(kSecondDisplay, {peers[1]})) << "the strip on the second display";
+    EXPECT_FALSE(Panel()->GetFlatVideoBox()->IsShown());
+
+    UseDisplays(1);
+    EXPECT_FALSE(Panel()->GetSecondFrame()->IsShown());
+    EXPECT_TRUE(Pump([&] { return Panel()->GetFlatVideoBox()->IsShown(); }, 5000)) << "the floating box is back";
+    EXPECT_TRUE(WaitDrawn("desktop", "", kFirstDisplay, peers[0]));
+    UseDisplays(2);
+    EXPECT_TRUE(WaitDrawn("active", "", kSecondDisplay, peers[0]));
+
+    VexME::Sim::stopShare();
+    VexME::Sim::conferenceStatus(2, peers[0]);
+    ASSERT_TRUE(Pump([&] { return Panel()->GetMediaState() == MeetingPanel::MEDIA_WHITEBOARD; }, 15000));
+    EXPECT_TRUE(WaitDrawn("active", "", kSecondDisplay, peers[0]))
+        << "the active speaker on the second display beside the whiteboard";
+    EXPECT_TRUE(PeersDrawnOn(kSecondDisplay, {peers[1]}));
+    EXPECT_FALSE(Panel()->GetFlatVideoBox()->IsShown());
+    EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+}
+
+// Gallery layout: the gallery moves to the second display with the active speaker large on the
+// first; a double-clicked member fills the second display, with the hint to cancel shown there.
+// A display plugged in or pulled out during a focus ends it.
+TEST_F(TwoDisplays, TheGalleryMovesToTheSecondDisplayAndAFocusAndItsHintShowThere) {
+    Enter();
+    handlers.commands->OnViewModeChange(0);
+    ASSERT_TRUE(Pump([&] { return Panel()->GetMeetingViewMode() == 0 && Panel()->GetGalleryVideoBox()->GetWindow()->IsShown(); },
+                     10000));
+    const std::vector<std::string> peers = Peers();
+    ASSERT_TRUE(PeersDrawnOn(kFirstDisplay, peers)) << "the gallery on one display";
+
+    UseDisplays(2);
+    EXPECT_TRUE(PeersDrawnOn(kSecondDisplay, peers)) << "the gallery on the second display";
+    EXPECT_TRUE(StripsOn(kSecondDisplay)) << "a tile's name or marks stayed behind";
+    EXPECT_TRUE(WaitDrawn("active", "", kFirstDisplay, peers[0])) << "the active speaker large on the first";
+
+    Focus(peers[1]);
+    EXPECT_TRUE(WaitDrawn("peer", peers[1], kSecondDisplay, peers[1])) << "the focused member on the second display";
+    Toast* hint = Panel()->GetSecondFrame()->GetCenterToast();
+    ASSERT_TRUE(Pump([&] { return hint->IsShown(); }, 5000)) << "the hint to cancel the focus";
+    const wxRect shown = hint->GetScreenRect();
+    EXPECT_TRUE(kSecondDisplay.Contains(shown)) << "the hint lies on the second display";
+    EXPECT_NEAR(shown.x + shown.width / 2, kSecondDisplay.x + kSecondDisplay.width / 2, 2);
+    EXPECT_NEAR(shown.y + shown.height / 2, kSecondDisplay.y + kSecondDisplay.height / 2, 2);
+    const wxImage edge = PumpUntilShot([&] { return GrabScreen(wxRect(shown.x + 6, shown.y + shown.height / 2, 1, 1)); },
+                                       [](const wxImage& image) { return Near(PixelOf(image, 0, 0), VTStyle::color_deep, 24); },
+                                       5000);
+    EXPECT_TRUE(edge.IsOk() && Near(PixelOf(edge, 0, 0), VTStyle::color_deep, 24)) << "the hint is drawn";
+    Focus(peers[1]);  // double-clicked again
+    EXPECT_TRUE(PeersDrawnOn(kSecondDisplay, peers)) << "the gallery again";
+
+    // Pulled out and plugged in during a focus.
+    for (const int displays : {1, 2}) {
+        SCOPED_TRACE(displays == 1 ? "pulled out" : "plugged in");
+        const wxRect& before = displays == 1 ? kSecondDisplay : kFirstDisplay;
+        const wxRect& after = displays == 1 ? kFirstDisplay : kSecondDisplay;
+        Focus(peers[1]);
+        ASSERT_TRUE(WaitDrawn("peer", peers[1], before, peers[1]));
+        UseDisplays(displays);
+        EXPECT_FALSE(Panel()->IsVideoFocusing());
+        EXPECT_FALSE(Panel()->GetFocusVideoBox()->IsShown());
+        EXPECT_TRUE(PeersDrawnOn(after, peers)) << "the gallery";
+        EXPECT_TRUE(StripsOn(after));
+    }
+    EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "VexMESim.h"
 #include "app/Application.h"
 #include "app/MeetingFlow.h"
+#include "control/EngineCallQueue.h"
 #include "control/NavigateController.h"
 #include "control/NotificationAgent.h"
 #include "control/UpdateController.h"
@@ -276,6 +277,7 @@ protected:
         engine->getConferenceManager()->setObserver(nullptr);
         engine->getConferenceManager()->getVideoManager()->setObserver(nullptr);
         engine->getConferenceManager()->getDesktopManager()->setObserver(nullptr);
+        EXPECT_TRUE(EngineCallQueue::WaitAllEnded(std::chrono::seconds(5)));
         engine.reset();
         VexME::VexMediaEngineI::destroy();
         wxTheApp->Unbind(fwEVT_RUN_FUNCTION, &RunClosure);

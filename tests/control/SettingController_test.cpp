@@ -12,11 +12,13 @@
 #include <VexMESim.h>
 #include <gtest/gtest.h>
 
+#include "control/EngineCallQueue.h"
 #include "control/SettingController.h"
 #include "support/ConfigFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestApp.h"
 #include "util/Config.h"
+#include "view/widget/EngineWindowHolds.h"
 #include "view/widget/VideoRender.h"
 
 // X11 last: its macros (None, Bool) clash with names in the headers above.
@@ -67,6 +69,7 @@ protected:
         audio = engine->getConferenceManager()->getAudioManager();
     }
     void TearDown() override {
+        EXPECT_TRUE(EngineCallQueue::WaitAllEnded(std::chrono::seconds(5)));
         engine.reset();
         VexME::VexMediaEngineI::destroy();
         ConfigFixture::TearDown();
@@ -226,7 +229,8 @@ TEST_F(SettingControllerTest, SpeakerTestPlaysTheShippedSound) {
 namespace {
 
 // A preview tile over a real X window: like the client's tiles, it runs its stop-play
-// function with its tag when it goes, then its window goes.
+// function with its tag when it goes, then its window goes, hidden first and only once the
+// stops it holds the window for have been made.
 class PreviewTile : public VideoRender {
 public:
     explicit PreviewTile(unsigned tag) : m_tag(tag) {
@@ -236,14 +240,21 @@ public:
                                        BlackPixel(m_display, screen));
         XMapWindow(m_display, m_window);
         XSync(m_display, False);
+        Display* display = m_display;
+        const Window window = m_window;
+        m_holds = std::make_unique<EngineWindowHolds>([display, window] {
+            XDestroyWindow(display, window);
+            XCloseDisplay(display);
+        });
     }
     ~PreviewTile() override {
         StopPlay();
-        XDestroyWindow(m_display, m_window);
+        XUnmapWindow(m_display, m_window);
         XSync(m_display, False);
-        XCloseDisplay(m_display);
+        m_holds->TileGone();
     }
     unsigned long Id() const { return m_window; }
+    std::function<void()> HoldWindow() override { return m_holds->Hold(); }
 
     const void* GetVideoHandle() override { return reinterpret_cast<const void*>(m_window); }
     wxSize GetVideoSize() override { return wxSize(320, 180); }
@@ -277,7 +288,19 @@ private:
     Window m_window = 0;
     wxAny m_tag;
     std::function<void(wxAny)> m_stop;
+    std::unique_ptr<EngineWindowHolds> m_holds;
 };
+
+// The window of a tile that has gone exists no more (its stops made, the step run).
+bool WindowGone(unsigned long id) {
+    Display* display = XOpenDisplay(nullptr);
+    XWindowAttributes attributes;
+    int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const bool gone = XGetWindowAttributes(display, id, &attributes) == 0;
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return gone;
+}
 
 std::string Hex(unsigned long id) {
     char text[32];
@@ -295,11 +318,15 @@ TEST_F(SettingControllerTest, PreviewStopNeverOvertakesItsStart) {
     // A camera that is slow to open: the stop comes while the start is still under way.
     VexME::Sim::script("startPreview", Outcome(0, 400));
     std::string window;
+    unsigned long id = 0;
     {
         PreviewTile tile(1602u);
         window = Hex(tile.Id());
+        id = tile.Id();
         controller->PreviewCamera(&tile);
-    }  // the tile goes at once: its stop-play function stops the preview before its window goes
+    }  // the tile goes at once, nobody waits: its window stays until the stop has been made
+    EXPECT_TRUE(CallsOf("VideoManager.stopPreview").empty());
+    ASSERT_TRUE(PumpUntil([id] { return WindowGone(id); }));
 
     Calls order;
     for (const auto& call : VexME::Sim::calls()) {
@@ -330,6 +357,7 @@ TEST_F(SettingControllerTest, PreviewsRunInTheOrderAskedAndStopByTag) {
     controller->PreviewCamera(first.get());
     controller->PreviewCamera(second.get());
     controller->StopPreview(1602);
+    ASSERT_TRUE(PumpUntil([] { return CallsOf("VideoManager.stopPreview").size() == 1; }));
 
     EXPECT_EQ(CallsOf("VideoManager.startPreview"),
               (Calls{Hex(first->Id()) + " 1602", Hex(second->Id()) + " 2020"}));
@@ -342,11 +370,15 @@ TEST_F(SettingControllerTest, PreviewsRunInTheOrderAskedAndStopByTag) {
     }
     EXPECT_EQ(running, (std::vector<std::string>{"2020"}));
 
-    // The controller goes before the tiles: their stops still reach the engine.
+    // The controller goes before the tiles: their stops still reach the engine, and then their
+    // windows go.
+    const unsigned long ids[] = {first->Id(), second->Id()};
     controller.reset();
     first.reset();
     second.reset();
+    ASSERT_TRUE(EngineCallQueue::WaitAllEnded(std::chrono::seconds(5)));
     EXPECT_EQ(CallsOf("VideoManager.stopPreview"), (Calls{"1602", "1602", "2020"}));
+    EXPECT_TRUE(PumpUntil([&ids] { return WindowGone(ids[0]) && WindowGone(ids[1]); }));
     EXPECT_TRUE(VexME::Sim::anomalies().empty());
 }
 
@@ -360,6 +392,7 @@ TEST_F(SettingControllerTest, PreviewTilesOutlivingTheEngineStopNothing) {
     auto tile = std::make_unique<PreviewTile>(1602u);
     controller->PreviewCamera(tile.get());
     controller->EngineGoing();
+    ASSERT_TRUE(EngineCallQueue::WaitAllEnded(std::chrono::seconds(5)));  // as the end of the program does
     EXPECT_EQ(CallsOf("VideoManager.startPreview"), (Calls{Hex(tile->Id()) + " 1602"}));
     controller.reset();
     tile.reset();

@@ -1,12 +1,21 @@
-// The video stream controller with real tiles and the real gallery on a real screen: after a
-// page change every tile of the page shows its member's test pattern, drawn by the stand-in
-// engine into the window the controller handed it.
+// The video stream controller with real tiles and the real gallery: after a page change every
+// tile of the page shows its member's test pattern, drawn by the stand-in engine into the window
+// the controller handed it (on a real screen); tiles moving in and out of the picture-in-picture
+// frame keep their video; and an engine slow to start a preview or to answer a subscription
+// never holds the GUI thread.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "control/EngineCallQueue.h"
 #include "control/VideoStreamController.h"
+#include "model/Events.h"
 #include "model/Meeting.h"
 #include "support/PagedBoxDouble.h"
 #include "view/VideoTesting.h"
@@ -15,6 +24,10 @@
 #include "view/comp/MultiPageVideoBox.h"
 #include "view/comp/StaticVideoBox.h"
 #include "view/widget/VideoRendererFactory.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
@@ -86,6 +99,7 @@ protected:
 
     void Close() {
         controller.reset();
+        ASSERT_TRUE(EngineCallQueue::WaitAllEnded(std::chrono::seconds(5)));  // the stops on their way out
         ASSERT_TRUE(VexME::Sim::waitIdle());
         EXPECT_TRUE(VexME::Sim::drawings().empty());
     }
@@ -155,4 +169,228 @@ TEST_F(VideoStreamControllerOnScreen, OnScreenTwoMembersKeepTheirVideoWhenATileF
         },
         5000));
     Close();
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The GUI thread's longest stall while it runs: a watchdog thread queues a step to the
+// application every few milliseconds and measures how long each waits before it runs.
+class StallWatch {
+public:
+    StallWatch() : m_thread([this] { Watch(); }) {}
+    ~StallWatch() { Stop(); }
+
+    // The longest wait of a step so far, in milliseconds (also of one still waiting).
+    long long Longest() const {
+        const long long posted = m_posted.load();
+        const long long waiting = posted ? Now() - posted : 0;
+        return std::max(m_longest.load(), waiting);
+    }
+
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    static long long Now() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    }
+
+    void Watch() {
+        for (int i = 0; i < 100000 && !m_stop; ++i) {  // at most about ten minutes
+            if (m_posted.load() == 0) {
+                const long long at = Now();
+                m_posted = at;
+                wxTheApp->CallAfter([this, alive = m_alive, at] {
+                    if (alive->load()) Seen(at);
+                });
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the watchdog's own pace
+        }
+        m_alive->store(false);
+    }
+
+    void Seen(long long at) {
+        const long long waited = Now() - at;
+        if (waited > m_longest.load()) m_longest = waited;
+        m_posted = 0;
+    }
+
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<bool> m_stop{false};
+    std::atomic<long long> m_posted{0};
+    std::atomic<long long> m_longest{0};
+    std::thread m_thread;
+};
+
+Display* XDisplayOf() {
+    return GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+}
+
+// -1: no such window; else its map state.
+int WindowState(const void* handle) {
+    const auto window = static_cast<Window>(reinterpret_cast<uintptr_t>(handle));
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    XWindowAttributes attributes;
+    const Status ok = XGetWindowAttributes(XDisplayOf(), window, &attributes);
+    if (gdk_x11_display_error_trap_pop(gdk_display_get_default()) != 0 || ok == 0) return -1;
+    return attributes.map_state;
+}
+
+uint32_t WindowOf(VideoRender* tile) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tile->GetVideoHandle()));
+}
+
+// The running drawings as "kind:key" -> window.
+std::map<std::string, uint32_t> Drawn() {
+    std::map<std::string, uint32_t> drawn;
+    for (const auto& d : VexME::Sim::drawings()) {
+        if (d.running) drawn[d.kind + ":" + d.key] = d.window;
+    }
+    return drawn;
+}
+
+VexME::Sim::Outcome Slow(int delayMs) {
+    VexME::Sim::Outcome outcome;
+    outcome.delayMs = delayMs;
+    return outcome;
+}
+
+}  // namespace
+
+// The same set-up, for tests that look at the engine's windows rather than the screen.
+class VideoStreamControllerTiles : public VideoStreamControllerOnScreen {
+protected:
+    void SetUp() override {
+        VideoStreamControllerOnScreen::SetUp();
+        if (IsSkipped()) return;
+        wxTheApp->Bind(fwEVT_RUN_FUNCTION, &VideoStreamControllerTiles::RunClosure);
+    }
+    void TearDown() override {
+        if (wxTheApp) wxTheApp->Unbind(fwEVT_RUN_FUNCTION, &VideoStreamControllerTiles::RunClosure);
+        VideoStreamControllerOnScreen::TearDown();
+    }
+    static void RunClosure(RunFunctionEvent& event) {
+        if (event.m_function) event.m_function();
+    }
+
+    // Pumps (the GUI thread never blocks here) until the engine and the controller's engine
+    // calls are idle and `done` holds.
+    bool Settle(const std::function<bool()>& done = [] { return true; }, int timeoutMs = 10000) {
+        return Pump([&] { return controller->WaitEngineCalls(0) && VexME::Sim::waitIdle(0) && done(); }, timeoutMs);
+    }
+
+    // The members of the engine's meeting, in the model; the controller is told.
+    void MembersChanged() {
+        meeting.m_members = VexME::Sim::members();
+        controller->OnParticipantsChanged();
+    }
+
+    // Every tile of the gallery has its member's video drawn into its window, the local one
+    // the preview; the tags are `tags` in order.
+    void ExpectGallery(const std::vector<std::string>& tags) {
+        const std::vector<VideoRender*> page = gallery->GetRenders();
+        std::vector<std::string> shown;
+        for (VideoRender* tile : page) {
+            shown.push_back(tile->Tag().CheckType<std::string>() ? tile->Tag().As<std::string>()
+                                                                 : std::to_string(tile->Tag().As<unsigned>()));
+        }
+        EXPECT_EQ(shown, tags);
+        std::map<std::string, uint32_t> expected;
+        for (size_t i = 0; i < page.size(); ++i) {
+            expected[(shown[i] == "1602" ? "preview:" : "peer:") + shown[i]] = WindowOf(page[i]);
+            // Mapped in its tile (viewable once the tile's avatar gives way to the video).
+            const int state = WindowState(page[i]->GetVideoHandle());
+            EXPECT_TRUE(state == IsViewable || state == IsUnviewable) << shown[i] << " " << state;
+        }
+        EXPECT_EQ(Drawn(), expected);
+    }
+};
+
+// A gallery of two becomes three and two again: the local tile leaves the picture-in-picture
+// frame for the grid and comes back. Every tile keeps its video, drawn into the window it was
+// given (the local preview was never stopped nor started again), and the engine never drew
+// into a window that was gone.
+TEST_F(VideoStreamControllerTiles, AGalleryOfTwoBecomesThreeAndTwoAgainWithEveryVideoInItsTile) {
+    Open(1);
+    controller->OnViewChanged(false);
+    ASSERT_TRUE(Settle([this] { return Drawn().size() == 2; }));
+    VideoRender* local = gallery->GetRenders().at(0);
+    ExpectGallery({"1602", "sim-1"});
+    ASSERT_NE(gallery->GetFloatContainer(), nullptr);
+    EXPECT_EQ(dynamic_cast<wxWindow*>(local)->GetParent(), gallery->GetFloatContainer());
+
+    VexME::Member third;
+    third.uid = "sim-2";
+    third.displayName = "Sim 2";
+    third.audioOn = 1;
+    third.videoOn = 1;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        VexME::Sim::addMember(third);
+        ASSERT_TRUE(Settle());
+        MembersChanged();  // two become three: the local tile comes into the grid
+        ASSERT_TRUE(Settle([this] { return Drawn().size() == 3; }));
+        EXPECT_EQ(gallery->GetRenders().at(0), local);
+        EXPECT_EQ(dynamic_cast<wxWindow*>(local)->GetParent(), gallery->GetContainer());
+        ExpectGallery({"1602", "sim-1", "sim-2"});
+
+        VexME::Sim::removeMember("sim-2");
+        ASSERT_TRUE(Settle());
+        MembersChanged();  // and back into the frame
+        ASSERT_TRUE(Settle([this] { return Drawn().size() == 2; }));
+        EXPECT_EQ(gallery->GetRenders().at(0), local);
+        EXPECT_EQ(dynamic_cast<wxWindow*>(local)->GetParent(), gallery->GetFloatContainer());
+        ExpectGallery({"1602", "sim-1"});
+    }
+    EXPECT_EQ(VexME::Sim::calls("VideoManager.startPreview").size(), 1u);
+    EXPECT_TRUE(VexME::Sim::calls("VideoManager.stopPreview").empty());
+    Close();
+    EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+}
+
+// A camera slow to open and an engine slow to answer the active video's subscription: the
+// switch from the speaker view to the gallery while both are under way does not hold the GUI
+// thread. The tiles that went are off the screen at once; their windows stay, hidden, until the
+// engine has let go of them (the stop behind the start, the end of the subscription once its
+// tag came). Then the gallery shows every member, the local preview back in the local tile.
+TEST_F(VideoStreamControllerTiles, ASlowEngineNeverHoldsTheGuiThreadAndTheViewEndsRight) {
+    constexpr int kSlowMs = 3000;
+    Open(2);
+    meeting.m_viewMode = Meeting::kSpeakerView;
+    VexME::Sim::script("startPreview", Slow(kSlowMs));
+    VexME::Sim::script("subscribeActiveVideoAsync", Slow(kSlowMs));
+    controller->OnViewChanged(false);  // the active video in the big box, the local preview in the strip
+    ASSERT_EQ(controller->ViewState(), VideoStreamController::VIEW_BIG_AND_STRIP);
+    ASSERT_TRUE(Pump([] { return VexME::Sim::calls("VideoManager.startPreview").size() == 1; }, 5000));
+    ASSERT_NE(big->shown, nullptr);
+    ASSERT_FALSE(strip->tiles.empty());
+    const void* activeWindow = big->shown->GetVideoHandle();
+    const void* stripWindow = strip->tiles.at(0)->GetVideoHandle();
+
+    meeting.m_viewMode = Meeting::kGalleryView;
+    StallWatch watch;
+    controller->OnViewChanged(false);  // while the start and the subscription are under way
+    EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_GALLERY);
+    EXPECT_EQ(big->shown, nullptr);
+    EXPECT_TRUE(strip->tiles.empty());
+    EXPECT_EQ(WindowState(stripWindow), IsUnmapped) << "the old preview window went before its stop";
+    EXPECT_EQ(WindowState(activeWindow), IsUnmapped) << "the old active window went before its end";
+
+    ASSERT_TRUE(Settle(
+        [&] {
+            return WindowState(stripWindow) == -1 && WindowState(activeWindow) == -1 && Drawn().size() == 3;
+        },
+        4 * kSlowMs));
+    watch.Stop();
+    EXPECT_LT(watch.Longest(), kSlowMs / 3) << "the GUI thread waited for the engine";
+    ExpectGallery({"1602", "sim-1", "sim-2"});
+    const auto ended = VexME::Sim::calls("VideoManager.unsubscribeActiveVideoAsync");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_NE(ended[0].args.at(0), "0") << "ended before the engine gave its tag";
+    Close();
+    EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
 }

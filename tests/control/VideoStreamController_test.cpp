@@ -2,6 +2,7 @@
 // tiles whose video areas are real X windows (the engine draws its test patterns into
 // them, and reports a window that vanished while it drew).
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 
+#include "control/EngineCallQueue.h"
 #include "control/VideoStreamController.h"
 #include "model/Events.h"
 #include "model/Meeting.h"
@@ -23,6 +25,7 @@
 #include "view/comp/FlatVideoBox.h"
 #include "view/comp/MultiPageVideoBox.h"
 #include "view/comp/StaticVideoBox.h"
+#include "view/widget/EngineWindowHolds.h"
 #include "view/widget/VideoRender.h"
 #include "view/widget/VideoRendererFactory.h"
 
@@ -51,7 +54,8 @@ struct Scene {
     Strings faults;
     int made = 0;
     int destroyed = 0;
-    // Per destroyed window, how many engine calls had been made when it went.
+    // Per destroyed window, how many engine calls had been made when it went (a window held
+    // for a stop on its way goes after its tile).
     std::map<unsigned long, size_t> callsBeforeGone;
 };
 
@@ -66,6 +70,14 @@ public:
         XSync(m_display, False);
         m_scene.live.insert(this);
         ++m_scene.made;
+        Scene* seen = &m_scene;
+        Display* shown = m_display;
+        const unsigned long window = m_window;
+        m_holds = std::make_unique<EngineWindowHolds>([seen, shown, window] {
+            seen->callsBeforeGone[window] = VexME::Sim::calls().size();
+            XDestroyWindow(shown, window);
+            XSync(shown, False);
+        });
     }
     ~FakeTile() override;
 
@@ -101,20 +113,7 @@ public:
     void SetQuality(VideoQuality q) override { quality = q; }
     VideoQuality Quality() override { return quality; }
 
-    void SetVideoHandleChangedFunction(std::function<void(wxAny)> changed) override {
-        m_changed = std::move(changed);
-    }
-    // What a move to another parent does: a new native window, reported to the owner.
-    void Recreate() {
-        const unsigned long old = m_window;
-        const int screen = DefaultScreen(m_display);
-        m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, 160, 90, 0, 0,
-                                       BlackPixel(m_display, screen));
-        XMapWindow(m_display, m_window);
-        XDestroyWindow(m_display, old);
-        XSync(m_display, False);
-        if (m_changed) m_changed(m_tag);
-    }
+    std::function<void()> HoldWindow() override { return m_holds->Hold(); }
 
     std::string TagText() const { return ::TagText(m_tag); }
     unsigned Style() const { return m_style; }
@@ -138,7 +137,7 @@ private:
     unsigned m_style;
     unsigned long m_window = 0;
     std::function<void(wxAny)> m_stop;
-    std::function<void(wxAny)> m_changed;
+    std::unique_ptr<EngineWindowHolds> m_holds;
 };
 
 class FakeStaticBox : public StaticVideoBox {
@@ -171,9 +170,8 @@ FakeTile::~FakeTile() {
             m_scene.faults.push_back("tile " + TagText() + " destroyed while a box shows it");
     }
     StopPlay();
-    m_scene.callsBeforeGone[m_window] = VexME::Sim::calls().size();
-    XDestroyWindow(m_display, m_window);
-    XSync(m_display, False);
+    XUnmapWindow(m_display, m_window);
+    m_holds->TileGone();
     m_scene.live.erase(this);
     ++m_scene.destroyed;
 }
@@ -297,8 +295,7 @@ protected:
     void TearDown() override {
         if (!display) return;
         controller.reset();
-        EXPECT_TRUE(EngineIdle());
-        wxTheApp->ProcessPendingEvents();
+        Drain();
         EXPECT_TRUE(scene.faults.empty()) << scene.faults.front();
         EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
         gallery.reset();
@@ -307,6 +304,7 @@ protected:
         focusBox.reset();
         second.reset();
         EXPECT_TRUE(scene.live.empty()) << scene.live.size() << " tiles left";
+        Drain();  // windows held for stops on their way go before the display
         wxTheApp->Unbind(fwEVT_RUN_FUNCTION, &VideoStreamControllerTest::RunClosure);
         wxTheApp->Unbind(fwEVT_SHOW_TOAST, &VideoStreamControllerTest::OnToast, this);
         engine.reset();
@@ -316,6 +314,15 @@ protected:
 
     static void RunClosure(RunFunctionEvent& event) {
         if (event.m_function) event.m_function();
+    }
+    // The engine calls queued, the engine's completions and the steps they sent back have all run.
+    static void Drain() {
+        EXPECT_TRUE(EngineCallQueue::WaitAllEnded(std::chrono::seconds(5)));
+        EXPECT_TRUE(EngineIdle());
+        EXPECT_TRUE(PumpUntil([] {
+            wxTheApp->ProcessPendingEvents();
+            return !wxTheApp->HasPendingEvents();
+        }));
     }
     void OnToast(ToastEvent& event) { toasts.push_back(event); }
 
@@ -901,6 +908,33 @@ TEST_F(VideoStreamControllerTest, ASlowPreviewStartNeverOutlivesItsTile) {
     }
 }
 
+// The meeting ends while the camera is still slow to open: the controller goes at once (nobody
+// waits for the engine); the stop follows the start on the worker, and the preview tile's window
+// goes only after the stop.
+TEST_F(VideoStreamControllerTest, TheMeetingEndsAtOnceWhileTheCameraIsSlowToOpen) {
+    Join(0, Meeting::kSpeakerView);
+    VexME::Sim::script("startPreview", Slow(1500));
+    controller->OnViewChanged(false);
+    ASSERT_TRUE(PumpUntil([] { return VexME::Sim::calls("VideoManager.startPreview").size() == 1; }));
+    const unsigned long window = big->Shown()->Window();
+    const auto began = std::chrono::steady_clock::now();
+    controller.reset();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_LT(took, 500) << "the end of the meeting waited for the engine";
+    EXPECT_TRUE(VexME::Sim::calls("VideoManager.stopPreview").empty());
+    Drain();
+    const auto calls = VexME::Sim::calls();
+    size_t stoppedAt = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].op == "VideoManager.stopPreview") stoppedAt = i;
+    }
+    ASSERT_LT(stoppedAt, calls.size());
+    ASSERT_TRUE(scene.callsBeforeGone.count(window));
+    EXPECT_LT(stoppedAt, scene.callsBeforeGone[window]) << "the window went before the preview stopped";
+    EXPECT_TRUE(RunningPreviews().empty());
+}
+
 // ---- second display -----------------------------------------------------------------
 
 TEST_F(VideoStreamControllerTest, LeavingTheSecondDisplayEndsItsStreamsBeforeItsBoxIsForgotten) {
@@ -1086,32 +1120,6 @@ TEST_F(VideoStreamControllerTest, AMissingBoxIsRefusedWithAnErrorLine) {
     EXPECT_TRUE(VexME::Sim::calls().empty());
 }
 
-// A box moved tiles to another parent (their native windows were re-created): the
-// engine draws into the new windows under the same keys.
-TEST_F(VideoStreamControllerTest, ATileWhoseWindowWasRecreatedGetsItsStreamBack) {
-    Join(3, Meeting::kSpeakerView);
-    controller->OnViewChanged(false);
-    Settle();
-    FakeTile* local = Paged(0);
-    FakeTile* peer = Paged(2);
-    FakeTile* active = big->Shown();
-    ASSERT_NE(active, nullptr);
-    local->Recreate();
-    peer->Recreate();
-    active->Recreate();
-    Settle();
-    std::map<std::string, uint32_t> windows;  // kind:key of running drawings -> window
-    for (const auto& d : VexME::Sim::drawings()) {
-        if (d.running) windows[d.kind + ":" + d.key] = d.window;
-    }
-    EXPECT_EQ(windows["preview:1602"], static_cast<uint32_t>(local->Window()));
-    EXPECT_EQ(windows["peer:" + peer->TagText()], static_cast<uint32_t>(peer->Window()));
-    EXPECT_EQ(windows["active:" + active->TagText()], static_cast<uint32_t>(active->Window()));
-    EXPECT_EQ(DrawnPeers(), (Strings{Peer(1), Peer(2), Peer(3)}));
-    // The engine saw the old windows vanish while it drew (the move happened first).
-    VexME::Sim::reset();
-}
-
 // The active video's tile goes while its subscription is still with the engine (which draws
 // into the window from the moment it takes it): the tile's window waits for the engine's tag,
 // and that subscription is ended before the window goes.
@@ -1153,6 +1161,7 @@ TEST_F(VideoStreamControllerTest, StatisticsAreAskedOnlyWhileOnAndNoShareIsShown
     controller->UpdateStatistics();  // off
     EXPECT_TRUE(controller->ToggleStatistics());
     controller->UpdateStatistics();  // on, video view
+    ASSERT_TRUE(controller->WaitEngineCalls());
     EXPECT_EQ(CallsOf("VideoManager.getSendStatistics").size(), 1u);
     EXPECT_EQ(CallsOf("VideoManager.getReceiveStatistics").size(), 1u);
 
@@ -1161,6 +1170,7 @@ TEST_F(VideoStreamControllerTest, StatisticsAreAskedOnlyWhileOnAndNoShareIsShown
     controller->OnViewChanged(false);
     Settle();
     controller->UpdateStatistics();
+    ASSERT_TRUE(controller->WaitEngineCalls());
     EXPECT_EQ(CallsOf("VideoManager.getSendStatistics").size(), 1u);
     EXPECT_FALSE(controller->ToggleStatistics());
 }

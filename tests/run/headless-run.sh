@@ -45,7 +45,7 @@ cat "$work/run.log"
 [ "$rc" = 0 ] || fail "scripts/run ended with exit code $rc"
 
 # Every step of the tour (or those chosen), in its order.
-expected="start login update-tip launch settings about join meeting participants speaking mute-all sharing rejoin whiteboard cancel call quit"
+expected="start login update-tip launch settings about join meeting participants speaking mute-all sharing rejoin whiteboard second-display cancel call quit"
 [ -z "$steps" ] || expected="${steps//,/ }"
 reached="$(sed -n 's/^reached //p' "$out/steps.txt" | tr '\n' ' ' | sed 's/ $//')"
 [ "$reached" = "$expected" ] || fail "steps reached: '$reached', expected: '$expected'"
@@ -71,7 +71,7 @@ else
 
   # Every screenshot shows something.
   shots=("$out"/[0-9][0-9]-*.png)
-  [ "${#shots[@]}" -ge 17 ] || fail "only ${#shots[@]} screenshots"
+  [ "${#shots[@]}" -ge 19 ] || fail "only ${#shots[@]} screenshots"
   for shot in "${shots[@]}"; do
     "$bin/screenshot" --check "$shot" >/dev/null || fail "screenshot $(basename "$shot") is blank"
   done
@@ -80,12 +80,12 @@ fi
 # No process of the run is left: the X server and its compositing manager, the client, the
 # whiteboard program it started, the incoming-call dialog, the service stand-in and its node
 # child.
-pids="$(cat "$out/xvfb.pid" "$out/xcompmgr.pid" "$out/client.pid" "$out/whiteboard.pid" "$out/call-dialog.pid" \
+pids="$(cat "$out/xserver.pid" "$out/xcompmgr.pid" "$out/client.pid" "$out/whiteboard.pid" "$out/call-dialog.pid" \
   "$out/service-standin.pid" 2>/dev/null) $(sed -n 's/.*(node process \([0-9]*\)).*/\1/p' "$log")"
 for pid in $pids; do
   args="$(ps -o args= -p "$pid" 2>/dev/null)"
   # (a number the system gave to some other process since does not count)
-  if [[ "$args" =~ Xvfb|xcompmgr|meeting-client|VexWhiteboard|call-dialog|service-standin|push-standin ]] &&
+  if [[ "$args" =~ Xvnc|xcompmgr|meeting-client|VexWhiteboard|call-dialog|service-standin|push-standin ]] &&
     [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ]; then
     fail "process $pid ($args) is still running"
   fi

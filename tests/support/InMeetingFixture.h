@@ -21,6 +21,7 @@
 #include "app/Application.h"
 #include "app/InMeetingHost.h"
 #include "app/MeetingHandlers.h"
+#include "control/EngineCallQueue.h"
 #include "control/NavigateController.h"
 #include "control/UpdateController.h"
 #include "control/VideoStreamController.h"
@@ -330,6 +331,7 @@ protected:
         VexME::Sim::waitIdle(5000);
         delete videoController;
         videoController = nullptr;
+        EXPECT_TRUE(Fenwyr::EngineCallQueue::WaitAllEnded(std::chrono::seconds(5)));
         engine.reset();
         VexME::VexMediaEngineI::destroy();
         // Steps still queued find the objects gone and do nothing.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VexMESim.h"
+#include "control/EngineCallQueue.h"
 #include "VexMediaEngine.h"
 #include "view/widget/VideoRenderImpl.h"
 #include "view/widget/WidgetTesting.h"
@@ -39,6 +40,8 @@ protected:
         // Tiles go (and stop their streams) before the engine.
         GuiTest::TearDown();
         if (m_engine) {
+            // Engine calls the tiles' owners queued on their way out are made first.
+            EXPECT_TRUE(Fenwyr::EngineCallQueue::WaitAllEnded(std::chrono::seconds(5)));
             m_engine.reset();
             VexME::VexMediaEngineI::destroy();
         }
@@ -47,14 +50,11 @@ protected:
     static std::string Uid(int i) { return "sim-" + std::to_string(i); }
 
     // Subscribes the member's video into the tile, as the controller does: the stop-play
-    // function unsubscribes, the handle-changed function subscribes the new window. Waits until
-    // the engine has handled earlier requests, so a member's old tile has let go first.
+    // function unsubscribes. Waits until the engine has handled earlier requests, so a member's
+    // old tile has let go first.
     void Subscribe(VideoRender* tile, const std::string& uid) {
         VexME::VexVideoManagerI* video = m_conf->getVideoManager();
         tile->SetStopPlayFunction([video, uid](wxAny) { video->unsubscribeVideoAsync(uid, [](int32_t) {}); });
-        tile->SetVideoHandleChangedFunction([video, uid, tile](wxAny) {
-            video->subscribeVideoAsync(uid, VexME::NativeWindow(tile->GetVideoHandle()), 360, [](int32_t) {});
-        });
         ASSERT_TRUE(VexME::Sim::waitIdle());
         const void* handle = tile->GetVideoHandle();
         ASSERT_NE(handle, nullptr);

@@ -327,35 +327,24 @@ void GalleryVideoBox::SetParent(wxWindow* parent) {
     if (parent == m_parent) {
         return;
     }
-    // Every native window below the gallery window is made anew; the floating frame's tile
-    // moves on its own below.
+    // Every native window below the gallery window is made anew (the tiles keep the engine's
+    // windows); the floating frame's tile moves on its own below.
     const bool pip = m_floatContainer && m_floatContainer->IsShown() && m_renders.size() == 2;
-    for (size_t i = 0; i < m_renders.size(); ++i) {
-        if (!(pip && i == 0)) {
-            m_renders[i]->NativeWindowLeaving();
-        }
-    }
     m_window->Reparent(parent);
-    if (!m_floating) {
-        m_window->SetSize(wxRect(parent->GetClientAreaOrigin(), parent->GetClientSize()), wxSIZE_AUTO);
-    } else {
-        m_window->SetSize(wxRect(parent->GetScreenPosition(), parent->GetSize()), wxSIZE_AUTO);
-    }
-    for (size_t i = 0; i < m_renders.size(); ++i) {
-        if (!(pip && i == 0)) {
-            m_renders[i]->NativeWindowRecreated();
-        }
-    }
+    m_parent = parent;
     if (pip) {
         std::shared_ptr<wxFrame> old = m_floatContainer;
         CreateFloatContainer();
         m_renders[0]->MoveTo(m_floatContainer.get());
         old.reset();
-        m_floatContainer->Move(parent->GetScreenPosition() + Style::SLIDE_VIDEO_BOX_POS);
         m_floatContainer->Show();
         RaiseWithoutFocus(m_floatContainer.get());
     }
-    m_parent = parent;
+    // The window fills its new parent; the tiles are laid out again, and their strips (windows
+    // of their own, placed in screen coordinates) follow them to the new place, another
+    // display perhaps.
+    SetSize(m_floating ? wxRect(parent->GetScreenPosition(), parent->GetSize())
+                       : wxRect(parent->GetClientAreaOrigin(), parent->GetClientSize()));
 }
 
 void GalleryVideoBox::SetSize(const wxRect& rect) {

@@ -45,6 +45,22 @@ void SlideVideoBoxImpl::SetParent(wxWindow* parent) {
             }
         }
     }
+    // Tiles already laid out move over the new parent (another display, perhaps).
+    if (m_widget && Shown() > 0) {
+        Move(PlaceFor(GetSize().x));
+    }
+}
+
+wxPoint SlideVideoBoxImpl::PlaceFor(int width) const {
+    wxPoint place(m_origin.x, m_origin.y);
+    if (Shown() > 1) {
+        // Centred over the parent, wherever on the screen the parent lies.
+        const wxWindow* parent = GetParent();
+        const int parentX = parent ? parent->GetScreenPosition().x : 0;
+        const int parentWidth = parent ? parent->GetSize().x : 0;
+        place.x = parentX + (parentWidth - width) / 2;
+    }
+    return place;
 }
 
 int SlideVideoBoxImpl::Shown() const {
@@ -143,11 +159,7 @@ void SlideVideoBoxImpl::AdjustSize() {
     if (width != 0) {
         // n = 0 gives -1: the width stays.
         SetSize(width, GetSize().y);
-        wxPoint place(m_origin.x, m_origin.y);
-        if (n > 1) {
-            const int parentWidth = GetParent() ? GetParent()->GetSize().x : 0;
-            place.x = (parentWidth - width) / 2;
-        }
+        const wxPoint place = PlaceFor(width);
         CallAfter([this, place] {
             Move(place);
             for (size_t i = 0; i < m_renders.size(); ++i) {

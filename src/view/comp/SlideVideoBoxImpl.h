@@ -47,7 +47,7 @@ public:
     bool Show(bool show = true) override;
     void SetOriginPosition(const wxPoint& origin) { m_origin = origin; }
     // Makes the strip float on another window (the native frame and the tiles' video windows
-    // stay as they are).
+    // stay as they are); tiles already laid out move over it.
     void SetParent(wxWindow* parent);
 
     HighlightOverlay* GetHighlightOverlay() const { return m_highlight.Overlay(); }
@@ -57,6 +57,8 @@ protected:
 
 private:
     void AdjustSize();
+    // Where the strip of `width` stands: one tile at the origin, more centred over the parent.
+    wxPoint PlaceFor(int width) const;
     void AutoHighlight();
     void ShowNewPage(const std::vector<VideoRender*>& page);
     void Adopt(VideoRenderImpl* tile);

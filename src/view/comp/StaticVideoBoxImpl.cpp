@@ -39,7 +39,7 @@ void StaticVideoBoxImpl::SetRender(VideoRender* render) {
     const wxPoint origin = GetClientAreaOrigin();
     if (tile->HasWindow()) {
         // Shown only in the box that is its parent: a tile made under another window moves here
-        // (and tells its owner about its new native window).
+        // (the engine keeps drawing into the tile's window).
         tile->MoveTo(this);
         tile->Resize(wxRect(origin, client));
     } else {

@@ -16,6 +16,7 @@
 #include "view/comp/GalleryVideoBox.h"
 #include "view/comp/SlideVideoBoxImpl.h"
 #include "view/comp/StaticVideoBoxImpl.h"
+#include "view/meeting/SecondFrame.h"
 #include "view/meeting/Sharingbar.h"
 #include "view/meeting/Titlebar.h"
 #include "view/meeting/Toolbox/Toolbox.h"
@@ -106,9 +107,8 @@ MeetingPanel::~MeetingPanel() {
     delete m_flatBox;
     delete m_slideBox;
     delete m_galleryBox;
-    delete m_secondBox;
     delete m_focusBox;
-    delete m_secondFrame;
+    delete m_secondFrame;  // with its box
     delete m_annotation;
 }
 
@@ -180,7 +180,7 @@ void MeetingPanel::SetDataServer(const std::string& address) {
 }
 
 StaticVideoBox* MeetingPanel::SecondDisplayBigBox() const {
-    return m_secondBox;
+    return m_multiDisplay ? m_secondBox : nullptr;
 }
 
 void MeetingPanel::SetStartTime(long startMs) {
@@ -559,6 +559,7 @@ wxWindowList MeetingPanel::GetTopWindows() const {
             add(window);
         }
     }
+    add(m_secondFrame);
     return list;
 }
 
@@ -585,27 +586,39 @@ int MeetingPanel::PageCount(int count, int pageSize) {
 
 void MeetingPanel::CheckVideoBoxDisplay() {
     const bool shown = !m_hidden;
+    // With two displays the gallery, and outside video mode the strip, stand on the second
+    // display's frame, where ToMultiDisplay puts them: only the main box is laid out here.
+    const bool onSecond = m_multiDisplay && m_secondFrame;
     if (!IsSpeakerLayout()) {
         m_slideBox->Hide();
-        if (m_galleryBox->GetParent() != this) {
+        if (!onSecond && m_galleryBox->GetParent() != this) {
             m_galleryBox->SetParent(this);
         }
         switch (m_mediaState) {
             case MEDIA_VIDEO:
                 m_staticBox->Hide();
+                if (onSecond) break;
                 m_galleryBox->SetFreeze(false);
                 if (shown) m_galleryBox->Show(true);
                 break;
             case MEDIA_RECEIVING_SHARE:
                 ShowUnlessHidden(m_staticBox);
                 m_staticBox->SetShowIndicators(false);
-                m_galleryBox->Show(false);
+                if (!onSecond) m_galleryBox->Show(false);
                 break;
             default:
                 ShowUnlessHidden(m_staticBox);
-                m_galleryBox->Show(false);
+                if (!onSecond) m_galleryBox->Show(false);
                 break;
         }
+        return;
+    }
+    if (onSecond && m_mediaState != MEDIA_VIDEO) {
+        if (m_mediaState == MEDIA_RECEIVING_SHARE) {
+            ShowUnlessHidden(m_staticBox);
+            m_staticBox->SetShowIndicators(false);
+        }
+        m_galleryBox->Show(false);
         return;
     }
     if (m_slideBox->GetParent() != this) {
@@ -664,43 +677,41 @@ void MeetingPanel::ToSingleDisplay() {
         CreateVideoPageButtons(this);
     }
     AdjustShowVideoPageBtn(-1);
-    if (m_secondBox || m_secondFrame) {
-        delete m_secondBox;
-        m_secondBox = nullptr;
-        if (m_secondFrame) m_secondFrame->Destroy();
-        m_secondFrame = nullptr;
+    // The frame is kept for the next second display: the video stream controller holds its
+    // box until the application tells it that one display is used.
+    if (m_secondFrame) {
+        m_secondFrame->Hide();
     }
 }
 
 void MeetingPanel::ToMultiDisplay() {
-    // Nothing turns the two-display mode on; when it is on, the second display gets a
-    // borderless frame with a large box, and outside video mode the paged box moves there.
-    if (m_secondDisplayIndex < 0 || m_secondDisplayIndex >= static_cast<int>(wxDisplay::GetCount())) {
+    // The second display gets a borderless frame with a large box; outside video mode the
+    // paged box moves there too. A focus ends, as the video stream controller ends it.
+    EndFocus();
+    if (m_secondDisplayIndex < 1 || m_secondDisplayIndex >= static_cast<int>(wxDisplay::GetCount())) {
         ToSingleDisplay();
         return;
     }
     const wxRect geometry = wxDisplay(static_cast<unsigned>(m_secondDisplayIndex)).GetGeometry();
     if (!m_secondFrame) {
-        m_secondFrame = new wxFrame(this, wxID_ANY, wxEmptyString, geometry.GetPosition(), geometry.GetSize(),
-                                    FRAME_STYLE);
-        m_secondFrame->SetBackgroundColour(*wxBLACK);
-        m_secondBox = new StaticVideoBoxImpl();
-        m_secondBox->Create(m_secondFrame, wxID_ANY, wxPoint(0, 0), geometry.GetSize(),
-                            wxTAB_TRAVERSAL | wxBORDER_NONE);
+        m_secondFrame = new SecondFrame(this, geometry);
+        m_secondBox = m_secondFrame->GetVideoBox();
     }
-    m_secondFrame->SetSize(geometry);
+    m_secondFrame->Place(geometry);
     m_secondBox->Show(IsSpeakerLayout());
     ShowUnlessHidden(m_secondFrame);
+    // The floating small-video box belongs to one display.
+    m_flatBox->Hide();
     if (m_mediaState != MEDIA_VIDEO) {
         if (IsSpeakerLayout()) {
-            m_slideBox->SetParent(m_secondFrame);
             m_slideBox->SetOriginPosition(Style::SLIDE_VIDEO_BOX_POS + wxPoint(geometry.GetX(), 0));
+            m_slideBox->SetParent(m_secondFrame);
             m_slideBox->SetFreeze(false);
-            m_slideBox->Show();
+            ShowUnlessHidden(m_slideBox);
         } else {
-            m_galleryBox->SetParent(m_secondFrame);
+            if (m_galleryBox->GetParent() != m_secondFrame) m_galleryBox->SetParent(m_secondFrame);
             m_galleryBox->SetFreeze(false);
-            m_galleryBox->Show(true);
+            if (!m_hidden) m_galleryBox->Show(true);
         }
         CreateVideoPageButtons(m_secondFrame);
     } else if (IsSpeakerLayout()) {
@@ -714,10 +725,21 @@ void MeetingPanel::ToMultiDisplay() {
 
 void MeetingPanel::CheckDisplay() {
     wxDisplay::InvalidateCache();
-    if (wxDisplay::GetFromWindow(this) != 0) {
+    // A panel not placed yet counts as lying on display 0, where the main frame always is.
+    if (wxDisplay::GetFromWindow(this) > 0) {
         return;
     }
-    if (m_multiDisplay || m_secondDisplayIndex != 0) {
+    const int second = wxDisplay::GetCount() >= 2 ? 1 : 0;
+    if (second != 0 && (!m_multiDisplay || m_secondDisplayIndex != second)) {
+        wxLogInfo("A second display is used: %d of %u.", second, wxDisplay::GetCount());
+        m_secondDisplayIndex = second;
+        m_multiDisplay = true;
+        AdjustDisplayMode();
+    } else if (second != 0) {
+        // Still two displays: the frame follows a change of the second one's geometry.
+        if (m_secondFrame) m_secondFrame->Place(wxDisplay(static_cast<unsigned>(second)).GetGeometry());
+    } else if (m_multiDisplay || m_secondDisplayIndex != 0) {
+        if (m_multiDisplay) wxLogInfo("The second display is no longer used.");
         m_secondDisplayIndex = 0;
         m_multiDisplay = false;
         AdjustDisplayMode();
@@ -725,11 +747,11 @@ void MeetingPanel::CheckDisplay() {
 }
 
 void MeetingPanel::ShowSecondFrameToast(const ToastEvent& event) {
-    // Only the two-display mode has a frame for these; nothing turns it on.
-    if (!m_multiDisplay || !m_secondFrame) {
+    // Only the two-display mode has a frame for these; nothing shows while minimised.
+    if (!m_multiDisplay || !m_secondFrame || m_hidden) {
         return;
     }
-    wxLogInfo("Second display toast with %d line(s) not shown.", static_cast<int>(event.m_messages.size()));
+    m_secondFrame->ShowCenterToast(event.m_messages, LoadPicture(event.m_icon));
 }
 
 // ---- Focus --------------------------------------------------------------------------
@@ -763,15 +785,24 @@ void MeetingPanel::ClearMarkPageCacheWhileFocusing() {
 }
 
 void MeetingPanel::CalcFocusVideoBoxPosition() {
-    const wxSize size = GetClientSize();
+    // With two displays a focused video fills the second display's frame.
+    wxWindow* parent = (m_multiDisplay && m_secondFrame) ? static_cast<wxWindow*>(m_secondFrame)
+                                                         : static_cast<wxWindow*>(this);
+    const wxSize size = parent->GetClientSize();
     if (!m_focusBox) {
         m_focusBox = new StaticVideoBoxImpl();
-        m_focusBox->Create(this, wxID_ANY, wxPoint(0, 0), size, wxTAB_TRAVERSAL | wxBORDER_NONE);
+        m_focusBox->Create(parent, wxID_ANY, wxPoint(0, 0), size, wxTAB_TRAVERSAL | wxBORDER_NONE);
         m_focusBox->Hide();
         return;
     }
-    if (m_focusBox->GetParent() != this) {
-        m_focusBox->Reparent(this);
+    if (m_focusBox->GetParent() != parent) {
+        // A tile still in the box (a focus the video stream controller ends next) would lose
+        // its window under the engine; the box moves once it is empty, at the latest when the
+        // next focus begins.
+        if (m_focusBox->GetRender()) {
+            return;
+        }
+        m_focusBox->Reparent(parent);
     }
     m_focusBox->Move(0, 0);
     m_focusBox->SetSize(size);
@@ -792,6 +823,7 @@ void MeetingPanel::HideVideoBox(const FocusVideoEvent& event) {
     }
     m_focusTag = event.m_tag;
     m_focusing = true;
+    CalcFocusVideoBoxPosition();
     ShowFocusVideoBox(true);
     if (IsSpeakerLayout()) {
         m_slideBox->SetFreeze(true);
@@ -858,10 +890,10 @@ void MeetingPanel::RestoreSlideVideoBox() {
     wxWindow* parent = (m_multiDisplay && m_mediaState != MEDIA_VIDEO && m_secondFrame)
                            ? static_cast<wxWindow*>(m_secondFrame)
                            : static_cast<wxWindow*>(this);
+    m_slideBox->SetOriginPosition(Style::SLIDE_VIDEO_BOX_POS);
     if (m_slideBox->GetParent() != parent) {
         m_slideBox->SetParent(parent);
     }
-    m_slideBox->SetOriginPosition(Style::SLIDE_VIDEO_BOX_POS);
     const wxPoint pos = m_slideBox->GetPosition();
     if (pos != wxDefaultPosition) {
         const int left = GetScreenPosition().x;

@@ -33,6 +33,7 @@ namespace Fenwyr {
 class FlatVideoBoxImpl;
 class GalleryVideoBox;
 class MeetingController;
+class SecondFrame;
 class SettingController;
 class Sharingbar;
 class SlideVideoBoxImpl;
@@ -49,9 +50,17 @@ class Toolbox;
 // panel), the floating small-video box and the slide strip (frames over the panel), the
 // gallery, the focus video box, the title and sharing bars, the toolbox with the two
 // menu buttons and their tooltips, the speaker layout's two page buttons, the whiteboard
-// background, and the external whiteboard program. The video stream controller fills
+// background, the external whiteboard program and, once a second display has been used,
+// the frame on that display with its large video box. The video stream controller fills
 // the boxes with tiles; the panel only decides which box is shown, frozen, parented
 // where, and which page buttons are enabled.
+//
+// Displays: the panel lies on display 0. While the toolkit counts two displays or more,
+// the panel uses display 1 as its second display (the multi-display flag): a frame there
+// shows the second display's large box in the speaker layout, the gallery in the gallery
+// layout, during a share or the whiteboard the strip or the gallery as well, and the
+// hints meant for it; the floating small-video box is not shown then. The application
+// reads the flag after each check and tells the video stream controller.
 //
 // Media state: 0 video, 1 this device shares its desktop, 2 another member's share is
 // received, 3 whiteboard (the external program runs). The panel starts in 0 without
@@ -107,8 +116,11 @@ public:
     SlideVideoBoxImpl* GetSlideVideoBox() const { return m_slideBox; }
     GalleryVideoBox* GetGalleryVideoBox() const { return m_galleryBox; }
     StaticVideoBoxImpl* GetFocusVideoBox() const { return m_focusBox; }
-    // The second display's big box while two displays are used (never, for now).
+    // The second display's big box while two displays are used, else null.
     StaticVideoBox* SecondDisplayBigBox() const;
+    // The frame on the second display (kept, hidden, after the second display went; null
+    // before one was used).
+    SecondFrame* GetSecondFrame() const { return m_secondFrame; }
     Titlebar* GetTitlebar() const { return m_titlebar; }
     Sharingbar* GetSharingbar() const { return m_sharingbar; }
     std::shared_ptr<Toolbox> GetToolbox() const { return m_toolbox; }
@@ -164,7 +176,8 @@ public:
     void AdjustDisplayMode();
     void ToSingleDisplay();
     void ToMultiDisplay();
-    // Re-reads the displays; only display 0 is laid out.
+    // Re-reads the displays (only while the panel lies on display 0): two or more use
+    // display 1 as the second display, one leaves it; a change lays the boxes out again.
     void CheckDisplay();
     void ShowFocusVideoBox(bool show);
     // Ends a focus (the argument is not used).
@@ -279,11 +292,12 @@ private:
     wxDateTime m_lastPageRoll;
     std::function<wxDateTime()> m_now = [] { return wxDateTime::UNow(); };
 
-    // Displays (one is used; the second-display mode is never entered).
+    // Displays: the second display's index (-1 before the first check, 0 while one display
+    // is used) and its frame with its large box (the frame's child).
     bool m_multiDisplay = false;
     int m_secondDisplayIndex = -1;
     StaticVideoBoxImpl* m_secondBox = nullptr;
-    wxFrame* m_secondFrame = nullptr;
+    SecondFrame* m_secondFrame = nullptr;
 
     // Whiteboard program.
     WhiteboardProgram m_whiteboard;

@@ -9,7 +9,8 @@
 namespace Veltrano {
 
 // One video tile: the media engine draws into the native window of its video area;
-// the tile keeps its header, footer and avatar decorations in step with the video.
+// the tile keeps its header, footer and avatar decorations in step with the video. That
+// window is the same for the tile's whole life, wherever a box moves the tile.
 class VideoRender {
 public:
     // The subscribed line count; QNone until the tile is first subscribed (not "None":
@@ -50,13 +51,14 @@ public:
     virtual void SetQuality(VideoQuality quality) = 0;
     virtual VideoQuality Quality() = 0;
 
-    // For tiles whose window was handed to the engine: a box that must move the tile to another
-    // parent window (which re-creates its native window) first calls the stop-play function
-    // (the engine lets go of the old window before it vanishes), then, once the tile has its
-    // new window, this function with the tag, on the GUI thread: its owner hands the engine
-    // GetVideoHandle() again (subscribe or start the preview anew). Without this function set
-    // neither is called. It must not delete the tile. Replaces the earlier function.
-    virtual void SetVideoHandleChangedFunction(std::function<void(wxAny)> changed) { (void)changed; }
+    // Keeps the window handed out by GetVideoHandle for one stop of the engine's drawing that
+    // has been asked for and not made yet (a stop-play function that queues it calls this):
+    // should the tile go meanwhile, the window goes from the screen at once but is destroyed
+    // only after the last hold is released. The function returned releases the hold, once,
+    // from any thread. A tile whose window needs no keeping returns a function that does nothing.
+    virtual std::function<void()> HoldWindow() {
+        return [] {};
+    }
 };
 
 }  // namespace Veltrano

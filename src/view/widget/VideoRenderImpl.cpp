@@ -1,5 +1,6 @@
 #include "view/widget/VideoRenderImpl.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <gtk/gtk.h>
@@ -73,12 +74,16 @@ VideoRenderImpl::VideoRenderImpl(const wxAny& tag, unsigned styleFlags)
 }
 
 VideoRenderImpl::~VideoRenderImpl() {
-    // The engine stops drawing before the window it draws into goes away.
+    // The engine is told to stop drawing before the window it draws into goes away; a stop
+    // still on its way holds the window (hidden) past the tile.
     StopPlay();
     m_avatar.reset();
     m_footer.reset();
     m_header.reset();
-    m_video.reset();
+    m_video.reset();  // the engine's window leaves the panel's as that is unrealized
+    if (m_holds) {
+        m_holds->TileGone();
+    }
     m_sizeTimer.Stop();
 }
 
@@ -97,6 +102,13 @@ void VideoRenderImpl::PostCreation() {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_widget_set_double_buffered(m_video->GetHandle(), FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
+    // "realize" runs after the panel's window is made, "unrealize" before it is destroyed.
+    g_signal_connect(m_video->GetHandle(), "realize", G_CALLBACK(&VideoRenderImpl::OnVideoRealized), this);
+    g_signal_connect(m_video->GetHandle(), "unrealize", G_CALLBACK(&VideoRenderImpl::OnVideoUnrealizing), this);
+    m_video->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        SizeEngineWindow();
+    });
     if (m_flags & 4u) {
         CreateAvatarPart();
     }
@@ -125,12 +137,89 @@ const void* VideoRenderImpl::GetVideoHandle() {
         wxLogWarning("get gdkwin failed.");
         return nullptr;
     }
-    const auto xid = static_cast<uintptr_t>(gdk_x11_window_get_xid(window));
+    if (!m_engineWindow) {
+        const Window parent = gdk_x11_window_get_xid(window);
+        if (!parent) {
+            wxLogWarning("get gdkwin failed.");
+            return nullptr;
+        }
+        auto* display = GDK_WINDOW_XDISPLAY(window);
+        const int scale = gdk_window_get_scale_factor(window);
+        const wxSize size = m_video->GetSize();
+        // No background: the server paints nothing over the engine's frames on an exposure.
+        XSetWindowAttributes attributes;
+        attributes.background_pixmap = 0L;  // None
+        const Window engine = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(std::max(1, size.x * scale)),
+                                            static_cast<unsigned>(std::max(1, size.y * scale)), 0, CopyFromParent,
+                                            InputOutput, CopyFromParent, CWBackPixmap, &attributes);
+        XMapWindow(display, engine);
+        m_engineWindow = engine;
+        m_display = display;
+        m_holds = std::make_unique<EngineWindowHolds>([display, engine] {
+            XDestroyWindow(display, engine);
+            XFlush(display);
+        });
+    }
     // The engine draws through an X connection of its own: the window must exist on the
     // server before its id is handed over, not only in this connection's output buffer.
-    gdk_display_sync(gdk_window_get_display(window));
-    m_handleGiven = xid != 0;
-    return reinterpret_cast<const void*>(xid);
+    XSync(static_cast<Display*>(m_display), False);
+    return reinterpret_cast<const void*>(static_cast<uintptr_t>(m_engineWindow));
+}
+
+std::function<void()> VideoRenderImpl::HoldWindow() {
+    if (!m_holds) {
+        return [] {};
+    }
+    return m_holds->Hold();
+}
+
+void VideoRenderImpl::OnVideoRealized(void*, void* self) {
+    static_cast<VideoRenderImpl*>(self)->AttachEngineWindow();
+}
+
+void VideoRenderImpl::OnVideoUnrealizing(void*, void* self) {
+    static_cast<VideoRenderImpl*>(self)->DetachEngineWindow();
+}
+
+void VideoRenderImpl::AttachEngineWindow() {
+    GtkWidget* widget = m_video ? m_video->GetHandle() : nullptr;
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!m_engineWindow || !window) {
+        return;
+    }
+    const Window parent = gdk_x11_window_get_xid(window);  // makes the panel's window native
+    if (!parent) {
+        return;
+    }
+    auto* display = static_cast<Display*>(m_display);
+    XReparentWindow(display, m_engineWindow, parent, 0, 0);
+    SizeEngineWindow();
+    XMapWindow(display, m_engineWindow);
+    XFlush(display);
+}
+
+void VideoRenderImpl::DetachEngineWindow() {
+    if (!m_engineWindow) {
+        return;
+    }
+    // Out of the panel's window before that is destroyed (which would take it along), hidden
+    // and parked under the root window until the panel has a window again.
+    auto* display = static_cast<Display*>(m_display);
+    XUnmapWindow(display, m_engineWindow);
+    XReparentWindow(display, m_engineWindow, DefaultRootWindow(display), 0, 0);
+    XFlush(display);
+}
+
+void VideoRenderImpl::SizeEngineWindow() {
+    GtkWidget* widget = m_video ? m_video->GetHandle() : nullptr;
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!m_engineWindow || !window) {
+        return;
+    }
+    const int scale = gdk_window_get_scale_factor(window);
+    const wxSize size = m_video->GetSize();
+    XResizeWindow(static_cast<Display*>(m_display), m_engineWindow, static_cast<unsigned>(std::max(1, size.x * scale)),
+                  static_cast<unsigned>(std::max(1, size.y * scale)));
 }
 
 wxSize VideoRenderImpl::GetVideoSize() {
@@ -156,32 +245,16 @@ void VideoRenderImpl::StopPlay() {
     }
 }
 
-void VideoRenderImpl::SetVideoHandleChangedFunction(std::function<void(wxAny)> changed) {
-    m_handleChanged = std::move(changed);
-}
-
 void VideoRenderImpl::MoveTo(wxWindow* parent) {
     if (!parent || GetParent() == parent) {
         return;
     }
-    NativeWindowLeaving();
     Reparent(parent);
-    NativeWindowRecreated();
-}
-
-void VideoRenderImpl::NativeWindowLeaving() {
-    m_playStopped = m_handleGiven && m_handleChanged && m_stopPlay;
-    if (m_playStopped) {
-        m_stopPlay(m_tag);
+    // The panel's window is made anew when the new parent has one; the engine's goes back in.
+    if (m_engineWindow && m_video && m_video->GetHandle() && !gtk_widget_get_realized(m_video->GetHandle()) &&
+        gtk_widget_get_realized(GetHandle())) {
+        gtk_widget_realize(m_video->GetHandle());
     }
-}
-
-void VideoRenderImpl::NativeWindowRecreated() {
-    if (!m_playStopped) {
-        return;
-    }
-    m_playStopped = false;
-    m_handleChanged(m_tag);
 }
 
 void VideoRenderImpl::SetName(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "view/widget/EngineWindowHolds.h"
 #include "view/widget/TwoStepWindow.h"
 #include "view/widget/VideoRender.h"
 
@@ -26,13 +27,13 @@ class VideoRenderAvatar;
 // Threads: GUI thread only, GetVideoHandle, GetVideoSize and Tag included (they touch GTK):
 // a worker that needs them gets the values read on the GUI thread.
 //
-// Native window and parents: on wxGTK a Reparent() unrealizes the tile and its inner video
-// panel, so the X window id changes (and the engine loses the window it drew into). The boxes
-// therefore keep one container window each for their whole life and only move and resize
-// the tiles in it. Where a tile must change its parent (a floating picture-in-picture frame,
-// a box whose tile was made under another window) the box calls MoveTo(), which, when the
-// engine was given the old window and a handle-changed function is set, stops the play before
-// the move and reports the new window after it (see VideoRender).
+// The engine's window: an X window of the tile's own, a child of the inner video panel's
+// window, made at the first GetVideoHandle. On wxGTK a Reparent() unrealizes the tile and its
+// inner video panel, so the panel's X window is destroyed and made anew; the engine's window
+// is taken out of it first (hidden under the root window) and put back into the new one, so the
+// engine keeps drawing into one window however the boxes move the tile or its ancestors, and
+// nothing is stopped or subscribed again for a move. When the tile goes while a stop of the
+// engine's drawing is still on its way (HoldWindow), its window stays, hidden, until then.
 class VideoRenderImpl : public VideoRender, public TwoStepWindow<wxPanel> {
 public:
     VideoRenderImpl(const wxAny& tag, unsigned styleFlags);
@@ -62,15 +63,11 @@ public:
     void SetHost(bool host) override;
     void SetQuality(VideoQuality quality) override;
     VideoQuality Quality() override;
-    void SetVideoHandleChangedFunction(std::function<void(wxAny)> changed) override;
+    std::function<void()> HoldWindow() override;
 
-    // Moves the tile's window under `parent` (nothing when it is already there). The native
-    // window is re-created; see the class comment.
+    // Moves the tile's window under `parent` (nothing when it is already there). The engine's
+    // window goes with it; see the class comment.
     void MoveTo(wxWindow* parent);
-    // For a box about to move an ancestor of the tile to another parent (which re-creates the
-    // tile's native window as well): call the first before the move and the second after it.
-    void NativeWindowLeaving();
-    void NativeWindowRecreated();
     // Whether the tile's window exists (Create has run); its X window may still be unrealized.
     bool HasWindow() const { return GetHandle() != nullptr; }
 
@@ -104,20 +101,26 @@ private:
     void OnShown(wxShowEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnSizeTimer(wxTimerEvent& event);
+    // The engine's window follows the inner video panel's native window (GTK signals).
+    static void OnVideoRealized(void* widget, void* self);
+    static void OnVideoUnrealizing(void* widget, void* self);
+    void AttachEngineWindow();
+    void DetachEngineWindow();
+    void SizeEngineWindow();
 
     wxAny m_tag;
     unsigned m_flags;
     std::function<void(wxAny)> m_stopPlay;
-    std::function<void(wxAny)> m_handleChanged;
     wxString m_name;
     bool m_created = false;
     bool m_muted = false;
     bool m_avatarShown = false;
     bool m_host = false;
-    // Set once GetVideoHandle handed out a window id: only then does a move need reporting.
-    bool m_handleGiven = false;
-    // Set between NativeWindowLeaving and NativeWindowRecreated when the play was stopped.
-    bool m_playStopped = false;
+    // The engine's X window (0 until the first GetVideoHandle), on the toolkit's X connection,
+    // and what keeps it past the tile.
+    unsigned long m_engineWindow = 0;
+    void* m_display = nullptr;  // the Xlib Display
+    std::unique_ptr<EngineWindowHolds> m_holds;
     Part<wxPanel> m_video;
     Part<VideoRenderHeader> m_header;
     Part<VideoRenderFooter> m_footer;

@@ -178,31 +178,35 @@ TEST_F(GalleryVideoBoxTest, TwoTilesFloatThePictureInPictureAndThreeBringItBack)
     EXPECT_TRUE(pip->IsShown());
 }
 
-// The second display: the gallery window moves to another parent and fills it; every tile whose
-// window the engine had stops its play before and is handed out anew after, once.
-TEST_F(GalleryVideoBoxTest, MovingToAnotherParentFillsItAndRestartsEachPlayOnce) {
-    wxPanel* second = new wxPanel(m_frame, wxID_ANY, wxPoint(0, 0), wxSize(800, 450));
-    ShowFrame();
-    std::vector<VideoRender*> page = Tiles(1, 3);
-    m_gallery->SetRenders(page);
-    std::vector<std::string> calls;
-    for (VideoRender* tile : page) {
-        const std::string uid = tile->Tag().As<std::string>();
-        tile->GetVideoHandle();
-        tile->SetStopPlayFunction([&calls, uid](wxAny) { calls.push_back("stop " + uid); });
-        tile->SetVideoHandleChangedFunction([&calls, uid](wxAny) { calls.push_back("new " + uid); });
-    }
-    m_gallery->SetParent(second);
-    EXPECT_EQ(m_gallery->GetParent(), second);
-    EXPECT_EQ(m_gallery->GetWindow()->GetParent(), second);
-    EXPECT_EQ(m_gallery->GetWindow()->GetRect(), wxRect(0, 0, 800, 450));
-    EXPECT_EQ(calls, (std::vector<std::string>{"stop sim-1", "stop sim-2", "stop sim-3", "new sim-1", "new sim-2",
-                                                "new sim-3"}));
-    m_gallery->SetParent(second);  // already there
-    EXPECT_EQ(calls.size(), 6u);
-    for (VideoRender* tile : page) {
-        tile->SetStopPlayFunction(nullptr);
-        tile->SetVideoHandleChangedFunction(nullptr);
+// The second display: the gallery window moves to another parent and fills it; the tiles keep
+// the windows the engine draws into (nothing is stopped or handed out anew), also the one in
+// the picture-in-picture frame.
+TEST_F(GalleryVideoBoxTest, MovingToAnotherParentFillsItAndKeepsTheEnginesWindows) {
+    for (int count : {3, 2}) {
+        SCOPED_TRACE(std::to_string(count) + " tiles");
+        wxPanel* second = new wxPanel(m_frame, wxID_ANY, wxPoint(0, 0), wxSize(800, 450));
+        wxWindow* first = m_gallery->GetParent();
+        ShowFrame();
+        std::vector<VideoRender*> page = Tiles(1, count);
+        m_gallery->SetRenders(page);
+        std::vector<const void*> handles;
+        int stops = 0;
+        for (VideoRender* tile : page) {
+            handles.push_back(tile->GetVideoHandle());
+            tile->SetStopPlayFunction([&stops](wxAny) { ++stops; });
+        }
+        m_gallery->SetParent(second);
+        EXPECT_EQ(m_gallery->GetParent(), second);
+        EXPECT_EQ(m_gallery->GetWindow()->GetParent(), second);
+        EXPECT_EQ(m_gallery->GetWindow()->GetRect(), wxRect(0, 0, 800, 450));
+        m_gallery->SetParent(second);  // already there
+        for (size_t i = 0; i < page.size(); ++i) {
+            EXPECT_EQ(page[i]->GetVideoHandle(), handles[i]) << i;
+            page[i]->SetStopPlayFunction(nullptr);
+        }
+        EXPECT_EQ(stops, 0);
+        m_gallery->SetParent(first);
+        m_gallery->Clear();
     }
 }
 

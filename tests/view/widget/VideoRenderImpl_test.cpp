@@ -1,6 +1,8 @@
 #include "view/widget/VideoRenderImpl.h"
 
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 #include <wx/uiaction.h>
 
@@ -15,6 +17,7 @@
 // Xlib after GoogleTest and wx: its macros (None, Bool, Status) clash with their names.
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 using namespace Veltrano;
 using namespace Veltrano::Test;
@@ -86,59 +89,77 @@ TEST_F(VideoRenderImplTest, FactoryCreatesTheWindowOnlyWithAParentAndQualityStar
     EXPECT_EQ(child->Quality(), VideoRender::Q360);
 }
 
-// The native window: what the engine is given is the inner panel's X window, at the tile's
-// place; a move to another parent re-creates it (wxGTK unrealizes on reparent), so the tile
-// stops the play before the move and reports the new window after it.
-TEST_F(VideoRenderImplTest, VideoHandleIsTheInnerXWindowAndAMoveReportsItsReplacement) {
+// The native window: what the engine is given is an X window filling the inner panel's, at the
+// tile's place. A move to another parent re-creates the panel's window (wxGTK unrealizes on
+// reparent); the engine's window goes along into the new one, so the engine keeps drawing into
+// the same window and nothing is stopped.
+TEST_F(VideoRenderImplTest, VideoHandleIsAWindowInTheVideoPanelAndAMoveKeepsIt) {
     wxPanel* other = new wxPanel(m_host, wxID_ANY, wxPoint(320, 0), wxSize(320, 360));
     VideoRenderImpl* tile = MakeTile(0, wxRect(10, 20, 300, 160));
     ShowFrame();
     const unsigned long before = Xid(tile);
     ASSERT_NE(before, 0u);
-    XWindowAttributes attributes;
-    ASSERT_NE(XGetWindowAttributes(XDisplayOf(), before, &attributes), 0);
-    EXPECT_EQ(wxSize(attributes.width, attributes.height), wxSize(300, 160));
-    int sx = 0;
-    int sy = 0;
-    Window child = 0;
-    XTranslateCoordinates(XDisplayOf(), before, DefaultRootWindow(XDisplayOf()), 0, 0, &sx, &sy, &child);
-    EXPECT_EQ(wxPoint(sx, sy), m_host->ClientToScreen(wxPoint(10, 20)));
+    const auto placed = [&](const wxPoint& at) {
+        XWindowAttributes attributes;
+        ASSERT_NE(XGetWindowAttributes(XDisplayOf(), before, &attributes), 0);
+        EXPECT_EQ(wxSize(attributes.width, attributes.height), wxSize(300, 160));
+        EXPECT_EQ(attributes.map_state, IsViewable);
+        int sx = 0;
+        int sy = 0;
+        Window child = 0;
+        XTranslateCoordinates(XDisplayOf(), before, DefaultRootWindow(XDisplayOf()), 0, 0, &sx, &sy, &child);
+        EXPECT_EQ(wxPoint(sx, sy), at);
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        ASSERT_NE(XQueryTree(XDisplayOf(), before, &root, &parent, &children, &count), 0);
+        if (children) XFree(children);
+        EXPECT_EQ(parent, gdk_x11_window_get_xid(gtk_widget_get_window(tile->GetVideoPanel()->GetHandle())));
+    };
+    placed(m_host->ClientToScreen(wxPoint(10, 20)));
 
-    // The engine lets go of the old window before it vanishes and gets the new one after.
-    std::vector<std::string> calls;
-    tile->SetStopPlayFunction([&](wxAny tag) {
-        calls.push_back("stop " + tag.As<std::string>());
-        EXPECT_TRUE(XWindowExists(before));
-    });
-    tile->SetVideoHandleChangedFunction([&](wxAny tag) {
-        calls.push_back("changed " + tag.As<std::string>());
-        EXPECT_NE(Xid(tile), before);
-    });
+    int stops = 0;
+    tile->SetStopPlayFunction([&](wxAny) { ++stops; });
+    const unsigned long panelBefore = gdk_x11_window_get_xid(gtk_widget_get_window(tile->GetVideoPanel()->GetHandle()));
     tile->MoveTo(other);
-    const unsigned long after = Xid(tile);
-    EXPECT_NE(after, before) << "wxGTK kept the X window: the boxes could reparent freely";
-    EXPECT_FALSE(XWindowExists(before));
-    EXPECT_EQ(calls, (std::vector<std::string>{"stop sim-1", "changed sim-1"}));
-    tile->MoveTo(other);  // already there
-    EXPECT_EQ(calls.size(), 2u);
+    tile->SetSize(wxRect(10, 20, 300, 160));
+    PumpFor(50);
+    ASSERT_TRUE(gtk_widget_get_realized(tile->GetVideoPanel()->GetHandle()));
+    EXPECT_NE(gdk_x11_window_get_xid(gtk_widget_get_window(tile->GetVideoPanel()->GetHandle())), panelBefore)
+        << "wxGTK kept the panel's X window: the engine's window need not move";
+    EXPECT_EQ(Xid(tile), before);
+    placed(other->ClientToScreen(wxPoint(10, 20)));
+    EXPECT_EQ(stops, 0);
+    tile->SetStopPlayFunction(nullptr);
+}
 
-    // A tile whose window was never handed out, or without a handle-changed function, keeps
-    // playing: nothing to tell.
-    VideoRenderImpl* quiet = MakeTile(0);
-    int quietCalls = 0;
-    quiet->SetStopPlayFunction([&](wxAny) { ++quietCalls; });
-    quiet->SetVideoHandleChangedFunction([&](wxAny) { ++quietCalls; });
-    quiet->MoveTo(m_host);
-    quiet->MoveTo(other);
-    VideoRenderImpl* preview = MakeTile(0);
-    preview->GetVideoHandle();
-    preview->SetStopPlayFunction([&](wxAny) { ++quietCalls; });
-    preview->MoveTo(other);
-    EXPECT_EQ(quietCalls, 0);
-    for (VideoRenderImpl* t : {tile, quiet, preview}) {
-        t->SetStopPlayFunction(nullptr);
-        t->SetVideoHandleChangedFunction(nullptr);
-    }
+// A stop of the engine's drawing still on its way when the tile goes (its stop-play function
+// took a hold): the tile goes at once, its window stays, hidden, until the hold is released,
+// from another thread, and then goes on the GUI thread.
+TEST_F(VideoRenderImplTest, AHeldWindowOutlivesItsTileHiddenUntilReleased) {
+    VideoRenderImpl* tile = MakeTile(7);
+    ShowFrame();
+    const unsigned long xid = Xid(tile);
+    std::function<void()> release;
+    tile->SetStopPlayFunction([&](wxAny) { release = tile->HoldWindow(); });
+    delete tile;
+    ASSERT_TRUE(release);
+    PumpFor(50);
+    ASSERT_TRUE(XWindowExists(xid));
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(XDisplayOf(), xid, &attributes), 0);
+    EXPECT_EQ(attributes.map_state, IsUnmapped);
+    std::thread([release] { release(); }).join();
+    release();  // a second release does nothing
+    EXPECT_TRUE(Pump([&] { return !XWindowExists(xid); }, 5000));
+
+    // Without a hold the window goes with the tile.
+    VideoRenderImpl* plain = MakeTile(7);
+    const unsigned long plainXid = Xid(plain);
+    plain->SetStopPlayFunction([](wxAny) {});
+    delete plain;
+    EXPECT_FALSE(XWindowExists(plainXid));
 }
 
 TEST_F(VideoRenderImplTest, DestructionStopsPlayOnceAndFirstWhileTheWindowStillExists) {

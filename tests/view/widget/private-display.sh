@@ -3,6 +3,11 @@
 #   private-display.sh --no-composite CMD...  server without the Composite extension (no 32-bit visual)
 #   private-display.sh --compositor CMD...    server with a compositing manager (xcompmgr) running
 #   private-display.sh --window-manager CMD... server with a window manager (openbox) running
+#   private-display.sh --two-displays CMD...  a VNC X server (Xvnc, no network: its RFB socket is
+#                                             a Unix socket in a private folder, named in
+#                                             $VELTRANO_RFB_SOCKET) with a compositing manager;
+#                                             `xdrive displays 2` plugs in a second display and
+#                                             `xdrive displays 1` pulls it out again
 # The display number is chosen by the server itself.
 set -euo pipefail
 mode="$1"
@@ -19,7 +24,13 @@ cleanup() {
 trap cleanup EXIT
 extra=()
 [ "$mode" = "--no-composite" ] && extra=(-extension Composite)
-Xvfb -displayfd 3 "${extra[@]}" -screen 0 1920x1080x24 -dpi 96 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
+if [ "$mode" = "--two-displays" ]; then
+  Xvnc -displayfd 3 -geometry 1920x1080 -depth 24 -dpi 96 -nolisten tcp -noreset -rfbport -1 \
+    -rfbunixpath "$dir/rfb" -SecurityTypes None 3>"$dir/display" 2>"$dir/log" &
+  export VELTRANO_RFB_SOCKET="$dir/rfb"
+else
+  Xvfb -displayfd 3 "${extra[@]}" -screen 0 1920x1080x24 -dpi 96 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
+fi
 server=$!
 for _ in $(seq 1 200); do
   [ -s "$dir/display" ] && break
@@ -40,7 +51,7 @@ wait_for_manager() {
   echo "$name did not take the screen" >&2
   exit 1
 }
-if [ "$mode" = "--compositor" ]; then
+if [ "$mode" = "--compositor" ] || [ "$mode" = "--two-displays" ]; then
   xcompmgr >"$dir/xcompmgr.log" 2>&1 &
   manager=$!
   # The manager names its 1x1 window just before it takes the compositing selection; it

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../../setting/SettingTesting.h"
+#include "control/EngineCallQueue.h"
 #include "control/SettingController.h"
 #include "support/Screenshot.h"
 #include "view/launch/more/SettingPopup.h"
@@ -137,6 +138,7 @@ protected:
             PumpFor(50);
         }
         engineController.reset();
+        EXPECT_TRUE(Fenwyr::EngineCallQueue::WaitAllEnded(std::chrono::seconds(5)));
         engine.reset();
         VexME::VexMediaEngineI::destroy();
         SettingPopupTest::TearDown();
