@@ -190,7 +190,7 @@ struct Renderer::State {
 
     void run();
     bool waitForNextFrame(xcb_connection_t* conn, const std::function<bool()>& present);
-    // Marks the thread as about to send requests for the window or run a callback; false when
+    // Marks the thread as about to copy a frame into the window or run a callback; false when
     // the renderer has stopped (and nothing may be sent).
     bool begin() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -212,7 +212,7 @@ struct Renderer::State {
     int wakeFd = -1;               // written when the renderer stops; closed by the thread at its end
     FrameInfo info;
     bool stop = false;
-    bool busy = false;  // a frame, a copy or a callback is under way
+    bool busy = false;  // a copy into the window or a callback is under way
     std::atomic<uint64_t> frames{0};
     std::atomic<bool> gone{false};
 };
@@ -265,8 +265,8 @@ Renderer::Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive
 }
 
 Renderer::~Renderer() {
-    // Waits only for a frame, copy or callback under way: what the thread does after that
-    // touches neither the window's contents nor the callbacks.
+    // Waits only for a copy into the window or a callback under way: what the thread does
+    // besides touches neither the window's contents nor the callbacks.
     {
         std::unique_lock<std::mutex> lock(m_state->mutex);
         m_state->stop = true;
@@ -374,17 +374,19 @@ void Renderer::State::run() {
     // address meets the dead device's screens (an assertion in cairo).
     cairo_device_t* device = link.device;
     for (;;) {
-        if (!begin()) break;
         FrameInfo now;
         {
             std::lock_guard<std::mutex> lock(mutex);
+            if (stop) break;
             now = info;
         }
+        // The frame is drawn into the kept pixmap without holding a stop up: only its copy into
+        // the window does (a stop that comes meanwhile finds the window untouched; requests
+        // that name a window destroyed after the stop fail harmlessly at the server).
         xcb_get_geometry_reply_t* geo =
             visual ? xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr) : nullptr;
         if (!geo) {
             gone = true;
-            end();
             break;
         }
         const int w = std::max<int>(geo->width, 1), h = std::max<int>(geo->height, 1);
@@ -406,6 +408,9 @@ void Renderer::State::run() {
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
+        // The server has drawn the frame into the pixmap (a round trip) before the copy begins.
+        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        if (!begin()) break;
         frames = frame;
         show();
         // An exposure reported by now may have come before this frame or after it: the frame
