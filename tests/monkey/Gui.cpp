@@ -238,6 +238,20 @@ void PrintThisStack(const char* header) {
     backtrace_symbols_fd(frames, n, 2);
 }
 
+int StackOnDemandSignal() {
+    return SIGRTMIN + 5;
+}
+
+void InstallStackOnDemand() {
+    struct sigaction action {};
+    action.sa_handler = [](int) { PrintThisStack("monkey: the main thread's stack:\n"); };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(StackOnDemandSignal(), &action, nullptr);
+    void* frames[4];
+    backtrace(frames, 4);
+}
+
 void Gui::Start() {
     g_guiThread.store(static_cast<int>(::syscall(SYS_gettid)));
     g_stopping.store(false);

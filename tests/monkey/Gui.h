@@ -22,6 +22,10 @@ namespace Monkey {
 long long NowMs();
 // Writes the calling thread's stack to standard error (safe enough in a signal handler).
 void PrintThisStack(const char* header);
+// The signal that makes a thread of this process print its stack (the watching parent sends it
+// to a client that does not end), and its handler's installation.
+int StackOnDemandSignal();
+void InstallStackOnDemand();
 
 class Gui {
 public:

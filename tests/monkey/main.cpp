@@ -172,6 +172,7 @@ int RunSeed(const Plan& plan) {
         std::fprintf(stderr, "monkey: cannot set up the stand-ins: %s\n", e.what());
         return 2;
     }
+    InstallStackOnDemand();
     // The engine's simulated meeting: quick completions, no periodic talk.
     VexME::Sim::reset();
     VexME::Sim::setDefaultDelay(5);
@@ -360,7 +361,13 @@ bool Watch(const Options& options, uint64_t seed) {
             std::fprintf(stderr, "meeting_monkey: seed %llu: %s: aborting its main thread\n",
                          static_cast<unsigned long long>(seed),
                          stopSent ? "the stop did not end the client" : "the run did not end in time");
-            ::syscall(SYS_tgkill, child, child, SIGABRT);
+            // Where it hangs, then the end.
+            ::syscall(SYS_tgkill, child, child, StackOnDemandSignal());
+            for (int i = 0; i < 100 && !ended; ++i) {
+                ended = ::waitpid(child, &raw, WNOHANG) == child;
+                if (!ended) ::usleep(20000);
+            }
+            if (!ended) ::syscall(SYS_tgkill, child, child, SIGABRT);
         } else if (timedOut && NowMs() > abortedAt + 30000) {
             ::kill(child, SIGKILL);
         }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -215,6 +216,7 @@ struct Renderer::State {
     bool busy = false;  // a copy into the window or a callback is under way
     std::atomic<uint64_t> frames{0};
     std::atomic<bool> gone{false};
+    std::atomic<bool> finished{false};  // the thread has done everything (only its join is left)
 };
 
 namespace {
@@ -222,23 +224,41 @@ namespace {
 // Render threads of stopped renderers, finishing (their connection is put back, their
 // resources freed) and joined later, off the caller's path.
 struct EndingThreads {
+    struct Ending {
+        std::thread thread;
+        std::shared_ptr<const std::atomic<bool>> finished;  // set as the thread's last act
+    };
     ~EndingThreads() { joinAll(); }
-    void add(std::thread thread) {
+    void add(std::thread thread, std::shared_ptr<const std::atomic<bool>> finished) {
         std::lock_guard<std::mutex> held(mutex);
-        threads.push_back(std::move(thread));
+        threads.push_back({std::move(thread), std::move(finished)});
     }
     void joinAll() {
-        std::vector<std::thread> ending;
+        std::vector<Ending> ending;
         {
             std::lock_guard<std::mutex> held(mutex);
             ending.swap(threads);
         }
-        for (auto& t : ending) {
-            if (t.joinable()) t.join();
+        for (auto& e : ending) {
+            if (e.thread.joinable()) e.thread.join();
+        }
+    }
+    // Joins the threads that have ended by now (which takes no time); the others stay for later.
+    void joinFinished() {
+        std::vector<Ending> done;
+        {
+            std::lock_guard<std::mutex> held(mutex);
+            auto it = std::partition(threads.begin(), threads.end(),
+                                     [](const Ending& e) { return !e.finished->load(); });
+            std::move(it, threads.end(), std::back_inserter(done));
+            threads.erase(it, threads.end());
+        }
+        for (auto& e : done) {
+            if (e.thread.joinable()) e.thread.join();
         }
     }
     std::mutex mutex;
-    std::vector<std::thread> threads;
+    std::vector<Ending> threads;
 };
 EndingThreads g_ending;
 
@@ -251,16 +271,22 @@ void JoinEndedRenderers() {
 Renderer::Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive,
                    std::function<void()> onGone)
     : m_state(std::make_shared<State>(window, std::move(info), std::move(onLive), std::move(onGone))) {
-    g_ending.joinAll();
+    // A stopped renderer's thread may still be drawing its last frame (into its own pixmap):
+    // only those already ended are joined here, so a new drawing (made under the engine's lock)
+    // never waits for an old one.
+    g_ending.joinFinished();
     m_state->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::shared_ptr<State> state = m_state;
     m_thread = std::thread([state] {
         state->run();
-        // Under the lock: a stop after a window vanished must not write to a descriptor that
-        // is closed, or reused by then.
-        std::lock_guard<std::mutex> lock(state->mutex);
-        if (state->wakeFd >= 0) close(state->wakeFd);
-        state->wakeFd = -1;
+        {
+            // Under the lock: a stop after a window vanished must not write to a descriptor that
+            // is closed, or reused by then.
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (state->wakeFd >= 0) close(state->wakeFd);
+            state->wakeFd = -1;
+        }
+        state->finished = true;
     });
 }
 
@@ -276,7 +302,9 @@ Renderer::~Renderer() {
             (void)!write(m_state->wakeFd, &one, sizeof one);
         }
     }
-    if (m_thread.joinable()) g_ending.add(std::move(m_thread));
+    if (m_thread.joinable()) {
+        g_ending.add(std::move(m_thread), std::shared_ptr<const std::atomic<bool>>(m_state, &m_state->finished));
+    }
 }
 
 uint32_t Renderer::window() const {

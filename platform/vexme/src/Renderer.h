@@ -43,7 +43,7 @@ public:
     // waits at the X server, and no callback runs. It waits only for a copy of a frame into the
     // window (or a callback) under way, not for the drawing of a frame (which goes to a pixmap
     // of the thread's own); the thread then frees its resources and ends on its own (joined by
-    // a later renderer or JoinEndedRenderers).
+    // a later renderer once it has ended, or by JoinEndedRenderers).
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
