@@ -253,12 +253,17 @@ step_launch() {
     shot 03-launch
 }
 
+# The audio tab's microphone meter lights green segments as the engine's test levels rise.
+meter_lit() { at "$settings_w" "$settings_h" && pixel_is $((wx + meter_x)) $((wy + meter_y)) 2ade1b; }
+meter_x=370 meter_y=126  # the sixth of its twelve segments: lit from half the scale up
 step_settings() {
   open_more || return 1
   click_until 30 "the settings popup is open" $((wx + 40)) $((wy + 23)) shown "$settings_w" "$settings_h" || return 1
   at "$settings_w" "$settings_h" || return 1
   wait_for 30 "the camera preview draws into the popup" pattern_in "preview" "Sim Camera A" 80 80 &&
     shot 04-settings &&
+    click_until 30 "the audio tab shows the microphone meter" $((wx + 39)) $((wy + 217)) meter_lit &&
+    shot 04-settings-audio &&
     click_until 30 "the settings popup is closed" $((wx + 500)) $((wy + 40)) hidden "$settings_w" "$settings_h"
 }
 
@@ -282,15 +287,41 @@ step_join() {
     echo "MeetingStatus 2" >>"$out/steps.txt"
 }
 
+# The strip of tiles at the bottom (four tiles of 192 x 108 with 1 pixel between them).
+strip_w=771 strip_h=108
+# The avatar of the member in the strip's fourth tile (Sim 3, camera off) is the one the
+# avatar stand-in served, not the default picture (grey, 7e8794, on the tile's 444444).
+avatar_on_fourth_tile() {
+  at "$strip_w" "$strip_h" &&
+    pixel_not $((wx + 3 * 193 + 96)) $((wy + 40)) 7e8794 && pixel_not $((wx + 3 * 193 + 96)) $((wy + 40)) 444444
+}
+# The title bar shows the lock beside the code: white strokes on the bar's dark body.
+lock_shown() {
+  local x p
+  for ((x = 236; x < 284; x++)); do
+    p="$(pixel "$x" 19)" || return 1
+    [[ "$p" =~ ^[ef][0-9a-f][ef][0-9a-f][ef][0-9a-f]$ ]] && return 0
+  done
+  return 1
+}
 step_meeting() {
   echo "    - the engine's members:"
   engine members | sed 's/^/        /'
   wait_for 60 "every member's camera is drawn in its tile" members_drawn &&
+    wait_for 30 "the avatar stand-in served Sim 3's avatar" standin_logged 'GET /avatars/sim-3.png -> 200' &&
+    wait_for 30 "Sim 3's tile (camera off) shows that avatar" avatar_on_fourth_tile &&
+    engine_do "options locked=1" &&
+    wait_for 30 "the host locked the meeting: the title bar shows the lock" lock_shown &&
     shot 07-meeting "$out/03-launch.png"
 }
 
+on_toolbox_home() { shown "$toolbox_w" "$toolbox_h" && ! on_participants; }
 step_participants() {
-  open_participants && shot 08-participants "$last_shot"
+  open_participants && shot 08-participants "$last_shot" || return 1
+  # Back to the home page: its header shows the invitation code again.
+  at "$toolbox_w" "$toolbox_h" &&
+    click_until 30 "back on the toolbox's home page" $((wx + 40)) $((wy + 29)) on_toolbox_home &&
+    shot 08-toolbox-home "$last_shot"
 }
 
 highlight_on() {  # highlight_on UID: the speaker's highlight frames UID's tile
@@ -337,10 +368,19 @@ step_mute_all() {
     shot 11-muted "$out/10-mute-all-confirm.png"
 }
 
+# The floating box (at the top right) shows the speaker's video over the share.
+floating_video() {
+  local window x y w h state
+  window="$(drawing_window active)" || return 1
+  read -r x y w h state <<<"$("$xd" where "$window" 2>/dev/null)"
+  [ "$state" = viewable ] && [ "${x:-0}" -ge 1500 ] && [ "${y:-999}" -lt 300 ] &&
+    pixel_not $((x + w * 3 / 4)) $((y + h / 2)) "$(engine "pattern sim-1" | sed -n 's/^colour //p')"
+}
 step_sharing() {
   engine_do "share sim-1" &&
     wait_for 30 "Sim 1's shared screen is drawn" pattern_in "desktop" sim-1 50 12 &&
     wait_for 30 "the sharing bar names the sharer" shown "$sharing_bar_w" "$sharing_bar_h" &&
+    wait_for 30 "the floating box shows the speaker's video over the share" floating_video &&
     shot 12-sharing "$last_shot" &&
     engine_do unshare &&
     wait_for 30 "the share ended: Sim 1 is drawn in its tile again" members_drawn
@@ -445,6 +485,17 @@ step_quit() {
   [ "$rc" = 0 ] || { waited="the client's exit code 0 (it ended with $rc)"; return 1; }
 }
 
+stop_client() {  # stop_client SECONDS: SIGTERM; the client must end within SECONDS with status 0
+  echo "    - SIGTERM to the client"
+  kill -TERM "$client_pid"
+  wait_for "$1" "the client ended" client_ended || return 1
+  local rc=0
+  wait "$client_pid" || rc=$?
+  client_pid=""
+  echo "client exit code $rc" >>"$out/steps.txt"
+  [ "$rc" = 0 ] || { waited="the client's exit code 0 (it ended with $rc)"; return 1; }
+}
+
 step_stop_in_prompt() {
   # A service manager stops the client while the rejoin prompt is open: the client leaves the
   # meeting, asks nothing (not even about the downloaded update), releases the engine and ends
@@ -453,18 +504,25 @@ step_stop_in_prompt() {
     wait_for 30 "the client saw the connection loss" meeting_logged "Disconnect, type = signal" &&
     wait_for 30 "the rejoin prompt is shown" message_box &&
     shot 13-connection-lost || return 1
-  echo "    - SIGTERM to the client"
-  kill -TERM "$client_pid"
-  wait_for 30 "the client ended" client_ended || return 1
-  local rc=0
-  wait "$client_pid" || rc=$?
-  client_pid=""
-  echo "client exit code $rc" >>"$out/steps.txt"
-  [ "$rc" = 0 ] || { waited="the client's exit code 0 (it ended with $rc)"; return 1; }
+  stop_client 30 || return 1
   local engine_log=("$HOME"/.meeting-client/vexme/*.log)
   wait_for 5 "the prompt was closed" any_logged "Quit: closing a modal window." &&
     wait_for 5 "the meeting was left" grep -qs 'ConferenceManager.leaveConference' "${engine_log[@]}" &&
     wait_for 5 "the engine was released" grep -qs 'engine destroyed' "${engine_log[@]}"
+}
+
+step_stop_in_whiteboard() {
+  # A service manager stops the client while the whiteboard view shows: the client kills the
+  # whiteboard program, ends with status 0 (within a second in a plain build; the bound below
+  # leaves room for a sanitizer build) and shows nothing on the way (no box waits for an
+  # answer).
+  engine_do "view 2 sim-1" &&
+    wait_for 30 "the whiteboard program's window is drawn" whiteboard_drawn || return 1
+  local board
+  board="$(ps -o pid=,comm= --ppid "$client_pid" | awk '$2 == "VexWhiteboard" { print $1 }')"
+  stop_client 15 || return 1
+  # Gone, or a zombie its new parent has not reaped yet: ended either way.
+  [ -z "$board" ] || wait_for 5 "the whiteboard program ended" bash -c "! ps -o stat= -p $board | grep -qv Z"
 }
 
 # --- the tour -----------------------------------------------------------------------------
@@ -491,6 +549,7 @@ steps=(
 # Steps that only a list of chosen steps (scripts/run --steps) runs.
 other_steps=(
   "stop-in-prompt:SIGTERM while the rejoin prompt is open ends the client"
+  "stop-in-whiteboard:SIGTERM while the whiteboard view shows ends the client"
 )
 if [ -n "${chosen_steps:-}" ]; then
   [ "$docs" = 0 ] || { echo "run: --docs needs the whole tour (no --steps)" >&2; exit 2; }

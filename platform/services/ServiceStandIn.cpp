@@ -137,6 +137,7 @@ AccountStandIn::Issued FreshTokens() {
 struct ServiceStandIn::Impl {
     Options options;
     std::vector<std::string> urls;
+    std::string avatars;
     std::map<uint16_t, uint16_t> ports;
     std::vector<std::unique_ptr<AccountStandIn>> accounts;
     std::vector<std::unique_ptr<ConfigServiceStandIn>> configs;
@@ -192,6 +193,9 @@ struct ServiceStandIn::Impl {
         HttpTestServer& server = account->Server();
         configs.push_back(std::make_unique<ConfigServiceStandIn>(*account));
         storages.push_back(std::make_unique<FileStorageService>(server));
+        if (avatars.empty()) {
+            avatars = server.Url("/avatars/");
+        }
         server.RoutePrefix("/avatars/", [](const RecordedRequest& request) {
             std::string name = request.Path().substr(9);
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
@@ -338,6 +342,10 @@ void ServiceStandIn::SetPushPort(uint16_t port) {
 
 std::vector<std::string> ServiceStandIn::Urls() const {
     return m_impl->urls;
+}
+
+std::string ServiceStandIn::AvatarsUrl() const {
+    return m_impl->avatars;
 }
 
 std::map<uint16_t, uint16_t> ServiceStandIn::Ports() const {

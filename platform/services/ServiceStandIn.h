@@ -49,6 +49,8 @@ public:
 
     // The base URLs served.
     std::vector<std::string> Urls() const;
+    // Where avatars are served: "<service>/avatars/", to which "<name>.png" is appended.
+    std::string AvatarsUrl() const;
     // The port of the settings → the port served (the same unless `anyPort`).
     std::map<uint16_t, uint16_t> Ports() const;
     // Where the push stand-in listens (plain HTTP on 127.0.0.1).

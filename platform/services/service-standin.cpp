@@ -273,6 +273,7 @@ int main(int argc, char** argv) {
     for (const auto& url : service->Urls()) {
         Say("serving " + url);
     }
+    Say("avatars: " + service->AvatarsUrl());
     if (push) {
         Say("push channel: 127.0.0.1:" + std::to_string(pushPort) + ", commands on " + controlSocket +
             " (node process " + std::to_string(pushStandIn->Pid()) + ")");

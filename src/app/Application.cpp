@@ -7,6 +7,7 @@
 #include <exception>
 
 #include <Poco/Exception.h>
+#include <wx/apptrait.h>
 #include <wx/display.h>
 #include <wx/event.h>
 #include <wx/filefn.h>
@@ -42,6 +43,7 @@
 #include "view/widget/ModalPopup.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
+#include "view/widget/VideoRenderParts.h"
 #include "view/widget/VideoRendererFactory.h"
 
 // Xlib's thread set-up, without the rest of Xlib's names.
@@ -136,6 +138,9 @@ Application::Application()
 }
 
 Application::~Application() {
+    // The toolkit has deleted the log target before it deletes the application, and
+    // without an application it would make one of its own on the next line logged.
+    LogService::InstallTarget();
     // Normally done in OnExit.
     StopWorkers();
     wxLog::FlushActive();
@@ -221,7 +226,14 @@ void Application::StopWorkers() {
         wxLogWarning("A background worker did not end within %lld ms.",
                      static_cast<long long>(kBackgroundStopWait.count()));
     }
-    if (!loginsEnded || !uploadsEnded || !backgroundEnded) {
+    // The avatar download uses OpenSSL's per-thread state, which must be given back by its
+    // thread before the process-wide state goes.
+    const bool avatarsEnded = AvatarService::Get()->Stop(kBackgroundStopWait);
+    if (!avatarsEnded) {
+        wxLogWarning("The avatar download did not end within %lld ms.",
+                     static_cast<long long>(kBackgroundStopWait.count()));
+    }
+    if (!loginsEnded || !uploadsEnded || !backgroundEnded || !avatarsEnded) {
         s_workersLeft = true;
     }
 }
@@ -390,6 +402,9 @@ void Application::SetupAvatarPath() {
         root.Mkdir(0700, wxPATH_MKDIR_FULL);
     }
     AvatarService::Get()->SetRootDir(root.GetPath(wxPATH_GET_VOLUME).utf8_string());
+    // Members' avatars on the tiles come from the cache, which downloads what it lacks.
+    VideoRenderAvatar::SetWebPictureSource(
+        [](const std::string& url) { return AvatarService::Get()->GetAvatar(url, true); });
 }
 
 void Application::InitServices() {
@@ -505,20 +520,65 @@ void Application::OnStatisticsTimer(wxTimerEvent&) {
 }
 
 namespace {
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT};
+
+// The stop that arrived while the toolkit was not yet there to take it; 0 for none.
+volatile sig_atomic_t g_heldStop = 0;
+
+extern "C" void HoldStop(int signal) {
+    g_heldStop = signal;
+}
+
 void QueueStop(int signal) {
     wxLogInfo("Signal %d: quitting.", signal);
     if (auto* app = dynamic_cast<Application*>(wxTheApp)) {
         app->CallAfter([app] { app->Quit(true); });
     }
 }
+
+// The toolkit's traits with the client's log and message outputs.
+class ClientTraits : public wxGUIAppTraits {
+public:
+    wxLog* CreateLogTarget() override { return LogService::Target(); }
+    wxMessageOutput* CreateMessageOutput() override { return new wxMessageOutputStderr(); }
+    // A fatal message (wxSafeShowMessage) goes to standard error: false says no box showed it.
+    bool SafeMessageBox(const wxString&, const wxString&) override { return false; }
+};
+
 }  // namespace
+
+void Application::HoldStopSignals() {
+    // Caught, not blocked: a blocked set would be inherited by every program started
+    // meanwhile (the toolkit starts some while it starts), which would then ignore a stop;
+    // a handler is not inherited across exec.
+    struct sigaction action {};
+    action.sa_handler = HoldStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : kStopSignals) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+wxAppTraits* Application::CreateTraits() {
+    return new ClientTraits();
+}
 
 void Application::InstallSignalHandlers() {
     // A service manager or the session stops the client with SIGTERM: it then quits the
     // same way as from its own quit button, without asking anything, also while a modal
     // box is open. The handler runs in whichever loop is running, a modal box's as well.
-    SetSignalHandler(SIGTERM, QueueStop);
-    SetSignalHandler(SIGINT, QueueStop);
+    for (int signal : kStopSignals) {
+        SetSignalHandler(signal, QueueStop);
+    }
+    // Held since the first line of main: one that came meanwhile is given to the toolkit's
+    // handler now, which hands it to the loop once that runs (a stop before the main loop
+    // is kept for it, Quit). One that comes from here on reaches that handler itself.
+    if (const int held = g_heldStop) {
+        g_heldStop = 0;
+        ::raise(held);
+    }
 }
 
 }  // namespace Fenwyr

@@ -102,6 +102,10 @@ public:
     bool OnInit() override;
     int OnExit() override;
     void OnFatalException() override;
+    // The toolkit's traits, except that what it makes on demand to show log lines and
+    // messages is the client's log (LogService::Target) and standard error: the toolkit's
+    // log box never opens, neither while the program starts nor while it ends.
+    wxAppTraits* CreateTraits() override;
 
     // Puts the configuration file into its start-up state: "MeetingStatus" 0; the
     // server selection keys and "AgreementVersion" when absent; "ServerType" and
@@ -115,6 +119,13 @@ public:
     // process must then end without the process-wide clean-up (TLS, static objects)
     // that the worker may still be using.
     static bool WorkersLeft() { return s_workersLeft; }
+
+    // The first thing main does: SIGTERM and SIGINT are held (caught and kept) until OnInit
+    // takes them into the event loop, where they quit the program cleanly (Quit with stop).
+    // A stop that comes while the toolkit starts waits for that moment instead of ending
+    // the process. After the application has gone (main, once wxEntry returns), they are
+    // held again: the program is ending already.
+    static void HoldStopSignals();
 
     // Before the toolkit starts (in main): the windows draw with cairo only, so GDK is
     // told to leave OpenGL alone. Otherwise the first GTK program on a display probes the
@@ -285,9 +296,10 @@ public:
     // the windows they drive; released with the engine.
     std::unique_ptr<InMeetingHost> m_meetingHost;
     MeetingHandlers m_handlers;
-    // The login and log-upload workers; OnExit waits for them.
-    WorkerGroup m_loginWorkers;
-    WorkerGroup m_uploadWorkers;
+    // The login and log-upload workers. OnExit waits for them, each with its own bound;
+    // going, the groups only name what is left then (no second wait).
+    WorkerGroup m_loginWorkers{std::chrono::milliseconds(0)};
+    WorkerGroup m_uploadWorkers{std::chrono::milliseconds(0)};
     // Waits for a fatal signal from the application's creation to its end.
     std::unique_ptr<CrashReporter> m_crashReporter;
 };

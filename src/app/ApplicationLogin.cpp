@@ -90,7 +90,7 @@ void Application::OnStartLogin(wxTimerEvent&) {
     // thread may), before the first worker asks for them, and not on the way to the first window.
     m_device->InitOnce();
     // The worker gets copies: it never reads this object's fields. OnExit waits for it.
-    m_loginWorkers.Start([job = MakeLoginJob(), sink = m_loginSink] { DoLogin(job, sink); });
+    m_loginWorkers.Start("login", [job = MakeLoginJob(), sink = m_loginSink] { DoLogin(job, sink); });
 }
 
 void Application::DoLogin(const LoginJob& job, std::shared_ptr<LoginSink> sink) {

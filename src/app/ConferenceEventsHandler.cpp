@@ -356,16 +356,16 @@ void EngineEvents::RejoinPrompt() {
     m_host.FrameOnDisconnect();
     m_host.HideBottomToast();
     const int answer = m_host.AskRejoin();
+    if (!MeetingActive()) {
+        // The meeting ended while the prompt was open (which closed it): nothing to leave.
+        wxLogInfo("The meeting ended meanwhile: no rejoin.");
+        m_promptPending.store(false);
+        return;
+    }
     if (answer != PROMPT_REJOIN) {
         if (m_parts.flow) {
             m_parts.flow->DoLeave();
         }
-        m_promptPending.store(false);
-        return;
-    }
-    if (!MeetingActive()) {
-        // The meeting ended while the prompt was open.
-        wxLogInfo("The meeting ended meanwhile: no rejoin.");
         m_promptPending.store(false);
         return;
     }
@@ -402,6 +402,16 @@ void EngineEvents::RejoinDone(uint64_t attempt, int32_t code) {
     if (code == REJOIN_TIMED_OUT) {
         wxLogWarning("Rejoin did not complete within %d ms.", m_parts.rejoinTimeoutMs);
         Conference()->cancelJoin();
+    }
+    if (!MeetingActive()) {
+        // The meeting was left meanwhile (a pushed cancel, a dismissal): neither back in
+        // nor a failure to tell; a join that got through is left again.
+        wxLogInfo("Rejoin result %d after the meeting ended: dropped.", code);
+        if (code == 0) {
+            Conference()->leaveConference();
+        }
+        m_promptPending.store(false);
+        return;
     }
     if (code != 0) {
         wxLogWarning("Rejoin failed, code = %d", code);

@@ -126,7 +126,7 @@ public:
 
     // ---- The rejoin prompt after a lost connection ----
     // The modal question: 5100 rejoin, anything else not now. Queued steps keep
-    // running while it is open.
+    // running while it is open; when they end the meeting, the prompt closes.
     virtual int AskRejoin() = 0;
     // The modeless "rejoining" box, shown until CloseRejoiningBox.
     virtual void ShowRejoiningBox() = 0;

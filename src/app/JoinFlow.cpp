@@ -10,6 +10,7 @@
 #include "control/VideoStreamController.h"
 #include "util/Config.h"
 #include "view/widget/ResourcePath.h"
+#include "view/Translate.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -259,7 +260,7 @@ void MeetingFlow::OnJoined(bool micOn, bool cameraOn) {
                         wxLogWarning("mute local failed, error code : %d", code);
                     }
                 });
-                m_host.ShowCenterToast({wxGetTranslation(wxString::FromUTF8("主持人已将你静音"))}, RES_TOAST_MUTE_PNG);
+                m_host.ShowCenterToast({_("主持人已将你静音")}, RES_TOAST_MUTE_PNG);
                 m_host.PanelOnParticipantStateChange(meeting.m_selfUid, PARTICIPANT_AUDIO_MUTED, true);
             }
             meeting.m_muted = option.second;
@@ -299,7 +300,7 @@ void MeetingFlow::OnJoined(bool micOn, bool cameraOn) {
     m_host.PanelOnUnmuteSelfEnabled(meeting.m_unmuteSelfEnabled);
 
     if (meeting.m_role == VexME::Role::Host && info.hostReturned) {
-        m_host.ShowCenterToast({wxGetTranslation(wxString::FromUTF8("你已重新成为主持人"))}, RES_TOAST_HOST_PNG);
+        m_host.ShowCenterToast({_("你已重新成为主持人")}, RES_TOAST_HOST_PNG);
         if (streams) {
             streams->SetHost(meeting.m_selfUid);
         }

@@ -20,7 +20,12 @@ void MeetingFlow::OnHangup() {
     if (m_state.meeting.m_role > VexME::Role::Host) {
         DoLeave();
     } else {
-        switch (m_host.AskLeaveOrEnd()) {
+        const int answer = m_host.AskLeaveOrEnd();
+        if (!m_inMeeting) {
+            // The meeting ended while the prompt was open, which closed it.
+            wxLogInfo("Hang-up prompt closed: the meeting ended meanwhile.");
+        }
+        switch (m_inMeeting ? answer : vtMessageBox::ID_CLOSED) {
             case PROMPT_LEAVE_MEETING:
                 DoLeave();
                 break;

@@ -205,7 +205,7 @@ std::string UploadStorageBase(const ServerConfig& servers, const char* what) {
 }
 
 void StartLogUpload(UploadJob job, WorkerGroup& workers) {
-    workers.Start([job = std::move(job)] {
+    workers.Start("log upload", [job = std::move(job)] {
         Guarded("Log upload", [&job] {
             return StowelUtils::ZipAndUpload(job.storageBase, job.accessToken, job.label, job.files,
                                              job.archiveFolder, job.caFile);

@@ -98,8 +98,9 @@ public:
     virtual void PanelOnRoleChanged(VexME::Role::Type role) = 0;
     virtual void PanelOnUnmuteSelfEnabled(bool enabled) = 0;
 
-    // Prompts: the leave-or-end box (PROMPT_LEAVE_MEETING, PROMPT_END_MEETING or 5101)
-    // and the quit box of a ready update (5100 install, 5101 quit now).
+    // Prompts: the leave-or-end box (PROMPT_LEAVE_MEETING, PROMPT_END_MEETING or 5101;
+    // it closes when the meeting ends while it is open) and the quit box of a ready update
+    // (5100 install, 5101 quit now).
     virtual int AskLeaveOrEnd() = 0;
     virtual int AskQuitWithUpdate() = 0;
 

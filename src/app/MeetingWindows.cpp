@@ -111,6 +111,8 @@ void WindowMeetingHost::BuildMeetingPanel(const std::string& number, AnnotationS
 }
 
 void WindowMeetingHost::LeaveMeetingScreen() {
+    // Nothing of the meeting stays: a rejoin still under way is no longer waited for.
+    CloseRejoiningBox();
     if (MainFrame* frame = Frame()) frame->OnLeave();
 }
 
@@ -204,7 +206,8 @@ void WindowMeetingHost::PanelOnUnmuteSelfEnabled(bool enabled) {
 }
 
 int WindowMeetingHost::AskLeaveOrEnd() {
-    return MakeLeaveOrEndPrompt(Frame())->ShowModal();
+    // A question of the meeting screen: it closes when the meeting ends.
+    return MakeLeaveOrEndPrompt(Frame())->ShowModalFor(Panel());
 }
 
 int WindowMeetingHost::AskQuitWithUpdate() {
@@ -468,7 +471,7 @@ void WindowMeetingHost::SettingsOnAuditionVolume(int level) {
 // ---- Rejoin prompt ----------------------------------------------------------------------
 
 int WindowMeetingHost::AskRejoin() {
-    return MakeRejoinPrompt(Frame())->ShowModal();
+    return MakeRejoinPrompt(Frame())->ShowModalFor(Panel());
 }
 
 void WindowMeetingHost::ShowRejoiningBox() {

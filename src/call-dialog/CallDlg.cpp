@@ -1,12 +1,9 @@
 #include "call-dialog/CallDlg.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include <wx/graphics.h>
 #include <wx/log.h>
 
+#include "util/ProcessEnd.h"
 #include "util/TextWrap.h"
 #include "view/widget/ODBmpButton.h"
 #include "view/widget/ResourcePath.h"
@@ -57,8 +54,7 @@ wxFont LineFont() {
 CallDlg::CallDlg(const wxString& inviter)
     : m_inviter(inviter), m_ring(std::make_unique<RingTone>(kRingTone)), m_exit([](int status) {
           // Nothing else runs: the ring tone's player ends with the process.
-          std::fflush(nullptr);
-          _exit(status);
+          EndProcessNow(status);
       }) {}
 
 CallDlg::~CallDlg() = default;

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include <glib.h>
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -132,6 +134,7 @@ RingTone::Backend RingTone::Play() {
             RingLoop(self, program.c_str(), argv.data());
         }
         m_ringPid = pid;
+        m_ringWatch = g_child_watch_add(pid, reinterpret_cast<GChildWatchFunc>(&RingTone::OnRingProcessEnded), this);
         m_backend = Backend::Player;
         wxLogInfo("Ring tone plays through %s.", found);
         return m_backend;
@@ -140,7 +143,23 @@ RingTone::Backend RingTone::Play() {
     return m_backend;
 }
 
+void RingTone::OnRingProcessEnded(pid_t pid, int status, void* self) {
+    auto* tone = static_cast<RingTone*>(self);
+    g_spawn_close_pid(pid);
+    tone->m_ringWatch = 0;  // a watch ends with its child
+    if (tone->m_ringPid == pid) {
+        tone->m_ringPid = 0;
+        tone->m_backend = Backend::None;
+        wxLogWarning("The ring tone player stopped (status %d); the call rings silently.", status);
+    }
+}
+
 void RingTone::Stop() {
+    if (m_ringWatch) {
+        // From here on the process is this object's to reap.
+        g_source_remove(m_ringWatch);
+        m_ringWatch = 0;
+    }
     if (m_backend == Backend::Toolkit) {
         m_sound->Stop();
     } else if (m_backend == Backend::Player && m_ringPid > 0) {

@@ -19,7 +19,9 @@ namespace Veltrano {
 // desktop without OSS emulation lacks: then a sound player of the system plays the file,
 // again and again, in a small ring process of ours. The ring process and the player are
 // killed by the kernel when the thread that started them ends (so also on _exit or a
-// crash of the program); a player that fails (no sound device) ends the ringing.
+// crash of the program); a player that fails (no sound device) ends the ringing, and the
+// ring process that ended is reaped at once (the GUI loop watches it), not left a zombie
+// while the dialog stays open.
 //
 // Used on the GUI thread only.
 class RingTone {
@@ -47,9 +49,12 @@ public:
     void Stop();
     // The ring process while the player backend rings (0 otherwise).
     pid_t RingProcess() const { return m_ringPid; }
+    Backend Playing() const { return m_backend; }
 
 private:
     static bool OssDeviceAvailable();
+    // The loop's watch saw the ring process end (and reaped it).
+    static void OnRingProcessEnded(pid_t pid, int status, void* self);
 
     wxString m_file;
     std::vector<Player> m_players;
@@ -57,6 +62,7 @@ private:
     bool m_loaded = false;
     Backend m_backend = Backend::None;
     pid_t m_ringPid = 0;
+    unsigned int m_ringWatch = 0;  // the loop's watch of the ring process (0: none)
 };
 
 }  // namespace Veltrano

@@ -14,11 +14,14 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/StreamCopier.h>
+#include <Poco/String.h>
 #include <Poco/URI.h>
 #include <wx/log.h>
 
 #include "util/Deployment.h"
 #include "util/HttpSession.h"
+#include "util/LogFormatter.h"
+#include "util/PackageFile.h"
 #include "util/Secret.h"
 #include "util/Workers.h"
 
@@ -97,7 +100,7 @@ bool ToBool(const Poco::Dynamic::Var& value) {
         return value.convert<double>() != 0;
     }
     const std::string text = value.convert<std::string>();
-    return !text.empty() && text != "0" && text != "false";
+    return !text.empty() && text != "0" && Poco::icompare(text, "false") != 0;
 }
 
 // Runs `apply` on the key's value when the key is there and not null; a value that does
@@ -140,13 +143,7 @@ OtaService::Options OtaService::Options::FromDeployment() {
     auto settings = Deployment::Current();
     options.host = settings->GetString("updateHost");
     options.appKey = settings->GetString("updateAppKey");
-    try {
-        Poco::JSON::Object::Ptr object = settings->GetObject("updateOptions");
-        if (object && object->has("allowPlainHttp")) {
-            options.allowPlainHttp = object->getValue<bool>("allowPlainHttp");
-        }
-    } catch (const Poco::Exception&) {
-    }
+    options.allowPlainHttp = PackageFile::DeploymentAllowsPlainHttp();
     options.deviceMac = MacAddress();
     return options;
 }
@@ -219,6 +216,7 @@ void OtaService::Check(Callback callback) const {
     const Options options = m_options;
     auto state = std::make_shared<CheckState>();
     Fenwyr::BackgroundWorkers().Start(
+        "update check",
         [url, options, state, callback] {
             if (Poco::URI(url).getScheme() != "https" && !options.allowPlainHttp) {
                 wxLogWarning("request ota failed: the update host is not https (%s).", options.host);
@@ -234,7 +232,7 @@ void OtaService::Check(Callback callback) const {
                     }
                 }
                 if (reply.status < 200 || reply.status > 299) {
-                    wxLogWarning("request ota failed. (%d %s)", reply.status, reply.reason);
+                    wxLogWarning("request ota failed. (%d %s)", reply.status, LogValue(reply.reason));
                     callback(Result::Failed, UpdateInformation());
                     return;
                 }

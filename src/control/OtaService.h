@@ -71,7 +71,7 @@ public:
     void Check(Callback callback) const;
 
     // The record in a reply body (JSON): booleans also from a non-zero number or a text
-    // other than "", "0" and "false"; texts also from any other value's text form.
+    // other than "", "0" and "false" (in any letter case); texts also from any other value's text form.
     static UpdateInformation Parse(const std::string& body);
 
 private:

@@ -17,6 +17,7 @@
 #include "service/Device.h"
 #include "service/ServerCompatibleService.h"
 #include "service/ServerConfig.h"
+#include "util/LogFormatter.h"
 #include "util/Workers.h"
 
 namespace Veltrano {
@@ -200,7 +201,9 @@ ServerConfigControlerImpl::ServerConfigControlerImpl(Options options)
         m_options.makeService = [] { return std::make_unique<ServerCompatibleService>(); };
     }
     if (!m_options.install) {
-        m_options.install = [](const std::string& path) { return DunmereService::DoInstall(path); };
+        m_options.install = [](const std::string& path, const std::string& sha256) {
+            return DunmereService::DoInstall(path, sha256);
+        };
     }
     if (!m_options.restart) {
         m_options.restart = RestartProgram;
@@ -282,7 +285,7 @@ void ServerConfigControlerImpl::Start(bool isPrivate, const std::string& url, Er
 
     // The check outlives a controller that goes meanwhile: it is one of the program's
     // background workers, which the program waits for before it ends.
-    BackgroundWorkers().Start([request] {
+    BackgroundWorkers().Start("server check", [request] {
         int result = TIMEOUT;
         std::string upgradeUrl;
         try {
@@ -290,7 +293,7 @@ void ServerConfigControlerImpl::Start(bool isPrivate, const std::string& url, Er
             result = request->service->isCompatible(mode, request->url);
             upgradeUrl = request->service->GetUpgradeUrl();
         } catch (const std::exception& e) {
-            wxLogError("server compatibility check failed: %s", e.what());
+            wxLogError("server compatibility check failed: %s", LogValue(e.what()));
         } catch (...) {
             wxLogError("server compatibility check failed.");
         }
@@ -425,7 +428,8 @@ void ServerConfigControlerImpl::CallError(StateCode code) {
 void ServerConfigControlerImpl::SetServerConfig(const Request& request, bool announce) {
     if (request.isPrivate) {
         if (IsPlainHttp(request.url)) {
-            wxLogWarning("The private server %s is reached without encryption.", wxString::FromUTF8(request.url));
+            wxLogWarning("The private server %s is reached without encryption.",
+                         wxString::FromUTF8(UrlForLog(request.url)));
         }
         request.serverConfig->SetPrivateUrl(request.url);
     }
@@ -449,15 +453,15 @@ void ServerConfigControlerImpl::ApplySetServerConfig() {
     auto restart = m_options.restart;
     // A background worker of the program: the install completes even when the
     // controller goes meanwhile, and the program waits for it before it ends.
-    BackgroundWorkers().Start([request, install, restart, self] {
+    BackgroundWorkers().Start("client install", [request, install, restart, self] {
         bool installed = false;
         try {
-            const std::string path = request->service->VerifiedPackagePath();
-            if (path.empty()) {
+            // Checked once more and kept open until the device-management service has it.
+            const PackageFile::HandOver handOver = request->service->InstallPackage(install);
+            if (handOver == PackageFile::HandOver::Unverified) {
                 wxLogError("The downloaded client does not verify; it is not installed.");
-            } else {
-                installed = install(path);
             }
+            installed = handOver == PackageFile::HandOver::Installed;
         } catch (const std::exception& e) {
             wxLogError("Installing the downloaded client failed: %s", e.what());
         } catch (...) {

@@ -74,7 +74,7 @@ public:
         std::shared_ptr<ServerConfig> serverConfig;
         // Installs the verified client package (blocking; called on a worker); true
         // when the install succeeded. Default: the device-management service.
-        std::function<bool(const std::string& path)> install;
+        std::function<bool(const std::string& path, const std::string& sha256)> install;
         // Ends the program so that the installed client starts anew. Default:
         // RelaunchAfterExit with this program, then wxExit.
         std::function<void()> restart;

@@ -20,6 +20,8 @@
 #include "service/DunmereService.h"
 #include "util/FileUtil.h"
 #include "util/HttpDownloader.h"
+#include "util/LogFormatter.h"
+#include "util/PackageFile.h"
 #include "util/Version.h"
 #include "util/Workers.h"
 
@@ -27,31 +29,24 @@ namespace Veltrano {
 
 namespace {
 
-bool SameDigest(const std::string& announced, const std::string& actual) {
-    if (announced.empty() || announced.size() != actual.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < announced.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(announced[i])) !=
-            std::tolower(static_cast<unsigned char>(actual[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
+// How long the end of the controller waits for a callback that still runs.
+constexpr std::chrono::milliseconds kDestroyWait(5000);
 
-// The package folder exists as a real folder of this user that nobody else may enter.
-bool PrivateFolder(const std::string& folder) {
-    if (!FileUtil::EnsurePrivateFolder(wxString::FromUTF8(folder))) {
-        return false;
+using Failure = UpdateController::Failure;
+
+const char* FailureName(Failure failure) {
+    switch (failure) {
+        case Failure::Network:
+            return "network";
+        case Failure::Corrupt:
+            return "corrupt package";
+        case Failure::Address:
+            return "not https";
+        case Failure::Folder:
+            return "no private folder";
+        default:
+            return "none";
     }
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-        (info.st_mode & 0077) != 0) {
-        wxLogError("Update folder %s is not a private folder of this user.", folder);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -69,6 +64,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
     std::unique_ptr<HttpDownloader> downloader;
     uint64_t generation = 0;        // of the running download; late calls of older ones are dropped
     int failedTries = 0;            // of the download of the current update
+    Failure failure = Failure::None;  // of the last download, until the next one starts
     int64_t lastCheck = 0;
     bool checked = false;
     bool installing = false;
@@ -97,11 +93,11 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             if (!m_callback) {
                 return;
             }
-            {
-                std::lock_guard<std::mutex> lock(m_core.mutex);
-                auto& calling = m_core.calling;
-                calling.erase(std::find(calling.begin(), calling.end(), std::this_thread::get_id()));
-            }
+            // Under the lock: whoever waits for this call may destroy the core as soon as it
+            // has the lock again, wake-up included.
+            std::lock_guard<std::mutex> lock(m_core.mutex);
+            auto& calling = m_core.calling;
+            calling.erase(std::find(calling.begin(), calling.end(), std::this_thread::get_id()));
             m_core.callsEnded.notify_all();
         }
         Call(const Call&) = delete;
@@ -120,8 +116,15 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
     // With the lock held: until no other thread runs a callback. A callback that clears the
     // callbacks itself does not wait for its own call.
     void WaitForOtherCalls(std::unique_lock<std::mutex>& lock) {
+        callsEnded.wait(lock, [&] { return OnlyOwnCalls(); });
+    }
+    // The same, at most `bound`; false when another thread's call still runs then.
+    bool WaitForOtherCalls(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds bound) {
+        return callsEnded.wait_for(lock, bound, [&] { return OnlyOwnCalls(); });
+    }
+    bool OnlyOwnCalls() const {
         const auto self = std::this_thread::get_id();
-        callsEnded.wait(lock, [&] { return std::count(calling.begin(), calling.end(), self) == static_cast<long>(calling.size()); });
+        return std::count(calling.begin(), calling.end(), self) == static_cast<long>(calling.size());
     }
 
     // ---- Digest -------------------------------------------------------------------
@@ -139,7 +142,8 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
         return ReadyLocked();
     }
     bool ReadyLocked() const {
-        return info.hasUpdate && SameDigest(info.fileMd5, packageMd5) && access(packagePath.c_str(), F_OK) == 0;
+        return info.hasUpdate && PackageFile::SameDigest(info.fileMd5, packageMd5) &&
+               access(packagePath.c_str(), F_OK) == 0;
     }
 
     // ---- Check --------------------------------------------------------------------
@@ -174,6 +178,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             if (result == OtaService::Result::Ok) {
                 if (answer.fileMd5 != info.fileMd5 || answer.downloadUrl != info.downloadUrl) {
                     failedTries = 0;  // another package: a fresh set of tries
+                    failure = Failure::None;
                 }
                 info = answer;
             }  // a failed check keeps the last good result
@@ -186,9 +191,13 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             std::lock_guard<std::mutex> lock(mutex);
             callback = std::make_unique<Call<std::function<bool()>>>(*this, onCheckCompleted);
             hasUpdate = info.hasUpdate;
-            version = info.targetVersionCode.empty() ? info.versionCode : info.targetVersionCode;
+            version = info.versionCode;
         }
-        const bool go = *callback ? (*callback)() && hasUpdate : false;
+        // Without a callback (a private server) an update is downloaded by itself.
+        bool go = hasUpdate;
+        if (*callback) {
+            go = (*callback)() && go;
+        }
         callback.reset();
         if (!go) {
             return;
@@ -209,32 +218,59 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
     void StartDownload() {
         wxLogInfo("start download");
         std::unique_ptr<HttpDownloader> old;
+        uint64_t started = 0;
+        std::string url;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (stopped || !info.hasUpdate) {
                 return;
             }
-            const std::string scheme = Poco::URI(info.downloadUrl).getScheme();
-            if (scheme != "https" && !(scheme == "http" && options.service.allowPlainHttp)) {
-                wxLogWarning("Update package address refused (not https): %s", info.downloadUrl);
-                return;
-            }
             old = std::move(downloader);
-            ++generation;
+            started = ++generation;
+            url = info.downloadUrl;
         }
         if (old) {
             old->Cancel();  // outside the lock: its threads may be waiting for it
             old.reset();
         }
-        if (!PrivateFolder(options.packageFolder)) {
+        if (!PackageFile::AddressAllowed(url, options.service.allowPlainHttp)) {
+            wxLogWarning("Update package address refused (not https): %s", wxString::FromUTF8(UrlForLog(url)));
+            GiveUp(started, Failure::Address);
+            return;
+        }
+        if (!PackageFile::PrepareFolder(options.packageFolder)) {
+            GiveUp(started, Failure::Folder);
             return;
         }
         std::remove(packagePath.c_str());  // an old file or anything else put there
         std::lock_guard<std::mutex> lock(mutex);
+        // A cancel (or another start) while the old download ended leaves this one unstarted.
+        if (stopped || generation != started) {
+            return;
+        }
         packageMd5.clear();
+        failure = Failure::None;
         downloader = std::make_unique<HttpDownloader>(info.downloadUrl, packagePath, info.fileSize, this,
-                                                      options.service.caFile);
+                                                      options.service.caFile, options.maxDownloadBytes);
         downloader->Download();
+    }
+
+    // A download that cannot be tried again with any hope: reported at once, unless a cancel
+    // or another start came meanwhile.
+    void GiveUp(uint64_t started, Failure why) {
+        std::unique_ptr<Call<std::function<void(bool)>>> callback;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopped || generation != started) {
+                return;
+            }
+            failure = why;
+            callback = std::make_unique<Call<std::function<void(bool)>>>(*this, onDownloaded);
+        }
+        wxLogWarning("Update download given up: %s.", FailureName(why));
+        if (*callback) {
+            (*callback)(false);
+        }
     }
 
     void CancelDownload() {
@@ -300,8 +336,13 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             ready = transferred && ReadyLocked();
             if (!ready) {
                 tries = ++failedTries;
+                failure = transferred ? Failure::Corrupt : Failure::Network;
+                // What failed is nothing to keep: gone before anything else may look at it.
+                std::remove(packagePath.c_str());
+                packageMd5.clear();
             } else {
                 failedTries = 0;
+                failure = Failure::None;
             }
             callback = std::make_unique<Call<std::function<void(bool)>>>(*this, onDownloaded);
         }
@@ -329,6 +370,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
     void ScheduleRetry(uint64_t after, int delayMs) {
         std::weak_ptr<Core> weak = shared_from_this();
         Fenwyr::BackgroundWorkers().Start(
+            "update download retry",
             [weak, after, delayMs] {
                 auto core = weak.lock();
                 if (!core) {
@@ -380,16 +422,9 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
         std::weak_ptr<Core> weak = shared_from_this();
         const std::string path = packagePath;
         auto installer = options.installer;
-        wxEvtHandler* target = options.eventTarget;
-        Fenwyr::BackgroundWorkers().Start([weak, path, announced, installer, target] {
-            // The file may have changed since it was checked: check it again right here.
-            const std::string actual = FileUtil::CalcFileMd5(wxString::FromUTF8(path));
-            bool ok = false;
-            if (!SameDigest(announced, actual)) {
-                wxLogWarning("Update package changed after its download; not installed.");
-            } else {
-                ok = installer(path);
-            }
+        Fenwyr::BackgroundWorkers().Start("update install", [weak, path, announced, installer] {
+            // Checked once more and kept open until the service has it.
+            const bool ok = PackageFile::Install(path, announced, installer) == PackageFile::HandOver::Installed;
             wxLogInfo("Update install %s.", ok ? "succeeded" : "failed");
             auto core = weak.lock();
             if (!core) {
@@ -407,6 +442,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
         CancelDownload();
         std::lock_guard<std::mutex> lock(mutex);
         packageMd5.clear();
+        failure = Failure::None;
         info.hasUpdate = false;
         std::remove(packagePath.c_str());
     }
@@ -439,7 +475,9 @@ UpdateController::Options Defaults(UpdateController::Options options) {
             (wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Cache) + "/Veltrano_update").utf8_string();
     }
     if (!options.installer) {
-        options.installer = &DunmereService::DoInstall;
+        options.installer = [](const std::string& path, const std::string& sha256) {
+            return DunmereService::DoInstall(path, sha256);
+        };
     }
     if (!options.clockMs) {
         options.clockMs = [] {
@@ -463,6 +501,13 @@ UpdateController::UpdateController(Options options) : m_core(std::make_shared<Co
 
 UpdateController::~UpdateController() {
     m_core->Shutdown();
+    // A callback still running on a worker uses what its owner gave it, which may go once
+    // this returns: it ends first (bounded; the calling thread's own call excepted).
+    std::unique_lock<std::mutex> lock(m_core->mutex);
+    if (!m_core->WaitForOtherCalls(lock, kDestroyWait)) {
+        wxLogWarning("An update callback still runs %lld ms after its controller went.",
+                     static_cast<long long>(kDestroyWait.count()));
+    }
 }
 
 void UpdateController::SetCallbacks(std::function<bool()> onCheckCompleted,
@@ -492,7 +537,7 @@ bool UpdateController::HasUpdate(bool& force, std::string& version, std::string&
     std::lock_guard<std::mutex> lock(m_core->mutex);
     const UpdateInformation& info = m_core->info;
     force = info.isForceUpdate;
-    version = info.targetVersionCode.empty() ? info.versionCode : info.targetVersionCode;
+    version = info.versionCode;
     notes = info.updateDesc;
     return info.hasUpdate;
 }
@@ -520,6 +565,11 @@ void UpdateController::CancelDownload() {
 bool UpdateController::IsDownloading() {
     std::lock_guard<std::mutex> lock(m_core->mutex);
     return m_core->downloader != nullptr;
+}
+
+UpdateController::Failure UpdateController::LastFailure() {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_core->failure;
 }
 
 UpdateInformation UpdateController::Info() {

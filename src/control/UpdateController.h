@@ -16,18 +16,22 @@ namespace Veltrano {
 // construction and owned by it.
 //
 // A check asks the update service (OtaService) on a background worker. When it finds an
-// update and the check-completed callback agrees, the Debian package is downloaded into
-// a private folder of this user (0700), its MD5 digest compared with the announced one
-// (letter case ignored; an empty announced digest never matches), and a failed download
-// retried up to three times with growing pauses, then left until the next check. Install
-// checks the digest once more on its worker and hands the package to the
-// device-management service, queuing UpdateInstallEvent before and
-// UpdatePostInstallEvent after on the event target (the application object).
+// update and the check-completed callback agrees (or no callback is set, as with a private
+// server), the Debian package is downloaded following the package rules (PackageFile:
+// https only, a private folder below folders no other user can change, never longer than
+// announced, the MD5 digest compared in any letter case; an empty announced digest never
+// matches). A package that fails is deleted at once, the download retried up to three times
+// with growing pauses, then given up until the next check: the downloaded callback then
+// says false and LastFailure what went wrong. Install hands the package over with
+// PackageFile::Install (checked once more and kept open until the device-management service
+// has it), queuing UpdateInstallEvent before and UpdatePostInstallEvent after on the event
+// target (the application object).
 //
 // Threads: the public calls may come from any thread. Callbacks run on the check worker,
 // the download thread or its progress timer, never with the controller's lock held, so
 // they may call HasUpdate, ReadyToInstall and IsDownloading. Destroying the controller
-// cancels the download; workers still running then find it gone and do nothing more.
+// cancels the download and returns once no other thread runs one of the callbacks (at
+// most 5 s); workers still running then find it gone and do nothing more.
 class UpdateController {
 public:
     // Three hours: a throttled check within this time of the last one does nothing.
@@ -41,10 +45,12 @@ public:
         bool serviceFromDeployment = false;
         std::string version;        // this client's version (default: the build's)
         std::string packageFolder;  // default: <user cache>/Veltrano_update
-        // Runs on the install worker; default: DunmereService::DoInstall.
-        std::function<bool(const std::string&)> installer;
+        // Runs on the install worker with the package and its SHA-256 digest; default:
+        // DunmereService::DoInstall.
+        std::function<bool(const std::string& path, const std::string& sha256)> installer;
         std::function<int64_t()> clockMs;  // default: wall clock
         std::vector<int> retryDelaysMs{2000, 8000, 30000};
+        int64_t maxDownloadBytes = 0;  // without an announced size (0: HttpDownloader's ceiling)
         wxEvtHandler* eventTarget = nullptr;  // default: the application object
     };
 
@@ -54,8 +60,18 @@ public:
     UpdateController(const UpdateController&) = delete;
     UpdateController& operator=(const UpdateController&) = delete;
 
+    // What made the last download fail, until the next one starts.
+    enum class Failure {
+        None,
+        Network,  // no answer, TLS, an HTTP error or redirect, or longer than announced
+        Corrupt,  // the package does not have the announced digest
+        Address,  // the package is not offered over https
+        Folder,   // no private folder for it (another user could change it)
+    };
+
     // The About box's callbacks: the check ended (true: go on and download), download
-    // progress (bytes, total) and the download's end (true: complete and verified).
+    // progress (bytes, total) and the download's end (true: complete and verified; false:
+    // given up, see LastFailure).
     // Returns once no other thread runs one of the callbacks set before, so their owner may
     // be destroyed right after clearing them; a callback may call this itself.
     virtual void SetCallbacks(std::function<bool()> onCheckCompleted, std::function<void(uint32_t, uint32_t)> onDownloading,
@@ -78,6 +94,7 @@ public:
     virtual void StartDownload();
     virtual void CancelDownload();
     virtual bool IsDownloading();
+    virtual Failure LastFailure();
     UpdateInformation Info();
     std::string PackagePath() const;
 

@@ -23,8 +23,9 @@ namespace Fenwyr {
 
 namespace {
 
-const char* const kWaitingTip = "等待其他人加入";
-const char* const kFocusHint = "再次双击即可取消选定";
+// Message ids, translated where they are shown.
+const char* const kWaitingTip = wxTRANSLATE("等待其他人加入");
+const char* const kFocusHint = wxTRANSLATE("再次双击即可取消选定");
 
 constexpr uint32_t kSinglePeerQuality = 720;
 constexpr uint32_t kActiveQuality = 720;

@@ -95,9 +95,9 @@ HttpErrorCode Escaped(const char* operation) {
     try {
         throw;
     } catch (const Poco::Exception& e) {
-        wxLogError("%s failed: %s", operation, wxString::FromUTF8(e.displayText()));
+        wxLogError("%s failed: %s", operation, wxString::FromUTF8(LogValue(e.displayText())));
     } catch (const std::exception& e) {
-        wxLogError("%s failed: %s", operation, wxString::FromUTF8(e.what()));
+        wxLogError("%s failed: %s", operation, wxString::FromUTF8(LogValue(e.what())));
     } catch (...) {
         wxLogError("%s failed", operation);
     }
@@ -218,7 +218,7 @@ HttpErrorCode AuthenticateService::errCodeFromResponse(const std::string& /*labe
         Poco::JSON::Parser parser;
         root = parser.parse(body);
     } catch (const Poco::Exception& e) {
-        wxLogError("get error code failed: %s", wxString::FromUTF8(e.displayText()));
+        wxLogError("get error code failed: %s", wxString::FromUTF8(LogValue(e.displayText())));
         return HttpErrorCode::HTTP_UNKNOWN;
     }
     if (root.type() != typeid(Poco::JSON::Object::Ptr)) {
@@ -252,7 +252,7 @@ HttpErrorCode AuthenticateService::getClientToken() {
                 TakeExpiry(reply, token->expiresAt);
                 TakeText(reply, "state", token->state);
             } catch (const Poco::Exception& e) {
-                wxLogError("Anonymous authenticate exception : %s", wxString::FromUTF8(e.displayText()));
+                wxLogError("Anonymous authenticate exception : %s", wxString::FromUTF8(LogValue(e.displayText())));
             }
             if (token->accessToken.empty()) {
                 // Without a token every later request would carry an empty bearer.
@@ -438,7 +438,7 @@ HttpErrorCode AuthenticateService::updateAccessToken(std::string reply) {
         TakeText(reply, "state", token->state);
         TakeText(reply, "deviceSerialNo", serialNo);
     } catch (const Poco::Exception& e) {
-        wxLogError("Anonymous authenticate exception : %s", wxString::FromUTF8(e.displayText()));
+        wxLogError("Anonymous authenticate exception : %s", wxString::FromUTF8(LogValue(e.displayText())));
     }
     if (token->accessToken.empty()) {
         // A login without a usable token is no login.

@@ -31,6 +31,7 @@
 #include "util/Base64.h"
 #include "util/FileUtil.h"
 #include "util/HttpSession.h"
+#include "util/LogFormatter.h"
 
 namespace Veltrano {
 namespace {
@@ -162,17 +163,31 @@ AvatarService* AvatarService::Get() {
 AvatarService::AvatarService(const std::string& caFile) : m_caFile(caFile) {}
 
 AvatarService::~AvatarService() {
+    RequestStop();
+}
+
+void AvatarService::RequestStop() {
     m_stop = true;
     m_queued.notify_all();
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    if (m_session) {
+        CancelHttpSession(*m_session);
+    }
+}
+
+bool AvatarService::Stop(std::chrono::milliseconds wait) {
+    RequestStop();
+    if (!m_download.Wait(wait, [this] { RequestStop(); })) {
+        return false;
+    }
+    // Ended: what was waiting is dropped, and a later download starts the thread again.
     {
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        if (m_session) {
-            CancelHttpSession(*m_session);
-        }
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.clear();
     }
-    if (m_thread && m_thread->joinable()) {
-        m_thread->join();
-    }
+    m_started = false;
+    m_stop = false;
+    return true;
 }
 
 void AvatarService::SetRootDir(const std::string& dir) {
@@ -184,14 +199,16 @@ void AvatarService::SetRootDir(const std::string& dir) {
         root = std::string(name.GetPath(wxPATH_GET_VOLUME).fn_str());
         m_rootDir = root;
     }
-    // The parents as usual; the avatar folder itself is ours alone.
+    // Missing parents are made as the client's other folders are (0700); the avatar folder
+    // is ours alone, and is not used at all when another user could change it or a folder
+    // above it (avatars then show their default image).
     const wxFileName folder = wxFileName::DirName(wxString(root.c_str(), *wxConvFileName));
     wxFileName parent(folder);
     parent.RemoveLastDir();
-    if (!parent.DirExists()) {
-        Poco::File(std::string(parent.GetPath(wxPATH_GET_VOLUME).fn_str())).createDirectories();
+    if (!parent.DirExists() && !wxFileName::Mkdir(parent.GetPath(wxPATH_GET_VOLUME), 0700, wxPATH_MKDIR_FULL)) {
+        throw Poco::CreateFileException("cannot create the avatar folder's parents", root);
     }
-    FileUtil::EnsurePrivateFolder(folder.GetPath(wxPATH_GET_VOLUME));
+    m_usable = FileUtil::EnsurePrivateFolder(folder.GetPath(wxPATH_GET_VOLUME));
 }
 
 std::string AvatarService::EncodeUrl(const std::string& url) {
@@ -204,6 +221,9 @@ std::string AvatarService::EncodeUrl(const std::string& url) {
 }
 
 wxBitmap AvatarService::GetAvatar(const std::string& url, bool download) {
+    if (!m_usable) {
+        return wxBitmap();
+    }
     const std::string stem = EncodeUrl(url);
     const auto cached = m_cache.find(stem);
     if (cached != m_cache.end()) {
@@ -248,8 +268,9 @@ bool AvatarService::IsDownloaded(const std::string& url) const {
 }
 
 void AvatarService::StartDownload() {
-    if (!m_thread) {
-        m_thread = std::make_unique<std::thread>([this] { Run(); });
+    if (!m_started) {
+        m_started = true;
+        m_download.Start("avatar download", [this] { Run(); }, [this] { RequestStop(); });
     }
 }
 
@@ -341,14 +362,14 @@ void AvatarService::Download(const std::string& url) {
 
         const int64_t length = response.hasContentLength() ? response.getContentLength64() : -1;
         if (length == 0) {
-            wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " has an empty body"));
+            wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " has an empty body"));
             Failed(url, true);
             return;
         }
         std::string body;
         if (!ReadBody(stream, length, body)) {
             if (!m_stop) {
-                wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " is larger than its limit"));
+                wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " is larger than its limit"));
                 Failed(url, true);
             }
             return;
@@ -378,7 +399,7 @@ void AvatarService::Download(const std::string& url) {
             saved = SaveImageAs(image, path, SaveType(extension));
         }
         if (!saved) {
-            wxLogWarning("%s", wxString::FromUTF8("the avatar " + url + " cannot be saved"));
+            wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " cannot be saved"));
             Failed(url, true);
         }
         if (wxTheApp && !m_stop) {
@@ -386,12 +407,12 @@ void AvatarService::Download(const std::string& url) {
         }
     } catch (const Poco::Exception& e) {
         if (!m_stop) {
-            wxLogWarning("%s", wxString::FromUTF8(e.displayText()));
+            wxLogWarning("%s", wxString::FromUTF8(LogValue(e.displayText())));
             Failed(url, false);
         }
     } catch (const std::exception& e) {
         if (!m_stop) {
-            wxLogWarning("%s", wxString::FromUTF8(e.what()));
+            wxLogWarning("%s", wxString::FromUTF8(LogValue(e.what())));
             Failed(url, false);
         }
     }

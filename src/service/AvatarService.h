@@ -8,10 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include <wx/bitmap.h>
+
+#include "util/Workers.h"
 
 namespace Poco {
 namespace Net {
@@ -34,7 +35,8 @@ namespace Veltrano {
 //
 // Threads: SetRootDir and GetAvatar on the GUI thread (the bitmap cache is used there
 // alone); the download thread runs Download. The destructor stops the thread, cutting
-// a download in progress short, and joins it.
+// a download in progress short, and waits for it; the program calls Stop before what the
+// download uses (OpenSSL's and the toolkit's process-wide state) goes.
 class AvatarService {
 public:
     static constexpr int kAvatarSize = 160;
@@ -52,7 +54,9 @@ public:
     AvatarService& operator=(const AvatarService&) = delete;
 
     // The avatar folder becomes `dir`/avatar, created with its missing parents (a
-    // Poco exception when that fails). Called once, before the first GetAvatar.
+    // Poco exception when that fails). Called once, before the first GetAvatar. A folder
+    // that another user could change (FileUtil::EnsurePrivateFolder refuses it) is not
+    // used: no avatar is read from it or stored in it.
     void SetRootDir(const std::string& dir);
     const std::string& GetRootDir() const { return m_rootDir; }
 
@@ -67,11 +71,16 @@ public:
 
     // Starts the download thread unless it runs.
     void StartDownload();
+    // Asks the download thread to end, cutting a download in progress short, and waits for
+    // it at most `wait`: true when it has ended (or never ran); what was queued is dropped and
+    // a later download starts the thread again.
+    bool Stop(std::chrono::milliseconds wait);
     // Fetches, converts, stores and announces one avatar (the download thread).
     void Download(const std::string& url);
 
 private:
     void Run();
+    void RequestStop();
     // Remembers a failure: for the rest of the run, or for kRetryAfter.
     void Failed(const std::string& url, bool permanent);
     // Reads the body (to its end when no length came) up to kMaxBodyBytes; false when
@@ -82,7 +91,8 @@ private:
     std::string m_rootDir = "avatar";
     const int32_t m_avatarSize = kAvatarSize;
     std::atomic<bool> m_stop{false};
-    std::unique_ptr<std::thread> m_thread;
+    bool m_usable = true;  // the avatar folder may be used (GUI thread)
+    bool m_started = false;  // GUI thread
     std::mutex m_queueMutex;  // guards m_queue and m_failed
     std::condition_variable m_queued;
     std::unordered_map<std::string, wxBitmap> m_cache;
@@ -93,6 +103,8 @@ private:
     const std::string m_caFile;
     std::mutex m_sessionMutex;                                // guards m_session
     std::shared_ptr<Poco::Net::HTTPClientSession> m_session;  // the download in progress
+    // The download thread; the last member, so that it has ended before the rest goes.
+    Fenwyr::WorkerGroup m_download;
 };
 
 }  // namespace Veltrano

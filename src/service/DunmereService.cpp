@@ -117,15 +117,19 @@ bool PublicDecrypt(EVP_PKEY* key, const std::string& cipher, std::string& text) 
 
 }  // namespace
 
-std::string DunmereService::InstallRequest(const std::string& path) {
+std::string DunmereService::InstallRequest(const std::string& path, const std::string& sha256) {
     std::ostringstream request;
     request << R"({"method":"InstallDeb", "parameter":{"deb_path": )";
     Poco::JSON::Stringifier::formatString(path, request);
+    if (!sha256.empty()) {
+        request << R"(, "deb_sha256": )";
+        Poco::JSON::Stringifier::formatString(sha256, request);
+    }
     request << "}}";
     return request.str();
 }
 
-bool DunmereService::DoInstall(const std::string& path) {
+bool DunmereService::DoInstall(const std::string& path, const std::string& sha256) {
     try {
         const auto settings = Deployment::Current();
         const std::string appId = settings->GetString(APP_ID_SETTING);
@@ -184,7 +188,7 @@ bool DunmereService::DoInstall(const std::string& path) {
             throw MalformedReply("the request key is shorter than 16 bytes");
         }
 
-        const std::string request = InstallRequest(path);
+        const std::string request = InstallRequest(path, sha256);
         const std::string hashData = Base64Encode(Sha256Digest(request));
         const std::string encryptData =
             Base64Encode(aes_util::AesCbcEncryptData(requestKey.substr(0, REQUEST_KEY_SIZE), request));

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
-#include <initializer_list>
+#include <iostream>
 #include <memory>
 
 #include <VexMediaEngine.h>
@@ -20,8 +20,8 @@ wxString LogService::m_appPath;
 wxString LogService::m_meetingPath;
 std::ofstream LogService::m_appStream;
 std::ofstream LogService::m_meetingStream;
-wxLog* LogService::m_app = nullptr;
-wxLog* LogService::m_meeting = nullptr;
+LogService::Current LogService::m_current = LogService::Current::None;
+LogService::ClientLog* LogService::m_target = nullptr;
 
 namespace {
 
@@ -84,34 +84,36 @@ std::string NarrowPath(const wxString& path) {
     return narrow.data() ? std::string(narrow.data(), narrow.length()) : std::string();
 }
 
-// Writes every line through to the file at once, so that the lines before a
-// crash are on disk for the crash and log uploads.
-class FileLogStream : public wxLogStream {
-public:
-    FileLogStream(std::ostream* stream, const wxMBConv& conv) : wxLogStream(stream, conv) {}
-
-protected:
-    void DoLogText(const wxString& msg) override {
-        wxLogStream::DoLogText(msg);
-        m_ostr->flush();
-    }
-};
-
 void RemoveFile(const wxString& path) {
     std::remove(path.fn_str());
 }
 
-// wx hands back the target that was active; one that is not ours is ours to delete.
-void DeleteForeign(wxLog* replaced, std::initializer_list<const wxLog*> ours) {
-    for (const wxLog* own : ours) {
-        if (replaced == own) {
-            return;
+}  // namespace
+
+// Writes every line through to the file at once, so that the lines before a crash are on
+// disk for the crash and log uploads.
+class LogService::ClientLog : public wxLog {
+public:
+    ClientLog() { delete SetFormatter(new LogFormatter()); }
+    ~ClientLog() override {
+        if (m_target == this) {
+            m_target = nullptr;
         }
     }
-    delete replaced;
-}
 
-}  // namespace
+protected:
+    void DoLogText(const wxString& msg) override {
+        std::ostream& out = m_current == Current::Meeting ? static_cast<std::ostream&>(m_meetingStream)
+                            : m_current == Current::App   ? static_cast<std::ostream&>(m_appStream)
+                                                          : std::cerr;
+        const wxCharBuffer text = msg.mb_str(wxConvWhateverWorks);
+        if (text.data()) {
+            out << text.data();
+        }
+        out << '\n';
+        out.flush();
+    }
+};
 
 void LogService::SetRootDir(const std::string& dir) {
     m_root = wxString::FromUTF8(dir.data(), dir.size());
@@ -127,7 +129,22 @@ wxString LogService::GetMeetingPath() {
     return m_meetingPath;
 }
 
-wxLog* LogService::OpenLog(const wxFileName& file, std::ofstream& stream, wxString& path) {
+wxLog* LogService::Target() {
+    if (!m_target) {
+        m_target = new ClientLog();
+    }
+    return m_target;
+}
+
+void LogService::InstallTarget() {
+    wxLog* const ours = Target();
+    wxLog* const replaced = wxLog::SetActiveTarget(ours);
+    if (replaced != ours) {
+        delete replaced;
+    }
+}
+
+void LogService::OpenLog(const wxFileName& file, std::ofstream& stream, wxString& path) {
     wxFileName normalised(file);
     normalised.Normalize(kPathNormalisation);
     wxFileName root = wxFileName::DirName(m_root);
@@ -139,8 +156,8 @@ wxLog* LogService::OpenLog(const wxFileName& file, std::ofstream& stream, wxStri
     usable = usable && EnsureFolder(normalised.GetPath());
 
     // A path the locale cannot represent converts to "", which fails to open: the
-    // target is installed all the same and its lines are lost. So are they when the
-    // path is a symbolic link.
+    // log is current all the same and its lines are lost. So are they when the path
+    // is a symbolic link.
     const std::string narrowPath = NarrowPath(normalised.GetFullPath());
     path = wxString(narrowPath.c_str(), wxConvLibc);
 
@@ -149,21 +166,17 @@ wxLog* LogService::OpenLog(const wxFileName& file, std::ofstream& stream, wxStri
     if (!usable || narrowPath.empty() || !OpenPrivateStream(narrowPath, stream, &why)) {
         SayNoLog(normalised.GetFullPath(), narrowPath.empty() ? "the path cannot be represented" : why);
     }
-    auto* target = new FileLogStream(&stream, wxConvWhateverWorks);
-    delete target->SetFormatter(new LogFormatter());
-    return target;
 }
 
-void LogService::CloseLog(wxLog* target, std::ofstream& stream) {
-    target->Flush();
+void LogService::CloseLog(std::ofstream& stream) {
     stream.flush();
     stream.close();
 }
 
 void LogService::SetupApplicationLog() {
-    if (!m_app) {
+    if (m_appPath.empty()) {
         wxFileName file(m_root, "launch" + Timestamp(), "log");
-        m_app = OpenLog(file, m_appStream, m_appPath);
+        OpenLog(file, m_appStream, m_appPath);
         g_appLogUsable = m_appStream.is_open();
     } else if (!m_appStream.is_open() && g_appLogUsable) {
         // Back from a meeting: continue the same file.
@@ -173,12 +186,10 @@ void LogService::SetupApplicationLog() {
             SayNoLog(m_appPath, why);
         }
     }
-    DeleteForeign(wxLog::SetActiveTarget(m_app), {m_app, m_meeting});
-
-    if (m_meeting) {
-        CloseLog(m_meeting, m_meetingStream);
-        delete m_meeting;
-        m_meeting = nullptr;
+    m_current = Current::App;
+    InstallTarget();
+    if (m_meetingStream.is_open()) {
+        CloseLog(m_meetingStream);
     }
 }
 
@@ -190,19 +201,18 @@ void LogService::SetupMeetingLog(const std::string& meetingId) {
 
     // A meeting log still current (no return to the application log in between)
     // is ended first; the new one takes its stream.
-    wxLog* previous = m_meeting;
-    if (previous) {
-        CloseLog(previous, m_meetingStream);
+    if (m_meetingStream.is_open()) {
+        CloseLog(m_meetingStream);
     }
 
     wxFileName file(m_root, Timestamp(), "log");
     file.AppendDir(wxString::FromUTF8(meetingId));
-    m_meeting = OpenLog(file, m_meetingStream, m_meetingPath);
-    DeleteForeign(wxLog::SetActiveTarget(m_meeting), {m_app, m_meeting, previous});
-    delete previous;
+    OpenLog(file, m_meetingStream, m_meetingPath);
+    m_current = Current::Meeting;
+    InstallTarget();
 
-    if (m_app && m_appStream.is_open()) {
-        CloseLog(m_app, m_appStream);
+    if (m_appStream.is_open()) {
+        CloseLog(m_appStream);
     }
 }
 
@@ -212,6 +222,7 @@ void LogService::AutoRemove(int days) {
     const wxString root = m_root;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     Fenwyr::BackgroundWorkers().Start(
+        "old log removal",
         [root, cutoff, stop]() {
             try {
                 AutoRemoveFiles(root, cutoff, *stop);

@@ -16,19 +16,29 @@ namespace Veltrano {
 // log root ("launch<time>.log"); every meeting writes its own log in a folder of the
 // root named by the meeting number ("<number>/<time>.log"). wx logging of the whole
 // program goes into whichever of the two is current, in the line format of
-// LogFormatter. All members are static and used from the GUI thread, except the
-// removal worker started by AutoRemove, which is one of the program's background
-// workers (BackgroundWorkers): stopping them ends a removal after its current file.
+// LogFormatter, through the client's own log target (Target). All members are static
+// and used from the GUI thread, except the removal worker started by AutoRemove, which
+// is one of the program's background workers (BackgroundWorkers): stopping them ends a
+// removal after its current file.
 class LogService {
 public:
+    // The client's log target: it writes each line, in the line format above, where the
+    // client's log goes now (the current meeting or application log; standard error before
+    // either is set up) and never shows anything on screen. There is one at a time. Whoever
+    // holds it as the active target may delete it (the toolkit does when the program ends);
+    // the next call makes another, which continues the same files.
+    static wxLog* Target();
+    // Makes Target() the active target unless it is already; a replaced target that is not
+    // the client's is deleted. Never creates the toolkit's default target on the way.
+    static void InstallTarget();
+
     // Folder that holds all log files, with a trailing separator (UTF-8). Until it
     // is set the root is "log" under the working directory. Nothing is created.
     static void SetRootDir(const std::string& dir);
 
     // Makes the application log current, creating it on the first call and
-    // continuing the same file after a meeting. Ends the meeting log, if any. A
-    // target that was active and is not one of the service's own is deleted (wx
-    // hands it over with the switch); the same holds for SetupMeetingLog.
+    // continuing the same file after a meeting. Ends the meeting log, if any, and
+    // installs the client's target (InstallTarget); so does SetupMeetingLog.
     static void SetupApplicationLog();
 
     // Starts a new meeting log and makes it current; the application log file is
@@ -84,16 +94,21 @@ public:
     };
 
 private:
-    static wxLog* OpenLog(const wxFileName& file, std::ofstream& stream, wxString& path);
-    static void CloseLog(wxLog* target, std::ofstream& stream);
+    class ClientLog;
+    enum class Current { None, App, Meeting };
+
+    static void OpenLog(const wxFileName& file, std::ofstream& stream, wxString& path);
+    static void CloseLog(std::ofstream& stream);
 
     static wxString m_root;
     static wxString m_appPath;
     static wxString m_meetingPath;
     static std::ofstream m_appStream;
     static std::ofstream m_meetingStream;
-    static wxLog* m_app;
-    static wxLog* m_meeting;
+    // Where the lines go now.
+    static Current m_current;
+    // The target of Target(); null when there is none (its destructor clears it).
+    static ClientLog* m_target;
 };
 
 }  // namespace Veltrano

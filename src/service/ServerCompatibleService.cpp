@@ -19,6 +19,7 @@
 #include "service/SystemServiceLinux.h"
 #include "util/FileUtil.h"
 #include "util/JSONUtil.h"
+#include "util/LogFormatter.h"
 #include "util/Version.h"
 
 namespace Veltrano {
@@ -59,12 +60,6 @@ int TokenFailure(HttpErrorCode code) {
         default:  // TIMEOUT and every other code
             return TIMEOUT;
     }
-}
-
-// True for a regular file of this user that is no symbolic link.
-bool IsOwnRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
 }
 
 // Makes sure an empty package file of our own exists at `path`. A file left by an
@@ -109,7 +104,7 @@ int ServerCompatibleService::isCompatible(const ServerMode& mode, const std::str
         try {
             result = check(mode, url);
         } catch (const std::exception& e) {
-            wxLogError("compatibility check failed: %s", wxString::FromUTF8(e.what()));
+            wxLogError("compatibility check failed: %s", wxString::FromUTF8(LogValue(e.what())));
         }
     }
     std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -161,7 +156,8 @@ int ServerCompatibleService::unmatched(const std::string& body) {
     const std::string detail = Text(JSONUtil::find(body, "detail"));
     const std::string upgradeUrl = Text(JSONUtil::find(detail, "upgradeURL"));
     const std::string md5 = Text(JSONUtil::find(detail, "MD5"));
-    wxLogWarning("check server version unmatch code %s url %s  MD5 %s", wxString::FromUTF8(code), wxString::FromUTF8(upgradeUrl), wxString::FromUTF8(md5));
+    wxLogWarning("check server version unmatch code %s url %s  MD5 %s", wxString::FromUTF8(LogValue(code)),
+                 wxString::FromUTF8(UrlForLog(upgradeUrl)), wxString::FromUTF8(LogValue(md5)));
     if (code.empty() || upgradeUrl.empty() || md5.empty()) {
         return CONNECTERROR;
     }
@@ -200,7 +196,8 @@ int ServerCompatibleService::sendConfigurationRequest(const std::string& baseUrl
     };
     body = m_http.sendRequest(url, "", RESTfulMethodType::GET, response);
     const int status = static_cast<int>(response.getStatus());
-    wxLogInfo("version match request url %s retcode %d result %s", wxString::FromUTF8(url), status, wxString::FromUTF8(body));
+    wxLogInfo("version match request url %s retcode %d result %s", wxString::FromUTF8(UrlForLog(url)), status,
+              wxString::FromUTF8(LogValue(body)));
     return status;
 }
 
@@ -208,20 +205,13 @@ std::string ServerCompatibleService::PackageFolder() {
     wxFileName dir = wxFileName::DirName(wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Cache));
     dir.AppendDir(kPackageFolder);
     const wxString path = dir.GetPath();
-    if (!wxFileName::DirExists(path)) {
-        wxFileName::Mkdir(path, 0700, wxPATH_MKDIR_FULL);
+    wxFileName parent(dir);
+    parent.RemoveLastDir();
+    if (!parent.DirExists()) {
+        wxFileName::Mkdir(parent.GetPath(), 0700, wxPATH_MKDIR_FULL);
     }
     const std::string narrow = path.utf8_string();
-    struct stat st {};
-    if (::lstat(narrow.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-        wxLogError("The package folder %s is missing or not a folder of this user", path);
-        return "";
-    }
-    if ((st.st_mode & 0077) != 0 && ::chmod(narrow.c_str(), 0700) != 0) {
-        wxLogError("The package folder %s cannot be made private", path);
-        return "";
-    }
-    return narrow;
+    return PackageFile::PrepareFolder(narrow) ? narrow : "";
 }
 
 void ServerCompatibleService::startDownload(std::string url, std::function<void()> onOk,
@@ -229,6 +219,10 @@ void ServerCompatibleService::startDownload(std::string url, std::function<void(
     // The previous transfer ends first, so no call of it meets the new callbacks.
     m_downloader.reset();
 
+    if (!PackageFile::AddressAllowed(url, PackageFile::DeploymentAllowsPlainHttp())) {
+        wxLogWarning("The demanded client is not offered over https: %s", wxString::FromUTF8(UrlForLog(url)));
+        url.clear();  // fails on the downloader's thread, like any other failed download
+    }
     const std::string folder = PackageFolder();
     std::string path;
     if (!folder.empty()) {
@@ -253,36 +247,28 @@ void ServerCompatibleService::startDownload(std::string url, std::function<void(
     m_downloader->Download();
 }
 
-bool ServerCompatibleService::digestMatches(const std::string& path) const {
-    std::string expected;
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        expected = m_expectedMd5;
-    }
-    // An unreadable file gives "", which must never pass for a match.
-    return !expected.empty() && FileUtil::CalcFileMd5(wxString::FromUTF8(path)) == expected;
-}
-
-std::string ServerCompatibleService::VerifiedPackagePath() const {
+PackageFile::HandOver ServerCompatibleService::InstallPackage(const PackageFile::Installer& install) const {
     std::string path;
+    std::string expected;
     bool downloaded = false;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         path = m_downloadFilePath;
+        expected = m_expectedMd5;
         downloaded = m_downloaded;
     }
-    if (!downloaded || path.empty() || !IsOwnRegularFile(path) || !digestMatches(path)) {
-        wxLogWarning("the downloaded package %s does not verify", wxString::FromUTF8(path));
-        return "";
+    if (!downloaded || path.empty()) {
+        wxLogWarning("No downloaded client package to install.");
+        return PackageFile::HandOver::Unverified;
     }
-    return path;
+    return PackageFile::Install(path, expected, install);
 }
 
 void ServerCompatibleService::OnCompleted() {
     const std::string path = GetDownloadFilePath();
     const std::string md5 = FileUtil::CalcFileMd5(wxString::FromUTF8(path));
     const std::string expected = GetExpectedMd5();
-    if (expected.empty() || md5 != expected) {
+    if (!PackageFile::SameDigest(expected, md5)) {
         wxLogWarning("download error md5 not match: file md5 = %s, req md5 = %s", wxString::FromUTF8(md5), wxString::FromUTF8(expected));
         OnError();
         return;
@@ -305,6 +291,10 @@ void ServerCompatibleService::OnError() {
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         onErr = m_onErr;
+        // What failed is nothing to keep.
+        if (!m_downloadFilePath.empty()) {
+            ::unlink(m_downloadFilePath.c_str());
+        }
     }
     if (onErr) {
         onErr();

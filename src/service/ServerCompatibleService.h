@@ -10,6 +10,7 @@
 #include "service/ServerConfig.h"
 #include "util/Http.h"
 #include "util/HttpDownloader.h"
+#include "util/PackageFile.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -56,19 +57,20 @@ public:
     // one; nothing is sent without a token).
     int checkRequest(std::string baseUrl, std::string& body);
 
-    // Downloads `url` into the package file and returns at once. Later, on the
-    // downloader's thread, `onOk` runs when the file arrived and its MD5 equals the one
-    // the latest check stored, `onErr` when the download failed or the digest differs.
+    // Downloads `url` into the package file and returns at once, following the package
+    // rules (PackageFile: https only, a private folder, never longer than the ceiling).
+    // Later, on the downloader's thread, `onOk` runs when the file arrived and its MD5
+    // equals the one the latest check stored (in any letter case), `onErr` when the
+    // download failed or the digest differs (the file is deleted then).
     void startDownload(std::string url, std::function<void()> onOk, std::function<void()> onErr);
 
-    // The package file of the latest download when that download succeeded and the
-    // file's MD5 still equals the expected one right now, "" otherwise. Call it right
-    // before the file is run.
-    std::string VerifiedPackagePath() const;
+    // Hands the package of the latest download, when that download succeeded, to `install`
+    // as PackageFile::Install does: checked once more and kept open until `install` returns.
+    PackageFile::HandOver InstallPackage(const PackageFile::Installer& install) const;
 
-    // The private folder (mode 0700, owned by this user, no symbolic link) under the
-    // user's cache folder that holds downloaded client packages; created on demand.
-    // "" when it cannot be made safe.
+    // The private folder (mode 0700, owned by this user, no symbolic link, below folders no
+    // other user can change) under the user's cache folder that holds downloaded client
+    // packages; created on demand. "" when it cannot be made safe.
     static std::string PackageFolder();
 
     int GetLastResult() const;
@@ -87,7 +89,6 @@ private:
     int sendConfigurationRequest(const std::string& baseUrl, const std::string& token, std::string& body);
     // The outcome of a 403 reply.
     int unmatched(const std::string& body);
-    bool digestMatches(const std::string& path) const;
 
     const std::shared_ptr<ServerConfig> m_serverConfig;
     const std::string m_caFile;

@@ -22,38 +22,20 @@
 #include <Poco/Timestamp.h>
 #include <wx/log.h>
 
+#include "util/LogFormatter.h"
 #include "util/Tls.h"
 
 namespace {
-
-using Poco::Net::WebSocket;
 
 // Frames handled per readable notification before the reactor gets control back.
 constexpr int MAX_FRAMES_PER_WAKE = 64;
 // The stop waits: this many rounds of breaking the handshake and waiting for the threads.
 constexpr int STOP_ROUNDS = 42;
 constexpr long STOP_ROUND_MS = 500;
-// The frame buffer keeps at most this much between frames.
-constexpr size_t KEPT_FRAME_CAPACITY = 256 * 1024;
-
-// Wakes any thread blocked on the socket without touching its TLS state.
-void ShutdownDescriptor(const Poco::Net::Socket& socket) {
-    const int fd = socket.impl() ? static_cast<int>(socket.impl()->sockfd()) : -1;
-    if (fd >= 0) {
-        ::shutdown(fd, SHUT_RDWR);
-    }
-}
-
-// Tells the server that the client drops the connection (status 1000), without waiting long
-// for a connection that may be dead.
-void SendCloseFrame(WebSocket& socket, std::mutex& ioMutex) {
-    try {
-        std::lock_guard<std::mutex> lock(ioMutex);
-        socket.setSendTimeout(Poco::Timespan(0, 200000));
-        socket.shutdown();
-    } catch (const Poco::Exception&) {
-    }
-}
+// A close frame to a connection that may be dead, and what is still queued at the quit, wait
+// this long at most for the server: a quit ends the channel within a second.
+const Poco::Timespan CLOSE_FRAME_WAIT(0, 200000);
+constexpr int QUIT_WRITE_WAIT_MS = 200;
 
 }  // namespace
 
@@ -78,7 +60,8 @@ SIOClientImp::Clock SIOClientImp::Now() {
 }
 
 std::string SIOClientImp::describe() const {
-    return (m_ssl ? "wss://" : "ws://") + m_host + ":" + std::to_string(m_port);
+    // The host comes from outside (a server address a user typed): a log line shows it cut.
+    return Veltrano::LogValue((m_ssl ? "wss://" : "ws://") + m_host + ":" + std::to_string(m_port));
 }
 
 void SIOClientImp::setEventRegistry(std::shared_ptr<SIOEventRegistry> registry) {
@@ -133,7 +116,7 @@ void SIOClientImp::run() {
             fireClose(SIOCloseReasonFailure);
         }
     } catch (const std::exception& e) {
-        wxLogError("Push channel: connection thread ended: %s", e.what());
+        wxLogError("Push channel: connection thread ended: %s", Veltrano::LogValue(e.what()));
     }
 }
 
@@ -184,11 +167,10 @@ bool SIOClientImp::openSocket() {
                                            Poco::Net::HTTPMessage::HTTP_1_1);
             Poco::Net::HTTPResponse response;
             const auto socket = handshake(request, response);
-            socket->setMaxPayloadSize(m_options.maxFrameBytes);
             {
                 std::lock_guard<std::mutex> lock(m_stateMutex);
                 if (m_closing) {
-                    ShutdownDescriptor(*socket);
+                    socket->shutdownDescriptor();
                     return false;
                 }
                 m_lastReceived = Now();
@@ -203,7 +185,7 @@ bool SIOClientImp::openSocket() {
         } catch (const Poco::Exception& e) {
             ++failures;
             wxLogMessage("Push channel: opening %s failed (attempt %d): %s", describe(), failures,
-                         e.displayText());
+                         Veltrano::LogValue(e.displayText()));
             if (waitForStop(retryWaitMs(failures)) || failures >= m_options.connectAttempts || m_closing) {
                 return false;
             }
@@ -213,13 +195,13 @@ bool SIOClientImp::openSocket() {
 
 // ---- Socket, session and reactor handles ----------------------------------------------------
 
-std::shared_ptr<WebSocket> SIOClientImp::currentSocket() {
+std::shared_ptr<SIOWebSocket> SIOClientImp::currentSocket() {
     std::lock_guard<std::mutex> lock(m_socketMutex);
     return m_socket;
 }
 
-void SIOClientImp::replaceSocket(std::shared_ptr<WebSocket> socket) {
-    std::shared_ptr<WebSocket> old;
+void SIOClientImp::replaceSocket(std::shared_ptr<SIOWebSocket> socket) {
+    std::shared_ptr<SIOWebSocket> old;
     {
         std::lock_guard<std::mutex> lock(m_socketMutex);
         old.swap(m_socket);
@@ -228,7 +210,7 @@ void SIOClientImp::replaceSocket(std::shared_ptr<WebSocket> socket) {
     if (old) {
         // A thread still reading or writing the old socket holds its own handle; it
         // wakes with an error and the socket closes with the last handle.
-        ShutdownDescriptor(*old);
+        old->shutdownDescriptor();
     }
 }
 
@@ -264,12 +246,12 @@ void SIOClientImp::react() {
         // The socket is watched while its frames are read: a lost one waits for the
         // reconnection, which wakes this thread with its successor.
         const auto socket = readsFrames() ? currentSocket() : nullptr;
-        const int fd = socket && socket->impl() ? static_cast<int>(socket->impl()->sockfd()) : -1;
+        const int fd = socket ? socket->descriptor() : -1;
         int timeoutMs = -1;  // nothing to watch but the signals
         if (fd >= 0) {
             // Frames that arrived with the upgrade answer, or that the TLS layer decrypted
             // already, never make the socket readable: they are read at once.
-            timeoutMs = hasBufferedBytes(*socket) ? 0 : msUntilTimers();
+            timeoutMs = socket->hasPending() ? 0 : msUntilTimers();
         }
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
         if (::poll(fds, fd >= 0 ? 2 : 1, timeoutMs) < 0) {
@@ -292,13 +274,13 @@ void SIOClientImp::react() {
         try {
             if (fds[1].revents & (POLLERR | POLLNVAL)) {
                 handleReconnect();
-            } else if ((fds[1].revents & (POLLIN | POLLHUP)) || hasBufferedBytes(*socket)) {
+            } else if ((fds[1].revents & (POLLIN | POLLHUP)) || socket->hasPending()) {
                 readFrames(*socket);
             } else {
                 timerChecks();
             }
         } catch (const Poco::Exception& e) {
-            wxLogMessage("Push channel: %s", e.displayText());
+            wxLogMessage("Push channel: %s", Veltrano::LogValue(e.displayText()));
         }
     }
 }
@@ -311,69 +293,58 @@ bool SIOClientImp::readsFrames() const {
            state == static_cast<int>(SIOConnState::Opened);
 }
 
-bool SIOClientImp::hasBufferedBytes(WebSocket& socket) {
+void SIOClientImp::readFrames(SIOWebSocket& socket) {
     try {
-        std::lock_guard<std::mutex> lock(m_ioMutex);
-        return socket.available() > 0;
-    } catch (const Poco::Exception&) {
-        return false;
-    }
-}
-
-void SIOClientImp::readFrames(WebSocket socket) {
-    for (int frame = 0; frame < MAX_FRAMES_PER_WAKE; ++frame) {
-        int length = 0;
-        int flags = 0;
-        try {
-            std::lock_guard<std::mutex> lock(m_ioMutex);
-            // The whole frame, however large, up to the limit set on the socket.
-            m_frame.resize(0);
-            length = socket.receiveFrame(m_frame, flags);
-        } catch (const Poco::Net::WebSocketException& e) {
-            if (e.code() == WebSocket::WS_ERR_PAYLOAD_TOO_BIG) {
-                wxLogWarning("Push channel: %s sent a frame larger than %d bytes; closing the connection",
-                             describe(), m_options.maxFrameBytes);
-            } else {
-                wxLogMessage("Push channel: reading from %s failed: %s", describe(), e.displayText());
-            }
-            handleReconnect();
-            return;
-        } catch (const Poco::Exception& e) {
-            wxLogMessage("Push channel: reading from %s failed: %s", describe(), e.displayText());
-            handleReconnect();
-            return;
-        }
-        const int opcode = flags & WebSocket::FRAME_OP_BITMASK;
-        if ((length == 0 && flags == 0) || opcode == WebSocket::FRAME_OP_CLOSE) {
-            // The server closed the connection (with or without a close frame).
+        // What the connection holds now: a frame still on its way waits for its next bytes
+        // (and the timers run meanwhile) without holding up a write or the stop.
+        if (socket.receive() == SIOWebSocket::Received::Closed) {
             wxLogMessage("Push channel: %s closed the connection", describe());
             handleReconnect();
             return;
         }
-        if (opcode == WebSocket::FRAME_OP_PING || opcode == WebSocket::FRAME_OP_PONG) {
+    } catch (const Poco::Exception& e) {
+        wxLogMessage("Push channel: reading from %s failed: %s", describe(), Veltrano::LogValue(e.displayText()));
+        handleReconnect();
+        return;
+    }
+    for (int count = 0; count < MAX_FRAMES_PER_WAKE && readsFrames(); ++count) {
+        SIOWebSocket::Frame frame;
+        try {
+            if (!socket.nextFrame(frame)) {
+                break;
+            }
+        } catch (const Poco::Exception&) {
+            wxLogWarning("Push channel: %s sent a frame larger than %d bytes; closing the connection", describe(),
+                         m_options.maxFrameBytes);
+            handleReconnect();
+            return;
+        }
+        const int length = static_cast<int>(frame.payload.size());
+        if (frame.opcode == SIOWebSocket::CLOSE) {
+            wxLogMessage("Push channel: %s closed the connection", describe());
+            handleReconnect();
+            return;
+        }
+        // Only whole frames count for the dead-connection check.
+        if (frame.opcode == SIOWebSocket::PING || frame.opcode == SIOWebSocket::PONG) {
             m_lastReceived = Now();
-        } else if (opcode == WebSocket::FRAME_OP_BINARY) {
+        } else if (frame.opcode == SIOWebSocket::BINARY) {
             // Attachments of binary events: nothing here reads them.
             m_lastReceived = Now();
             wxLogMessage("Push channel: ignored a binary frame of %d bytes from %s", length, describe());
         } else if (length > 0) {
             m_lastReceived = Now();
             try {
-                handleReceiveMessage(m_frame.begin(), length);
+                handleReceiveMessage(frame.payload.data(), length);
             } catch (const std::exception& e) {
                 // A listener failed: the packet stays unacknowledged, reading goes on.
                 wxLogMessage("Push channel: a received event failed: %s", e.what());
                 return;
             }
         }
-        if (m_frame.capacity() > KEPT_FRAME_CAPACITY) {
-            m_frame.setCapacity(KEPT_FRAME_CAPACITY, false);
-        }
         timerChecks();
-        if (!readsFrames() || !hasBufferedBytes(socket)) {
-            return;
-        }
     }
+    timerChecks();
 }
 
 // The packet's texts are views into the receive buffer, read in place: it is not touched
@@ -480,20 +451,20 @@ void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
             }
             break;
         case 4:
-            if (!m_closing) {
+            // An error of a namespace this connection never joined is nobody's here.
+            if (!isOwnNamespace(info.nspAndId)) {
+                wxLogMessage("Push channel: ignored an error outside the namespace of %s", describe());
+            } else if (!m_closing) {
                 wxLogWarning("Push channel: %s refused the namespace", describe());
                 fireClose(SIOCloseReasonFailure);
             }
             break;
-        case 1: {
-            // "/<namespace>" alone or followed by ",": the server removed the client.
-            const std::string own = "/" + m_nsp;
-            if (!m_nsp.empty() && info.data.compare(0, own.size(), own) == 0 &&
-                (info.data.size() == own.size() || info.data[own.size()] == ',')) {
+        case 1:
+            // The server removed the client from its namespace.
+            if (!m_nsp.empty() && isOwnNamespace(info.nspAndId)) {
                 onNamespaceLost();
             }
             break;
-        }
         case 0:
             if (!info.data.empty()) {
                 onNamespaceConfirmed();
@@ -620,8 +591,13 @@ void SIOClientImp::send(const std::string& text) {
     wakeReactor();
 }
 
-void SIOClientImp::writeQueued() {
-    std::lock_guard<std::mutex> writer(m_writeQueuedMutex);
+void SIOClientImp::writeQueued(int waitMs) {
+    std::unique_lock<std::timed_mutex> writer(m_writeQueuedMutex, std::defer_lock);
+    if (waitMs < 0) {
+        writer.lock();
+    } else if (!writer.try_lock_for(std::chrono::milliseconds(waitMs))) {
+        return;  // another writer waits on the server
+    }
     for (;;) {
         std::string text;
         {
@@ -643,15 +619,18 @@ void SIOClientImp::write(const std::string& text) {
     }
     for (int attempt = 1;; ++attempt) {
         try {
-            std::lock_guard<std::mutex> lock(m_ioMutex);
-            socket->sendFrame(text.data(), static_cast<int>(text.size()), WebSocket::FRAME_TEXT);
+            socket->sendFrame(text);
             return;
         } catch (const Poco::Exception& e) {
+            if (m_quitting) {
+                return;  // the last writes of a quit get one chance, and no reconnection
+            }
             if (e.code() == ENOTCONN || e.code() == ENETUNREACH) {
                 handleReconnect();
             }
             if (m_state != static_cast<int>(SIOConnState::Connected) || attempt >= m_options.sendAttempts) {
-                wxLogMessage("Push channel: writing to %s failed: %s", describe(), e.displayText());
+                wxLogMessage("Push channel: writing to %s failed: %s", describe(),
+                             Veltrano::LogValue(e.displayText()));
                 handleReconnect();
                 return;
             }
@@ -792,7 +771,7 @@ void SIOClientImp::reconnectLoop() {
             }
             needReconnect();
         } catch (const std::exception& e) {
-            wxLogError("Push channel: reconnection failed: %s", e.what());
+            wxLogError("Push channel: reconnection failed: %s", Veltrano::LogValue(e.what()));
         }
     }
 }
@@ -812,8 +791,8 @@ void SIOClientImp::needReconnect() {
         m_registry->notify(SIOTopic::RECONNECT, attempt);
     }
     if (const auto socket = currentSocket()) {
-        SendCloseFrame(*socket, m_ioMutex);
-        ShutdownDescriptor(*socket);
+        socket->sendClose(CLOSE_FRAME_WAIT);
+        socket->shutdownDescriptor();
     }
     // A server that accepts the WebSocket but never completes the Engine.IO handshake
     // (one that does not speak this protocol version closes it at once) counts as a
@@ -858,8 +837,8 @@ void SIOClientImp::needReconnect() {
 // session: it is handed to the canceller (for abortHttpClientSession) before the
 // connect starts, so that a stop breaks a connect or a TLS or HTTP handshake that hangs, and no
 // other thread ever touches the session, which changes its socket as it goes.
-std::shared_ptr<WebSocket> SIOClientImp::handshake(Poco::Net::HTTPRequest& request,
-                                                   Poco::Net::HTTPResponse& response) {
+std::shared_ptr<SIOWebSocket> SIOClientImp::handshake(Poco::Net::HTTPRequest& request,
+                                                      Poco::Net::HTTPResponse& response) {
     const Poco::Net::SocketAddress address(m_host, m_port);
     Poco::Net::StreamSocket connection(address.family());
     m_handshakeCanceller.Watch(connection);
@@ -878,7 +857,7 @@ std::shared_ptr<WebSocket> SIOClientImp::handshake(Poco::Net::HTTPRequest& reque
         Poco::Net::HTTPClientSession session(stream);
         session.setTimeout(timeout);
         request.setHost(m_host, m_port);
-        auto socket = std::make_shared<WebSocket>(session, request, response);
+        auto socket = SIOWebSocket::Upgrade(session, connection, request, response, m_options.maxFrameBytes);
         m_handshakeCanceller.Release();
         return socket;
     } catch (...) {
@@ -901,6 +880,10 @@ bool SIOClientImp::stop() {
         m_stopRequested = true;
     }
     m_waitCondition.notify_all();
+    // A write that waits on a server that reads nothing more ends here too.
+    if (const auto socket = currentSocket()) {
+        socket->shutdownDescriptor();
+    }
     bool ended = false;
     for (int round = 0; round < STOP_ROUNDS && !ended; ++round) {
         abortHttpClientSession();
@@ -922,21 +905,21 @@ bool SIOClientImp::stop() {
 }
 
 bool SIOClientImp::disconnect() {
-    // What callers asked to send before goes out before the close frame.
-    if (m_started && readsFrames()) {
-        writeQueued();
+    m_quitting = true;
+    // What callers asked to send before goes out before the close frame, as far as the
+    // server takes it at once: a quit never waits long for a server.
+    const auto socket = m_started ? currentSocket() : nullptr;
+    if (socket && readsFrames()) {
+        socket->setSendTimeout(Poco::Timespan(0, QUIT_WRITE_WAIT_MS * 1000));
+        writeQueued(QUIT_WRITE_WAIT_MS);
     }
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_closing = true;
         m_state = static_cast<int>(SIOConnState::Closed);
     }
-    if (const auto socket = currentSocket()) {
-        try {
-            std::lock_guard<std::mutex> lock(m_ioMutex);
-            socket->shutdown();  // close frame, status 1000
-        } catch (const Poco::Exception&) {
-        }
+    if (socket) {
+        socket->sendClose(CLOSE_FRAME_WAIT);  // status 1000
     }
     return stop();
 }

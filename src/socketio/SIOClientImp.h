@@ -10,11 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include <Poco/Buffer.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/WebSocket.h>
 #include <Poco/Runnable.h>
 #include <Poco/Thread.h>
 #include <Poco/URI.h>
@@ -23,6 +21,7 @@
 #include "util/ConnectionCanceller.h"
 #include "socketio/SIOPackage.h"
 #include "socketio/SIOParser.h"
+#include "socketio/SIOWebSocket.h"
 
 enum class SIOConnState : int {
     Connected = 0,     // the server has acknowledged the namespace
@@ -42,7 +41,10 @@ enum class SIOConnState : int {
 // The reactor thread sleeps in one poll of the current socket and of its own wake-up
 // descriptor until the socket is readable, the next timer is due (keep-alive, dead
 // connection) or it is signalled: a packet queued by another thread, a new socket, a
-// lost one, the stop. An idle connection wakes it only for its timers.
+// lost one, the stop. An idle connection wakes it only for its timers. It never waits in a
+// read: it takes the bytes that are there and keeps a frame that is still arriving, so a
+// server that sends slowly holds up neither the keep-alive, the dead-connection check
+// (which counts whole frames only), a write nor the stop.
 //
 // Event packets written with `emit`/`emitNSP` are remembered and replayed after each
 // reconnection. No event packet reaches the server before it has acknowledged the
@@ -113,8 +115,8 @@ private:
     bool waitForStop(int milliseconds);
     bool stopRequested();
 
-    std::shared_ptr<Poco::Net::WebSocket> currentSocket();
-    void replaceSocket(std::shared_ptr<Poco::Net::WebSocket> socket);
+    std::shared_ptr<SIOWebSocket> currentSocket();
+    void replaceSocket(std::shared_ptr<SIOWebSocket> socket);
     bool onReactorThread() const;
 
     // The reactor: polls the current socket (while frames are read) and the wake-up
@@ -126,8 +128,7 @@ private:
     int msUntilTimers() const;
     // Frames are read in the connected and opened states only.
     bool readsFrames() const;
-    bool hasBufferedBytes(Poco::Net::WebSocket& socket);
-    void readFrames(Poco::Net::WebSocket socket);
+    void readFrames(SIOWebSocket& socket);
     void timerChecks();
 
     void handleReceiveMessage(const char* data, int length);
@@ -143,8 +144,9 @@ private:
     void send(const std::string& text);
     void write(const std::string& text);
     // Writes the queued packets, in order (the reactor thread, or the disconnect once the
-    // socket is no longer read).
-    void writeQueued();
+    // socket is no longer read); with `waitMs` >= 0 it gives up after waiting that long for
+    // another thread's writing.
+    void writeQueued(int waitMs = -1);
     void sendEventPacket(const std::string& packet);
     void sendKeepAlive();
     void reemitTopics();
@@ -153,8 +155,7 @@ private:
     void reconnectLoop();
     void needReconnect();
 
-    std::shared_ptr<Poco::Net::WebSocket> handshake(Poco::Net::HTTPRequest& request,
-                                                    Poco::Net::HTTPResponse& response);
+    std::shared_ptr<SIOWebSocket> handshake(Poco::Net::HTTPRequest& request, Poco::Net::HTTPResponse& response);
     void abortHttpClientSession();
     bool stop();
 
@@ -164,7 +165,6 @@ private:
     const Options m_options;
     bool m_ssl = false;
     Poco::Net::Context::Ptr m_tlsContext;  // with TLS; made by connect, read-only afterwards
-    Poco::Buffer<char> m_frame{0};  // the frame being read; grows with the largest frame
     std::string m_host;
     unsigned short m_port = 0;
     std::string m_query;  // as written in the URL (still percent-encoded)
@@ -176,8 +176,7 @@ private:
     // Breaks the handshake's connection while it runs; cancelled for good by the stop.
     Veltrano::ConnectionCanceller m_handshakeCanceller{"the push channel is stopping"};
     std::mutex m_socketMutex;  // guards the m_socket pointer
-    std::shared_ptr<Poco::Net::WebSocket> m_socket;
-    std::mutex m_ioMutex;  // one frame at a time, read or written (TLS state is not shared-safe)
+    std::shared_ptr<SIOWebSocket> m_socket;
 
     SIOPackage m_package;
     SIOParser m_parser;
@@ -198,7 +197,7 @@ private:
     int m_wakeFd = -1;  // eventfd: the reactor thread's own signals
     std::mutex m_queueMutex;  // guards m_queue
     std::deque<std::string> m_queue;  // packets other threads asked to write, in order
-    std::mutex m_writeQueuedMutex;  // one writer of the queue at a time, so that order holds
+    std::timed_mutex m_writeQueuedMutex;  // one writer of the queue at a time, so that order holds
     std::atomic<Clock> m_lastKeepAlive{0};
     std::atomic<Clock> m_lastReceived{0};
 
@@ -209,6 +208,7 @@ private:
 
     std::atomic<int> m_state{static_cast<int>(SIOConnState::Closed)};
     std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_quitting{false};       // disconnect has begun: writes get one chance
     std::atomic<bool> m_handshakeSeen{false};  // the current WebSocket carried an open packet
     std::atomic<int> m_failedOpens{0};         // WebSockets lost in a row before their open packet
     std::atomic<int> m_quickLosses{0};         // connections or namespaces lost quickly, in a row

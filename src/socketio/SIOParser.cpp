@@ -63,6 +63,12 @@ void SIOParser::getEventInfo(SIOEventInfo& info, std::string_view text) const {
         info.nspAndId = bracket > 1 ? text.substr(1, bracket - 1) : std::string_view();
     } else if (const size_t slash = text.find('/'); slash != std::string_view::npos) {
         info.data = text.substr(slash);
+        // A packet without data array (a connect, a disconnect, an error) names its namespace
+        // right after the type: "/<namespace>," or "/<namespace>" alone.
+        if (slash == 1) {
+            const size_t comma = text.find(',');
+            info.nspAndId = text.substr(1, comma == std::string_view::npos ? std::string_view::npos : comma);
+        }
     }
 }
 

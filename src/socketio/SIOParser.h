@@ -9,7 +9,7 @@
 // connection's receive buffer): valid as long as that text is.
 struct SIOEventInfo {
     int type = -1;              // socket.io packet type; -1 until read
-    std::string_view nspAndId;  // "/nsp," and the acknowledgement id, as received
+    std::string_view nspAndId;  // "/nsp," and the acknowledgement id, as received ("/nsp" alone too)
     std::string_view data;      // from the first "[" (or, without one, the first "/") to the end
     std::string eventName;      // the first element of the data, filled by the connection
 };

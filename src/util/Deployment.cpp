@@ -162,4 +162,16 @@ Poco::JSON::Array::Ptr Deployment::GetArray(const std::string& path) const {
     return value.type() == typeid(Poco::JSON::Array::Ptr) ? value.extract<Poco::JSON::Array::Ptr>() : nullptr;
 }
 
+Poco::Int64 Deployment::GetInt64(const std::string& path, Poco::Int64 fallback) const {
+    const Poco::Dynamic::Var value = Find(path);
+    if (!value.isInteger()) {
+        return fallback;
+    }
+    try {
+        return value.convert<Poco::Int64>();
+    } catch (const Poco::Exception&) {
+        return fallback;
+    }
+}
+
 }  // namespace Veltrano

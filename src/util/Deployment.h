@@ -29,6 +29,9 @@ public:
     std::string GetString(const std::string& path) const;
     Poco::JSON::Object::Ptr GetObject(const std::string& path) const;
     Poco::JSON::Array::Ptr GetArray(const std::string& path) const;
+    // A whole number, or `fallback` when the value is missing, not a whole number or outside
+    // 64 bits.
+    Poco::Int64 GetInt64(const std::string& path, Poco::Int64 fallback) const;
 
 private:
     static std::shared_ptr<const Deployment> FromFile(const std::string& path);

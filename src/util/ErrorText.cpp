@@ -1,5 +1,7 @@
 #include "util/ErrorText.h"
 
+#include <wx/translation.h>
+
 namespace Veltrano {
 
 namespace {
@@ -71,6 +73,7 @@ const NamedCode<ErrorCode> kErrorNames[] = {
     {ErrorCode::ASYNC_OPERATION_TIMEOUT, "ASYNC_OPERATION_TIMEOUT"},
 };
 
+// catalogue-check: off (no screen shows these texts: nothing calls GetVexmeErrorStr)
 // Texts are UTF-8.
 const NamedCode<VexMEErrorCode> kVexmeErrorTexts[] = {
     {VexMEErrorCode::AUDIO_LOCKED_BY_HOST, "音频已被主持人锁定"},
@@ -102,6 +105,7 @@ const NamedCode<VexMEErrorCode> kVexmeErrorTexts[] = {
     {VexMEErrorCode::SFU_ERROR, "SFU服务器异常"},
     {VexMEErrorCode::ACCOUNT_SYSTEM_ERROR, "账号系统异常"},
 };
+// catalogue-check: on
 
 // One row of the failure-box table: codes first..last (inclusive); a null text
 // leaves that string as the caller passed it.
@@ -113,33 +117,33 @@ struct DescriptionRow {
 };
 
 const DescriptionRow kDescriptions[] = {
-    {99997, 99997, "网络错误，请稍后重试", nullptr},
-    {403111019, 403111019, "网络错误，请稍后重试", nullptr},
-    {400111001, 400111002, "客户端版本与服务器不匹配", "请更新客户端"},
-    {412111009, 412111010, "客户端版本与服务器不匹配", "请更新客户端"},
-    {400111005, 400111005, "该邀请已超时", nullptr},
-    {400111016, 400111016, "该与会人已离开", nullptr},
-    {400111021, 400111021, "邀请码无效", "可能是会议已结束或者输入错误"},
-    {404111003, 404111003, "邀请码无效", "可能是会议已结束或者输入错误"},
-    {400111022, 400111022, "已存在同名的会议", nullptr},
-    {403103006, 403103006, "企业视频会议使用人数已达上限", nullptr},
-    {403103008, 403103008, "企业视频会议使用人数已达上限", nullptr},
-    {403103009, 403103009, "请确认上次发起的会议已经解散", "如确认请在三分钟后重新发起"},
-    {403103010, 403103012, "当前视频会议参会人数已达上限", nullptr},
-    {403103014, 403103014, "您的会议室有另一场会议正在进行", "暂不能发起新的会议"},
-    {403103015, 403103015, "会议发起人已在其他会议中", "暂时无法加入会议"},
-    {403111006, 403111006, "您的权限不够,请联系主持人", nullptr},  // ASCII comma, as shown to users
-    {403111009, 403111009, "邀请已被接受或拒绝", nullptr},
-    {404111007, 404111008, "邀请已被接受或拒绝", nullptr},
-    {403111018, 403111018, "与会人数太多", nullptr},
-    {403111023, 403111023, "会议已锁定", "如需加入请联系主持人"},
-    {403111024, 403111024, "主持人已禁止自行解除静音", nullptr},
-    {403111026, 403111026, "会议已锁定，仅主持人可邀请参会", nullptr},
+    {99997, 99997, wxTRANSLATE("网络错误，请稍后重试"), nullptr},
+    {403111019, 403111019, wxTRANSLATE("网络错误，请稍后重试"), nullptr},
+    {400111001, 400111002, wxTRANSLATE("客户端版本与服务器不匹配"), wxTRANSLATE("请更新客户端")},
+    {412111009, 412111010, wxTRANSLATE("客户端版本与服务器不匹配"), wxTRANSLATE("请更新客户端")},
+    {400111005, 400111005, wxTRANSLATE("该邀请已超时"), nullptr},
+    {400111016, 400111016, wxTRANSLATE("该与会人已离开"), nullptr},
+    {400111021, 400111021, wxTRANSLATE("邀请码无效"), wxTRANSLATE("可能是会议已结束或者输入错误")},
+    {404111003, 404111003, wxTRANSLATE("邀请码无效"), wxTRANSLATE("可能是会议已结束或者输入错误")},
+    {400111022, 400111022, wxTRANSLATE("已存在同名的会议"), nullptr},
+    {403103006, 403103006, wxTRANSLATE("企业视频会议使用人数已达上限"), nullptr},
+    {403103008, 403103008, wxTRANSLATE("企业视频会议使用人数已达上限"), nullptr},
+    {403103009, 403103009, wxTRANSLATE("请确认上次发起的会议已经解散"), wxTRANSLATE("如确认请在三分钟后重新发起")},
+    {403103010, 403103012, wxTRANSLATE("当前视频会议参会人数已达上限"), nullptr},
+    {403103014, 403103014, wxTRANSLATE("您的会议室有另一场会议正在进行"), wxTRANSLATE("暂不能发起新的会议")},
+    {403103015, 403103015, wxTRANSLATE("会议发起人已在其他会议中"), wxTRANSLATE("暂时无法加入会议")},
+    {403111006, 403111006, wxTRANSLATE("您的权限不够,请联系主持人"), nullptr},  // ASCII comma, as shown to users
+    {403111009, 403111009, wxTRANSLATE("邀请已被接受或拒绝"), nullptr},
+    {404111007, 404111008, wxTRANSLATE("邀请已被接受或拒绝"), nullptr},
+    {403111018, 403111018, wxTRANSLATE("与会人数太多"), nullptr},
+    {403111023, 403111023, wxTRANSLATE("会议已锁定"), wxTRANSLATE("如需加入请联系主持人")},
+    {403111024, 403111024, wxTRANSLATE("主持人已禁止自行解除静音"), nullptr},
+    {403111026, 403111026, wxTRANSLATE("会议已锁定，仅主持人可邀请参会"), nullptr},
     {500111004, 500111004, nullptr, nullptr},  // handled by the caller without texts
-    {500111011, 500111013, "媒体服务忙，请稍后重试", nullptr},
+    {500111011, 500111013, wxTRANSLATE("媒体服务忙，请稍后重试"), nullptr},
 };
 
-const char kServerBusy[] = "服务器忙，请稍后重试";
+const char kServerBusy[] = wxTRANSLATE("服务器忙，请稍后重试");
 
 }  // namespace
 
@@ -151,6 +155,7 @@ std::string ErrorToString(ErrorCode code) {
     return Lookup(kErrorNames, code, "UNKNOWN");
 }
 
+// catalogue-check: off (no screen shows these texts)
 wxString GetVexmeErrorStr(VexMEErrorCode code) {
     return wxString::FromUTF8(Lookup(kVexmeErrorTexts, code, "未知错误"));
 }
@@ -159,6 +164,7 @@ wxString transformCreateAndJoinErr(VexMEErrorCode code, bool creating) {
     return wxString::FromUTF8(creating ? "发起" : "加入") + wxString::FromUTF8("会议失败，") +
            GetVexmeErrorStr(code);
 }
+// catalogue-check: on
 
 void GetErrorDescription(int code, wxString& message, wxString& detail) {
     for (const auto& row : kDescriptions) {

@@ -107,7 +107,7 @@ wxString transformCreateAndJoinErr(VexMEErrorCode code, bool creating);
 
 // Message and detail line of the box shown when starting or joining a meeting
 // fails. Each string is replaced only when the code's row names it; code 500111004
-// leaves both as passed.
+// leaves both as passed. The texts are message ids: the box shows their translations.
 void GetErrorDescription(int code, wxString& message, wxString& detail);
 
 }  // namespace Veltrano

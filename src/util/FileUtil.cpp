@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -20,18 +21,7 @@
 namespace Veltrano {
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-    explicit Fd(int fd) : fd(fd) {}
-    ~Fd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    const int fd;
-};
+using Fd = FileUtil::Descriptor;
 
 // Tightens what `fd` refers to when it is of kind `type` and owned by this user.
 void Tighten(int fd, mode_t type, mode_t mode) {
@@ -40,6 +30,20 @@ void Tighten(int fd, mode_t type, mode_t mode) {
         (st.st_mode & 07777) != mode) {
         ::fchmod(fd, mode);
     }
+}
+
+// A folder of ours that may not be used: said on stderr and in the log (false).
+bool RefuseFolder(const wxString& path, const std::string& reason) {
+    const wxString text = wxString::Format("The folder %s is not used: %s", path, wxString(reason.c_str(), wxConvLibc));
+    std::fprintf(stderr, "Warning: %s\n", static_cast<const char*>(text.mb_str()));
+    wxLogWarning("%s", text);
+    return false;
+}
+
+std::string ToOctal(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    return text;
 }
 
 }  // namespace
@@ -107,6 +111,17 @@ bool FileUtil::EnsurePrivateFolder(const wxString& path) {
     if (!localPath.data() || localPath.length() == 0) {
         return false;
     }
+    // Nothing is made inside a folder that another user could change.
+    std::string parent = localPath.data();
+    while (parent.size() > 1 && parent.back() == '/') {
+        parent.pop_back();
+    }
+    const size_t slash = parent.rfind('/');
+    parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : parent.substr(0, slash));
+    std::string reason;
+    if (::access(parent.c_str(), F_OK) == 0 && !FolderChainIsPrivate(parent, &reason)) {
+        return RefuseFolder(path, reason);
+    }
     if (::mkdir(localPath.data(), 0700) != 0 && errno != EEXIST) {
         wxLogError("Cannot create the folder %s: %s", path, wxString(std::strerror(errno), wxConvLibc));
         return false;
@@ -120,17 +135,57 @@ bool FileUtil::EnsurePrivateFolder(const wxString& path) {
         return false;
     }
     if (st.st_uid != ::geteuid()) {
-        const wxString text = wxString::Format("The folder %s belongs to another user (uid %u): not used", path,
-                                               static_cast<unsigned>(st.st_uid));
-        std::fprintf(stderr, "Warning: %s\n", static_cast<const char*>(text.mb_str()));
-        wxLogWarning("%s", text);
-        return false;
+        return RefuseFolder(path, "it belongs to another user (uid " + std::to_string(st.st_uid) + ")");
     }
     // A symbolic link to a folder of ours serves, but is not ours to change.
     if (folder.fd >= 0) {
         Tighten(folder.fd, S_IFDIR, 0700);
     }
+    if (!FolderChainIsPrivate(localPath.data(), &reason)) {
+        return RefuseFolder(path, reason);
+    }
     return true;
+}
+
+bool FileUtil::FolderChainIsPrivate(const std::string& path, std::string* reason) {
+    const auto fail = [reason](const std::string& why) {
+        if (reason) {
+            *reason = why;
+        }
+        return false;
+    };
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        return fail(path + " cannot be resolved: " + std::strerror(errno));
+    }
+    std::string home;
+    if (const char* env = std::getenv("HOME")) {
+        std::unique_ptr<char, decltype(&std::free)> realHome(::realpath(env, nullptr), &std::free);
+        if (realHome) {
+            home = realHome.get();
+        }
+    }
+    const uid_t self = ::geteuid();
+    std::string folder = resolved.get();
+    for (;;) {
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return fail(folder + " is not a folder");
+        }
+        if (st.st_uid != self && st.st_uid != 0) {
+            return fail(folder + " belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+        }
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        const bool sticky = (st.st_mode & S_ISVTX) != 0 && st.st_uid == 0;
+        if (othersWrite && !sticky) {
+            return fail(folder + " may be written by other users (mode " + ToOctal(st.st_mode & 07777) + ")");
+        }
+        if (folder == home || folder == "/") {
+            return true;
+        }
+        const size_t slash = folder.rfind('/');
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+    }
 }
 
 int FileUtil::OpenPrivateFile(const std::string& path, std::string* reason) {
@@ -188,35 +243,47 @@ std::string FileUtil::CalcFileMd5(const wxString& path) {
         return "";
     }
     const Fd file(::open(localPath.data(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) {
-        return "";
-    }
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
-        return "";
+    std::string md5;
+    std::string sha256;
+    return file.fd >= 0 && DigestOpenFile(file.fd, md5, sha256) ? md5 : "";
+}
+
+bool FileUtil::DigestOpenFile(int fd, std::string& md5, std::string& sha256) {
+    using Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+    const Context md5Context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const Context shaContext(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!md5Context || !shaContext || EVP_DigestInit_ex(md5Context.get(), EVP_md5(), nullptr) != 1 ||
+        EVP_DigestInit_ex(shaContext.get(), EVP_sha256(), nullptr) != 1) {
+        return false;
     }
     std::vector<unsigned char> buffer(64 * 1024);
     for (;;) {
-        const ssize_t got = ::read(file.fd, buffer.data(), buffer.size());
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            return "";  // a folder, an I/O error: no digest of a part
+            return false;  // a folder, an I/O error: no digest of a part
         }
         if (got == 0) {
             break;
         }
-        if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(got)) != 1) {
-            return "";
+        if (EVP_DigestUpdate(md5Context.get(), buffer.data(), static_cast<size_t>(got)) != 1 ||
+            EVP_DigestUpdate(shaContext.get(), buffer.data(), static_cast<size_t>(got)) != 1) {
+            return false;
         }
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-        return "";
+    if (EVP_DigestFinal_ex(md5Context.get(), digest, &length) != 1) {
+        return false;
     }
-    return ToHexLower(digest, length);
+    md5 = ToHexLower(digest, length);
+    if (EVP_DigestFinal_ex(shaContext.get(), digest, &length) != 1) {
+        return false;
+    }
+    sha256 = ToHexLower(digest, length);
+    return true;
 }
 
 }  // namespace Veltrano

@@ -17,8 +17,11 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/Timer.h>
 #include <Poco/URI.h>
+#include <wx/log.h>
 
+#include "util/Deployment.h"
 #include "util/HttpSession.h"
+#include "util/LogFormatter.h"
 #include "util/Workers.h"
 
 namespace Veltrano {
@@ -35,14 +38,20 @@ bool IsSuccess(Poco::Net::HTTPResponse::HTTPStatus status) {
     return status >= 200 && status < 300;
 }
 
+// A download that would go beyond what it was told to expect.
+class TooLarge : public Poco::Exception {
+public:
+    explicit TooLarge(const std::string& text) : Poco::Exception(text) {}
+};
+
 }  // namespace
 
 // What the transfer thread and the progress timer use: owned by the thread as much as
 // by the downloader, so a downloader destroyed early leaves nothing dangling.
 struct HttpDownloader::Transfer {
     Transfer(const std::string& url, const std::string& filePath, int expectedSize, Observer* observer,
-             const std::string& caFile)
-        : url(url), filePath(filePath), caFile(caFile), expectedSize(expectedSize), observer(observer) {}
+             const std::string& caFile, int64_t limit)
+        : url(url), filePath(filePath), caFile(caFile), expectedSize(expectedSize), limit(limit), observer(observer) {}
 
     void Run();
     // Sets the cancel flag and shuts the connection down, so that a wait on the
@@ -53,6 +62,7 @@ struct HttpDownloader::Transfer {
     const std::string filePath;
     const std::string caFile;
     const int expectedSize;
+    const int64_t limit;
     std::atomic<Observer*> observer;
     std::atomic<bool> cancel{false};
     std::atomic<uint64_t> written{0};
@@ -100,6 +110,8 @@ void HttpDownloader::Transfer::Run() {
     try {
         Fetch(timer, file);
         ok = true;
+    } catch (const TooLarge& e) {
+        wxLogWarning("Download of %s refused: %s", wxString::FromUTF8(UrlForLog(url)), wxString::FromUTF8(e.message()));
     } catch (...) {
         // Any failure ends the transfer; a partial file stays where it is.
     }
@@ -144,10 +156,14 @@ void HttpDownloader::Transfer::Fetch(Poco::Timer& timer, std::ofstream& file) {
         throw Poco::Net::HTTPException("download answered with status", std::to_string(response.getStatus()));
     }
 
-    // With a length, the body must be that long. Without one, the expected size caps
-    // it, or it runs to the end of the connection when no size is expected.
+    // With a length, the body must be that long, and no longer than the limit. Without one,
+    // it runs to the end of the connection, which must come by the limit.
     const bool hasLength = response.hasContentLength();
-    const int64_t total = hasLength ? response.getContentLength64() : (expectedSize > 0 ? expectedSize : -1);
+    if (hasLength && response.getContentLength64() > limit) {
+        throw TooLarge("its length of " + std::to_string(response.getContentLength64()) + " bytes is more than " +
+                       std::to_string(limit));
+    }
+    const int64_t total = hasLength ? response.getContentLength64() : limit;
 
     file.open(filePath, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!file.is_open()) {
@@ -162,6 +178,9 @@ void HttpDownloader::Transfer::Fetch(Poco::Timer& timer, std::ofstream& file) {
         // before the end: the timer's thread may not have run yet.
         m_firstReport.tryWait(kProgressIntervalMs);
     }
+    if (!hasLength && !cancel && body.peek() != std::char_traits<char>::eof()) {
+        throw TooLarge("its body is longer than " + std::to_string(limit) + " bytes");
+    }
     file.close();
     if (file.fail()) {
         throw Poco::WriteFileException("cannot write the download file", filePath);
@@ -175,14 +194,11 @@ void HttpDownloader::Transfer::Copy(std::istream& body, std::ofstream& file, int
     body.exceptions(std::ios::badbit);  // a failed read is an error, not an end
     std::vector<char> buffer(kBlockSize);
     while (!cancel) {
-        std::streamsize want = kBlockSize;
-        if (total >= 0) {
-            const int64_t left = total - static_cast<int64_t>(written.load());
-            if (left <= 0) {
-                break;
-            }
-            want = static_cast<std::streamsize>(std::min<int64_t>(want, left));
+        const int64_t left = total - static_cast<int64_t>(written.load());
+        if (left <= 0) {
+            break;
         }
+        const std::streamsize want = static_cast<std::streamsize>(std::min<int64_t>(kBlockSize, left));
         body.read(buffer.data(), want);
         const std::streamsize got = body.gcount();
         if (got <= 0) {
@@ -216,12 +232,18 @@ void HttpDownloader::Transfer::Abort() {
 }
 
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& filePath, int expectedSize,
-                               Observer* observer, const std::string& caFile)
+                               Observer* observer, const std::string& caFile, int64_t maxBytes)
     : m_url(url),
       m_filePath(filePath),
       m_expectedSize(expectedSize),
       m_observer(observer),
-      m_caFile(caFile) {}
+      m_caFile(caFile),
+      m_limit(expectedSize > 0 ? expectedSize : (maxBytes > 0 ? maxBytes : MaxBytes())) {}
+
+int64_t HttpDownloader::MaxBytes() {
+    const int64_t setting = Deployment::Current()->GetInt64("downloadMaxBytes", DEFAULT_MAX_BYTES);
+    return setting > 0 ? setting : DEFAULT_MAX_BYTES;
+}
 
 HttpDownloader::~HttpDownloader() {
     Stop();
@@ -231,11 +253,12 @@ void HttpDownloader::Download() {
     if (m_transfer) {
         return;
     }
-    m_transfer = std::make_shared<Transfer>(m_url, m_filePath, m_expectedSize, m_observer, m_caFile);
+    m_transfer = std::make_shared<Transfer>(m_url, m_filePath, m_expectedSize, m_observer, m_caFile, m_limit);
     // A background worker of the program: a transfer let go of from its own observer
     // call ends on its own, and the program still waits for it before it ends.
     const std::shared_ptr<Transfer> transfer = m_transfer;
     Fenwyr::BackgroundWorkers().Start(
+        "download",
         [transfer] {
             try {
                 transfer->Run();

@@ -28,11 +28,18 @@ public:
         virtual void OnError() = 0;
     };
 
-    // `expectedSize` is the size assumed when the answer has no Content-Length (0 or
-    // less: read the body to its end) and the total that progress reports name.
-    // `caFile` is an extra CA certificate to trust for HTTPS besides the system's.
+    // Nothing longer than it was told to expect is written: `expectedSize` (when above 0, the
+    // size announced for the file, and the total that progress reports name) or else
+    // `maxBytes` (0: the deployment setting "downloadMaxBytes", DEFAULT_MAX_BYTES without one)
+    // is the limit. An answer whose Content-Length, or whose body, goes beyond it fails
+    // (OnError) without a byte past the limit on disk. `caFile` is an extra CA
+    // certificate to trust for HTTPS besides the system's.
     HttpDownloader(const std::string& url, const std::string& filePath, int expectedSize, Observer* observer,
-                   const std::string& caFile = "");
+                   const std::string& caFile = "", int64_t maxBytes = 0);
+
+    static constexpr int64_t DEFAULT_MAX_BYTES = int64_t(1) << 30;
+    // The ceiling for downloads without an announced size: the deployment's or the default.
+    static int64_t MaxBytes();
     // Stops a running transfer (no observer call follows once it has begun) and waits
     // for it, except inside an observer call, where the transfer ends by itself.
     ~HttpDownloader();
@@ -59,6 +66,7 @@ private:
     const int m_expectedSize;
     Observer* const m_observer;
     const std::string m_caFile;
+    const int64_t m_limit;  // the most bytes the file may get
     // Shared with the transfer thread, one of the program's background workers
     // (BackgroundWorkers); null while idle.
     std::shared_ptr<Transfer> m_transfer;

@@ -23,6 +23,7 @@ constexpr std::chrono::milliseconds kExitWait(10000);
 
 struct WorkerGroup::State {
     struct Worker {
+        std::string name;
         std::thread thread;
         std::function<void()> stop;  // empty once the body has ended
         bool ended = false;
@@ -46,6 +47,17 @@ struct WorkerGroup::State {
         return done;
     }
 
+    // How many workers other than the calling thread still run. Under `mutex`.
+    int OthersRunning() const {
+        int others = running;
+        for (const auto& worker : workers) {
+            if (!worker.ended && worker.thread.get_id() == std::this_thread::get_id()) {
+                --others;
+            }
+        }
+        return others;
+    }
+
     static void Join(std::list<Worker>& ended) {
         for (auto& worker : ended) {
             worker.thread.join();
@@ -53,27 +65,49 @@ struct WorkerGroup::State {
     }
 };
 
-WorkerGroup::WorkerGroup() : m_state(std::make_shared<State>()) {}
+WorkerGroup::WorkerGroup(std::chrono::milliseconds destroyWait)
+    : m_state(std::make_shared<State>()), m_destroyWait(destroyWait) {}
 
 WorkerGroup::~WorkerGroup() {
+    std::vector<std::string> waitedFor;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        for (const auto& worker : m_state->workers) {
+            if (!worker.ended && worker.thread.get_id() != std::this_thread::get_id()) {
+                waitedFor.push_back(worker.name);
+            }
+        }
+    }
+    for (const auto& name : waitedFor) {
+        wxLogInfo("Waiting for the worker \"%s\" before its group goes.", wxString::FromUTF8(name));
+    }
+    if (!waitedFor.empty()) {
+        Wait(m_destroyWait, [this] { Stop(); });
+    }
     std::list<State::Worker> ended;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         ended = m_state->TakeEnded();
-        // The others keep their entries in the shared state, which they hold.
+        // Left: the calling worker itself (it ends on its own, on the shared state it
+        // holds) and any that did not end in time.
         for (auto& worker : m_state->workers) {
+            if (worker.thread.get_id() != std::this_thread::get_id()) {
+                wxLogWarning("The worker \"%s\" did not end within %lld ms; it is left running.",
+                             wxString::FromUTF8(worker.name), static_cast<long long>(m_destroyWait.count()));
+            }
             worker.thread.detach();
         }
     }
     State::Join(ended);
 }
 
-void WorkerGroup::Start(std::function<void()> body, std::function<void()> stop) {
+void WorkerGroup::Start(std::string name, std::function<void()> body, std::function<void()> stop) {
     std::list<State::Worker> ended;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         ended = m_state->TakeEnded();
         State::Worker& self = m_state->workers.emplace_back();
+        self.name = std::move(name);
         self.stop = std::move(stop);
         ++m_state->running;
         self.thread = std::thread([state = m_state, &self, body = std::move(body)]() mutable {
@@ -135,7 +169,8 @@ bool WorkerGroup::Wait(std::chrono::milliseconds timeout, const std::function<vo
         }
         std::unique_lock<std::mutex> lock(m_state->mutex);
         const auto until = std::min(deadline, std::chrono::steady_clock::now() + nudgeEvery);
-        none = m_state->endedOne.wait_until(lock, until, [this] { return m_state->running == 0; });
+        // A worker that waits for its own group does not wait for itself.
+        none = m_state->endedOne.wait_until(lock, until, [this] { return m_state->OthersRunning() == 0; });
         if (none || std::chrono::steady_clock::now() >= deadline) {
             ended = m_state->TakeEnded();
             break;
@@ -151,16 +186,11 @@ int WorkerGroup::Running() const {
 }
 
 WorkerGroup& BackgroundWorkers() {
-    // Normally the program has waited for them already; this catches a program (a
-    // test) that ends without doing so, before the process-wide state they use goes.
-    struct AtExit {
-        WorkerGroup group;
-        ~AtExit() {
-            group.Wait(kExitWait, [this] { group.Stop(); });
-        }
-    };
-    static AtExit holder;
-    return holder.group;
+    // Normally the program has waited for them already; going with the static objects,
+    // the group stops and waits for what a program (a test) left running, before the
+    // process-wide state they use goes.
+    static WorkerGroup group(kExitWait);
+    return group;
 }
 
 }  // namespace Fenwyr

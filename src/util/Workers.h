@@ -7,31 +7,38 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Veltrano {
 namespace Fenwyr {
 
 // Starts worker threads and waits for them with a bound. A worker that has ended has
 // released everything its body held, and its thread is joined by the next Start or
-// Wait. The group may be destroyed while workers still run: they keep the group's
-// shared state and are no longer waited for.
+// Wait. No worker outlives its group: the group's destructor asks the running ones to
+// stop and waits for them (at most `destroyWait`), naming each in the log; only one
+// that does not end by then is left running, on the group's shared state, and logged
+// as such. A group destroyed by one of its own workers does not wait for that one.
 class WorkerGroup {
 public:
-    WorkerGroup();
+    static constexpr std::chrono::milliseconds DESTROY_WAIT{5000};
+
+    explicit WorkerGroup(std::chrono::milliseconds destroyWait = DESTROY_WAIT);
     ~WorkerGroup();
     WorkerGroup(const WorkerGroup&) = delete;
     WorkerGroup& operator=(const WorkerGroup&) = delete;
 
-    // Runs `body` on a new thread; returns at once. What the body throws is logged.
-    // `stop` (may be empty) asks this worker to end early; Stop calls it, from any
-    // thread and possibly more than once, while the body runs.
-    void Start(std::function<void()> body, std::function<void()> stop = {});
+    // Runs `body` on a new thread; returns at once. `name` says what the worker does
+    // (the log names it by that). What the body throws is logged. `stop` (may be empty)
+    // asks this worker to end early; Stop calls it, from any thread and possibly more
+    // than once, while the body runs.
+    void Start(std::string name, std::function<void()> body, std::function<void()> stop = {});
     // Asks every running worker that has a stop to end; returns at once.
     void Stop();
     // Waits until every worker started so far has ended, at most `timeout`. `nudge`
     // (may be empty) runs at once and again every `nudgeEvery` while workers still
     // run: it asks them to end, e.g. by cancelling their requests, and catches what a
-    // request that started after the last nudge left open. True when none runs.
+    // request that started after the last nudge left open. True when none runs (a worker
+    // that waits for its own group does not count itself).
     bool Wait(std::chrono::milliseconds timeout, const std::function<void()>& nudge = {},
               std::chrono::milliseconds nudgeEvery = std::chrono::milliseconds(100));
     // How many workers still run.
@@ -40,6 +47,7 @@ public:
 private:
     struct State;
     std::shared_ptr<State> m_state;
+    std::chrono::milliseconds m_destroyWait;
 };
 
 // The workers that belong to the program rather than to an object: work that goes on

@@ -1,5 +1,7 @@
 #include "view/MainFrame.h"
 
+#include <utility>
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
@@ -7,6 +9,7 @@
 #include <wx/dcmemory.h>
 #include <wx/log.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include "model/Events.h"
 #include "view/AppButton.h"
@@ -159,11 +162,8 @@ void MainFrame::SetNavigateController(NavigateController* controller) {
 }
 
 void MainFrame::CreateMeetingPanel(AnnotationService* annotation) {
-    if (m_meetingPanel) {
-        // One meeting screen at a time.
-        m_meetingPanel->Destroy();
-        m_meetingPanel = nullptr;
-    }
+    // One meeting screen at a time.
+    DropMeetingPanel();
     const wxSize client = GetClientSize();
     m_meetingPanel = new MeetingPanel(m_meetingController, m_settingController, m_confServiceUrl, m_userId,
                                       m_accessToken, annotation);
@@ -331,10 +331,28 @@ void MainFrame::OnLeave() {
     if (m_indexPanel) {
         m_indexPanel->Show();
     }
-    if (m_meetingPanel) {
-        m_meetingPanel->Destroy();
-        m_meetingPanel = nullptr;
+    DropMeetingPanel();
+}
+
+void MainFrame::DropMeetingPanel() {
+    MeetingPanel* panel = std::exchange(m_meetingPanel, nullptr);
+    if (!panel) {
+        return;
     }
+    vtMessageBox::CloseQuestionsOf(panel);
+    if (vtMessageBox::QuestionOpen()) {
+        panel->HideAll();
+        for (wxWindow* window : panel->GetTopWindows()) {
+            window->Hide();
+        }
+        panel->Hide();
+    }
+    const wxWeakRef<MeetingPanel> going(panel);
+    vtMessageBox::AfterQuestions([going] {
+        if (going) {
+            going->Destroy();
+        }
+    });
 }
 
 // ---- Toasts ---------------------------------------------------------------------

@@ -150,6 +150,9 @@ private:
     // The meeting's own top-level windows (strips, bars, toolbox), covered by a raise of the
     // frame, go back above it in the order they had (while the meeting is on screen).
     void RaiseMeetingWindows();
+    // Takes the meeting screen away: its questions end at once, and the screen (hidden
+    // meanwhile) is destroyed once their loops and the handlers that opened them have returned.
+    void DropMeetingPanel();
 
     void OnSize(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);

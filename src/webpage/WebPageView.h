@@ -19,9 +19,9 @@ struct WebPageViewRequest {
     wxString url;
     wxPoint pos;
     wxSize size;
-    // Only files of this machine: navigation elsewhere is refused, nothing opens a new window.
-    // Without it the view stays on the origin (scheme, host and port) of `url`: navigation to
-    // any other address is refused.
+    // Only the agreement pages (IsLocalPageAddress): navigation elsewhere is refused, nothing
+    // opens a new window. Without it the view stays on the origin (scheme, host and port) of
+    // `url`: navigation to any other address is refused.
     bool localOnly = false;
     // Shown (as a page at about:blank) instead of `url` when not empty.
     wxString html;
@@ -30,9 +30,26 @@ struct WebPageViewRequest {
     wxString scripts[2];
 };
 
-// True for an address a local-only view may open.
-inline bool IsLocalPageAddress(const wxString& url) {
-    return url.StartsWith(wxS("file://")) || url == wxS("about:blank");
+// True for an address a local-only view opened for `page` may go to: the empty page, or one of
+// the agreement pages (the user agreement and the privacy policy, which link to each other) in
+// the folder of `page`, both files of this machine. The folder is compared as written: a path
+// that climbs out of it ("..") or names it otherwise is refused.
+inline bool IsLocalPageAddress(const wxString& url, const wxString& page) {
+    if (url == wxS("about:blank")) {
+        return true;
+    }
+    const wxURI target(url), origin(page);
+    if (target.GetScheme().Lower() != wxS("file") || origin.GetScheme().Lower() != wxS("file") ||
+        !target.GetServer().empty() || !origin.GetServer().empty()) {
+        return false;
+    }
+    // Compared unescaped: the view may write the same path with other escapes.
+    const wxString path = wxURI::Unescape(target.GetPath());
+    const wxString originPath = wxURI::Unescape(origin.GetPath());
+    const wxString folder = path.BeforeLast('/');
+    const wxString name = path.AfterLast('/');
+    return folder == originPath.BeforeLast('/') &&
+           (name == wxS("UserAgreement.html") || name == wxS("PrivacyPolicy.html"));
 }
 
 // The port of a URI, with the scheme's default when none is written.
@@ -59,7 +76,7 @@ inline bool IsSameOrigin(const wxString& url, const wxString& page) {
 // page's own origin (or about:blank, the empty page).
 inline bool IsAllowedPageAddress(const wxString& url, const wxString& page, bool localOnly) {
     if (localOnly) {
-        return IsLocalPageAddress(url);
+        return IsLocalPageAddress(url, page);
     }
     return url == wxS("about:blank") || IsSameOrigin(url, page);
 }

@@ -3,6 +3,7 @@
 // against the stand-in engine.
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,28 +16,34 @@
 #include "app/MeetingWindows.h"
 #include "control/MeetingController.h"
 #include "control/NavigateController.h"
+#include "control/SettingController.h"
 #include "control/VideoStreamController.h"
 #include "service/LogService.h"
 #include "support/DisplayLayout.h"
 #include "view/widget/WidgetTesting.h"
 #include "support/FakeControllers.h"
 #include "support/MainFrameFixture.h"
+#include "support/MeetingScreenFixture.h"
 #include "support/ModalBoxes.h"
 #include "support/Screenshot.h"
 #include "support/TestEnv.h"
 #include "util/Config.h"
 #include "view/MainFrame.h"
-#include "view/comp/SlideVideoBoxImpl.h"
-#include "view/launch/IndexPanel.h"
 #include "view/comp/FlatVideoBoxImpl.h"
 #include "view/comp/GalleryVideoBox.h"
+#include "view/comp/SlideVideoBoxImpl.h"
 #include "view/comp/StaticVideoBoxImpl.h"
+#include "view/launch/IndexPanel.h"
 #include "view/meeting/MeetingPanel.h"
 #include "view/meeting/SecondFrame.h"
 #include "view/meeting/Titlebar.h"
+#include "view/meeting/Toolbox/Toolbox.h"
+#include "view/meeting/Toolbox/ToolboxStateEvent.h"
+#include "view/setting/AudioSettingPage.h"
+#include "view/setting/SettingBody.h"
 #include "view/widget/PopupBmpButton.h"
-#include "view/widget/Toast.h"
 #include "view/widget/Style.h"
+#include "view/widget/Toast.h"
 #include "view/widget/VideoRenderImpl.h"
 #include "view/widget/VideoRenderParts.h"
 #include "view/widget/VideoRendererFactory.h"
@@ -47,57 +54,8 @@ using namespace Veltrano::Test;
 
 namespace {
 
-class InMeetingWindows : public MainFrameTest {
+class InMeetingWindows : public MeetingScreenTest {
 protected:
-    void SetUp() override {
-        MainFrameTest::SetUp();
-        if (!Ready()) {
-            return;
-        }
-        WindowMeetingHost::Services services;
-        services.frame = [this] { return mainFrame; };
-        services.isPrivateServer = [] { return true; };
-        services.streams = [this] { return streams; };
-        services.renderProvider = [this] { return Tiles(); };
-        host = std::make_unique<WindowMeetingHost>(std::move(services));
-        handlers.MakeEvents(*host, meeting, sharingFlag, engine.get(), RejoinTimeoutMs());
-        MeetingHandlers::Outside outside;
-        outside.engine = engine.get();
-        outside.navigator = navigator.get();
-        outside.agent = [this] { return agent; };
-        handlers.MakeFlowAndCommands(*host, MeetingFlowState{meeting, streams, shareOnJoin, joinTime, hangingUp},
-                                     outside);
-    }
-    void TearDown() override {
-        if (!IsSkipped()) {
-            VexME::Sim::waitIdle(5000);
-            Pump(100);
-            handlers.flow->UnregisterVexMEObserver();
-            engine->getConferenceManager()->leaveConference();
-            VexME::Sim::waitIdle(5000);
-            delete streams;
-            streams = nullptr;
-            handlers.commands.reset();
-            handlers.flow.reset();
-            StopWindows();
-            // The engine's threads are gone: nothing reaches the observers any more.
-            handlers.events.reset();
-            host.reset();
-        }
-        GuiTest::TearDown();
-    }
-
-    virtual int RejoinTimeoutMs() const { return REJOIN_TIMEOUT_MS; }
-    // The members' video tiles; without them the meeting screen shows no video.
-    virtual VideoRenderProvider* Tiles() { return nullptr; }
-
-    void Enter() {
-        JoinMeetingEvent request;
-        request.m_action = JoinMeetingEvent::CREATE;
-        handlers.flow->OnJoinMeeting(request);
-        ASSERT_TRUE(Pump([&] { return handlers.flow->InMeeting() && !meeting.m_members.empty(); }, 15000));
-        agent->reports.clear();
-    }
     // The signalling connection drops; the prompt is answered with `answer`.
     void LoseConnection(int answer, bool screenshot = false) {
         WhenModal act([&](vtMessageBox& box) {
@@ -106,14 +64,7 @@ protected:
                 // rejoin button is filled, the other is white inside.
                 XPixels pixels;
                 ASSERT_TRUE(ReadDrawable(NativeWindowId(&box), wxRect(wxPoint(0, 0), box.GetSize()), pixels));
-                wxImage shot(pixels.width, pixels.height);
-                for (int y = 0; y < pixels.height; ++y) {
-                    for (int x = 0; x < pixels.width; ++x) {
-                        const uint32_t p = pixels.At(x, y);
-                        shot.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-                    }
-                }
-                EXPECT_TRUE(shot.SaveFile("rejoin-prompt.png", wxBITMAP_TYPE_PNG));
+                EXPECT_TRUE(SaveArtifact("rejoin-prompt", pixels));
                 const wxRect rejoin = box.FindWindow(5100)->GetRect();
                 const wxRect later = box.FindWindow(5101)->GetRect();
                 EXPECT_NE(pixels.At(rejoin.x + rejoin.width / 2, rejoin.y + 3) & 0xFFFFFF, 0xFFFFFFu);
@@ -129,22 +80,6 @@ protected:
         VexME::Sim::disconnect(VexME::NetworkAudio);
         ASSERT_TRUE(Pump([&] { return act.Done(); }, 15000));
     }
-    void ExpectLaunchScreen() {
-        EXPECT_FALSE(handlers.flow->InMeeting());
-        EXPECT_EQ(mainFrame->m_meetingPanel, nullptr);
-        EXPECT_EQ(ReadMeetingStatus(), MEETING_STATUS_IDLE);
-        EXPECT_EQ(agent->reports, std::vector<long>{0});
-    }
-
-    std::shared_ptr<RecordingAgent> agent = std::make_shared<RecordingAgent>();
-    std::unique_ptr<WindowMeetingHost> host;
-    MeetingHandlers handlers;
-    Meeting meeting;
-    VideoStreamController* streams = nullptr;
-    bool shareOnJoin = false;
-    bool sharingFlag = true;
-    wxLongLong joinTime = 0;
-    std::atomic<bool> hangingUp{false};
 };
 
 TEST_F(InMeetingWindows, RejoinJoinsTheSameMeetingAgain) {
@@ -161,6 +96,28 @@ TEST_F(InMeetingWindows, RejoinJoinsTheSameMeetingAgain) {
     LoseConnection(5101);
     ASSERT_TRUE(Pump([&] { return !handlers.flow->InMeeting(); }, 15000));
     ExpectLaunchScreen();
+}
+
+// A cancel pushed by the remote control while the rejoin prompt is open leaves the meeting,
+// and the prompt, which belongs to the meeting, goes with it: nothing is left over the launch
+// screen and the meeting is left once.
+TEST_F(InMeetingWindows, APushedCancelClosesTheRejoinPrompt) {
+    Enter();
+    const CancelLeftoverBoxes leftovers(5000);
+    WhenModal cancel([&](vtMessageBox&) {
+        JoinMeetingEvent pushed;
+        pushed.m_action = JoinMeetingEvent::CANCEL;
+        handlers.flow->OnJoinMeeting(pushed);
+    }, 200);
+    VexME::Sim::disconnect(VexME::NetworkSignal);
+    ASSERT_TRUE(Pump([&] { return cancel.Done() && !handlers.events->PromptPending(); }, 15000));
+    EXPECT_EQ(leftovers.Cancelled(), 0) << "the prompt stayed open after the meeting ended";
+    EXPECT_EQ(ModalBox(), nullptr);
+    EXPECT_FALSE(handlers.flow->InMeeting());
+    EXPECT_EQ(mainFrame->m_meetingPanel, nullptr);
+    EXPECT_EQ(ReadMeetingStatus(), MEETING_STATUS_IDLE);
+    VexME::Sim::waitIdle(5000);
+    EXPECT_EQ(VexME::Sim::calls("ConferenceManager.leaveConference").size(), 1u);
 }
 
 // Places of windows in the X server's stack (bottom first); -1 for one not there.
@@ -236,6 +193,59 @@ TEST_F(InMeetingWindowsWithTiles, ARejoinPutsTheMeetingsOwnWindowsBackAboveTheFr
     }
     EXPECT_GT(overStrip.size(), 1u);
     EXPECT_TRUE(AllAboveFirst(StackPlaces(overStrip))) << Describe(StackPlaces(overStrip));
+}
+
+// The strips of tiles (top-level windows of their own) shown while their tile is not on
+// screen: they would float over whatever is below.
+std::vector<std::string> StripsWithoutTheirTile() {
+    std::vector<std::string> found;
+    for (wxWindow* window : wxTopLevelWindows) {
+        const bool header = dynamic_cast<VideoRenderHeader*>(window) != nullptr;
+        if (!window->IsShown() || (!header && !dynamic_cast<VideoRenderFooter*>(window))) {
+            continue;
+        }
+        wxWindow* tile = window->GetParent();
+        if (!tile || !tile->IsShownOnScreen()) {
+            wxWindow* top = tile ? wxGetTopLevelParent(tile) : nullptr;
+            found.push_back(std::string(header ? "header" : "footer") + " of a tile in " +
+                            (top ? wxString(top->GetClassInfo()->GetClassName()) : wxString("nothing")).utf8_string());
+        }
+    }
+    return found;
+}
+
+// The whiteboard view minimised to the restore button (the frame's close in that view), then
+// a second start raising the client: at each step no name strip or microphone icon of the
+// floating box's tile is left on the desktop without its tile, and after the raise the tile
+// shows with its strips again.
+TEST_F(InMeetingWindowsWithTiles, TheFloatingBoxsTileStripsGoAndComeWithTheBox) {
+    Enter();
+    MeetingPanel* panel = mainFrame->m_meetingPanel;
+    ASSERT_NE(panel, nullptr);
+    handlers.commands->OnSwitchView(2);
+    FlatVideoBoxImpl* floating = panel->GetFlatVideoBox();
+    ASSERT_TRUE(Pump([&] {
+        return panel->GetMediaState() == MeetingPanel::MEDIA_WHITEBOARD && floating->IsShown() &&
+               floating->GetRender();
+    }, 15000));
+    auto* tile = dynamic_cast<VideoRenderImpl*>(floating->GetRender());
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(Pump([&] { return tile->GetFooter() && tile->GetFooter()->IsShown(); }, 5000));
+    EXPECT_EQ(StripsWithoutTheirTile(), std::vector<std::string>{});
+
+    mainFrame->Close();
+    ASSERT_TRUE(Pump([&] { return panel->IsHidden() && !floating->IsShown(); }, 5000));
+    Pump(200);
+    EXPECT_EQ(StripsWithoutTheirTile(), std::vector<std::string>{}) << "minimised";
+
+    mainFrame->RestoreFromButton();  // what the second start's raise runs
+    ASSERT_TRUE(Pump([&] { return floating->IsShown() && floating->GetRender(); }, 5000));
+    Pump(200);
+    EXPECT_EQ(StripsWithoutTheirTile(), std::vector<std::string>{}) << "raised";
+    tile = dynamic_cast<VideoRenderImpl*>(floating->GetRender());
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->IsShownOnScreen());
+    EXPECT_TRUE(tile->GetFooter() && tile->GetFooter()->IsShown());
 }
 
 // A rejoin that never completes counts as failed after a (here shortened) time.
@@ -551,3 +561,105 @@ TEST_F(TwoDisplays, TheGalleryMovesToTheSecondDisplayAndAFocusAndItsHintShowTher
 }
 
 }  // namespace
+
+// With the device settings over the stand-in engine.
+class InMeetingWindowsWithSettings : public InMeetingWindows {
+protected:
+    void SetUp() override {
+        InMeetingWindows::SetUp();
+        if (!Ready()) {
+            return;
+        }
+        settings = std::make_unique<SettingControllerImpl>(*engine->getDeviceManager(),
+                                                           *engine->getConferenceManager()->getVideoManager(),
+                                                           *engine->getConferenceManager()->getAudioManager());
+        mainFrame->m_settingController = settings.get();
+        // The application's own audio observer (it sets it once, at start-up).
+        engine->getConferenceManager()->getAudioManager()->setObserver(handlers.events.get());
+    }
+    void TearDown() override {
+        if (Ready()) {
+            engine->getConferenceManager()->getAudioManager()->setObserver(nullptr);
+        }
+        InMeetingWindows::TearDown();
+    }
+    // Outlives the windows (destroyed with the fixture, after TearDown).
+    std::unique_ptr<SettingControllerImpl> settings;
+};
+
+// The toolbox's microphone test: the engine reports the levels of a voice (in the engine's
+// range), and the audio page's meter, as the screen shows it, climbs through its bands.
+TEST_F(InMeetingWindowsWithSettings, OnScreenTheMicrophoneMeterMovesWithTheEnginesLevels) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    Enter();
+    MeetingPanel* panel = mainFrame->m_meetingPanel;
+    ASSERT_NE(panel, nullptr);
+    Toolbox* toolbox = panel->GetToolbox().get();
+    toolbox->Show();
+    QueueToolboxState(toolbox, TOOLBOX_STATE_SETTINGS);
+    SettingBody* body = toolbox->GetSettingsPage();
+    ASSERT_TRUE(Pump([&] { return body->IsShownOnScreen(); }, 5000));
+    body->GetBook().SetSelection(1);  // the audio tab: the microphone test starts
+    ASSERT_TRUE(Pump([] { return !VexME::Sim::calls("AudioManager.startAudition").empty(); }, 5000));
+    wxStaticBitmap* meter = body->GetAudioPage()->GetMeter();
+    ASSERT_TRUE(Pump([&] { return meter->IsShownOnScreen(); }, 5000));
+
+    // The quarters of the meter lit on the screen (0 to 4): its green segments against its grey
+    // ones; -1 when the screen does not show the meter.
+    const auto litQuarters = [&] {
+        XPixels pixels;
+        if (!ReadDrawable(RootWindowId(), meter->GetScreenRect(), pixels)) {
+            return -1;
+        }
+        int green = 0, grey = 0;
+        for (uint32_t p : pixels.argb) {
+            green += (p & 0xFFFFFF) == 0x2ADE1B;
+            grey += (p & 0xFFFFFF) == 0xC8C8CF;
+        }
+        return green + grey == 0 ? -1 : (green * 4 + (green + grey) / 2) / (green + grey);
+    };
+    std::set<int> seen;
+    Pump(
+        [&] {
+            seen.insert(litQuarters());
+            return seen.count(4) > 0 && seen.size() >= 4;
+        },
+        10000);
+    XPixels shot;
+    SaveScreenshot("meeting-microphone-meter", shot, meter->GetScreenRect());
+    EXPECT_TRUE(seen.count(4)) << "the full meter at a loud level";
+    EXPECT_FALSE(seen.count(-1)) << "the meter was on the screen throughout";
+    EXPECT_GE(seen.size(), 4u) << "the meter moves through its bands";
+    body->GetBook().SetSelection(0);
+    EXPECT_TRUE(Pump([] { return !VexME::Sim::calls("AudioManager.stopAudition").empty(); }, 5000));
+}
+
+// Another member's share on one display: the floating box stands over the share with the
+// speaker's video and its own header bar, as it does over the whiteboard.
+TEST_F(InMeetingWindowsWithTiles, OnScreenTheFloatingBoxShowsTheSpeakersVideoOverAShare) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    Enter();
+    MeetingPanel* panel = mainFrame->m_meetingPanel;
+    ASSERT_NE(panel, nullptr);
+    VexME::Sim::startShare("sim-1");
+    VexME::Sim::activeSpeakers({"sim-2"});  // a speaker whose video differs from the share
+    FlatVideoBoxImpl* flat = panel->GetFlatVideoBox();
+    ASSERT_TRUE(Pump([&] { return flat->GetRender() != nullptr; }, 10000));
+    const wxRect box = flat->GetScreenRect();
+    const uint32_t share = VexME::Sim::patternColour("sim-1");
+    const uint32_t speaker = VexME::Sim::patternColour("sim-2");
+    const wxColour primary = VTStyle::color_primary;
+    const uint32_t bar = static_cast<uint32_t>(primary.Red()) << 16 | primary.Green() << 8 | primary.Blue();
+    // The share fills the screen (left of the box), the speaker's video shows at the box's left
+    // edge below the tile's top strip, and the header bar under the video.
+    const auto showsVideoAndBar = [&] {
+        XPixels pixels;
+        return ReadDrawable(RootWindowId(), wxRect(box.x - 20, box.y, box.width + 20, box.height), pixels) &&
+               (pixels.At(2, 40) & 0xFFFFFF) == share && (pixels.At(24, 40) & 0xFFFFFF) == speaker &&
+               (pixels.At(20 + box.width / 2, box.height - 3) & 0xFFFFFF) == bar;
+    };
+    const bool shown = Pump(showsVideoAndBar, 10000);
+    XPixels shot;
+    SaveScreenshot("meeting-floating-box-over-share", shot);
+    EXPECT_TRUE(shown) << "the speaker's video and the box's header bar over the share";
+}

@@ -2,9 +2,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,6 +223,119 @@ TEST_F(MeetingClient, AStopDuringStartUpIsACleanQuit) {
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0);
     EXPECT_TRUE(InOrder(AppLog(), {"Version: ", "Quit requested.", "Media engine destroyed."}));
+}
+
+// How many threads the process has (/proc); 0 once it is gone.
+int ThreadsOf(pid_t pid) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) {
+            return std::stoi(line.substr(8));
+        }
+    }
+    return 0;
+}
+
+// A stop at any moment of start-up ends the client with status 0, promptly: at a spread of
+// moments while the toolkit starts (its first thread shows that main has begun; what the
+// loader does before is no program's yet) and right after each step the log shows.
+TEST_F(MeetingClient, AStopAtAnyMomentOfStartUpEndsItWithStatusZero) {
+    struct Moment {
+        int afterMs;            // after main's first thread
+        const char* afterLine;  // or once this line is logged (one more time than before)
+    };
+    const Moment moments[] = {{0, nullptr},   {10, nullptr},          {30, nullptr},
+                              {60, nullptr},  {100, nullptr},         {200, nullptr},
+                              {0, "Version: "}, {0, "set id card ok"}, {0, "screen size = {"},
+                              {0, "Bootstrap complete."}};
+    long long slowest = 0;
+    std::string times;  // each moment's time from the stop to the end
+    for (const Moment& moment : moments) {
+        const std::string what = moment.afterLine ? std::string("after \"") + moment.afterLine + "\""
+                                                  : std::to_string(moment.afterMs) + " ms into main";
+        const size_t before = moment.afterLine ? Count(AppLog(), moment.afterLine) : 0;
+        Client client;
+        if (moment.afterLine) {
+            ASSERT_TRUE(WaitFor([&] { return Count(AppLog(), moment.afterLine) > before; })) << what;
+        } else {
+            // A tight poll: the moments that matter are milliseconds apart.
+            const long long end = NowMs() + WaitBoundMs(10000);
+            while (ThreadsOf(client.Pid()) < 2 && client.Running() && NowMs() < end) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            ASSERT_GE(ThreadsOf(client.Pid()), 2) << what;
+            // Not a wait for something: the moment itself.
+            std::this_thread::sleep_for(std::chrono::milliseconds(moment.afterMs));
+        }
+        client.Signal(SIGTERM);
+        const long long signalled = NowMs();
+        const int status = client.WaitForExit(WaitBoundMs(10000));
+        if (status != 0) {
+            const std::string log = AppLog();
+            ADD_FAILURE() << what << ": status " << status << " (-1: still running); the log's end:\n"
+                          << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        }
+        const long long took = NowMs() - signalled;
+        slowest = std::max(slowest, took);
+        times += what + ": " + std::to_string(took) + " ms\n";
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A second, and some room for a loaded machine. (Under a sanitizer the rest of the
+    // start-up and the end take several times as long; the bound above still holds.)
+    EXPECT_LE(slowest, 3000) << times;
+#endif
+}
+
+// The log folders belong to another user: the client runs without its log, says so on its
+// standard error only (the toolkit's log box never opens) and a stop ends it as usual.
+TEST_F(MeetingClient, LogFoldersOfAnotherUserShowNoBoxAndHoldUpNoStop) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    }
+    const std::string root = UserDataDir() + "/DEVovaduv";
+    ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(root), 0700, wxPATH_MKDIR_FULL));
+    ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+    Client client;
+    const std::string xdrive =
+        wxFileName(wxString::FromUTF8(ProgramPath())).GetPath().utf8_string() + "/xdrive";
+    const std::string pid = "pid=" + std::to_string(client.Pid()) + " ";
+    // The client's windows, one line each ("id x y w h pid=... class \"title\"").
+    const auto windows = [&] {
+        std::vector<std::string> found;
+        std::istringstream lines(RunAndCapture(xdrive, {"windows"}));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(pid) != std::string::npos) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    };
+    // The toolkit's log box is titled after the program and the level.
+    const auto logBox = [&] {
+        for (const auto& line : windows()) {
+            for (const char* title : {"Warning\"", "Error\"", "Information\""}) {
+                if (line.size() > std::strlen(title) &&
+                    line.compare(line.size() - std::strlen(title), std::string::npos, title) == 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const auto mainWindow = [&] {
+        for (const auto& line : windows()) {
+            if (line.find(" 1921 1081 ") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor([&] { return mainWindow() || logBox(); }));
+    // The toolkit would show its box once the loop is idle after start-up: give it a moment.
+    EXPECT_FALSE(logBox() || WaitFor(logBox, 1000)) << ::testing::PrintToString(windows());
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(WaitBoundMs(10000)), 0);
+    ::chown(root.c_str(), 0, 0);
 }
 
 TEST_F(MeetingClient, ASecondStartRaisesTheFirstAndEndsWithStatusZero) {

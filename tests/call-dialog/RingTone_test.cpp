@@ -35,12 +35,19 @@ TEST_F(RingToneTest, PlayerRingsUntilStoppedAndEndsWithTheObject) {
     EXPECT_TRUE(WaitProcessEnded(player.Starts()[0]));
 }
 
-TEST_F(RingToneTest, FailingPlayerEndsTheRingProcess) {
+// The ended ring process is reaped while the dialog stays open: no zombie, and the tone knows
+// it no longer rings.
+TEST_F(RingToneTest, FailingPlayerEndsTheRingProcessWhichIsReaped) {
     FakePlayer player(true);
+    LogCapture log;
     RingTone tone("res/call_in.wav", {{"paplay", {}}});
     ASSERT_EQ(tone.Play(), RingTone::Backend::Player);
+    const pid_t ring = tone.RingProcess();
     ASSERT_TRUE(player.WaitForStarts(1));
-    EXPECT_TRUE(WaitProcessEnded(tone.RingProcess()));
+    EXPECT_TRUE(PumpUntil([&] { return kill(ring, 0) != 0 && errno == ESRCH; }, 5000)) << "reaped, not a zombie";
+    EXPECT_EQ(tone.RingProcess(), 0);
+    EXPECT_EQ(tone.Playing(), RingTone::Backend::None);
+    EXPECT_TRUE(log.Contains("ring tone player stopped", wxLOG_Warning));
     EXPECT_EQ(player.Starts().size(), 1u);
     tone.Stop();
 }

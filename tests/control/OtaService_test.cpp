@@ -82,6 +82,9 @@ TEST(OtaService, ParseConvertsLooseValuesAndIgnoresWhatDoesNotConvert) {
         {R"({"hasUpdate":true})", true, "", 0, 0},
         {R"({"hasUpdate":"1","versionCode":3005,"fileSize":"12","code":null})", true, "3005", 12, 0},
         {R"({"hasUpdate":"false","fileSize":"big","code":"10013"})", false, "", 0, 10013},
+        {R"({"hasUpdate":"False"})", false, "", 0, 0},
+        {R"({"hasUpdate":"FALSE"})", false, "", 0, 0},
+        {R"({"hasUpdate":"True"})", true, "", 0, 0},
         {R"({"hasUpdate":0,"versionCode":null,"fileSize":1e20})", false, "", 0, 0},
         {R"({"hasUpdate":2,"versionCode":"3.1"})", true, "3.1", 0, 0},
     };

@@ -29,6 +29,7 @@
 #include "support/ConfigFixture.h"
 #include "support/DBusTestBus.h"
 #include "support/FakeDunmere.h"
+#include "util/Hex.h"
 #include "support/LogCapture.h"
 #include "support/ScopedDeployment.h"
 #include "support/StandInDevice.h"
@@ -170,7 +171,7 @@ protected:
     std::unique_ptr<ConfigServiceStandIn> config;
     std::unique_ptr<ScopedDeployment> deployment;
     std::shared_ptr<ServerConfig> table;
-    std::function<bool(const std::string&)> install;
+    std::function<bool(const std::string&, const std::string&)> install;
     int restarts = 0;
     std::unique_ptr<ServerConfigControlerImpl> controller;
 
@@ -329,8 +330,8 @@ TEST_F(ServerSwitch, NewRequestSupersedesTheRunningOneAndItsLateResultIsIgnored)
 }
 
 TEST_F(ServerSwitch, DownloadRetriesAreCountedForEachRequest) {
-    Serve();
-    MakeController();
+    Serve(Tls::Trusted);  // packages come over https only
+    MakeController(HttpTestServer::CaFile());
     const std::string package = PatternBytes(0, 50000);
     const std::string path = "/packages/veltrano-client.deb";
     std::atomic<int> served{0};
@@ -406,13 +407,15 @@ TEST_F(ServerSwitch, DownloadedClientIsInstalledThroughTheDeviceServiceBeforeThe
     struct Case {
         std::string label;
         bool tamper;              // the file changes between download and install
+        bool swapAtToken;         // another file takes its place while the install token is asked
         std::string executeReply; // "" for the service's own answer
         bool installed;
     };
     const std::vector<Case> cases = {
-        {"installed", false, "", true},
-        {"package changed after its download", true, "", false},
-        {"service refuses the install", false, R"({"code":1,"msg":"dpkg failed"})", false},
+        {"installed", false, false, "", true},
+        {"package changed after its download", true, false, "", false},
+        {"package swapped after its last check", false, true, "", false},
+        {"service refuses the install", false, false, R"({"code":1,"msg":"dpkg failed"})", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -437,6 +440,13 @@ TEST_F(ServerSwitch, DownloadedClientIsInstalledThroughTheDeviceServiceBeforeThe
         if (c.tamper) {
             WriteFile(file, package + "extra");
         }
+        const std::string planted = MakeTempDir("planted") + "/update.exe";
+        WriteFile(planted, "someone else's package");
+        dunmere.SetOnToken([&] {
+            if (c.swapAtToken) {
+                std::rename(planted.c_str(), file.c_str());
+            }
+        });
 
         controller->ApplySetServerConfig();
         EXPECT_TRUE(log.Contains("apply set server config"));
@@ -451,6 +461,8 @@ TEST_F(ServerSwitch, DownloadedClientIsInstalledThroughTheDeviceServiceBeforeThe
             EXPECT_EQ(installs.back().debPath, file);
             EXPECT_TRUE(installs.back().digestMatches);
             EXPECT_TRUE(installs.back().wellFormed);
+            EXPECT_EQ(installs.back().debSha256, Sha256Hex(package)) << "the digest of what the client checked";
+            EXPECT_EQ(installs.back().packageMatches, !c.swapAtToken);
         }
         if (c.installed) {
             EXPECT_EQ(restarts, 1);
@@ -465,6 +477,7 @@ TEST_F(ServerSwitch, DownloadedClientIsInstalledThroughTheDeviceServiceBeforeThe
         // Stored without announcing: the restart logs in anew.
         EXPECT_EQ(Recorder().Count(fwEVT_SERVER_CHANGE), 0u);
         EXPECT_EQ(ServerConfigControlerImpl::SwitchState(), 0);
+        dunmere.SetOnToken(nullptr);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "control/UpdateController.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include "support/TestEnv.h"
 #include "util/Deployment.h"
 #include "util/FileUtil.h"
+#include "util/Hex.h"
 
 namespace Veltrano {
 namespace Test {
@@ -76,6 +78,21 @@ public:
     }
 };
 
+// Flags that a callback on a worker and the test set and wait for (bounded: WaitBoundMs).
+struct Flags {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool WaitFor(const bool& flag, int timeoutMs) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return wake.wait_for(lock, std::chrono::milliseconds(WaitBoundMs(timeoutMs)), [&] { return flag; });
+    }
+    void Set(bool& flag) {
+        std::lock_guard<std::mutex> lock(mutex);
+        flag = true;
+        wake.notify_all();
+    }
+};
+
 class UpdateControllerTest : public ::testing::Test {
 protected:
     UpdateControllerTest() : m_server(HttpTestServer::Tls::Trusted) {}
@@ -89,7 +106,7 @@ protected:
         options.packageFolder = HomeDir() + "/.cache-test/Veltrano_update";
         mkdir((HomeDir() + "/.cache-test").c_str(), 0755);
         if (recordInstalls) {
-            options.installer = [this](const std::string& path) {
+            options.installer = [this](const std::string& path, const std::string&) {
                 std::unique_lock<std::mutex> lock(m_installMutex);
                 m_installed.push_back(path);
                 m_installWake.wait_for(lock, std::chrono::seconds(10), [this] { return !m_holdInstall; });
@@ -98,18 +115,26 @@ protected:
         }
         options.clockMs = [this] { return m_now.load(); };
         options.retryDelaysMs = {1, 1, 1};
+        options.maxDownloadBytes = kCeiling;
         options.eventTarget = &m_events;
         return std::make_unique<UpdateController>(options);
     }
 
-    // The service announces `package` with the digest `md5` at /pkg.deb.
-    void Announce(const std::string& md5, int size, bool force = false) {
+    static constexpr int64_t kCeiling = 100000;
+
+    // The service announces the package with the digest `md5` at `url` (default: /pkg.deb of
+    // the test server).
+    void Announce(const std::string& md5, int size, bool force = false, std::string url = "") {
+        if (url.empty()) {
+            url = m_server.Url("/pkg.deb");
+        }
         m_server.Route("/api/v1/update",
                        Reply::Json(200, std::string(R"({"hasUpdate":true,"isForceUpdate":)") +
                                             (force ? "true" : "false") +
-                                            R"(,"targetVersionCode":"3.0.2.2000","updateDesc":"Fixes","fileSize":)" +
+                                            R"(,"versionCode":"3.0.2.2000","targetVersionCode":"9.9.9.9",)"
+                                            R"("updateDesc":"Fixes","fileSize":)" +
                                             std::to_string(size) + R"(,"fileMd5":")" + md5 +
-                                            R"(","downloadUrl":")" + m_server.Url("/pkg.deb") + "\"}"));
+                                            R"(","downloadUrl":")" + url + "\"}"));
     }
 
     size_t CheckRequests() { return m_server.Requests("/api/v1/update").size(); }
@@ -137,37 +162,68 @@ protected:
 
 const std::string kPackage = "!<arch>\ndebian-binary   package bytes of the test";
 
-// From the announced package to the installer, for digests as announced in any letter
-// case; a package that does not match is fetched again, three more times, then given up.
+// A body that goes on as long as the client reads (up to 4 GiB).
+Reply Endless(long long contentLength) {
+    Reply reply;
+    reply.contentLength = contentLength;
+    reply.source = [](BodyWriter& writer) {
+        for (uint64_t at = 0; at < (uint64_t(4) << 30) && writer.Write(PatternBytes(at, 65536)); at += 65536) {
+        }
+    };
+    return reply;
+}
+
+// From the announced package to the installer, for digests as announced in any letter case;
+// a package that does not match, or a hostile answer, is fetched again three more times and
+// then given up with what went wrong, and a failed package never stays on disk.
 TEST_F(UpdateControllerTest, DownloadOutcomesByAnnouncedDigestAndReply) {
     const std::string md5 = Md5Of(kPackage);
+    const int size = static_cast<int>(kPackage.size());
+    using Failure = UpdateController::Failure;
+    Reply redirect = Reply::Text(302, "moved");
+    redirect.headers = {{"Location", "/pkg2.deb"}};
     const struct {
         const char* name;
         std::string announced;
+        int size;
         Reply package;
-        std::vector<bool> downloaded;
+        std::string url;  // "" for /pkg.deb of the server
+        bool downloaded;
         size_t downloads;
+        Failure failure;
     } cases[] = {
-        {"digest as computed", md5, Reply::Text(200, kPackage), {true}, 1},
-        {"upper-case digest", Upper(md5), Reply::Text(200, kPackage), {true}, 1},
-        {"wrong digest", Md5Of("other"), Reply::Text(200, kPackage), {false}, 4},
-        {"empty digest", "", Reply::Text(200, kPackage), {false}, 4},
-        {"error page", md5, Reply::Text(404, kPackage), {false}, 4},
+        {"digest as computed", md5, size, Reply::Text(200, kPackage), "", true, 1, Failure::None},
+        {"upper-case digest", Upper(md5), size, Reply::Text(200, kPackage), "", true, 1, Failure::None},
+        {"wrong digest", Md5Of("other"), size, Reply::Text(200, kPackage), "", false, 4, Failure::Corrupt},
+        {"empty digest", "", size, Reply::Text(200, kPackage), "", false, 4, Failure::Corrupt},
+        {"error page", md5, size, Reply::Text(404, kPackage), "", false, 4, Failure::Network},
+        {"redirect", md5, size, redirect, "", false, 4, Failure::Network},
+        {"2 GiB announced by the server for 300,000 bytes", md5, 300000, Endless(int64_t(2) << 30), "", false, 4,
+         Failure::Network},
+        {"no size from either side, an endless body", md5, 0, Endless(Reply::kNone), "", false, 4,
+         Failure::Network},
+        {"plain http", md5, size, Reply::Text(200, kPackage), "http://127.0.0.1:1/pkg.deb", false, 0,
+         Failure::Address},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_server.Route("/pkg.deb", c.package);
+        m_server.Route("/pkg2.deb", Reply::Text(200, kPackage));
         const size_t before = m_server.Requests("/pkg.deb").size();
-        Announce(c.announced, static_cast<int>(kPackage.size()));
+        Announce(c.announced, c.size, false, c.url);
         Recorder events;
         auto controller = Make();
         events.Attach(*controller);
         controller->Check(false);
         ASSERT_TRUE(events.WaitDownloaded(1));
-        EXPECT_EQ(events.Downloaded(), c.downloaded);
+        EXPECT_EQ(events.Downloaded(), std::vector<bool>{c.downloaded});
         EXPECT_EQ(m_server.Requests("/pkg.deb").size() - before, c.downloads);
-        EXPECT_EQ(controller->ReadyToInstall(), c.downloaded[0]);
+        EXPECT_TRUE(m_server.Requests("/pkg2.deb").empty()) << "redirects are not followed";
+        EXPECT_EQ(controller->ReadyToInstall(), c.downloaded);
+        EXPECT_EQ(controller->LastFailure(), c.failure);
         EXPECT_FALSE(controller->IsDownloading());
+        EXPECT_EQ(access(controller->PackagePath().c_str(), F_OK) == 0, c.downloaded)
+            << "a failed package is deleted at once";
         controller->Reset();
     }
 }
@@ -234,9 +290,131 @@ TEST_F(UpdateControllerTest, InstallReachesTheDeviceManagementService) {
     EXPECT_EQ(requests[0].debPath, controller->PackagePath());
     EXPECT_TRUE(requests[0].digestMatches);
     EXPECT_TRUE(requests[0].wellFormed);
+    EXPECT_EQ(requests[0].debSha256, Sha256Hex(kPackage));
+    EXPECT_TRUE(requests[0].packageMatches);
     EXPECT_EQ(FileUtil::CalcFileMd5(wxString::FromUTF8(requests[0].debPath)), Md5Of(kPackage));
+
+    // Another package put in its place while the client asks for the install token: the
+    // service reads it, finds another digest than the one the client checked, and refuses.
+    const std::string planted = MakeTempDir("planted") + "/update.deb";
+    WriteFile(planted, "!<arch>\nsomeone else's package");
+    service.SetOnToken([&] { std::rename(planted.c_str(), controller->PackagePath().c_str()); });
+    m_events.postInstalls.clear();
+    controller->Install();
+    ASSERT_TRUE(m_events.WaitPostInstall());
+    EXPECT_EQ(m_events.postInstalls, std::vector<bool>{false});
+    const auto refused = service.Requests();
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[1].debSha256, Sha256Hex(kPackage)) << "the digest of what the client checked";
+    EXPECT_FALSE(refused[1].packageMatches);
+    service.SetOnToken(nullptr);
     controller.reset();
     Deployment::Load(Deployment::DefaultPath());
+}
+
+// The package folder and every folder above it up to HOME must be this user's alone: below a
+// folder that another user owns or may write into, nothing is downloaded (the failure says
+// why) and nothing is installed.
+TEST_F(UpdateControllerTest, NothingIsDownloadedOrInstalledBelowFoldersOthersMayChange) {
+    m_server.Route("/pkg.deb", Reply::Text(200, kPackage));
+    Announce(Md5Of(kPackage), static_cast<int>(kPackage.size()));
+    const std::string parent = HomeDir() + "/.cache-test";
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+    } cases[] = {
+        {"a folder above is open to all", 0777, geteuid()},
+        {"a folder above belongs to another user", 0755, 65534},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != geteuid() && !root) {
+            continue;  // handing a folder to another user needs root
+        }
+        auto controller = Make();
+        ASSERT_EQ(chmod(parent.c_str(), c.mode), 0);
+        ASSERT_EQ(chown(parent.c_str(), c.owner, c.owner), 0);
+        Recorder events;
+        events.Attach(*controller);
+        controller->Check(false);
+        ASSERT_TRUE(events.WaitDownloaded(1));
+        EXPECT_EQ(events.Downloaded(), std::vector<bool>{false});
+        EXPECT_EQ(controller->LastFailure(), UpdateController::Failure::Folder);
+        EXPECT_TRUE(m_server.Requests("/pkg.deb").empty());
+        ASSERT_EQ(chown(parent.c_str(), geteuid(), getegid()), 0);
+        ASSERT_EQ(chmod(parent.c_str(), 0755), 0);
+    }
+
+    // Opened to others after the download: not handed over.
+    auto controller = Make();
+    m_events.Attach(*controller);
+    controller->Check(false);
+    ASSERT_TRUE(m_events.WaitDownloaded(1));
+    ASSERT_TRUE(controller->ReadyToInstall());
+    ASSERT_EQ(chmod(parent.c_str(), 0777), 0);
+    controller->Install();
+    ASSERT_TRUE(m_events.WaitPostInstall());
+    EXPECT_EQ(m_events.postInstalls, std::vector<bool>{false});
+    EXPECT_TRUE(Installed().empty());
+    ASSERT_EQ(chmod(parent.c_str(), 0755), 0);
+}
+
+// Without callbacks (a private server, where the About box registers none) an update is
+// downloaded by itself, ready for the offer at quit.
+TEST_F(UpdateControllerTest, WithoutCallbacksAnUpdateIsDownloadedByItself) {
+    m_server.Route("/pkg.deb", Reply::Text(200, kPackage));
+    Announce(Md5Of(kPackage), static_cast<int>(kPackage.size()));
+    auto controller = Make();
+    controller->Check(false);
+    EXPECT_TRUE(PumpUntil([&] { return controller->ReadyToInstall(); }));
+    EXPECT_EQ(m_server.Requests("/pkg.deb").size(), 1u);
+}
+
+// A cancel that comes while a restarted download waits for the old one to end is not
+// followed by a download.
+TEST_F(UpdateControllerTest, ACancelWhileARestartWaitsForTheOldDownloadStartsNothing) {
+    const uint64_t size = 4 << 20;
+    m_server.Route("/pkg.deb", Reply::Pattern(size, 16384, 20));
+    Announce(Md5Of("x"), static_cast<int>(size));
+    auto controller = Make();
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool hold = false;
+    bool held = false;
+    bool release = false;
+    // A progress report that is held keeps the old download from ending.
+    controller->SetCallbacks([] { return true; },
+                             [&](uint32_t, uint32_t) {
+                                 std::unique_lock<std::mutex> lock(mutex);
+                                 if (hold && !held) {
+                                     held = true;
+                                     wake.notify_all();
+                                     wake.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+                                 }
+                             },
+                             nullptr);
+    controller->Check(false);
+    ASSERT_TRUE(PumpUntil([&] { return controller->IsDownloading(); }));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        hold = true;
+        ASSERT_TRUE(wake.wait_for(lock, std::chrono::milliseconds(WaitBoundMs(5000)), [&] { return held; }));
+    }
+    std::thread restart([&] { controller->StartDownload(); });
+    // The restart has taken the old download away and waits for it to end.
+    EXPECT_TRUE(PumpUntil([&] { return !controller->IsDownloading(); }));
+    controller->CancelDownload();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    wake.notify_all();
+    restart.join();
+    EXPECT_FALSE(controller->IsDownloading());
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(m_server.Requests("/pkg.deb").size(), 1u);
 }
 
 // The three-hour throttle, and a failed check that keeps the last good result.
@@ -260,7 +438,7 @@ TEST_F(UpdateControllerTest, ThrottleAndFailedChecksKeepTheLastResult) {
     std::string notes;
     ASSERT_TRUE(controller->HasUpdate(force, version, notes));
     EXPECT_FALSE(force);
-    EXPECT_EQ(version, "3.0.2.2000");
+    EXPECT_EQ(version, "3.0.2.2000") << "the version offered is versionCode";
     EXPECT_EQ(notes, "Fixes");
 
     m_server.Route("/api/v1/update", Reply::Text(500, "down"));
@@ -301,58 +479,78 @@ TEST_F(UpdateControllerTest, DestroyedWhileDownloadingCallsNothingMore) {
 // itself is not held up by its own call.
 TEST_F(UpdateControllerTest, ClearingTheCallbacksWaitsForTheirRunningCall) {
     Announce(Md5Of("x"), 1);
-    auto controller = Make();
-    std::mutex mutex;
-    std::condition_variable wake;
+    // Declared before the controller: the callbacks use them until the controller goes.
+    Flags flags;
     bool entered = false;
     bool clearing = false;
     bool cleared = false;
     bool clearedWhileRunning = false;
-    auto waitFor = [&](const bool& flag, int timeoutMs) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return wake.wait_for(lock, std::chrono::milliseconds(WaitBoundMs(timeoutMs)), [&] { return flag; });
-    };
-    auto set = [&](bool& flag) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            flag = true;
-        }
-        wake.notify_all();
-    };
+    bool selfCleared = false;
+    auto controller = Make();
     controller->SetCallbacks(
         [&] {
-            set(entered);
-            waitFor(clearing, 10000);
+            flags.Set(entered);
+            flags.WaitFor(clearing, 10000);
             // The owner's clearing must not return while this runs: give it a moment to.
-            const bool early = waitFor(cleared, 1000);
-            std::lock_guard<std::mutex> lock(mutex);
+            const bool early = flags.WaitFor(cleared, 1000);
+            std::lock_guard<std::mutex> lock(flags.mutex);
             clearedWhileRunning = early;
             return false;
         },
         nullptr, nullptr);
     controller->Check(false);
-    ASSERT_TRUE(waitFor(entered, 10000));
+    ASSERT_TRUE(flags.WaitFor(entered, 10000));
     std::thread owner([&] {
-        set(clearing);
+        flags.Set(clearing);
         controller->SetCallbacks(nullptr, nullptr, nullptr);
-        set(cleared);
+        flags.Set(cleared);
     });
     owner.join();
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(flags.mutex);
         EXPECT_FALSE(clearedWhileRunning);
     }
 
-    bool selfCleared = false;
     controller->SetCallbacks(
         [&] {
             controller->SetCallbacks(nullptr, nullptr, nullptr);
-            set(selfCleared);
+            flags.Set(selfCleared);
             return false;
         },
         nullptr, nullptr);
     controller->Check(false);
-    EXPECT_TRUE(waitFor(selfCleared, 10000));
+    EXPECT_TRUE(flags.WaitFor(selfCleared, 10000));
+}
+
+// The callback that cleared itself (or any other) may still run when its owner destroys the
+// controller: the destruction returns only once it has returned, so what it uses may go then.
+TEST_F(UpdateControllerTest, DestroyingTheControllerWaitsForACallbackThatStillRuns) {
+    Announce(Md5Of("x"), 1);
+    Flags flags;
+    bool entered = false;
+    bool release = false;
+    bool returned = false;
+    bool destroyed = false;
+    auto controller = Make();
+    controller->SetCallbacks(
+        [&] {
+            flags.Set(entered);
+            flags.WaitFor(release, 10000);
+            flags.Set(returned);
+            return false;
+        },
+        nullptr, nullptr);
+    controller->Check(false);
+    ASSERT_TRUE(flags.WaitFor(entered, 10000));
+    std::thread owner([&] {
+        controller.reset();
+        flags.Set(destroyed);
+    });
+    EXPECT_FALSE(flags.WaitFor(destroyed, 300)) << "the controller went while its callback ran";
+    flags.Set(release);
+    owner.join();
+    std::lock_guard<std::mutex> lock(flags.mutex);
+    EXPECT_TRUE(returned);
 }
 
 }  // namespace

@@ -17,12 +17,17 @@
 #include "control/VideoStreamController.h"
 #include "model/Events.h"
 #include "model/Meeting.h"
+#include "service/AvatarService.h"
+#include "services/HttpTestServer.h"
+#include "support/TestApp.h"
+#include "support/TestEnv.h"
 #include "support/PagedBoxDouble.h"
 #include "view/VideoTesting.h"
 #include "view/comp/FlatVideoBox.h"
 #include "view/comp/GalleryVideoBox.h"
 #include "view/comp/MultiPageVideoBox.h"
 #include "view/comp/StaticVideoBox.h"
+#include "view/widget/VideoRenderParts.h"
 #include "view/widget/VideoRendererFactory.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
@@ -67,8 +72,8 @@ private:
 class VideoStreamControllerOnScreen : public VideoTest {
 protected:
     // A gallery-view meeting of the local member and `peers` simulated ones, on screen.
-    void Open(int peers) {
-        StartMeeting(peers);
+    void Open(int peers, const std::string& avatars = std::string()) {
+        StartMeeting(peers, avatars);
         host = MakeHost(wxPoint(0, 0), wxSize(1280, 720));
         meeting.m_members = VexME::Sim::members();
         meeting.m_selfUid = VexME::Sim::selfUid();
@@ -168,6 +173,63 @@ TEST_F(VideoStreamControllerOnScreen, OnScreenTwoMembersKeepTheirVideoWhenATileF
             return false;
         },
         5000));
+    Close();
+}
+
+// A member whose camera is off shows its avatar on its tile: the stand-in's members have avatar
+// addresses, the tile asks the avatar cache, which downloads the picture and announces it; the
+// announcement puts the picture on the tile.
+TEST_F(VideoStreamControllerOnScreen, OnScreenACameraOffMemberShowsItsDownloadedAvatar) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    static const bool folder = [] {
+        AvatarService::Get()->SetRootDir(MakeTempDir("avatars"));
+        return true;
+    }();
+    (void)folder;
+    VideoRenderAvatar::SetWebPictureSource(
+        [](const std::string& url) { return AvatarService::Get()->GetAvatar(url, true); });
+    wxInitAllImageHandlers();  // as the application does at start-up
+    const wxColour violet(0x90, 0x30, 0xC0);
+    const std::string bytes = SolidPng(wxSize(160, 160), violet);
+    HttpTestServer avatars;
+    avatars.RoutePrefix("/avatars/", [bytes](const RecordedRequest&) { return Reply::Text(200, bytes, "image/png"); });
+
+    Open(3, avatars.Url("/avatars/"));
+    std::string url;
+    for (const VexME::Member& m : VexME::Sim::members()) {
+        if (m.uid == "sim-3") url = m.avatarUrl;
+    }
+    ASSERT_EQ(url, avatars.Url("/avatars/sim-3.png"));
+
+    controller->OnViewChanged(false);
+    FirstFrames();
+    controller->SetVideoMuted("sim-3", true);
+    VideoRender* tile = nullptr;
+    for (VideoRender* t : gallery->GetRenders()) {
+        if (t->Tag().CheckType<std::string>() && t->Tag().As<std::string>() == "sim-3") tile = t;
+    }
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->GetAvatar(), url);
+    // (Every member's avatar is fetched; the announcement that counts is sim-3's.)
+    bool announced = false;
+    ASSERT_TRUE(Pump(
+        [&] {
+            for (const auto& event : Recorder().Take()) {
+                if (event->GetEventType() == vtEVT_AVATAR_DOWNLOADED) {
+                    announced = announced || static_cast<AvatarDownloadedEvent&>(*event).m_url == url;
+                }
+            }
+            return announced;
+        },
+        10000))
+        << "downloaded; requests: " << avatars.Requests().size();
+    controller->OnAvatarDownloaded(url);
+    const wxRect rect = ScreenRect(dynamic_cast<wxWindow*>(tile));
+    const wxRect centre(rect.x + rect.width / 2 - 2, rect.y + rect.height / 2 - 2, 4, 4);
+    const wxImage shot = PumpUntilShot([&] { return GrabScreen(centre); },
+                                       [&](const wxImage& image) { return Near(PixelOf(image, 1, 1), violet); }, 5000);
+    ASSERT_TRUE(shot.IsOk());
+    EXPECT_TRUE(Near(PixelOf(shot, 1, 1), violet)) << Describe(PixelOf(shot, 1, 1));
     Close();
 }
 

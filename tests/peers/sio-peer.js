@@ -29,6 +29,8 @@
 //   {"cmd":"refuse-nsp","on":B}         sio: refuse (true) or accept (false) later namespace joins
 //   {"cmd":"send","text":T,"pad":N}     raw: send T (and N more "x") as one text frame to every client
 //   {"cmd":"send-binary","hex":H}       raw: send the bytes H as one binary frame to every client
+//   {"cmd":"trickle","text":T,"intervalMs":N}  raw: send T as one text frame to every client, one byte
+//                                       of the frame every N ms, until it is sent or the connection ends
 //   {"cmd":"greet","texts":[T…],"close":B}  raw: send each T to every later client when it connects
 //                                       (and then close it with a close frame when B)
 //   {"cmd":"exit"}
@@ -273,6 +275,33 @@ function startRaw() {
     },
     "send-binary"(cmd) {
       for (const c of clients()) c.send(Buffer.from(cmd.hex, "hex"), { binary: true });
+    },
+    trickle(cmd) {
+      const payload = Buffer.from(cmd.text, "utf8");
+      let header;
+      if (payload.length < 126) {
+        header = Buffer.from([0x81, payload.length]);
+      } else if (payload.length <= 0xffff) {
+        header = Buffer.from([0x81, 126, payload.length >> 8, payload.length & 0xff]);
+      } else {
+        header = Buffer.alloc(10);
+        header[0] = 0x81;
+        header[1] = 127;
+        header.writeBigUInt64BE(BigInt(payload.length), 2);
+      }
+      const frame = Buffer.concat([header, payload]);
+      for (const c of clients()) {
+        const socket = c._socket;  // below the ws library: bytes as they are
+        let at = 0;
+        const timer = setInterval(() => {
+          if (at >= frame.length || socket.destroyed || !socket.writable) {
+            clearInterval(timer);
+            return;
+          }
+          socket.write(frame.subarray(at, at + 1));
+          at++;
+        }, cmd.intervalMs || 1000);
+      }
     },
     drop() {
       for (const c of clients()) c.close(1000);

@@ -137,8 +137,9 @@ TEST_F(AvatarService_, AvatarFolderIsPrivate) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
     };
+    const std::string base = MakeTempDir("avatars");
     const mode_t umask = ::umask(0);
-    const std::string fresh = MakeTempDir("avatars") + "/new/parent";
+    const std::string fresh = base + "/new/parent";
     AvatarService first(HttpTestServer::CaFile());
     first.SetRootDir(fresh);
     ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
@@ -149,6 +150,28 @@ TEST_F(AvatarService_, AvatarFolderIsPrivate) {
     EXPECT_EQ(mode(fresh + "/avatar"), 0700);
     EXPECT_EQ(mode(home + "/avatar"), 0700);
     EXPECT_EQ(mode(home), 0755);
+}
+
+// Inside a folder that another user owns and anyone may write into (a log folder planted
+// by someone else), no avatar folder is made and no avatar is fetched, read or stored.
+TEST_F(AvatarService_, NoAvatarFolderInsideAFolderOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    }
+    const std::string planted = MakeTempDir("avatars") + "/DEVovaduv";
+    ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+    const std::string url = Serve("/u/1.png", EncodedImage(40, 40, wxBITMAP_TYPE_PNG), "image/png");
+    AvatarService refused(HttpTestServer::CaFile());
+    testing::internal::CaptureStderr();
+    refused.SetRootDir(planted);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("belongs to another user"), std::string::npos) << said;
+    EXPECT_FALSE(Exists(planted + "/avatar"));
+    EXPECT_FALSE(refused.GetAvatar(url, true).IsOk());
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(host.RequestCount(), 0u);
 }
 
 TEST_F(AvatarService_, DownloadsOnceCropsTheLeftSquareAndServesFromMemory) {
@@ -364,4 +387,18 @@ TEST_F(AvatarService_, EndingTheServiceStopsAHangingDownload) {
     service.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(Downloaded(), 0u);
+}
+
+// The program stops the download thread before OpenSSL's process-wide state goes; a later
+// start (a second application in the same process) downloads again.
+TEST_F(AvatarService_, StoppingEndsAHangingDownloadAndALaterAskStartsAgain) {
+    host.Route("/hang", Reply::Silent());
+    service->GetAvatar(host.Url("/hang"), true);
+    ASSERT_TRUE(host.WaitForRequests(1));
+    EXPECT_TRUE(service->Stop(std::chrono::milliseconds(2000)));
+    EXPECT_EQ(Downloaded(), 0u);
+
+    const std::string url = Serve("/a.png", EncodedImage(40, 40, wxBITMAP_TYPE_PNG), "image/png");
+    service->GetAvatar(url, true);
+    EXPECT_TRUE(WaitForDownload());
 }

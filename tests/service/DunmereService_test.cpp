@@ -85,6 +85,10 @@ TEST(DunmereService, RequestTextHasTheFixedLayoutAndQuotesThePath) {
               R"({"method":"InstallDeb", "parameter":{"deb_path": "/tmp/a.deb"}})");
     EXPECT_EQ(DunmereService::InstallRequest("/tmp/a\"b\\c.deb"),
               R"({"method":"InstallDeb", "parameter":{"deb_path": "/tmp/a\"b\\c.deb"}})");
+    // With the package's digest, for the service to check what it reads.
+    EXPECT_EQ(DunmereService::InstallRequest("/tmp/a.deb", std::string(64, 'f')),
+              R"({"method":"InstallDeb", "parameter":{"deb_path": "/tmp/a.deb", "deb_sha256": ")" +
+                  std::string(64, 'f') + R"("}})");
 }
 
 // Sizes follow from the request text: 63 bytes pad to 64, 64 bytes take a whole

@@ -296,6 +296,27 @@ TEST(LogService, DeletesTheForeignTargetItReplaces) {
     RestoreStderrLog();
 }
 
+// The toolkit deletes the active target when the program ends and makes another on demand
+// (through the application's traits, which ask for Target()): the lines logged after that,
+// while the windows and the application go, still reach the current log, never a box.
+TEST(LogService, ATargetMadeAfterTheToolkitDeletedTheLastContinuesTheLog) {
+    LogService::SetRootDir(MakeTempDir("logs") + "/");
+    LogService::SetupApplicationLog();
+    wxLogInfo("before the end");
+    delete wxLog::SetActiveTarget(nullptr);
+    wxLog* const made = LogService::Target();
+    EXPECT_EQ(wxLog::SetActiveTarget(made), nullptr);
+    wxLogInfo("while the program ends");
+    // Asked again, the service hands out the one it made, and installing it keeps it.
+    EXPECT_EQ(LogService::Target(), made);
+    LogService::InstallTarget();
+    EXPECT_EQ(wxLog::GetActiveTarget(), made);
+    const std::string log = ReadFile(Utf8(LogService::GetAppPath()));
+    EXPECT_NE(log.find("before the end"), std::string::npos) << log;
+    EXPECT_NE(log.find("while the program ends"), std::string::npos) << log;
+    RestoreStderrLog();
+}
+
 // Another local user who can write into the data folder plants the log folders and files
 // before the client starts: nothing of the client's log reaches them, and the session
 // says once on stderr that it runs without a log.

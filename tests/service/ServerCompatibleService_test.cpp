@@ -23,6 +23,8 @@
 #include "support/StandInDevice.h"
 #include "support/TestEnv.h"
 #include "util/Config.h"
+#include "util/Deployment.h"
+#include "util/Hex.h"
 
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
@@ -117,8 +119,18 @@ protected:
         return outcome.Wait();
     }
 
+    // A package served over verified TLS, as every package the client installs must be.
+    std::string ServePackage(const std::string& bytes, bool chunked = false,
+                             const std::string& path = "/packages/veltrano-client.deb") {
+        Reply reply = Reply::Text(200, bytes, "application/vnd.debian.binary-package");
+        reply.chunked = chunked;
+        packages.Route(path, reply);
+        return packages.Url(path);
+    }
+
     AccountStandIn account;
     ConfigServiceStandIn config{account};
+    HttpTestServer packages{HttpTestServer::Tls::Trusted};
     std::shared_ptr<ServerConfig> table = std::make_shared<ServerConfig>();
     ServerSelection before;
     std::string configBefore;
@@ -286,8 +298,8 @@ TEST_F(ServerCompatibleService_, DownloadsThePackageIntoAPrivateFolderAndVerifie
     };
     for (const Case& c : {Case{"with a length", false}, Case{"chunked, without a length", true}}) {
         SCOPED_TRACE(c.label);
-        ServerCompatibleService service(table);
-        const std::string url = config.ServePackage(package, c.chunked);
+        ServerCompatibleService service(table, HttpTestServer::CaFile());
+        const std::string url = ServePackage(package, c.chunked);
         Demand(service, url, Md5Hex(package));
 
         Outcome outcome;
@@ -302,43 +314,76 @@ TEST_F(ServerCompatibleService_, DownloadsThePackageIntoAPrivateFolderAndVerifie
         ASSERT_EQ(::stat((HomeDir() + "/.cache/Veltrano_update").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-        // Checked again right before use: a file changed after the download is refused.
-        EXPECT_EQ(service.VerifiedPackagePath(), path);
+        // Checked again when it is handed over, with the digest of what was checked; a file
+        // changed after the download is refused.
+        std::vector<std::pair<std::string, std::string>> handed;
+        const auto install = [&](const std::string& file, const std::string& sha256) {
+            handed.emplace_back(file, sha256);
+            return true;
+        };
+        EXPECT_EQ(service.InstallPackage(install), PackageFile::HandOver::Installed);
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(handed[0].first, path);
+        EXPECT_EQ(handed[0].second, Sha256Hex(package));
         WriteFile(path, package + "x");
-        EXPECT_EQ(service.VerifiedPackagePath(), "");
+        EXPECT_EQ(service.InstallPackage(install), PackageFile::HandOver::Unverified);
+        EXPECT_EQ(handed.size(), 1u);
     }
 }
 
+// The package follows the rules of every package the client installs: its digest in any
+// letter case, https only, never longer than the ceiling; one that fails is deleted at once.
 TEST_F(ServerCompatibleService_, PackagesThatDoNotArriveOrMatchEndInTheErrorCallback) {
     const std::string package = "#!/bin/sh\necho installer\n";
     std::string upper = Md5Hex(package);
     for (auto& ch : upper) ch = static_cast<char>(std::toupper(ch));
+    const std::string dir = MakeTempDir("ceiling");
+    WriteFile(dir + "/deployment.json", R"({"downloadMaxBytes": 20})");
     struct Case {
         std::string label;
         std::string md5;
-        bool served;
+        std::string url;  // "" for the package served by the stand-in, "missing" for a 404
+        std::string deployment;  // "" for the shipped one
+        bool ok;
     };
     const std::vector<Case> cases = {
-        {"wrong digest", Md5Hex("something else"), true},
-        {"upper-case digest", upper, true},
-        {"not found", Md5Hex(package), false},
+        {"wrong digest", Md5Hex("something else"), "", "", false},
+        {"upper-case digest", upper, "", "", true},
+        {"not found", Md5Hex(package), "missing", "", false},
+        {"plain http", Md5Hex(package), "plain", "", false},
+        {"longer than the ceiling", Md5Hex(package), "", dir + "/deployment.json", false},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.label);
         LogCapture log;
-        ServerCompatibleService service(table);
-        const std::string url = c.served
-                                    ? config.ServePackage(package, false, "/p/" + std::to_string(i) + ".deb")
-                                    : account.Url() + "/p/missing.deb";
+        ServerCompatibleService service(table, HttpTestServer::CaFile());
+        std::string url = c.url;
+        if (url.empty()) {
+            url = ServePackage(package, false, "/p/" + std::to_string(i) + ".deb");
+        } else if (url == "missing") {
+            url = packages.Url("/p/missing.deb");
+        } else if (url == "plain") {
+            url = config.ServePackage(package, false, "/p/plain.deb");  // the account stand-in: plain http
+        }
         Demand(service, url, c.md5);
+        if (!c.deployment.empty()) {
+            ASSERT_TRUE(Deployment::Load(c.deployment));
+        }
         Outcome outcome;
         ASSERT_TRUE(Fetch(service, url, outcome));
-        EXPECT_EQ(outcome.ok, 0);
-        EXPECT_EQ(outcome.err, 1);
-        EXPECT_EQ(service.VerifiedPackagePath(), "");
-        EXPECT_TRUE(log.Contains("download error", wxLOG_Warning));
-        if (c.served) {
+        Deployment::Load(Deployment::DefaultPath());
+        EXPECT_EQ(outcome.ok, c.ok ? 1 : 0);
+        EXPECT_EQ(outcome.err, c.ok ? 0 : 1);
+        EXPECT_EQ(service.InstallPackage([](const std::string&, const std::string&) { return true; }) ==
+                      PackageFile::HandOver::Installed,
+                  c.ok);
+        EXPECT_EQ(::access(service.GetDownloadFilePath().c_str(), F_OK) == 0, c.ok) << "a failed package is deleted";
+        if (!c.ok) {
+            EXPECT_TRUE(log.Contains("download error", wxLOG_Warning));
+        }
+        EXPECT_TRUE(account.Server().Requests("/p/plain.deb").empty()) << "nothing is fetched over plain http";
+        if (c.label == "wrong digest") {
             EXPECT_TRUE(log.Contains(
                 "download error md5 not match: file md5 = " + Md5Hex(package) + ", req md5 = " + c.md5,
                 wxLOG_Warning));
@@ -348,8 +393,8 @@ TEST_F(ServerCompatibleService_, PackagesThatDoNotArriveOrMatchEndInTheErrorCall
 
 TEST_F(ServerCompatibleService_, DownloadWithoutAnOfferNeverPasses) {
     // No check has stored a digest; an unreadable file must not pass for a match either.
-    ServerCompatibleService service(table);
-    const std::string url = config.ServePackage("");
+    ServerCompatibleService service(table, HttpTestServer::CaFile());
+    const std::string url = ServePackage("");
     Outcome outcome;
     ASSERT_TRUE(Fetch(service, url, outcome));
     EXPECT_EQ(outcome.ok, 0);
@@ -358,16 +403,16 @@ TEST_F(ServerCompatibleService_, DownloadWithoutAnOfferNeverPasses) {
 
 TEST_F(ServerCompatibleService_, SecondDownloadReplacesTheFirst) {
     const std::string package = PatternBytes(0, 100000);
-    ServerCompatibleService service(table);
+    ServerCompatibleService service(table, HttpTestServer::CaFile());
     Reply slow = Reply::Pattern(4 << 20, 4096, 50);
-    account.Server().Route("/p/slow.deb", slow);
-    const std::string fast = config.ServePackage(package);
+    packages.Route("/p/slow.deb", slow);
+    const std::string fast = ServePackage(package);
     Demand(service, fast, Md5Hex(package));
 
     Outcome first;
-    const size_t requests = account.Server().RequestCount();
-    service.startDownload(account.Url() + "/p/slow.deb", first.OnOk(), first.OnErr());
-    ASSERT_TRUE(account.Server().WaitForRequests(requests + 1));
+    const size_t requests = packages.RequestCount();
+    service.startDownload(packages.Url("/p/slow.deb"), first.OnOk(), first.OnErr());
+    ASSERT_TRUE(packages.WaitForRequests(requests + 1));
     const std::string firstPath = service.GetDownloadFilePath();
 
     Outcome second;
@@ -381,7 +426,7 @@ TEST_F(ServerCompatibleService_, SecondDownloadReplacesTheFirst) {
 
 TEST_F(ServerCompatibleService_, NeverWritesThroughALinkPlantedInItsPlace) {
     const std::string package = "package bytes";
-    const std::string url = config.ServePackage(package);
+    const std::string url = ServePackage(package);
     const std::string elsewhere = MakeTempDir("elsewhere");
     WriteFile(elsewhere + "/victim", "keep me");
     const std::string folder = HomeDir() + "/.cache/Veltrano_update";
@@ -391,7 +436,7 @@ TEST_F(ServerCompatibleService_, NeverWritesThroughALinkPlantedInItsPlace) {
         SCOPED_TRACE("a link in place of the file");
         ASSERT_FALSE(ServerCompatibleService::PackageFolder().empty());
         ASSERT_EQ(::symlink((elsewhere + "/victim").c_str(), (folder + "/update.exe").c_str()), 0);
-        ServerCompatibleService service(table);
+        ServerCompatibleService service(table, HttpTestServer::CaFile());
         Demand(service, url, Md5Hex(package));
         Outcome outcome;
         ASSERT_TRUE(Fetch(service, url, outcome));
@@ -403,7 +448,7 @@ TEST_F(ServerCompatibleService_, NeverWritesThroughALinkPlantedInItsPlace) {
         SCOPED_TRACE("a link in place of the folder");
         std::filesystem::remove_all(folder);
         ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0);
-        ServerCompatibleService service(table);
+        ServerCompatibleService service(table, HttpTestServer::CaFile());
         Demand(service, url, Md5Hex(package));
         Outcome outcome;
         ASSERT_TRUE(Fetch(service, url, outcome));

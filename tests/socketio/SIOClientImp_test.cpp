@@ -304,6 +304,24 @@ TEST_F(SioLive, ServerEventsNamedLikeConnectionTopicsAreNotDelivered) {
     EXPECT_TRUE(peer->WaitForInbound(R"(43/meeting_simple-message_v1,["close"])"));
 }
 
+// A server address from outside (a private server a user typed) may carry a huge host name:
+// the push channel's log lines show it cut at 1,024 bytes with a note of its length.
+TEST_F(SioLive, AHugeHostNameIsLoggedCut) {
+    Veltrano::Test::LogCapture log;
+    client = std::make_shared<SIOClient>();
+    client->setConnectionOptions(FastOptions(1));
+    listener.Attach(*client);
+    client->connect("http://" + std::string(100000, 'h') + ".invalid:1", {});
+    ASSERT_TRUE(listener.WaitFor("close", 1, "1", 10000));
+    client->disconnect();
+    const auto lines = log.Lines();
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_LT(line.text.size(), 3000u) << line.text.substr(0, 200);
+    }
+    EXPECT_TRUE(log.Contains("bytes)")) << log.All().substr(0, 2000);
+}
+
 TEST_F(SioLive, VerifiesTheServerCertificate) {
     const auto& cert = Veltrano::Test::TestCertificates::Get();
     StartPeer({"--tls-key", cert.trusted.keyFile, "--tls-cert", cert.trusted.certFile});

@@ -56,12 +56,14 @@ TEST(SIOParser, ReadsSocketIoPackets) {
         {"21[\"a\"]", 2, "1", "[\"a\"]"},                // id kept without namespace
         {"2[\"a\",\"x/y\"]", 2, "", "[\"a\",\"x/y\"]"},  // a "/" inside the JSON is no namespace
         {"21[\"a\",\"x/y\"]", 2, "1", "[\"a\",\"x/y\"]"},
-        {"0/meeting_simple-message_v1,", 0, "", "/meeting_simple-message_v1,"},
-        {"0/nsp,{\"sid\":\"s\"}", 0, "", "/nsp,{\"sid\":\"s\"}"},
-        {"4/nsp,{\"message\":\"no\"}", 4, "", "/nsp,{\"message\":\"no\"}"},
+        {"0/meeting_simple-message_v1,", 0, "/meeting_simple-message_v1,", "/meeting_simple-message_v1,"},
+        {"0/nsp,{\"sid\":\"s\"}", 0, "/nsp,", "/nsp,{\"sid\":\"s\"}"},
+        {"4/nsp,{\"message\":\"no\"}", 4, "/nsp,", "/nsp,{\"message\":\"no\"}"},
+        {"4\"no /nsp,\"", 4, "", "/nsp,\""},  // a "/" inside the data names no namespace
         {"0", 0, "", ""},
         {"0{\"sid\":\"s\"}", 0, "", ""},
-        {"1/nsp,", 1, "", "/nsp,"},
+        {"1/nsp,", 1, "/nsp,", "/nsp,"},
+        {"1/nsp", 1, "/nsp", "/nsp"},
         {" [1]", -1, "", "[1]"},
         {"x", 0, "", ""},
     };

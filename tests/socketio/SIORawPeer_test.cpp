@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <Poco/JSON/Object.h>
 
+#include "services/TestCertificates.h"
 #include "socketio/SioLiveFixture.h"
 #include "support/LogCapture.h"
+#include "support/TestEnv.h"
 
 using Veltrano::Test::LogCapture;
 
@@ -19,6 +21,17 @@ std::string Send(const std::string& text) {
     Poco::JSON::Object command;
     command.set("cmd", "send");
     command.set("text", text);
+    std::ostringstream out;
+    command.stringify(out);
+    return out.str();
+}
+
+// Sends `text` as one frame, a byte every `intervalMs`.
+std::string Trickle(const std::string& text, int intervalMs) {
+    Poco::JSON::Object command;
+    command.set("cmd", "trickle");
+    command.set("text", text);
+    command.set("intervalMs", intervalMs);
     std::ostringstream out;
     command.stringify(out);
     return out.str();
@@ -169,6 +182,93 @@ TEST_F(SioRaw, EventsCountOnlyInTheJoinedNamespace) {
         EXPECT_TRUE(text.rfind("43", 0) != 0 || text.find(",4[") != std::string::npos) << text;
     }
     EXPECT_TRUE(log.Contains("ignored an event outside the namespace")) << log.All();
+}
+
+// An error packet refuses only the namespace it names: those for a namespace this client never
+// joined, or for the root one, change nothing however many come.
+TEST_F(SioRaw, ErrorPacketsCountOnlyForTheirNamespace) {
+    Open(true);
+    for (int i = 0; i < 50; ++i) {
+        peer->Command(Send(R"(44/other,"Not authorized")"));
+    }
+    peer->Command(Send(R"(44"Not authorized")"));
+    peer->Command(Send(R"(44/meeting_simple-message_v1x,"Not authorized")"));
+    peer->Command(Send(R"(42/meeting_simple-message_v1,["meeting.simple-message.messaging.push",1])"));
+    ASSERT_TRUE(listener.WaitFor("event"));
+    EXPECT_EQ(listener.Count("close"), 0);
+    EXPECT_EQ(listener.Count("reconnect"), 0);
+    peer->Command(Send(R"(44/meeting_simple-message_v1,"Not authorized")"));
+    EXPECT_TRUE(listener.WaitFor("close", 1, "1"));
+}
+
+// A frame that the server sends a byte at a time holds nothing up, over plain and TLS
+// connections: keep-alives go out while it arrives, the dead-connection check (which counts
+// whole frames only) gives the connection up, and a quit ends the channel at once.
+TEST_F(SioRaw, AFrameSentSlowlyHoldsUpNeitherKeepAlivesNorTheQuit) {
+    const auto& cert = Veltrano::Test::TestCertificates::Get();
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        std::vector<std::string> args{"--mode", "raw"};
+        SIOClientImp::Options options = FastOptions();
+        if (tls) {
+            args.insert(args.end(), {"--tls-key", cert.trusted.keyFile, "--tls-cert", cert.trusted.certFile});
+            options.caFile = cert.caFile;
+        }
+        StartPeer(args);
+        // Keep-alives every second; dead after two seconds without a whole frame.
+        peer->Command(Greet({R"(0{"sid":"s","pingInterval":2000,"pingTimeout":1000})",
+                             "40/meeting_simple-message_v1,"},
+                            false));
+        listener.Reset();
+        Connect(options);
+        ASSERT_TRUE(listener.WaitFor("connect"));
+        const auto first = peer->WaitForEvent("conn");
+        ASSERT_TRUE(first);
+        const std::string frame = R"(42/meeting_simple-message_v1,["meeting.simple-message.messaging.push",")" +
+                                  std::string(200, 's') + R"("])";
+        peer->Command(Trickle(frame, 100));
+        const auto keepAlives = [&] {
+            const auto inbound = peer->Inbound(Sid(first));
+            return std::count(inbound.begin(), inbound.end(), "2probe");
+        };
+        const auto before = keepAlives();
+        EXPECT_TRUE(Eventually([&] { return keepAlives() > before; }, Veltrano::Test::WaitBoundMs(3000)))
+            << "keep-alives while the frame arrives";
+        EXPECT_TRUE(listener.WaitFor("reconnect", 1, "", Veltrano::Test::WaitBoundMs(5000)))
+            << "given up without a whole frame for the dead time";
+        EXPECT_EQ(listener.Count("event"), 0);
+
+        // The quit while the next connection's frame trickles in.
+        const auto second = peer->WaitForEvent("conn", 2, Veltrano::Test::WaitBoundMs(5000));
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(listener.WaitFor("connect", 2));
+        peer->Command(Trickle(frame, 100));
+        Sleep(300);
+        const auto started = std::chrono::steady_clock::now();
+        client->disconnect();
+        EXPECT_LT(std::chrono::steady_clock::now() - started,
+                  std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(1000)));
+        EXPECT_EQ(listener.Count("close", "0"), 1);
+        client.reset();
+        peer.reset();
+    }
+}
+
+// A server that stops reading while the client has much to write holds up the quit no more
+// than one that sends slowly: the channel ends at once.
+TEST_F(SioRaw, AQuitEndsTheChannelAtOnceWhenTheServerReadsNothingMore) {
+    Open(true);
+    peer->Command(R"({"cmd":"pause"})");
+    const std::string big(256 * 1024, 'w');
+    for (int i = 0; i < 64; ++i) {  // far more than the connection's buffers hold
+        client->emitNsp("report", "\"" + std::to_string(i) + big + "\"");
+    }
+    Sleep(300);  // the reactor is writing, or waiting for the server to read
+    const auto started = std::chrono::steady_clock::now();
+    client->disconnect();
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(1000)));
+    EXPECT_EQ(listener.Count("close", "0"), 1);
 }
 
 TEST_F(SioRaw, UnreadableFramesAndOpenPackets) {

@@ -71,6 +71,11 @@ public:
         });
     }
 
+    void Reset() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.clear();
+    }
+
     std::vector<Call> Calls() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls;

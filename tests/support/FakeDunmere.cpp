@@ -15,6 +15,7 @@
 #include "service/dunmere.h"
 #include "support/TestEnv.h"
 #include "util/Deployment.h"
+#include "util/Hex.h"
 
 namespace Veltrano {
 namespace Test {
@@ -227,6 +228,11 @@ void FakeDunmere::SetRefuseToken(bool refuse) {
     m_refuseToken = refuse;
 }
 
+void FakeDunmere::SetOnToken(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_onToken = std::move(hook);
+}
+
 void FakeDunmere::SetRefuseExecute(bool refuse) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_refuseExecute = refuse;
@@ -238,6 +244,14 @@ std::vector<FakeDunmere::Request> FakeDunmere::Requests() const {
 }
 
 std::string FakeDunmere::AnswerToken(const std::string& appId) {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        hook = m_onToken;
+    }
+    if (hook) {
+        hook();
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_refuseToken) {
         return std::string();
@@ -266,10 +280,26 @@ std::string FakeDunmere::AnswerExecute(const std::string& appId, const std::stri
             auto root = parser.parse(request.text).extract<Poco::JSON::Object::Ptr>();
             auto parameter = root->getObject("parameter");
             request.debPath = parameter->getValue<std::string>("deb_path");
+            const bool digest = parameter->has("deb_sha256");
+            if (digest) {
+                request.debSha256 = parameter->getValue<std::string>("deb_sha256");
+            }
             request.wellFormed = root->size() == 2 && root->getValue<std::string>("method") == "InstallDeb" &&
-                                 parameter->size() == 1;
+                                 parameter->size() == (digest ? 2u : 1u) &&
+                                 (!digest || (request.debSha256.size() == 64 &&
+                                              request.debSha256.find_first_not_of("0123456789abcdef") ==
+                                                  std::string::npos));
         } catch (const std::exception&) {
             request.wellFormed = false;
+        }
+        // The package is read once, as the service would install it, and its digest compared.
+        if (!request.debSha256.empty()) {
+            std::string bytes;
+            try {
+                bytes = ReadFile(request.debPath);
+            } catch (const std::exception&) {
+            }
+            request.packageMatches = !bytes.empty() && Sha256Hex(bytes) == request.debSha256;
         }
     }
     m_requests.push_back(request);
@@ -285,6 +315,9 @@ std::string FakeDunmere::AnswerExecute(const std::string& appId, const std::stri
     }
     if (!request.digestMatches || !request.wellFormed) {
         return Reply(4, "request rejected");
+    }
+    if (!request.debSha256.empty() && !request.packageMatches) {
+        return Reply(5, "the package does not have the digest of the request");
     }
     return Reply(0, "success");
 }

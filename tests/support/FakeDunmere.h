@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,8 +22,11 @@ namespace Test {
 // type 1), answered as {"code":0,"msg":"<Base64>"}; for another app id {"code":2,...}.
 // execute(app_id, hash_data, encrypt_data): decrypts the request with the last key
 // handed out (AES-128-CBC, zero vector, PKCS#7), checks the digest and the request's
-// JSON and records it; answers {"code":0,"msg":"success"} when everything agrees,
-// else a non-zero code. Either answer can be replaced, or refused with a D-Bus error.
+// JSON and records it; when the request names the package's SHA-256 digest
+// ("deb_sha256"), it reads the package once and installs it only when what it read has
+// that digest (what the real service must do too: the client checked those bytes). It
+// answers {"code":0,"msg":"success"} when everything agrees, else a non-zero code. Either
+// answer can be replaced, or refused with a D-Bus error.
 class FakeDunmere {
 public:
     struct Request {
@@ -31,8 +35,13 @@ public:
         std::string encryptData;
         std::string text;     // the decrypted request ("" when it does not decrypt)
         std::string debPath;  // its parameter.deb_path ("" when not readable)
+        std::string debSha256;  // its parameter.deb_sha256 ("" when it has none)
         bool digestMatches = false;
-        bool wellFormed = false;  // JSON of exactly {"method":"InstallDeb","parameter":{"deb_path":s}}
+        // JSON of exactly {"method":"InstallDeb","parameter":{"deb_path":s}}, with
+        // "deb_sha256" (64 hexadecimal digits) beside the path or not.
+        bool wellFormed = false;
+        // With deb_sha256: the package read at deb_path has that digest.
+        bool packageMatches = false;
     };
 
     static const char* const DEFAULT_APP_ID;
@@ -61,6 +70,8 @@ public:
     void SetExecuteReply(std::string reply);  // answered verbatim (the request is still recorded)
     void SetRefuseToken(bool refuse);
     void SetRefuseExecute(bool refuse);
+    // Runs on the service's thread each time a token is asked for, before the answer.
+    void SetOnToken(std::function<void()> hook);
 
     // "getToken(<app id>)" and "execute(<app id>)", in order.
     CallLog& Calls() { return m_calls; }
@@ -81,6 +92,7 @@ private:
     std::string m_executeReply;
     bool m_refuseToken = false;
     bool m_refuseExecute = false;
+    std::function<void()> m_onToken;
     std::vector<Request> m_requests;
 
     CallLog m_calls;

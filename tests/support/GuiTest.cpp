@@ -19,6 +19,7 @@
 #include <wx/image.h>
 #include <wx/palette.h>
 #include <wx/imaggif.h>
+#include <wx/mstream.h>
 #include <wx/wfstream.h>
 
 #include "support/TestApp.h"
@@ -271,6 +272,19 @@ wxBitmap SolidBitmap(const wxSize& size, const wxColour& colour) {
     wxImage image(size);
     image.SetRGB(wxRect(size), colour.Red(), colour.Green(), colour.Blue());
     return wxBitmap(image);
+}
+
+std::string SolidPng(const wxSize& size, const wxColour& colour) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
+        wxImage::AddHandler(new wxPNGHandler());
+    }
+    wxImage image(size);
+    image.SetRGB(wxRect(size), colour.Red(), colour.Green(), colour.Blue());
+    wxMemoryOutputStream out;
+    image.SaveFile(out, wxBITMAP_TYPE_PNG);
+    std::string bytes(out.GetLength(), '\0');
+    out.CopyTo(&bytes[0], bytes.size());
+    return bytes;
 }
 
 wxColour PixelWithAlpha(const wxImage& image, int x, int y) {

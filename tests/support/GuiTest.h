@@ -114,6 +114,9 @@ private:
 
 // A bitmap of one colour (tests tell pictures apart by their colours).
 wxBitmap SolidBitmap(const wxSize& size, const wxColour& colour);
+// The bytes of a PNG of one colour, as a server would send the picture (registers the PNG
+// handler when missing).
+std::string SolidPng(const wxSize& size, const wxColour& colour);
 // Colour of an image pixel with its alpha (255 when the image has none).
 wxColour PixelWithAlpha(const wxImage& image, int x, int y);
 

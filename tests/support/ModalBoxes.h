@@ -66,5 +66,31 @@ private:
     wxTimer m_timer;
 };
 
+// Ends, with cancel, every modal message box still open `afterMs` after it was made (and any
+// that opens later), counting them: a test whose box ought to close by itself fails instead of
+// waiting forever in the box's loop. Its timer also runs inside that loop.
+class CancelLeftoverBoxes {
+public:
+    explicit CancelLeftoverBoxes(int afterMs) : m_ticksLeft(afterMs / 20) {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (m_ticksLeft > 0) {
+                --m_ticksLeft;
+                return;
+            }
+            if (vtMessageBox* box = ModalBox()) {
+                ++m_cancelled;
+                box->EndModal(vtMessageBox::ID_CANCEL);
+            }
+        });
+        m_timer.Start(20);
+    }
+    int Cancelled() const { return m_cancelled; }
+
+private:
+    int m_ticksLeft;
+    int m_cancelled = 0;
+    wxTimer m_timer;
+};
+
 }  // namespace Test
 }  // namespace Veltrano

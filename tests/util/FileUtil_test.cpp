@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
 #include "util/FileUtil.h"
 
@@ -164,10 +165,14 @@ TEST(FileUtil, FoldersOfAnotherUserAreRefusedOursAreTightened) {
     ASSERT_EQ(::mkdir((dir + "/ours").c_str(), 0777), 0);
     ASSERT_EQ(::chmod((dir + "/ours").c_str(), 0777), 0);
     ASSERT_EQ(::symlink((dir + "/ours").c_str(), (dir + "/link").c_str()), 0);
-    EXPECT_TRUE(FileUtil::EnsurePrivateFolder(wxString::FromUTF8(dir + "/link")));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(FileUtil::EnsurePrivateFolder(wxString::FromUTF8(dir + "/link")))
+        << "a link to a folder others may write into";
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(ModeOf(dir + "/ours"), 0777) << "a link's target is not changed through it";
     EXPECT_TRUE(FileUtil::EnsurePrivateFolder(wxString::FromUTF8(dir + "/ours")));
     EXPECT_EQ(ModeOf(dir + "/ours"), 0700);
+    EXPECT_TRUE(FileUtil::EnsurePrivateFolder(wxString::FromUTF8(dir + "/link")));
     EXPECT_TRUE(FileUtil::EnsurePrivateFolder(wxString::FromUTF8(dir + "/new")));
     EXPECT_EQ(ModeOf(dir + "/new"), 0700);
 
@@ -184,4 +189,52 @@ TEST(FileUtil, FoldersOfAnotherUserAreRefusedOursAreTightened) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("belongs to another user"), std::string::npos) << said;
     EXPECT_EQ(ModeOf(dir + "/planted"), 0777);
+}
+
+// A folder of ours is refused as well when a folder above it (up to HOME) belongs to another
+// user or may be written by others: they could rename it away and put their own in its place.
+TEST(FileUtil, FoldersBelowFoldersOthersMayChangeAreRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    }
+    const std::string dir = Veltrano::Test::MakeTempDir("folder-chain");
+    const auto make = [&](const std::string& name, mode_t mode, uid_t owner) {
+        const std::string path = dir + "/" + name;
+        EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << name;
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0) << name;
+        EXPECT_EQ(::chown(path.c_str(), owner, owner), 0) << name;
+        return path;
+    };
+    struct Case {
+        std::string parent;
+        mode_t mode;
+        uid_t owner;
+        bool usable;
+        std::string reason;
+    } cases[] = {
+        {"open-to-all", 0777, 0, false, "may be written by other users (mode 0777)"},
+        {"open-to-group", 0775, 0, false, "may be written by other users (mode 0775)"},
+        {"of-another-user", 0755, kOtherUser, false, "belongs to another user (uid 65534)"},
+        {"sticky-of-another-user", 01777, kOtherUser, false, "belongs to another user"},
+        {"ours", 0755, 0, true, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string parent = make(c.parent, c.mode, c.owner);
+        const std::string folder = parent + "/update";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << c.parent;
+        std::string reason;
+        EXPECT_EQ(FileUtil::FolderChainIsPrivate(folder, &reason), c.usable) << c.parent;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.parent << ": " << reason;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(FileUtil::EnsurePrivateFolder(wxString::FromUTF8(folder + "/inner")), c.usable) << c.parent;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find(c.reason) != std::string::npos && !c.usable, !c.usable) << said;
+    }
+    // A link of ours to a folder below such a folder is refused too.
+    ASSERT_EQ(::symlink((dir + "/open-to-all/update").c_str(), (dir + "/ours/link").c_str()), 0);
+    EXPECT_FALSE(FileUtil::FolderChainIsPrivate(dir + "/ours/link"));
+    // The walk ends at HOME: what lies above it is the system's.
+    Veltrano::Test::ScopedEnv env;
+    env.Set("HOME", dir + "/open-to-all/update");
+    EXPECT_TRUE(FileUtil::FolderChainIsPrivate(dir + "/open-to-all/update"));
 }

@@ -15,6 +15,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
+#include "util/Deployment.h"
 #include "util/HttpDownloader.h"
 #include "util/Workers.h"
 
@@ -118,7 +119,7 @@ bool WaitForFileSize(const std::string& path, long long bytes, int timeoutMs = 5
 }
 
 // Sends `first` bytes of body and then nothing more until the client goes.
-Reply Stalled(size_t first, long long contentLength = 1 << 20) {
+Reply Stalled(size_t first, int64_t contentLength = 1 << 20) {
     Reply reply;
     reply.contentLength = contentLength;
     reply.source = [first](Veltrano::Test::BodyWriter& writer) {
@@ -204,7 +205,9 @@ TEST(HttpDownloader, UrlWithoutPathAsksForTheRoot) {
     EXPECT_EQ(server.Requests()[0].uri, "/");
 }
 
-TEST(HttpDownloader, BodyEndsAtItsLengthOrTheExpectedSizeOrTheConnection) {
+// Nothing longer than the download was told to expect reaches the disk: the announced size,
+// or else the ceiling, limits the length an answer may give and the body it may send.
+TEST(HttpDownloader, BodyEndsAtItsLengthOrTheConnectionAndNeverPassesItsLimit) {
     auto noLength = [](size_t size, bool chunked) {
         Reply reply;
         reply.contentLength = Reply::kNone;
@@ -215,39 +218,69 @@ TEST(HttpDownloader, BodyEndsAtItsLengthOrTheExpectedSizeOrTheConnection) {
     Reply shortBody = Reply::Text(200, PatternBytes(0, 400));
     shortBody.contentLength = 1000;
     Reply empty = Reply::Text(200, "");
+    const long long kUntouched = -1;  // the old file stays as it was
     struct Case {
         std::string label;
         Reply reply;
         int expectedSize;
-        std::string end;
-        size_t fileSize;
+        int64_t maxBytes;
+        std::string trace;
+        long long fileSize;
     } cases[] = {
-        {"length 1000, nothing expected", Reply::Pattern(1000), 0, "completed", 1000},
-        {"length 1000 wins over the expected size", Reply::Pattern(1000), 300, "completed", 1000},
-        {"no length, 800 bytes, 500 expected", noLength(800, false), 500, "completed", 500},
-        {"no length, 300 bytes, 500 expected", noLength(300, false), 500, "completed", 300},
-        {"no length, nothing expected: to the end", noLength(800, false), 0, "completed", 800},
-        {"chunked, nothing expected: to the end", noLength(300000, true), 0, "completed", 300000},
-        {"length 0", empty, 0, "completed", 0},
-        {"body shorter than its length", shortBody, 0, "error", 400},
+        {"length 1000, nothing announced", Reply::Pattern(1000), 0, 0, "begin progress completed", 1000},
+        {"length 300 of 500 announced (the digest tells)", Reply::Pattern(300), 500, 0, "begin progress completed",
+         300},
+        {"length over the announced size: refused unread", Reply::Pattern(1000), 300, 0, "error", kUntouched},
+        {"length over the ceiling: refused unread", Reply::Pattern(1000), 0, 999, "error", kUntouched},
+        {"huge length over the announced size", Stalled(10, int64_t(2) << 30), 300000, 0, "error", kUntouched},
+        {"no length, exactly the announced 500", noLength(500, false), 500, 0, "begin progress completed", 500},
+        {"no length, 300 of 500 announced", noLength(300, false), 500, 0, "begin progress completed", 300},
+        {"no length, 800 bytes over the announced 500", noLength(800, false), 500, 0, "begin progress error", 500},
+        {"no length, nothing announced: to the end", noLength(800, false), 0, 0, "begin progress completed", 800},
+        {"no length, over the ceiling", noLength(800, false), 0, 700, "begin progress error", 700},
+        {"chunked, nothing announced: to the end", noLength(300000, true), 0, 0, "begin progress completed", 300000},
+        {"chunked, over the ceiling", noLength(300000, true), 0, 200000, "begin progress error", 200000},
+        {"length 0", empty, 0, 0, "begin progress completed", 0},
+        {"body shorter than its length", shortBody, 0, 0, "begin progress error", 400},
     };
     HttpTestServer server;
     const std::string dir = Veltrano::Test::MakeTempDir();
     for (auto& c : cases) {
         server.Enqueue(c.reply);
         const std::string path = dir + "/file.bin";
-        Veltrano::Test::WriteFile(path, std::string(5000, 'x'));  // replaced, not appended to
+        const std::string old(5000, 'x');
+        Veltrano::Test::WriteFile(path, old);  // replaced, not appended to
         RecordingObserver observer;
-        HttpDownloader downloader(server.Url("/file.bin"), path, c.expectedSize, &observer);
+        HttpDownloader downloader(server.Url("/file.bin"), path, c.expectedSize, &observer, "", c.maxBytes);
         downloader.Download();
         ASSERT_TRUE(observer.WaitForEnd()) << c.label;
-        EXPECT_EQ(observer.Trace().substr(0, 5), "begin") << c.label;
-        EXPECT_EQ(observer.Events().back().name, c.end) << c.label;
         // The report due at the start of the copy comes however short the body.
-        EXPECT_EQ(observer.Trace(), "begin progress " + c.end) << c.label;
-        EXPECT_TRUE(Veltrano::Test::ReadFile(path) == PatternBytes(0, c.fileSize))
-            << c.label << ": " << FileSize(path) << " bytes";
+        EXPECT_EQ(observer.Trace(), c.trace) << c.label;
+        if (c.fileSize == kUntouched) {
+            EXPECT_EQ(Veltrano::Test::ReadFile(path), old) << c.label;
+        } else {
+            EXPECT_TRUE(Veltrano::Test::ReadFile(path) == PatternBytes(0, static_cast<size_t>(c.fileSize)))
+                << c.label << ": " << FileSize(path) << " bytes";
+        }
     }
+}
+
+// Without an announced size the ceiling is the deployment's "downloadMaxBytes", 1 GiB without
+// one.
+TEST(HttpDownloader, TheCeilingIsADeploymentSetting) {
+    EXPECT_EQ(HttpDownloader::MaxBytes(), HttpDownloader::DEFAULT_MAX_BYTES);
+    const std::string dir = Veltrano::Test::MakeTempDir();
+    Veltrano::Test::WriteFile(dir + "/deployment.json", R"({"downloadMaxBytes": 600})");
+    ASSERT_TRUE(Veltrano::Deployment::Load(dir + "/deployment.json"));
+    EXPECT_EQ(HttpDownloader::MaxBytes(), 600);
+    HttpTestServer server;
+    server.Route("/file.bin", Reply::Pattern(601));
+    RecordingObserver observer;
+    HttpDownloader downloader(server.Url("/file.bin"), dir + "/file.bin", 0, &observer);
+    downloader.Download();
+    ASSERT_TRUE(observer.WaitForEnd());
+    EXPECT_EQ(observer.Trace(), "error");
+    Veltrano::Deployment::Load(Veltrano::Deployment::DefaultPath());
 }
 
 TEST(HttpDownloader, FailuresEndInOnError) {

@@ -42,7 +42,7 @@ TEST(WorkerGroup, WaitIsBoundedAndEndsOnlyOnceTheBodyReleasedWhatItHeld) {
     auto gate = std::make_shared<Gate>();
     auto held = std::make_shared<int>(7);
     const std::weak_ptr<int> heldByWorker = held;
-    workers.Start([gate, held = std::move(held)] { gate->Pass(); });
+    workers.Start("gated", [gate, held = std::move(held)] { gate->Pass(); });
     EXPECT_EQ(workers.Running(), 1);
     EXPECT_FALSE(workers.Wait(200ms)) << "a worker that does not end is not waited for past the bound";
     EXPECT_FALSE(heldByWorker.expired());
@@ -58,7 +58,7 @@ TEST(WorkerGroup, WaitIsBoundedAndEndsOnlyOnceTheBodyReleasedWhatItHeld) {
 TEST(WorkerGroup, NudgeRepeatsUntilTheWorkersEnd) {
     WorkerGroup workers;
     std::atomic<int> nudges{0};
-    workers.Start([&nudges] {
+    workers.Start("nudged", [&nudges] {
         const auto end = std::chrono::steady_clock::now() + 20s;
         while (nudges < 3 && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(5ms);
@@ -74,14 +74,14 @@ TEST(WorkerGroup, NudgeRepeatsUntilTheWorkersEnd) {
 TEST(WorkerGroup, StopAsksOnlyTheRunningWorkersToEnd) {
     WorkerGroup workers;
     std::atomic<int> stopsAfterEnd{0};
-    workers.Start([] {}, [&stopsAfterEnd] { ++stopsAfterEnd; });
+    workers.Start("quick", [] {}, [&stopsAfterEnd] { ++stopsAfterEnd; });
     ASSERT_TRUE(workers.Wait(20s));
 
     auto gate = std::make_shared<Gate>();
     auto held = std::make_shared<int>(7);
     const std::weak_ptr<int> heldByStop = held;
-    workers.Start([gate] { gate->Pass(); }, [gate, held = std::move(held)] { gate->Open(); });
-    workers.Start([] {});  // no stop of its own
+    workers.Start("gated", [gate] { gate->Pass(); }, [gate, held = std::move(held)] { gate->Open(); });
+    workers.Start("quick", [] {});  // no stop of its own
     EXPECT_FALSE(workers.Wait(200ms)) << "nothing asked the gated worker to end";
     workers.Stop();
     EXPECT_TRUE(workers.Wait(5s)) << "the stop did not reach the running worker";
@@ -93,40 +93,82 @@ TEST(WorkerGroup, AFailingBodyIsLoggedAndCountsAsEnded) {
     Veltrano::Test::LogCapture log;
     WorkerGroup workers;
     for (int i = 0; i < 3; ++i) {
-        workers.Start([] { throw std::runtime_error("disk gone"); });
+        workers.Start("failing", [] { throw std::runtime_error("disk gone"); });
     }
     // Something that is no standard exception (a library's own type) ends the worker too,
     // not the program.
-    workers.Start([] { throw 42; });
+    workers.Start("failing", [] { throw 42; });
     EXPECT_TRUE(workers.Wait(20s));
     EXPECT_EQ(workers.Running(), 0);
     EXPECT_TRUE(log.Contains("A worker failed: disk gone", wxLOG_Error));
     EXPECT_TRUE(log.Contains("A worker failed.", wxLOG_Error));
 }
 
-// The group goes while a worker still runs: the worker ends later on shared state
-// (run under the address sanitizer to see a use after free).
-TEST(WorkerGroup, AWorkerMayOutliveItsGroup) {
+// The group goes while its workers still run: it asks them to stop and waits until they
+// have ended, naming each it waits for; one that does not end in time is named and left.
+TEST(WorkerGroup, AGroupThatGoesStopsAndWaitsForItsWorkers) {
+    Veltrano::Test::LogCapture log;
     auto gate = std::make_shared<Gate>();
-    std::atomic<bool> done{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> ended{false};
     {
         WorkerGroup workers;
-        workers.Start([] {});
-        EXPECT_TRUE(workers.Wait(20s));
-        workers.Start([gate, &done] {
-            gate->Pass();
-            done = true;
-        });
+        workers.Start("quick", [] {});
+        ASSERT_TRUE(workers.Wait(20s));
+        workers.Start(
+            "stoppable",
+            [gate, &ended] {
+                gate->Pass();
+                std::this_thread::sleep_for(50ms);  // its end comes a while after the stop
+                ended = true;
+            },
+            [gate, &stopped] {
+                stopped = true;
+                gate->Open();
+            });
     }
-    gate->Open();
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!done && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(ended) << "the group went before its worker had ended";
+    EXPECT_TRUE(log.Contains("Waiting for the worker \"stoppable\""));
+    EXPECT_FALSE(log.Contains("quick")) << "an ended worker is not waited for";
+    EXPECT_FALSE(log.Contains("left running"));
+}
+
+TEST(WorkerGroup, AWorkerThatDoesNotEndInTimeIsNamedAndLeft) {
+    Veltrano::Test::LogCapture log;
+    auto gate = std::make_shared<Gate>();
+    const auto started = std::chrono::steady_clock::now();
+    {
+        WorkerGroup workers(300ms);
+        workers.Start("deaf", [gate] { gate->Pass(); });  // no stop: it ends only with the gate
     }
-    EXPECT_TRUE(done);
-    // The worker's own epilogue (marking itself ended) follows; give it a moment
-    // before the test's process state goes.
-    std::this_thread::sleep_for(50ms);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 10s);
+    EXPECT_TRUE(log.Contains("The worker \"deaf\" did not end within 300 ms; it is left running.", wxLOG_Warning));
+    gate->Open();  // it ends on the state it shares
+}
+
+// A worker may let go of its own group (the owner is destroyed from the worker's callback):
+// the group waits for the others, never for the worker it is destroyed on.
+TEST(WorkerGroup, AGroupDestroyedOnItsOwnWorkerDoesNotWaitForThatOne) {
+    auto group = std::make_shared<std::unique_ptr<WorkerGroup>>(std::make_unique<WorkerGroup>());
+    auto gate = std::make_shared<Gate>();
+    std::atomic<bool> otherEnded{false};
+    std::atomic<bool> destroyedInside{false};
+    (*group)->Start("other", [gate, &otherEnded] {
+        gate->Pass();
+        otherEnded = true;
+    }, [gate] { gate->Open(); });
+    auto done = std::make_shared<Gate>();
+    (*group)->Start("self", [group, done, &destroyedInside, &otherEnded] {
+        const auto started = std::chrono::steady_clock::now();
+        group->reset();
+        destroyedInside = otherEnded && std::chrono::steady_clock::now() - started < WorkerGroup::DESTROY_WAIT;
+        done->Open();
+    });
+    ASSERT_TRUE(done->Pass());
+    EXPECT_TRUE(destroyedInside) << "it did not wait for the other worker, or waited for itself";
 }
 
 }  // namespace

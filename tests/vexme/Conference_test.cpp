@@ -354,7 +354,9 @@ TEST_F(EngineTest, ClearingAnObserverFromAnotherCallbackWaitsForItsRunningCallba
 TEST_F(EngineTest, AuditionReportsLevelsUntilStopped) {
     auto* audio = conf->getAudioManager();
     ASSERT_EQ(audio->startAudition(), 0);
-    ASSERT_TRUE(rec.waitFor("onMicrophoneDeviceData", "20"));
+    // A voice's levels in the engine's range: from silence up to full scale.
+    ASSERT_TRUE(rec.waitFor("onMicrophoneDeviceData", std::to_string(kMaxAudioLevel)));
+    EXPECT_GE(rec.count("onMicrophoneDeviceData"), 5);
     audio->stopAudition();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     int n = rec.count("onMicrophoneDeviceData");

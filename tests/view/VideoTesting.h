@@ -20,10 +20,12 @@ namespace Test {
 
 class VideoTest : public GuiTest {
 protected:
-    void StartMeeting(int members) {
+    // `avatars`: the web address the members' avatars are served under ("" for none).
+    void StartMeeting(int members, const std::string& avatars = std::string()) {
         m_engine = VexME::VexMediaEngineI::create();
         ASSERT_TRUE(m_engine);
         VexME::Sim::reset();
+        VexME::Sim::setAvatarBase(avatars);
         VexME::Sim::setDefaultDelay(5);
         VexME::Sim::setSimulatedMembers(members);
         m_conf = m_engine->getConferenceManager();

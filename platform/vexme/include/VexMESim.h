@@ -60,6 +60,10 @@ void setFrameRate(int fps);
 void setDispatchThreads(int count);
 // Number of simulated members a new meeting starts with (default 3).
 void setSimulatedMembers(int count);
+// Web address under which a new meeting's simulated members have their avatars: a member's
+// avatar address is base + uid + ".png" (the service stand-in serves "/avatars/<name>.png").
+// Empty (the default): no avatars. Also read from VEXME_SIM_AVATARS by create().
+void setAvatarBase(const std::string& base);
 // A cancelled join completes all the same (with its scripted code) instead of never.
 void setCancelDeliversLate(bool late);
 // How simulated members answer the host's unmute request.

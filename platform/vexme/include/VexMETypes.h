@@ -189,8 +189,12 @@ struct StretchContext {
     int32_t height = 0;
 };
 
+// Audio levels (microphone test, speaking levels) run from silence, 0, to a full-scale
+// 16-bit sample, 32767.
+constexpr int32_t kMaxAudioLevel = 32767;
+
 struct AudioDataContext {
-    int32_t level = 0;  // 0..100
+    int32_t level = 0;  // 0..32767 (kMaxAudioLevel), like every audio level the engine reports
     int32_t sampleRate = 0;
     int32_t channels = 0;
 };

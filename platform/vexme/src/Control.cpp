@@ -93,7 +93,9 @@ std::string Run(const std::vector<std::string>& w) {
         for (const auto& m : members()) {
             out << m.uid << " name=" << Encode(m.displayName) << " type=" << m.clientType
                 << " audio=" << int(m.audioOn) << " video=" << int(m.videoOn) << " role=" << m.role
-                << " local=" << int(m.local) << "\n";
+                << " local=" << int(m.local);
+            if (!m.avatarUrl.empty()) out << " avatar=" << Encode(m.avatarUrl);
+            out << "\n";
         }
     } else if (cmd == "add") {
         need(1);

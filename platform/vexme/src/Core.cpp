@@ -201,6 +201,7 @@ void Core::restart(int threads) {
         cancelledGeneration = joinGeneration;
         unmuteAnswer = Sim::UnmuteAnswer::Accept;
         simulatedMembers = 3;
+        avatarBase.clear();
         defaultDelay = 50;
         configuration = VexConfiguration{};
         cameras = {DeviceInfo{0, "Sim Camera A", "sim:camera:a"},
@@ -293,6 +294,7 @@ void Core::beginMeeting(bool host, const std::string& number) {
         m.audioOn = i % 3 != 0;
         m.videoOn = i % 3 != 0;
         m.role = !host && i == 1 ? Role::Host : Role::Participant;
+        if (!avatarBase.empty()) m.avatarUrl = avatarBase + m.uid + ".png";
         meeting.members.push_back(m);
     }
     meeting.status.viewState = ConferenceStatus::Video;
@@ -357,13 +359,15 @@ void Core::scheduleTalk() {
             std::vector<std::string> speaking;
             for (const auto& m : meeting.members) {
                 if (m.local || !m.audioOn) continue;
-                int level = static_cast<int>((std::hash<std::string>()(m.uid) + talkTick * 37) % 100);
+                // In the engine's range, 0 to kMaxAudioLevel.
+                int level = static_cast<int>((std::hash<std::string>()(m.uid) + talkTick * 37) % 100 *
+                                             kMaxAudioLevel / 99);
                 post(audioObs,
                      [uid = m.uid, level](VexAudioManagerObserver& o) { o.onSpeakerVolume(uid, level); });
                 speaking.push_back(m.uid);
             }
             if (localAudioOn) {
-                int level = static_cast<int>((talkTick * 13) % 60);
+                int level = static_cast<int>((talkTick * 13) % 60 * kMaxAudioLevel / 99);
                 post(audioObs, [level](VexAudioManagerObserver& o) { o.onMicrophoneVolume(level); });
             }
             // One speaker at a time, a new one about every two seconds.

@@ -155,6 +155,8 @@ public:
     bool cancelLate = false;
     Sim::UnmuteAnswer unmuteAnswer = Sim::UnmuteAnswer::Accept;
     int simulatedMembers = 3;
+    // Web address the simulated members' avatars are served under ("" = none).
+    std::string avatarBase;
     int defaultDelay = 50;
     std::string hostName;
     std::string conferenceUrl;

@@ -116,6 +116,11 @@ void SubscribeTagged(Core& c, const char* op, const char* kind, NativeWindow win
 
 // ---------------------------------------------------------------------------------------------
 
+// The level of the microphone test's step: 0, 2978, ..., 32767, then again from 0.
+int32_t AuditionLevel(int step) {
+    return static_cast<int32_t>(static_cast<int64_t>(step % 12) * kMaxAudioLevel / 11);
+}
+
 class AudioManager : public VexAudioManagerI {
 public:
     explicit AudioManager(Core& c) : c(c) {}
@@ -212,7 +217,9 @@ public:
     }
 
 private:
-    // Microphone test levels: a ramp, every 100 ms, until stopAudition.
+    // Microphone test levels: every 100 ms, until stopAudition, a ramp from silence to full
+    // scale in twelve steps (through every band a level meter shows), as a voice into a
+    // real microphone rises and falls.
     void tick(uint64_t generation, int step) {
         c.dispatcher.post(
             [this, generation, step] {
@@ -221,7 +228,7 @@ private:
                     if (!c.auditioning || generation != c.auditionGeneration) return;
                     tick(generation, step + 1);
                 }
-                AudioDataContext data{(step * 10) % 101, 48000, 1};
+                AudioDataContext data{AuditionLevel(step), 48000, 1};
                 c.audioObs.call([&](VexAudioManagerObserver& o) { o.onMicrophoneDeviceData(data); });
             },
             100, true);
@@ -775,6 +782,9 @@ std::shared_ptr<VexMediaEngineI> Core::create() {
     if (const char* socket = std::getenv("VEXME_SIM_SOCKET"); socket && *socket) {
         std::string error;
         if (!Sim::startControlSocket(socket, &error)) log.write(LogError, "control socket: " + error);
+    }
+    if (const char* avatars = std::getenv("VEXME_SIM_AVATARS"); avatars && *avatars) {
+        Sim::setAvatarBase(avatars);
     }
     if (const char* talk = std::getenv("VEXME_SIM_TALK"); talk && std::string(talk) == "1") {
         Sim::setTalkSimulation(true);

@@ -50,6 +50,11 @@ void setSimulatedMembers(int count) {
     C().simulatedMembers = std::max(0, std::min(count, 64));
 }
 
+void setAvatarBase(const std::string& base) {
+    Lock lock(C().mu);
+    C().avatarBase = base;
+}
+
 void setCancelDeliversLate(bool late) {
     Lock lock(C().mu);
     C().cancelLate = late;

@@ -1,13 +1,13 @@
 // The meeting client program: the toolkit creates the application object and runs it.
-#include <cstdio>
-#include <cstdlib>
-
+#include <Poco/ThreadPool.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
 #include "app/Application.h"
+#include "service/LogService.h"
 #include "util/MemoryTrim.h"
+#include "util/ProcessEnd.h"
 
 namespace {
 
@@ -21,6 +21,10 @@ const wxAppInitializer wxTheAppInitializer(wxCreateApp);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: a stop from now on is a clean quit, never the default end of the process.
+    Veltrano::Fenwyr::Application::HoldStopSignals();
+    // Lines logged before the application exists go to the client's log target too.
+    Veltrano::LogService::InstallTarget();
     // Owner-drawn windows render their whole look into fresh full-window images (8 MB each on
     // a 1080p screen). The launch screen's first picture is made from the heap; the settled
     // program maps such blocks on their own (the application switches when it gives back what
@@ -31,13 +35,18 @@ int main(int argc, char** argv) {
     wxLog::SetLogLevel(wxLOG_Info);
     Veltrano::Fenwyr::Application::LeaveOpenGlToOthers();
     const int status = wxEntry(argc, argv);
+    // The application has gone: a stop now finds the program ending already.
+    Veltrano::Fenwyr::Application::HoldStopSignals();
     // Handing over to the running instance is a normal end.
     const int result = Veltrano::Fenwyr::Application::HandedOver() ? 0 : status;
     if (Veltrano::Fenwyr::Application::WorkersLeft()) {
         // A worker that did not end in time may still be inside OpenSSL or Poco: their
         // process-wide state must not be torn down under it. Nothing is left to save.
-        std::fflush(nullptr);
-        std::_Exit(result);
+        Veltrano::EndProcessNow(result);
     }
+    // The threads of Poco's shared pool (a download's progress timer ran our callbacks on
+    // one) end now, before the process-wide state they used goes: what the toolkit keeps
+    // for each thread that logged is released with them.
+    Poco::ThreadPool::defaultPool().stopAll();
     return result;
 }

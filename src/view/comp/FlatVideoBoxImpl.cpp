@@ -1,5 +1,6 @@
 #include "view/comp/FlatVideoBoxImpl.h"
 
+#include <gtk/gtk.h>
 #include <wx/control.h>
 #include <wx/dcclient.h>
 #include <wx/log.h>
@@ -53,6 +54,20 @@ void FlatVideoBoxImpl::PostCreation() {
     m_button->Bind(wxEVT_BUTTON, &FlatVideoBoxImpl::OnExpand, this);
     Show();
     Hide();
+}
+
+bool FlatVideoBoxImpl::Show(bool show) {
+    // A map the box asked for before a hide (a show and a hide in one turn, as at creation)
+    // still arrives afterwards, and the toolkit then counts the box as shown while it is off
+    // the screen: a later Show would change nothing. The toolkit's count is put right first.
+    if (show && IsShown() && m_widget && !gtk_widget_get_visible(m_widget)) {
+        TwoStepWindow<wxFrame>::Show(false);
+    }
+    // Also when the box is hidden already: a tile given meanwhile may have been shown.
+    if (!show && m_render && m_render->HasWindow()) {
+        m_render->Hide();
+    }
+    return TwoStepWindow<wxFrame>::Show(show);
 }
 
 void FlatVideoBoxImpl::SetButtonLook(bool expanded) {

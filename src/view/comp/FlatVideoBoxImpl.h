@@ -31,6 +31,10 @@ public:
     wxWindow* GetContainer() override { return this; }
 
     void SetLabel(const wxString& label) override;
+    // Showing puts the box on the screen even when the toolkit already counts it as shown
+    // (see the definition). Hiding the box hides its tile as well: the tile's strips are
+    // frames of their own that follow the tile's own show state, and would stay on the desktop.
+    bool Show(bool show = true) override;
     void RefreshLabel();
     void ShowRenderer();
 

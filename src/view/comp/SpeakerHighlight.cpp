@@ -90,7 +90,7 @@ void SpeakerHighlight::SetStyle(unsigned int width, unsigned int colour) {
     }
     m_overlay->m_lineWidth = width;
     m_overlay->m_colour = colour;
-    m_overlay->Draw();
+    m_overlay->DrawOutline();
 }
 
 }  // namespace Fenwyr

@@ -192,8 +192,10 @@ void IndexPanel::OnJoinFailed(int code) {
     wxString title;
     wxString text;
     GetErrorDescription(code, title, text);
-    box->SetMessage(title, 0);
-    box->SetExtendMessage(text, VTStyle::padding_default, VTStyle::font_more, VTStyle::text_placeholder, 0);
+    // (an empty text stays empty: the catalogue's empty id is its header)
+    const auto translated = [](const wxString& id) { return id.empty() ? id : wxGetTranslation(id); };
+    box->SetMessage(translated(title), 0);
+    box->SetExtendMessage(translated(text), VTStyle::padding_default, VTStyle::font_more, VTStyle::text_placeholder, 0);
     box->SetIcon(LoadIcon(code == ERROR_MEETING_LOCKED ? RES_MEETING_HOME_LOCK_PNG
                                                        : RES_MEETING_HOME_LOGIN_FAILED_PNG));
     box->Draw();

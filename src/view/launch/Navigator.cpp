@@ -32,6 +32,12 @@ constexpr int kButtonFontPx = 28;
 wxBitmap Navigator::LeftPanel::DrawContent() {
     const wxSize size = GetSize();
     return RenderTransparent(size, [&](wxGraphicsContext& gc) {
+        if (GetParent()) {
+            const wxColour around = GetParent()->GetBackgroundColour();
+            gc.SetBrush(wxBrush(around));
+            gc.SetPen(*wxTRANSPARENT_PEN);
+            gc.DrawRectangle(0, 0, size.x, size.y);
+        }
         const double radius = VTStyle::radius_default;
         FillBubble(gc, *wxWHITE, wxRect(size), radius);
         // Square corners on the right, where the panel meets the right part.
@@ -121,6 +127,14 @@ void Navigator::PostCreation() {
         m_agreementVersion = config.ReadString(ConfigAttr::AGREEMENT_VER);
     }
     OnServerChanged();
+}
+
+bool Navigator::SetBackgroundColour(const wxColour& colour) {
+    const bool changed = wxPanel::SetBackgroundColour(colour);
+    if (changed && m_leftPanel && m_leftPanel->GetHandle()) {
+        m_leftPanel->Draw();
+    }
+    return changed;
 }
 
 void Navigator::initLeftPanel() {

@@ -36,7 +36,9 @@ public:
     // The user agreement version this client asks for.
     static const char* const AGREEMENT_VERSION;
 
-    // The white panel behind the three buttons: rounded on the left, square on the right.
+    // The white panel behind the three buttons: rounded on the left, square on the right. Its
+    // cut corners show the navigator's background (the panel paints it: a see-through
+    // corner would show the screen behind the translucent main window, black).
     class LeftPanel : public OwnerDrawWindow<wxPanel> {
     public:
         wxBitmap DrawContent() override;
@@ -46,6 +48,8 @@ public:
     ~Navigator() override;
 
     void SetNavigateController(NavigateController* controller);
+    // The background, also in the left panel's corners.
+    bool SetBackgroundColour(const wxColour& colour) override;
     NavigateController* GetNavigateController() const { return m_navigateController; }
 
     void OnLogined(const std::string& userId);

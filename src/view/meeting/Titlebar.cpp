@@ -19,6 +19,12 @@ wxFont CodeFont() {
     return VTStyle::number_font_large.Bold();
 }
 
+// The bar's body: black, slightly translucent. The lock button, a child that paints its
+// parent's background under its picture, paints this too, so the lock stands on the bar.
+wxColour BodyColour() {
+    return wxColour(0, 0, 0, static_cast<unsigned char>(255 * VTStyle::alpha_most));
+}
+
 }  // namespace
 
 Titlebar::Titlebar(wxWindow* parent, int /*width*/, int height)
@@ -28,6 +34,7 @@ Titlebar::Titlebar(wxWindow* parent, int /*width*/, int height)
     m_timer.Bind(wxEVT_TIMER, &Titlebar::OnTimer, this);
     m_lockBtn->Bind(wxEVT_BUTTON, &Titlebar::OnClickLock, this);
     Create(parent, wxBORDER_NONE);
+    SetBackgroundColour(BodyColour());
     SetSize(Style::TITLEBAR_SIZE.x, height);
     m_lockBtn->Create(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
     const wxBitmap lock = LoadScaledBitmap(RES_MEETING_LOCKED_PNG);
@@ -91,7 +98,9 @@ void Titlebar::AdjustSize() {
     dc.SetFont(VTStyle::number_font_large);
     int x = VTStyle::padding_middle + dc.GetTextExtent("00:00:00").x + VTStyle::padding_less;
     dc.SetFont(VTStyle::font_large);
-    x += dc.GetTextExtent(_("邀请码")).x + VTStyle::padding_almost_none;
+    // The same gap between label and code as DrawContent leaves, so the lock never touches the
+    // code's last digit.
+    x += dc.GetTextExtent(_("邀请码")).x + VTStyle::padding_less;
     dc.SetFont(CodeFont());
     x += dc.GetTextExtent(m_inviteCode).x + VTStyle::padding_almost_none;
     m_lockBtn->Move(x, VTStyle::padding_almost_none);
@@ -108,7 +117,7 @@ wxBitmap Titlebar::DrawContent() {
         path.AddLineToPoint(w - h, h - 1);
         path.AddLineToPoint(0, h - 1);
         path.CloseSubpath();
-        gc.SetBrush(wxBrush(wxColour(0, 0, 0, static_cast<unsigned char>(255 * VTStyle::alpha_most))));
+        gc.SetBrush(wxBrush(BodyColour()));
         const wxColour active = VTStyle::color_active;
         gc.SetPen(wxPen(wxColour(active.Red(), active.Green(), active.Blue(),
                                  static_cast<unsigned char>(255 * VTStyle::alpha_much)),

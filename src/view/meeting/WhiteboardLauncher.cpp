@@ -133,13 +133,18 @@ bool WhiteboardProgram::Start() {
         return false;  // the restart comes with its delay
     }
     const std::string link = BuildWhiteboardLink(m_values());
-    m_process = StartWhiteboardProgram(m_program, link, new wxProcess());
-    if (!m_process) {
+    // Watched before it starts: the end of a program that has ended already is reported
+    // inside wxExecute, which deletes a process object whose end nobody handles.
+    auto* process = new wxProcess();
+    process->Bind(wxEVT_END_PROCESS, &WhiteboardProgram::OnExit, this);
+    m_process = process;
+    m_restarts.OnStarted(wxGetLocalTimeMillis());
+    if (!StartWhiteboardProgram(m_program, link, process)) {
+        m_process = nullptr;  // deleted, never started
         return false;
     }
-    m_process->Bind(wxEVT_END_PROCESS, &WhiteboardProgram::OnExit, this);
-    m_restarts.OnStarted(wxGetLocalTimeMillis());
     wxLogInfo("Open whiteboard.");
+    // m_process is no longer `process` when the program has ended already (OnExit ran).
     return true;
 }
 

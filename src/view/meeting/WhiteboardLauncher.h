@@ -53,7 +53,8 @@ long NativeOwnerOf(wxWindow* window);
 // Starts the program with `link` as its only argument, as the leader of a process
 // group of its own (so a kill reaches its children too); its standard streams are
 // the client's. Returns the process object, or null when the program cannot be run
-// (then `process` is deleted).
+// (then `process` is deleted). Bind the end of `process` before: a program that ends
+// at once is reported inside this call.
 wxProcess* StartWhiteboardProgram(const std::string& program, const std::string& link, wxProcess* process);
 
 // When an ended program is started again. A run shorter than the quick-run time is a
@@ -102,7 +103,8 @@ public:
     WhiteboardProgram(const WhiteboardProgram&) = delete;
     WhiteboardProgram& operator=(const WhiteboardProgram&) = delete;
 
-    // Starts the program unless it runs or its restart is pending. True when it runs.
+    // Starts the program unless it runs or its restart is pending. True when it was started
+    // (or runs); a program that ended at once has had its end handled (OnExit) by then.
     bool Start();
     // The end of the started program (its wxEVT_END_PROCESS).
     void OnExit(wxProcessEvent& event);

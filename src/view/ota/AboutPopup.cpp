@@ -12,17 +12,20 @@
 #include <wx/stattext.h>
 #include <wx/uri.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include "VexMediaEngine.h"
 #include "control/UpdateController.h"
 #include "model/Events.h"
 #include "service/ServerConfig.h"
 #include "util/Config.h"
+#include "util/ErrorText.h"
 #include "util/Version.h"
 #include "view/launch/more/ProtocolPopup.h"
 #include "view/ota/DownloadOkPopup.h"
 #include "view/ota/DownloadProgressPopup.h"
 #include "view/ota/UpdateTipPopup.h"
+#include "view/widget/MessageBox.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/widget/Toast.h"
@@ -83,6 +86,25 @@ wxString AboutPopup::VersionText() {
                             wxString(VexME::VexMediaEngineI::version()));
 }
 
+wxString AboutPopup::FailureText(int failure) {
+    using Failure = UpdateController::Failure;
+    switch (static_cast<Failure>(failure)) {
+        case Failure::None:
+            return wxString();
+        case Failure::Network:
+        case Failure::Corrupt: {
+            wxString message;
+            wxString detail;
+            GetErrorDescription(static_cast<int>(VexMEErrorCode::CANNOT_CONNECT_SERVER), message, detail);
+            return message;
+        }
+        case Failure::Address:
+            return GetVexmeErrorStr(VexMEErrorCode::URL_PARAMETER_ERROR);
+        default:  // no private folder: nothing the server or the network did
+            return GetVexmeErrorStr(static_cast<VexMEErrorCode>(0));
+    }
+}
+
 bool AboutPopup::MayOpenInBrowser(const wxString& url) {
     const wxString scheme = wxURI(url).GetScheme().Lower();
     return scheme == "http" || scheme == "https";
@@ -96,7 +118,6 @@ void AboutPopup::PostCreation() {
     SetSize(Style::MESSAGE_BOX_EX_SIZE);
     SetBackgroundColour(*wxWHITE);
     const bool publicMode = m_serverConfig->GetCurrentMode() == 0;
-    m_publicMode = publicMode;
 
     auto* header = new wxBoxSizer(wxHORIZONTAL);
     m_title = new wxStaticText(this, wxID_ANY, _("关于"));
@@ -184,14 +205,13 @@ void AboutPopup::SetUpdateController(UpdateController* controller) {
         m_controller->SetCallbacks(nullptr, nullptr, nullptr);  // let go of the old one
     }
     m_controller = controller;
-    if (!m_controller) {
+    if (!m_controller || m_serverConfig->GetCurrentMode() != 0) {
         return;
     }
-    // Registered in either server mode: each callback looks at the mode when it runs, so a
-    // switch to the public servers later still gets its checks answered.
     m_controller->SetCallbacks([this] { return CheckCompleted(); },
                                [this](uint32_t downloaded, uint32_t total) { Downloading(downloaded, total); },
                                [this](bool success) { Downloaded(success); });
+    SetCheckLabel(_("正在检查更新…"));
 }
 
 bool AboutPopup::Idle() {
@@ -205,9 +225,6 @@ void AboutPopup::Post(wxEvent* event) {
 
 bool AboutPopup::CheckCompleted() {
     CallAfter([this] { SetCheckLabel(_("检查更新")); });
-    if (!m_publicMode) {
-        return false;
-    }
     bool force = false;
     std::string version;
     std::string notes;
@@ -228,16 +245,17 @@ bool AboutPopup::CheckCompleted() {
 }
 
 void AboutPopup::Downloading(uint32_t downloaded, uint32_t total) {
-    if (m_publicMode && Idle()) {
+    if (Idle()) {
         Post(new UpdateDownloadingEvent(vtEVT_UPDATE_DOWNLOADING, 0, downloaded, total));
     }
 }
 
 void AboutPopup::Downloaded(bool success) {
-    if (!m_publicMode || !Idle()) {
+    if (!Idle()) {
         return;
     }
-    if (m_progressShown) {
+    // A download given up is shown as what it is, whether or not the progress popup is up.
+    if (m_progressShown || !success) {
         Post(new UpdateDownloadedEvent(vtEVT_UPDATE_DOWNLOADED, 0, success));
     } else {
         Post(new UpdateCheckCompletedEvent());
@@ -248,7 +266,19 @@ void AboutPopup::Downloaded(bool success) {
 
 bool AboutPopup::Show(bool show) {
     m_shown = show;  // every show and hide passes here (the mask shows its content through it)
-    return TwoStepWindow<wxPopupWindow>::Show(show);
+    const bool changed = TwoStepWindow<wxPopupWindow>::Show(show);
+    // A download that was given up says so until the next one starts.
+    if (changed && show && m_controller && m_serverConfig->GetCurrentMode() == 0 && !m_controller->IsDownloading()) {
+        const wxString failure = FailureText(static_cast<int>(m_controller->LastFailure()));
+        if (!failure.empty()) {
+            CallAfter([this, failure] {
+                if (IsShown()) {
+                    ShowToast(failure);
+                }
+            });
+        }
+    }
+    return changed;
 }
 
 void AboutPopup::ShowProgress(bool show) {
@@ -276,7 +306,6 @@ void AboutPopup::OnShow(wxShowEvent& event) {
     }
     SetFocus();
     const bool publicMode = m_serverConfig->GetCurrentMode() == 0;
-    m_publicMode = publicMode;
     m_check->Show(publicMode);
     for (wxPanel* separator : m_separators) {
         if (separator) {
@@ -335,19 +364,39 @@ void AboutPopup::OnCheck(wxCommandEvent&) {
     SetCheckLabel(_("正在检查更新…"));
 }
 
+void AboutPopup::ShowTip() {
+    bool force = false;
+    std::string version;
+    std::string notes;
+    if (!m_controller || !m_controller->HasUpdate(force, version, notes)) {
+        return;
+    }
+    Show(false);
+    const bool ready = m_controller->ReadyToInstall();
+    const wxString failure = ready ? wxString() : FailureText(static_cast<int>(m_controller->LastFailure()));
+    UpdateTipPopup* tip = m_tipMask->GetContent();
+    tip->SetCancleLabel(force ? _("退出应用") : _("稍后提醒"));
+    tip->SetConfirmLabel(ready ? _("立即更新") : (failure.empty() ? _("立即下载") : _("重试")));
+    tip->SetOtaUpdateInfo(
+        OtaUpdateInfo{force, wxString::FromUTF8(version), wxString::FromUTF8(notes), failure});
+    m_tipMask->SetBackgroundColour(*wxBLACK);
+    m_tipMask->Show(true);
+    m_progressMask->GetContent()->SetForceUpdate(force);
+}
+
 void AboutPopup::OnCheckCompleted(UpdateCheckCompletedEvent&) {
     bool force = false;
     std::string version;
     std::string notes;
     if (m_controller && m_controller->HasUpdate(force, version, notes)) {
-        Show(false);
-        UpdateTipPopup* tip = m_tipMask->GetContent();
-        tip->SetCancleLabel(force ? _("退出应用") : _("稍后提醒"));
-        tip->SetConfirmLabel(m_controller->ReadyToInstall() ? _("立即更新") : _("立即下载"));
-        tip->SetOtaUpdateInfo(OtaUpdateInfo{force, wxString::FromUTF8(version), wxString::FromUTF8(notes)});
-        m_tipMask->SetBackgroundColour(*wxBLACK);
-        m_tipMask->Show(true);
-        m_progressMask->GetContent()->SetForceUpdate(force);
+        // Never over a question (the user agreement at start-up), whose loop would leave the
+        // tip's buttons dead: the tip waits until no question is open.
+        const wxWeakRef<AboutPopup> self(this);
+        vtMessageBox::AfterQuestions([self] {
+            if (self) {
+                self->ShowTip();
+            }
+        });
     } else if (IsShown()) {
         m_toast->Show(false);
         ShowToast(_("当前已是最新版本"));
@@ -367,6 +416,8 @@ void AboutPopup::OnDownloaded(UpdateDownloadedEvent& event) {
     SetCheckLabel(_("检查更新"));
     if (event.m_success) {
         m_completeMask->Show(true);
+    } else {
+        ShowTip();  // what went wrong, and a retry
     }
 }
 

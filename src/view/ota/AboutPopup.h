@@ -52,8 +52,10 @@ public:
     AboutPopup();
     ~AboutPopup() override;
 
-    // Hands over the application's controller (once, at start-up) and registers the three
-    // callbacks with it; null (before the controller goes) clears them again.
+    // Hands over the application's controller (once, at start-up) and, with the public
+    // servers, registers the three callbacks with it (with a private server none: the
+    // controller then downloads an update by itself for the offer at quit); null (before the
+    // controller goes) clears them again.
     void SetUpdateController(UpdateController* controller);
     bool Show(bool show = true) override;
     void ShowToast(const wxString& text);
@@ -62,6 +64,8 @@ public:
     static wxString VersionText();
     // Whether a page may open an address in the system's browser: http and https only.
     static bool MayOpenInBrowser(const wxString& url);
+    // What a failed download comes to for the user, in the client's error texts ("" for none).
+    static wxString FailureText(int failure);
 
     wxButton* CheckButton() const { return m_check; }
     wxStaticText* VersionLabel() const { return m_version; }
@@ -69,6 +73,7 @@ public:
     ModalPopup<DownloadProgressPopup>* ProgressMask() const { return m_progressMask; }
     ModalPopup<DownloadOkPopup>* CompleteMask() const { return m_completeMask; }
     ModalPopup<ProtocolPopup>* PageMask(int id) const;
+    Toast* MessageToast() const { return m_toast; }
 
     // Opens a page's new-window request in the default browser (see MayOpenInBrowser) and
     // puts the download page and this box behind it.
@@ -101,6 +106,9 @@ private:
     void OnDownloaded(UpdateDownloadedEvent& event);
     void SetCheckLabel(const wxString& label);
     void ShowProgress(bool show);
+    // Shows the update tip for the controller's update: ready to install, to download, or, after
+    // a download that failed, what went wrong with a retry.
+    void ShowTip();
 
     wxStaticText* m_title = nullptr;
     wxBitmapButton* m_close = nullptr;
@@ -124,7 +132,6 @@ private:
     // Kept by the GUI thread for the callbacks.
     std::atomic<bool> m_shown{false};
     std::atomic<bool> m_progressShown{false};
-    std::atomic<bool> m_publicMode{true};
 
     wxSize m_separatorSize;
     wxSize m_pageSize;

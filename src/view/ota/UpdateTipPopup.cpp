@@ -1,5 +1,6 @@
 #include "view/ota/UpdateTipPopup.h"
 
+#include <gtk/gtk.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -20,6 +21,9 @@ wxString Title(bool forced) {
 }  // namespace
 
 wxString UpdateTipPopup::VersionLine(const OtaUpdateInfo& info) {
+    if (!info.failure.empty()) {
+        return info.failure;
+    }
     if (info.forceUpdate) {
         return _("当前版本已无法使用，请立即更新");
     }
@@ -45,6 +49,10 @@ void UpdateTipPopup::PostCreation() {
     m_description->SetFont(VTStyle::font_large);
     m_description->SetForegroundColour(VTStyle::text_secondary);
     m_description->SetBackgroundColour(*wxWHITE);
+    // Notes to read, not to edit: no text caret.
+    if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(m_description->GetHandle())); view && GTK_IS_TEXT_VIEW(view)) {
+        gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
+    }
 
     m_cancel = MakeButton(false);
     CreateButton(m_cancel, TIP_CANCEL, wxEmptyString);

@@ -15,6 +15,9 @@ struct OtaUpdateInfo {
     bool forceUpdate = false;
     wxString version;
     wxString description;
+    // What went wrong with the download, in the client's error texts; "" when nothing did.
+    // The version line shows it in place of the version.
+    wxString failure;
 };
 
 // Announces an update: the title (ordinary or important), a line about the version, the

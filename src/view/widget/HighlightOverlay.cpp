@@ -1,5 +1,7 @@
 #include "view/widget/HighlightOverlay.h"
 
+#include <gtk/gtk.h>
+
 namespace Veltrano {
 
 HighlightOverlay::HighlightOverlay(unsigned int lineWidth, unsigned int colour)
@@ -14,9 +16,43 @@ bool HighlightOverlay::Create(wxWindow* parent, int) {
                                                               wxFRAME_TOOL_WINDOW,
                                                           wxString(wxFrameNameStr));
     if (created) {
-        Draw();
+        DrawOutline();
     }
     return created;
+}
+
+void HighlightOverlay::DrawOutline() {
+    Draw();
+    if (!m_widget) {
+        return;
+    }
+    // The window keeps only the pixels the outline covers (rows of runs of opaque pixels).
+    const wxBitmap look = DrawContent();
+    if (!look.IsOk()) {
+        return;
+    }
+    const wxImage image = look.ConvertToImage();
+    if (!image.HasAlpha()) {
+        return;
+    }
+    cairo_region_t* region = cairo_region_create();
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        const unsigned char* alpha = image.GetAlpha() + static_cast<size_t>(y) * image.GetWidth();
+        for (int x = 0; x < image.GetWidth();) {
+            if (!alpha[x]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.GetWidth() && alpha[x]) {
+                ++x;
+            }
+            const cairo_rectangle_int_t run{start, y, x - start, 1};
+            cairo_region_union_rectangle(region, &run);
+        }
+    }
+    gtk_widget_shape_combine_region(m_widget, region);
+    cairo_region_destroy(region);
 }
 
 void HighlightOverlay::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
@@ -31,7 +67,7 @@ void HighlightOverlay::DoSetSize(int x, int y, int width, int height, int sizeFl
     OwnerDrawWindow<wxFrame>::DoSetSize(x, y, width, height, sizeFlags);
 }
 
-void HighlightOverlay::OnSize(wxSizeEvent&) { Draw(); }
+void HighlightOverlay::OnSize(wxSizeEvent&) { DrawOutline(); }
 
 wxBitmap HighlightOverlay::DrawContent() {
     const wxSize size = GetSize();

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/evtloop.h>
 #include <wx/log.h>
 
 #include "view/widget/ResourcePath.h"
@@ -17,6 +19,39 @@ namespace {
 
 int Trunc(double value) {
     return static_cast<int>(std::trunc(value));
+}
+
+// The boxes running their modal loop, innermost last.
+std::vector<vtMessageBox*>& OpenQuestions() {
+    static std::vector<vtMessageBox*> open;
+    return open;
+}
+
+// What waits for the open questions to return.
+std::vector<std::function<void()>>& StepsAfterQuestions() {
+    static std::vector<std::function<void()>> steps;
+    return steps;
+}
+
+void RunStepsAfterQuestions() {
+    // A question opened since the steps were queued: they wait for it as well.
+    if (!OpenQuestions().empty()) {
+        return;
+    }
+    std::vector<std::function<void()>> steps;
+    steps.swap(StepsAfterQuestions());
+    for (auto& step : steps) {
+        step();
+    }
+}
+
+bool Inside(wxWindow* window, const wxWindow* root) {
+    for (; window; window = window->GetParent()) {
+        if (window == root) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -392,6 +427,99 @@ void vtMessageBox::AdjustOptionPositions() {
         option->CentreOnParent(wxHORIZONTAL);
         y += option->GetSize().y;
     }
+}
+
+int vtMessageBox::ShowModal() {
+    return ShowModalFor(GetParent());
+}
+
+int vtMessageBox::ShowModalFor(wxWindow* owner) {
+    m_questionOwner = owner;
+    m_closed = false;
+    m_destroyAfterLoop = false;
+    m_loopLeftRunning = false;
+    m_asking = true;
+    OpenQuestions().push_back(this);
+    int answer = OwnerDrawWindow<wxDialog>::ShowModal();
+    auto& open = OpenQuestions();
+    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+    if (!open.empty() && open.back()->m_loopLeftRunning) {
+        // Back in the loop of the question below, which was ended while this one ran: the
+        // questions are the only nested loops, so the loop running now is that one's.
+        open.back()->m_loopLeftRunning = false;
+        wxEventLoopBase* const active = wxEventLoopBase::GetActive();
+        if (active && wxTheApp && active != wxTheApp->GetMainLoop()) {
+            active->Exit(open.back()->GetReturnCode());
+        }
+    }
+    m_asking = false;
+    m_questionOwner = nullptr;
+    if (m_closed) {
+        answer = ID_CLOSED;
+    }
+    if (m_destroyAfterLoop) {
+        // Deleted when idle, after the caller (told by ID_CLOSED) has let go of it.
+        OwnerDrawWindow<wxDialog>::Destroy();
+    }
+    if (open.empty() && !StepsAfterQuestions().empty() && wxTheApp) {
+        // After the handler that opened the question has returned as well.
+        wxTheApp->CallAfter([] { RunStepsAfterQuestions(); });
+    }
+    return answer;
+}
+
+void vtMessageBox::EndModal(int retCode) {
+    const auto& open = OpenQuestions();
+    const bool runningAbove = m_asking && IsModal() && !open.empty() && open.back() != this;
+    OwnerDrawWindow<wxDialog>::EndModal(retCode);
+    if (runningAbove) {
+        m_loopLeftRunning = true;
+    }
+}
+
+bool vtMessageBox::Destroy() {
+    if (!m_asking) {
+        return OwnerDrawWindow<wxDialog>::Destroy();
+    }
+    m_closed = true;
+    m_destroyAfterLoop = true;
+    if (IsModal()) {
+        EndModal(ID_CLOSED);
+    }
+    Hide();
+    // The parent may be on its way out: it must not take the box along.
+    if (wxWindow* parent = GetParent()) {
+        parent->RemoveChild(this);
+    }
+    return true;
+}
+
+void vtMessageBox::CloseQuestionsOf(wxWindow* owner) {
+    if (!owner) {
+        return;
+    }
+    const std::vector<vtMessageBox*> open = OpenQuestions();
+    for (vtMessageBox* box : open) {
+        if (box->m_closed || !Inside(box->m_questionOwner.get(), owner)) {
+            continue;
+        }
+        box->m_closed = true;
+        if (box->IsModal()) {
+            box->EndModal(ID_CLOSED);
+        }
+    }
+}
+
+void vtMessageBox::AfterQuestions(std::function<void()> step) {
+    if (OpenQuestions().empty()) {
+        step();
+        return;
+    }
+    StepsAfterQuestions().push_back(std::move(step));
+}
+
+bool vtMessageBox::QuestionOpen() {
+    return !OpenQuestions().empty();
 }
 
 void vtMessageBox::OnButton(wxCommandEvent& event) {

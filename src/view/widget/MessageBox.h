@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/font.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include "view/widget/Animation.h"
 #include "view/widget/ODBmpButton.h"
@@ -26,6 +28,15 @@ namespace Veltrano {
 // Build order: construct; set the dialog's font, background (the box) and foreground (the
 // message) colours and the messages; Create(); add buttons, options and icon; ShowModal(), which
 // returns the id of the button pressed (5100 affirmative, 5101 cancel or close).
+//
+// Questions. A box running modally is a question of its owner: its parent, or the window given
+// to ShowModalFor. The box's loop runs queued steps, so anything (the end of a meeting) can
+// happen while a question is open. Its owner ends it with CloseQuestionsOf and its answer is
+// then ID_CLOSED; the code after ShowModal acts on no other answer than its buttons'. A box is
+// never deleted under its own loop: Destroy() while the loop runs ends the question, takes the
+// box off its parent and deletes it once the loop has returned. A window that goes while one of
+// its questions runs (the meeting screen) is destroyed through AfterQuestions, once the handler
+// that opened the question has returned. GUI thread only.
 class vtMessageBox : public OwnerDrawWindow<wxDialog> {
 public:
     // Alignment of the button row; any other value aligns it left.
@@ -38,6 +49,8 @@ public:
     static constexpr int ID_CANCEL = 5101;
     // The close button's id: closing a modal box returns it.
     static constexpr int ID_CLOSE = 5101;
+    // The answer of a question that its owner ended, or that went with its owner.
+    static constexpr int ID_CLOSED = wxID_ABORT;
 
     vtMessageBox(const wxSize& buttonSize, Style style, int margin, int buttonGap, bool overlay = false);
     ~vtMessageBox() override;
@@ -76,6 +89,25 @@ public:
 
     bool Play();
     void Stop();
+
+    // A question of the box's parent.
+    int ShowModal() override;
+    // A question of `owner` (null: of nobody), for a box whose parent is another window.
+    int ShowModalFor(wxWindow* owner);
+    // Also while another question runs above this one: the toolkit ends only the loop that
+    // runs, so this one's ends as soon as it runs again.
+    void EndModal(int retCode) override;
+    // While the box runs its loop: the question ends (ID_CLOSED) and the box is deleted after
+    // the loop has returned. Otherwise as the toolkit's (deleted when idle).
+    bool Destroy() override;
+
+    // Ends, with ID_CLOSED, every open question whose owner is `owner` or lies inside it.
+    static void CloseQuestionsOf(wxWindow* owner);
+    // Runs `step` now when no question is open; otherwise queued once the last open question's
+    // loop has returned, so that the handlers that opened questions have finished first.
+    static void AfterQuestions(std::function<void()> step);
+    // Whether a box runs its loop (one ended but not yet returned included).
+    static bool QuestionOpen();
 
     bool Layout() override { return true; }
     wxBitmap DrawContent() override;
@@ -173,6 +205,15 @@ private:
     void Paint(wxGraphicsContext& gc, const wxSize& size, bool withText = true);
     ODBmpButton* MakeButton(const wxString& label, const wxColour& background, const wxColour& foreground,
                             const wxFont& font);
+
+    // The question's owner while the loop runs; set when the owner ended the question or
+    // destroyed the box meanwhile.
+    wxWeakRef<wxWindow> m_questionOwner;
+    bool m_asking = false;
+    bool m_closed = false;
+    bool m_destroyAfterLoop = false;
+    // Ended while another question's loop ran above this one's.
+    bool m_loopLeftRunning = false;
 
     // True while the dialog is being created: its own sizing reaches the toolkit unchanged.
     bool m_creating = false;

@@ -7,6 +7,7 @@
 #include <wx/log.h>
 
 #include "view/widget/Style.h"
+#include "view/widget/VideoRenderParts.h"
 
 namespace Veltrano {
 
@@ -33,7 +34,16 @@ Toast::~Toast() {
 bool Toast::Create(wxWindow* parent) {
     wxCHECK_MSG(parent, false, "parent");
     wxLogDebug("Toast 0x%p", static_cast<void*>(this));
-    return OwnerDrawWindow<wxPopupWindow>::Create(parent, wxBORDER_NONE);
+    const bool created = OwnerDrawWindow<wxPopupWindow>::Create(parent, wxBORDER_NONE);
+    if (created && m_widget) {
+        PassInputThrough(m_widget);
+    }
+    return created;
+}
+
+void Toast::GTKHandleRealized() {
+    OwnerDrawWindow<wxPopupWindow>::GTKHandleRealized();
+    PassInputThrough(m_widget);
 }
 
 int Toast::OriginX(int originX, int width) {

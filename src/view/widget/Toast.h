@@ -15,7 +15,9 @@ namespace Veltrano {
 // A transient rounded message floating over its parent: one line with a still icon or an
 // animated spinner at its left (sized to its text), or several lines under an icon drawn into
 // the size the owner gave the toast. It hides itself after the given time; hiding, from
-// anywhere, stops its timers. Construct it after Style::Init (it reads the bottom margin).
+// anywhere, stops its timers. It takes no input: clicks and double-clicks fall through to what
+// lies below (a double-click on a focused video while its hint shows). Construct it after
+// Style::Init (it reads the bottom margin).
 class Toast : public OwnerDrawWindow<wxPopupWindow> {
 public:
     Toast();
@@ -41,11 +43,16 @@ public:
                      const wxPoint& origin, wxColour textColour, wxColour backgroundColour, int durationMs);
 
     wxBitmap DrawContent() override;
+    // The one line shown last.
+    const wxString& Text() const { return m_text; }
 
     // x of a several-lines toast of width `width` placed from an origin at `originX`.
     static int OriginX(int originX, int width);
 
 protected:
+    // The empty input shape takes effect on the realized window.
+    void GTKHandleRealized() override;
+
     wxTimer m_hideTimer;
     wxTimer m_animTimer;
     bool m_singleLine = false;

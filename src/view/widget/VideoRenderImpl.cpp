@@ -288,8 +288,9 @@ void VideoRenderImpl::SetNameMaxWidth(unsigned width) {
 }
 
 void VideoRenderImpl::SetAvatar(const std::string& path) {
-    if (m_avatar) {
-        m_avatar->SetAvatar(wxString::FromUTF8(path));
+    // A picture that came (a download announced) shows at once.
+    if (m_avatar && m_avatar->SetAvatar(wxString::FromUTF8(path)) && m_avatar->IsShown()) {
+        m_avatar->Refresh();
     }
 }
 
@@ -313,8 +314,8 @@ std::string VideoRenderImpl::GetAvatar() {
     if (!m_avatar) {
         return std::string();
     }
-    const wxScopedCharBuffer buffer = m_avatar->GetAvatarPath().mb_str(wxConvLibc);
-    return std::string(buffer.data(), buffer.length());
+    // As SetAvatar took it (UTF-8), so a caller finds the address it gave whatever the locale.
+    return m_avatar->GetAvatarPath().utf8_string();
 }
 
 void VideoRenderImpl::ShowAvatar() {

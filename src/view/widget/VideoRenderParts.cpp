@@ -105,7 +105,31 @@ VideoRenderAvatar::VideoRenderAvatar()
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &VideoRenderAvatar::OnMouseCaptureLost, this);
 }
 
+namespace {
+
+VideoRenderAvatar::WebPictureSource& WebPictures() {
+    static auto& source = *new VideoRenderAvatar::WebPictureSource();  // outlives the toolkit's clean-up
+    return source;
+}
+
+}  // namespace
+
+void VideoRenderAvatar::SetWebPictureSource(WebPictureSource source) {
+    WebPictures() = std::move(source);
+}
+
+bool VideoRenderAvatar::IsWebAddress(const wxString& path) {
+    const wxString lower = path.Lower();
+    return lower.StartsWith("http://") || lower.StartsWith("https://");
+}
+
 wxBitmap VideoRenderAvatar::LoadRound(const wxString& path, int diameter, const wxColour& background) {
+    if (IsWebAddress(path)) {
+        // Not kept here: the cache holds the picture once it has it, and until then a later
+        // call must ask again.
+        const wxBitmap picture = WebPictures() ? WebPictures()(path.utf8_string()) : wxNullBitmap;
+        return picture.IsOk() ? GenerateAvatar(picture, diameter, background) : wxNullBitmap;
+    }
     // Every tile of a gallery page makes the same default picture: decoding and cutting it
     // anew for each was a tenth of a page change.
     static auto& kept = *new KeptPictures(32);  // never destroyed: outlives the toolkit's clean-up
@@ -131,12 +155,14 @@ void VideoRenderAvatar::SetDefaultAvatar(const wxString& path) {
     m_defaultPicture = path.empty() ? wxNullBitmap : Load(path);
 }
 
-void VideoRenderAvatar::SetAvatar(const wxString& path) {
+bool VideoRenderAvatar::SetAvatar(const wxString& path) {
     if (path == m_avatarPath && m_avatarPicture.IsOk()) {
-        return;
+        return false;
     }
+    const bool had = m_avatarPicture.IsOk();
     m_avatarPath = path;
     m_avatarPicture = path.empty() ? wxNullBitmap : Load(path);
+    return had || m_avatarPicture.IsOk();
 }
 
 void VideoRenderAvatar::UpdateImg() {

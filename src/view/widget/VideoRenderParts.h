@@ -105,15 +105,25 @@ public:
     VideoRenderAvatar();
 
     void SetDefaultAvatar(const wxString& path);
-    void SetAvatar(const wxString& path);
+    // A file, or a web address (http or https) that the web picture source turns into a
+    // picture once it has it. True when the picture was made anew.
+    bool SetAvatar(const wxString& path);
     void SetDiam(int diameter);
     bool SetBackgroundColour(const wxColour& colour) override;
     // Remakes both pictures from their paths.
     void UpdateImg();
 
     void SetLoader(Loader loader) { m_loader = std::move(loader); }
-    // The standard loader: the file through wxImage, cut round by GenerateAvatar.
+    // The standard loader: the file through wxImage (a web address through the web picture
+    // source), cut round by GenerateAvatar.
     static wxBitmap LoadRound(const wxString& path, int diameter, const wxColour& background);
+
+    // Where pictures named by a web address come from: the program's avatar cache, which
+    // downloads what it does not hold yet and announces it. Without a source, or while the
+    // source has no picture for the address, there is none. GUI thread; set at start-up.
+    using WebPictureSource = std::function<wxBitmap(const std::string& url)>;
+    static void SetWebPictureSource(WebPictureSource source);
+    static bool IsWebAddress(const wxString& path);
 
     wxString GetAvatarPath() const { return m_avatarPath; }
     wxString GetDefaultAvatarPath() const { return m_defaultPath; }

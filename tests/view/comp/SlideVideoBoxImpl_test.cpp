@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "support/Screenshot.h"
 #include "view/VideoTesting.h"
 #include "view/widget/HighlightOverlay.h"
 
@@ -136,6 +137,38 @@ TEST_F(SlideVideoBoxTest, OnScreenTilesShowTheirMembersAndKeepThemOnTheSamePage)
     delete m_strip;
     ASSERT_TRUE(VexME::Sim::waitIdle());
     EXPECT_EQ(VexME::Sim::anomalies(), std::vector<std::string>());
+}
+
+// Without a compositing manager (its own CTest entry): the active speaker's frame lies over the
+// tile, and the video the engine draws into the tile afterwards shows inside the frame.
+TEST_F(SlideVideoBoxTest, WithoutCompositorTheSpeakersVideoShowsInsideItsFrame) {
+    if (!std::getenv("VELTRANO_TEST_NO_COMPOSITOR")) {
+        GTEST_SKIP() << "runs on a private display without a compositing manager (its own CTest entry)";
+    }
+    StartMeeting(2);
+    std::vector<VideoRender*> page{Tile("sim-1"), Tile("sim-2")};
+    m_strip->SetRenders(page);
+    Settle();
+    m_strip->Highlight("sim-2");
+    HighlightOverlay* overlay = m_strip->GetHighlightOverlay();
+    auto* speaker = dynamic_cast<wxWindow*>(page[1]);
+    ASSERT_TRUE(Pump([&] { return overlay->IsShownOnScreen() && overlay->GetScreenRect() == ScreenRect(speaker); }, 5000));
+    PumpFor(200);
+    for (VideoRender* tile : page) {
+        Subscribe(tile, tile->Tag().As<std::string>());
+    }
+    const wxRect tile = ScreenRect(speaker);
+    // Inside the frame, left of the pattern's text and between the tile's strips.
+    const wxRect inside(tile.x + 6, tile.y + tile.height / 2 - 2, 4, 4);
+    const wxColour expected = Pattern("sim-2");
+    const wxImage shot = PumpUntilShot([&] { return GrabScreen(inside); },
+                                       [&](const wxImage& image) { return Near(PixelOf(image, 1, 1), expected); }, 5000);
+    XPixels pixels;
+    SaveScreenshot("strip-highlight-without-compositor", pixels, wxRect(tile.x - 10, tile.y - 10, tile.width + 20, tile.height + 20));
+    ASSERT_TRUE(shot.IsOk());
+    EXPECT_TRUE(Near(PixelOf(shot, 1, 1), expected)) << Describe(PixelOf(shot, 1, 1));
+    // The frame itself shows: green at the tile's left edge.
+    EXPECT_TRUE(ShowsColour(wxRect(tile.x - 3, tile.y + tile.height / 2 - 2, 4, 4), *wxGREEN, 2000));
 }
 
 // Under a window manager (its own CTest entry): the strip is a top-level of its own, raised each

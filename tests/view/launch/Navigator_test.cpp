@@ -189,8 +189,11 @@ TEST_F(NavigatorTest, LeftPanelIsWhiteWithRoundedLeftCornersOnly) {
     Navigator* navigator = MakeNavigator();
     const wxImage image = navigator->GetLeftPanel()->DrawContent().ConvertToImage();
     ASSERT_EQ(image.GetSize(), wxSize(880, 744));
-    EXPECT_EQ(AlphaOf(image, 0, 0), 0) << "rounded top-left";
-    EXPECT_EQ(AlphaOf(image, 0, 743), 0) << "rounded bottom-left";
+    // The rounded left corners show the navigator's background, opaque (not the screen behind).
+    for (const wxPoint corner : {wxPoint(0, 0), wxPoint(0, 743)}) {
+        EXPECT_EQ(AlphaOf(image, corner.x, corner.y), 255);
+        EXPECT_EQ(PixelOf(image, corner.x, corner.y), HOME_BACKGROUND);
+    }
     EXPECT_EQ(AlphaOf(image, 879, 0), 255) << "square top-right";
     EXPECT_EQ(AlphaOf(image, 879, 743), 255);
     EXPECT_EQ(PixelOf(image, 440, 372), *wxWHITE);

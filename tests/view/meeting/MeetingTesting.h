@@ -54,6 +54,19 @@ std::vector<std::unique_ptr<E>> QueuedEvents(wxEventType type) {
     return found;
 }
 
+// Waits (bounded) for events of one type queued to the application and takes them.
+template <class E>
+std::vector<std::unique_ptr<E>> WaitForQueued(wxEventType type, int timeoutMs = 2000) {
+    std::vector<std::unique_ptr<E>> found;
+    GuiTest::Pump(
+        [&] {
+            found = QueuedEvents<E>(type);
+            return !found.empty();
+        },
+        timeoutMs);
+    return found;
+}
+
 // The click a button sends on release: handled by the button, then by its parents.
 inline void ClickButton(wxWindow* button) {
     wxCommandEvent click(wxEVT_BUTTON, button->GetId());

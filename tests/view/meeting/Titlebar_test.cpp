@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
 
+#include "support/Screenshot.h"
 #include "view/meeting/MeetingTesting.h"
 #include "view/meeting/Titlebar.h"
 #include "view/widget/Style.h"
@@ -65,7 +66,7 @@ TEST_F(TitlebarTest, WidthFollowsTheTextsAndTheLockButtonSitsAfterTheCode) {
     dc.SetFont(VTStyle::number_font_large);
     int x = VTStyle::padding_middle + dc.GetTextExtent("00:00:00").x + VTStyle::padding_less;
     dc.SetFont(VTStyle::font_large);
-    x += dc.GetTextExtent(_("邀请码")).x + VTStyle::padding_almost_none;
+    x += dc.GetTextExtent(_("邀请码")).x + VTStyle::padding_less;  // as drawn
     dc.SetFont(VTStyle::number_font_large.Bold());
     x += dc.GetTextExtent("1234 5678").x + VTStyle::padding_almost_none;
     EXPECT_EQ(bar->GetLockButton()->GetPosition(), wxPoint(x, VTStyle::padding_almost_none));
@@ -128,5 +129,64 @@ TEST_F(TitlebarTest, LockButtonShowsFromCreationAndOneTooltipServesEveryTouch) {
     EXPECT_FALSE(bar->GetLockButton()->IsShown());
     bar->OnLocked(true);
     EXPECT_TRUE(bar->GetLockButton()->IsShown());
+    bar->Destroy();
+}
+
+// The locked bar as the screen shows it over the meeting: a white lock on the bar's own dark
+// body, clear of the code's last digit.
+TEST_F(TitlebarTest, OnScreenLockIsAWhiteLockOnTheDarkBarBesideTheCode) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    wxPanel* host = ShownHost();
+    const wxColour meeting(0x30, 0x90, 0x40);
+    host->SetBackgroundColour(meeting);
+    host->Refresh();
+    auto* bar = new Titlebar(host, 293, Style::TITLEBAR_SIZE.y);
+    bar->SetInviteCode("12345678");
+    bar->Move(0, 0);
+    bar->Show();
+    bar->OnLocked(true);
+    PumpUntilViewable(bar);
+    PumpFor(300);
+    Veltrano::Test::XPixels pixels;
+    const wxRect barRect = bar->GetScreenRect();
+    ASSERT_TRUE(Veltrano::Test::SaveScreenshot("titlebar-locked", pixels, barRect));
+    const wxRect lock(bar->GetLockButton()->GetPosition(), bar->GetLockButton()->GetSize());
+    const auto luma = [&](int x, int y) {
+        const uint32_t p = pixels.At(x, y);
+        return (((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF)) / 10;
+    };
+    int dark = 0, bright = 0;
+    for (int y = lock.y; y < lock.GetBottom(); ++y) {
+        for (int x = lock.x; x < lock.GetRight(); ++x) {
+            const uint32_t l = luma(x, y);
+            dark += l < 40;
+            bright += l > 200;
+        }
+    }
+    const int area = lock.width * lock.height;
+    EXPECT_GT(dark, area / 2) << "the lock stands on the bar's black body";
+    EXPECT_GT(bright, area / 20) << "white strokes of the lock";
+    // The last column of the code's white pixels lies left of the lock, with a gap.
+    int lastTextColumn = -1;
+    for (int x = 0; x < lock.x; ++x) {
+        for (int y = 4; y < barRect.height - 4; ++y) {
+            if (luma(x, y) > 200) {
+                lastTextColumn = x;
+                break;
+            }
+        }
+    }
+    EXPECT_LE(lastTextColumn, lock.x - VTStyle::padding_almost_none);
+    int firstLockColumn = -1;
+    for (int x = lock.x; x < lock.GetRight() && firstLockColumn < 0; ++x) {
+        for (int y = lock.y; y < lock.GetBottom(); ++y) {
+            if (luma(x, y) > 200) {
+                firstLockColumn = x;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(firstLockColumn, 0);
+    EXPECT_GE(firstLockColumn - lastTextColumn, VTStyle::padding_almost_none) << "code and lock apart";
     bar->Destroy();
 }

@@ -1,4 +1,9 @@
+#include <dlfcn.h>
 #include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <fstream>
 #include <map>
@@ -189,6 +194,72 @@ TEST_F(WhiteboardProgramTest, AnEndWhileNotWantedIsNotRestartedAndAMissingProgra
     program.SetProgram("kw/NoSuchWhiteboard");
     EXPECT_FALSE(program.Start());
     EXPECT_EQ(program.Process(), nullptr);
+}
+
+// While one lives, the toolkit's look for an ended child (waitpid without waiting, right
+// after its fork) finds the child ended: the look waits until it has. This test program's
+// waitpid stands before the C library's (the toolkit calls it through its symbol table).
+std::atomic<bool> g_childEndsFirst{false};
+
+class ChildEndsFirst {
+public:
+    ChildEndsFirst() { g_childEndsFirst = true; }
+    ~ChildEndsFirst() { g_childEndsFirst = false; }
+    ChildEndsFirst(const ChildEndsFirst&) = delete;
+    ChildEndsFirst& operator=(const ChildEndsFirst&) = delete;
+};
+
+}  // namespace
+
+extern "C" pid_t waitpid(pid_t pid, int* status, int options) {
+    using Waitpid = pid_t (*)(pid_t, int*, int);
+    static const auto next = reinterpret_cast<Waitpid>(dlsym(RTLD_NEXT, "waitpid"));
+    if (g_childEndsFirst && pid > 0 && (options & WNOHANG)) {
+        siginfo_t info{};
+        // Until it has ended, without collecting it: that is left to the call below.
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+    }
+    return next(pid, status, options);
+}
+
+namespace {
+
+// A program that ends at once is reported inside the start itself (wx looks for an ended
+// child before it returns): its end is handled like any other, and the next start works.
+TEST_F(WhiteboardProgramTest, AProgramThatEndsInsideItsStartIsHandledLikeAnyEnd) {
+    m_wanted = false;
+    Veltrano::Test::LogCapture log;
+    WhiteboardProgram program([] { return SampleValues(); }, [&] { return m_wanted; }, [&] { ++m_exits; });
+    program.SetProgram("/bin/true");
+    for (int i = 0; i < 3; ++i) {
+        {
+            ChildEndsFirst order;
+            ASSERT_TRUE(program.Start()) << i;
+        }
+        EXPECT_EQ(program.Process(), nullptr) << "start " << i << ": its end was not seen";
+        const std::string all = log.All();
+        size_t ends = 0;
+        for (size_t at = all.find("Whiteboard exit with 0"); at != std::string::npos;
+             at = all.find("Whiteboard exit with 0", at + 1)) {
+            ++ends;
+        }
+        EXPECT_EQ(ends, static_cast<size_t>(i + 1));
+    }
+    EXPECT_EQ(m_exits, 0);  // not wanted: not restarted, not reported
+
+    // Wanted: the end inside the start schedules the restart as any end does.
+    m_wanted = true;
+    program.Restarts().SetTimes(50, 10000);
+    {
+        ChildEndsFirst order;
+        ASSERT_TRUE(program.Start());
+    }
+    EXPECT_EQ(m_exits, 1);
+    EXPECT_TRUE(program.RestartPending());
+    EXPECT_TRUE(Pump([&] { return m_exits >= 2; }, 5000)) << "the restart did not come";
+    m_wanted = false;
+    EXPECT_TRUE(Pump([&] { return program.Process() == nullptr && !program.RestartPending(); }, 5000));
 }
 
 // The stand-in ends on SIGTERM and takes its child along.

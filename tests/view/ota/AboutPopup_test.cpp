@@ -2,21 +2,26 @@
 
 #include <mutex>
 
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
 
 #include "VexMediaEngine.h"
 #include "control/UpdateController.h"
+#include "service/ServerConfig.h"
 #include "services/HttpTestServer.h"
 #include "support/GuiTest.h"
+#include "support/ModalBoxes.h"
 #include "support/TestEnv.h"
 #include "util/Config.h"
 #include "util/FileUtil.h"
 #include "view/ota/DownloadOkPopup.h"
 #include "view/ota/DownloadProgressPopup.h"
 #include "view/ota/UpdateTipPopup.h"
+#include "view/widget/MessageBox.h"
 #include "view/widget/ODBmpButton.h"
+#include "view/widget/Toast.h"
 
 namespace Veltrano {
 namespace Test {
@@ -56,14 +61,17 @@ protected:
         options.service.appKey = "0123456789abcdef0123456789abcdef01234567";
         options.service.caFile = HttpTestServer::CaFile();
         options.packageFolder = MakeTempDir("cache") + "/Veltrano_update";
-        options.installer = [this](const std::string& path) {
+        options.retryDelaysMs = {1, 1, 1};
+        options.installer = [this](const std::string& path, const std::string&) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_installed.push_back(FileUtil::CalcFileMd5(wxString::FromUTF8(path)));
             return true;
         };
         options.eventTarget = &m_appEvents;
         m_controller = std::make_unique<UpdateController>(options);
-
+        MakeBox();
+    }
+    void MakeBox() {
         m_mask = new ModalPopup<AboutPopup>(new AboutPopup(), true);
         m_mask->Create(m_frame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                        wxBORDER_NONE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT);
@@ -80,12 +88,13 @@ protected:
         WriteFile(file, bytes);
         return FileUtil::CalcFileMd5(wxString::FromUTF8(file));
     }
-    void Announce(bool force) {
+    void Announce(bool force, const std::string& md5 = "", const std::string& url = "") {
         m_server.Route("/api/v1/update",
                        Reply::Json(200, std::string(R"({"hasUpdate":true,"isForceUpdate":)") + (force ? "true" : "false") +
-                                            R"(,"targetVersionCode":"3.0.2.2000","updateDesc":"Fixes","fileSize":)" +
-                                            std::to_string(kSize) + R"(,"fileMd5":")" + m_announced +
-                                            R"(","downloadUrl":")" + m_server.Url("/pkg.deb") + "\"}"));
+                                            R"(,"versionCode":"3.0.2.2000","updateDesc":"Fixes","fileSize":)" +
+                                            std::to_string(kSize) + R"(,"fileMd5":")" +
+                                            (md5.empty() ? m_announced : md5) + R"(","downloadUrl":")" +
+                                            (url.empty() ? m_server.Url("/pkg.deb") : url) + "\"}"));
     }
     static void Click(wxWindow* button) {
         wxCommandEvent click(wxEVT_BUTTON, button->GetId());
@@ -97,6 +106,15 @@ protected:
         return m_installed;
     }
     wxString CheckLabel() const { return m_about->CheckButton()->GetLabel(); }
+    // Shown as a user sees it, with what the display reported about it handled (wx takes a
+    // report of a show that comes after a hide for a new show).
+    bool OnScreen(wxWindow* mask, wxWindow* popup) {
+        if (!PumpUntilViewable(mask) || !PumpUntilViewable(popup)) {
+            return false;
+        }
+        gdk_display_sync(gdk_display_get_default());
+        return Pump([] { return !gtk_events_pending(); }, 2000);
+    }
 
     static constexpr uint64_t kSize = 64 * 1024;
     HttpTestServer m_server{HttpTestServer::Tls::Trusted};
@@ -141,6 +159,33 @@ TEST_F(AboutPopupFlow, ForcedUpdateFromTipThroughProgressToInstall) {
     EXPECT_EQ(Installed(), std::vector<std::string>{m_announced});
 }
 
+// At a first start the user agreement's notice, a modal box, is open when a check finds an
+// update: the tip waits until the notice has been answered instead of coming up over it (the
+// notice's loop left the tip's buttons dead and the tip hid the notice), then shows.
+TEST_F(AboutPopupFlow, TheUpdateTipWaitsForAnOpenModalBox) {
+    Announce(false);
+    auto* notice = new vtMessageBox(wxSize(170, 54), vtMessageBox::STYLE_CENTER, 30, 30, true);
+    notice->Create(m_frame, wxSize(680, 432));
+    notice->AddButton("OK", vtMessageBox::ID_AFFIRMATIVE, *wxWHITE, *wxBLACK, *wxBLACK, *wxNORMAL_FONT,
+                      vtMessageBox::BUTTON_PILL);
+    auto* tip = m_about->TipMask()->GetContent();
+    const wxString checking = CheckLabel();
+    RunWhen check([notice] { return notice->IsModal(); }, [&] { Click(m_about->CheckButton()); });
+    bool tipOverTheNotice = false;
+    // Once the check's answer has been handled (the button's label is back), the notice is
+    // answered; the tip must not have come meanwhile.
+    RunWhen answer([&] { return check.Ran() && CheckLabel() == checking; }, [&] {
+        tipOverTheNotice = tip->IsShown() || m_about->TipMask()->IsShown();
+        notice->EndModal(vtMessageBox::ID_AFFIRMATIVE);
+    });
+    const CancelLeftoverBoxes stuck(15000);
+    EXPECT_EQ(notice->ShowModal(), vtMessageBox::ID_AFFIRMATIVE);
+    EXPECT_TRUE(answer.Ran());
+    EXPECT_FALSE(tipOverTheNotice) << "the tip came up over the modal notice";
+    EXPECT_TRUE(Pump([&] { return tip->IsShown(); }, 10000)) << "the tip after the notice";
+    notice->Destroy();
+}
+
 // While a meeting is joined or held nothing is shown: the package downloads in the
 // background, no progress reaches the popup and no tip comes.
 TEST_F(AboutPopupFlow, NothingShowsDuringAMeeting) {
@@ -158,6 +203,88 @@ TEST_F(AboutPopupFlow, NothingShowsDuringAMeeting) {
     EXPECT_FALSE(m_about->CompleteMask()->GetContent()->IsShown());
     EXPECT_EQ(CheckLabel(), wxString::FromUTF8("检查更新"));
     EXPECT_TRUE(Installed().empty());
+}
+
+// A download that is given up is shown as a failure, in the client's error texts, with a
+// retry; never as a package that is ready. The tip open meanwhile follows each outcome.
+TEST_F(AboutPopupFlow, AFailedDownloadShowsWhatWentWrongAndOffersARetry) {
+    const struct {
+        const char* name;
+        std::string md5;
+        std::string url;
+        const char* line;
+        const char* confirm;
+    } cases[] = {
+        {"the package never verifies", Md5("another package"), "", "网络错误，请稍后重试", "重试"},
+        {"the package is offered over plain http", "", "http://127.0.0.1:9/pkg.deb", "URL参数错误", "重试"},
+        {"a package that verifies", "", "", "版本 3.0.2.2000 已下载完成，可快速更新", "立即更新"},
+    };
+    auto* tip = m_about->TipMask()->GetContent();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Announce(false, c.md5, c.url);
+        m_controller->Check(false);  // another package each time: found while idle, it downloads by itself
+        ASSERT_TRUE(Pump([&] { return tip->IsShown() && tip->VersionText()->GetLabel() == wxString::FromUTF8(c.line); },
+                         15000))
+            << tip->VersionText()->GetLabel();
+        EXPECT_EQ(tip->ConfirmButton()->GetLabel(), wxString::FromUTF8(c.confirm));
+        EXPECT_EQ(tip->CancelButton()->GetLabel(), wxString::FromUTF8("稍后提醒"));
+        EXPECT_EQ(m_controller->ReadyToInstall(), std::string(c.confirm) == "立即更新");
+        EXPECT_EQ(CheckLabel(), wxString::FromUTF8("检查更新"));
+        if (std::string(c.confirm) == "重试") {
+            // The About box says it too when it is opened.
+            m_mask->Show(true);
+            Toast* toast = m_about->MessageToast();
+            EXPECT_TRUE(Pump([&] { return toast->IsShown() && toast->Text() == wxString::FromUTF8(c.line); }, 5000))
+                << toast->Text();
+            m_mask->Show(false);
+        }
+    }
+    EXPECT_FALSE(m_about->CompleteMask()->GetContent()->IsShown());
+}
+
+// A forced update whose download fails: the tip comes back with what went wrong, and its retry
+// downloads again through the progress popup to the install.
+TEST_F(AboutPopupFlow, TheRetryDownloadsAgain) {
+    m_server.Route("/pkg.deb", Reply::Text(404, "gone"));
+    Announce(true);
+    m_controller->Check(false);
+    auto* tip = m_about->TipMask()->GetContent();
+    ASSERT_TRUE(Pump([&] { return tip->IsShown(); }, 15000));
+    EXPECT_EQ(tip->ConfirmButton()->GetLabel(), wxString::FromUTF8("立即下载"));
+    ASSERT_TRUE(OnScreen(m_about->TipMask(), tip));
+    Click(tip->ConfirmButton());
+    ASSERT_TRUE(Pump([&] { return tip->IsShown() && tip->ConfirmButton()->GetLabel() == wxString::FromUTF8("重试"); },
+                     15000));
+    EXPECT_EQ(tip->VersionText()->GetLabel(), wxString::FromUTF8("网络错误，请稍后重试"));
+    EXPECT_EQ(tip->CancelButton()->GetLabel(), wxString::FromUTF8("退出应用"));
+    EXPECT_FALSE(m_about->ProgressMask()->GetContent()->IsShown());
+
+    m_server.Route("/pkg.deb", Reply::Pattern(kSize, 4096, 40));
+    ASSERT_TRUE(OnScreen(m_about->TipMask(), tip));
+    Click(tip->ConfirmButton());
+    auto* done = m_about->CompleteMask()->GetContent();
+    ASSERT_TRUE(Pump([&] { return done->IsShown(); }, 15000));
+    Click(done->ConfirmButton());
+    ASSERT_TRUE(Pump([&] { return !Installed().empty(); }, 10000));
+    EXPECT_EQ(Installed(), std::vector<std::string>{m_announced});
+}
+
+// With a private server the box registers no callbacks: the controller downloads an update by
+// itself for the offer at quit, and the box shows nothing of it.
+TEST_F(AboutPopupFlow, APrivateServerRegistersNothingAndTheUpdateDownloadsByItself) {
+    auto servers = ServerConfig::GetServerConfig();
+    const ServerMode mode = servers->GetCurrentMode();
+    servers->SetCurrentServerMode(SERVER_MODE_PRIVATE, false, false, 0);
+    m_about->SetUpdateController(nullptr);
+    MakeBox();
+    Announce(false);
+    m_controller->Check(false);
+    EXPECT_TRUE(Pump([&] { return m_controller->ReadyToInstall(); }, 15000));
+    Pump(300);
+    EXPECT_FALSE(m_about->TipMask()->GetContent()->IsShown());
+    EXPECT_EQ(CheckLabel(), wxString::FromUTF8("检查更新"));
+    servers->SetCurrentServerMode(mode, false, false, 0);
 }
 
 }  // namespace

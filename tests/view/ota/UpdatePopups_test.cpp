@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -111,6 +112,10 @@ TEST_F(UpdatePopupsTest, TipTextsByVariantAndClicksReachTheOwnerAfterHiding) {
         EXPECT_EQ(tip->VersionText()->GetLabel(), wxString::FromUTF8(c.line));
         EXPECT_EQ(tip->Notes()->GetValue(), c.info.description);
     }
+    // The notes are read, not edited: the native text view shows no caret.
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(tip->Notes()->GetHandle()));
+    ASSERT_TRUE(view && GTK_IS_TEXT_VIEW(view));
+    EXPECT_FALSE(gtk_text_view_get_cursor_visible(GTK_TEXT_VIEW(view)));
     tip->SetConfirmLabel(wxString::FromUTF8("立即更新"));
     EXPECT_EQ(tip->ConfirmButton()->GetLabel(), wxString::FromUTF8("立即更新"));
 

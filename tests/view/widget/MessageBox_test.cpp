@@ -235,6 +235,71 @@ TEST_F(MessageBoxTest, OnScreenShowModalReturnsTheIdOfTheClickedButton) {
     }
 }
 
+// A window holding a box as a toolbox page does: it gives the box up in its destructor.
+class BoxOwner : public wxPanel {
+public:
+    explicit BoxOwner(wxWindow* parent) : wxPanel(parent), box(MakeBox(false)) {
+        box->Reparent(this);
+        AddTwoButtons(box);
+    }
+    ~BoxOwner() override { box->Destroy(); }
+    Box* box;
+};
+
+// The owner destroyed by a step that runs inside its question's loop (the meeting ended): the
+// question ends as closed, and the box outlives its loop (deleted under it, the loop's return
+// would write freed memory) and goes afterwards.
+TEST_F(MessageBoxTest, AnOwnerDestroyedWhileItsQuestionIsOpenLeavesTheBoxUntilTheLoopHasReturned) {
+    auto* owner = new BoxOwner(MakeHost(wxPoint(0, 0), wxSize(200, 100)));
+    Box* box = owner->box;
+    const wxWeakRef<vtMessageBox> alive(box);
+    Veltrano::Test::RunWhen destroy([box] { return box->IsModal(); }, [owner] { owner->Destroy(); });
+    const int answer = box->ShowModal();
+    EXPECT_TRUE(destroy.Ran());
+    EXPECT_EQ(answer, vtMessageBox::ID_CLOSED);
+    ASSERT_TRUE(alive) << "deleted under its own loop";
+    EXPECT_EQ(box->GetParent(), nullptr) << "taken off the owner that went";
+    EXPECT_FALSE(box->IsShown());
+    EXPECT_TRUE(Pump([&] { return !alive; }, 5000)) << "deleted once its loop has returned";
+}
+
+// Closing a window's questions ends those owned by the window or by a window inside it, also
+// under another question's loop, and leaves other questions alone; a step after the questions
+// runs at once when none is open, else once the outermost loop has returned.
+TEST_F(MessageBoxTest, AWindowsQuestionsCloseWithItAndStepsWaitForTheLoops) {
+    wxPanel* host = MakeHost(wxPoint(0, 0), wxSize(200, 100));
+    auto* screen = new wxPanel(host);
+    auto* inside = new wxPanel(screen);
+    auto* other = new wxPanel(host);
+    std::vector<std::string> order;
+    vtMessageBox::AfterQuestions([&] { order.push_back("at once"); });
+    EXPECT_EQ(order, std::vector<std::string>{"at once"});
+    order.clear();
+
+    Box* outer = MakeBox(false);  // a prompt over the frame that belongs to `inside`
+    Box* inner = MakeBox(false);
+    inner->Reparent(other);
+    AddTwoButtons(outer);
+    AddTwoButtons(inner);
+    Veltrano::Test::RunWhen openInner([outer] { return outer->IsModal(); }, [&] {
+        order.push_back("inner " + std::to_string(inner->ShowModal()));
+    });
+    Veltrano::Test::RunWhen close([inner] { return inner->IsModal(); }, [&] {
+        vtMessageBox::CloseQuestionsOf(screen);
+        vtMessageBox::AfterQuestions([&] { order.push_back("after"); });
+        EXPECT_FALSE(outer->IsModal());
+        EXPECT_TRUE(inner->IsModal());
+        EXPECT_TRUE(vtMessageBox::QuestionOpen());
+        inner->EndModal(vtMessageBox::ID_AFFIRMATIVE);
+    });
+    order.push_back("outer " + std::to_string(outer->ShowModalFor(inside)));
+    EXPECT_TRUE(Pump([&] { return order.size() == 3; }, 5000));
+    EXPECT_EQ(order, (std::vector<std::string>{"inner 5100", "outer " + std::to_string(vtMessageBox::ID_CLOSED),
+                                               "after"}));
+    EXPECT_FALSE(vtMessageBox::QuestionOpen());
+    outer->Destroy();
+}
+
 TEST_F(MessageBoxTest, NonModalButtonsAndTextOptionsAreQueuedToTheParent) {
     wxFrame* owner = new wxFrame(nullptr, wxID_ANY, "");
     int received = 0;

@@ -11,6 +11,7 @@
 #include "view/VideoTesting.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
+#include "view/widget/Toast.h"
 #include "view/widget/VideoRenderParts.h"
 #include "view/widget/VideoRendererFactory.h"
 
@@ -392,6 +393,28 @@ TEST_F(VideoRenderImplTest, OnScreenDoubleClickOnVideoOrAvatarQueuesOneFocusEven
         }
         EXPECT_EQ(focus, 1);
     }
+}
+
+// The focus hint ("double-click again to cancel") lies over the focused tile: a double-click on
+// it reaches the tile.
+TEST_F(VideoRenderImplTest, OnScreenADoubleClickOnAToastOverTheTileReachesTheTile) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    VideoRenderImpl* tile = MakeTile(5, wxRect(0, 0, 1280, 720));
+    ShowFrame();
+    auto* toast = new Toast;
+    ASSERT_TRUE(toast->Create(m_frame));
+    toast->ShowMessage({wxString("double-click again")}, wxNullBitmap, VTStyle::font_largest, *wxWHITE,
+                       wxColour(0x11, 0x11, 0x11), 10000);
+    ASSERT_TRUE(PumpUntilViewable(toast));
+    PumpFor(100);
+    const wxRect hint = toast->GetScreenRect();
+    ASSERT_TRUE(ScreenRect(tile).Contains(hint));
+    Recorder().Clear();
+    wxUIActionSimulator sim;
+    sim.MouseMove(hint.x + hint.width / 2, hint.y + hint.height / 2);
+    sim.MouseDblClick();
+    EXPECT_TRUE(Pump([] { return Recorder().Count(Fenwyr::fwEVT_FOCUS_VIDEO) == 1; }, 3000));
+    toast->Destroy();
 }
 
 TEST_F(VideoRenderImplTest, OnScreenHeaderIconsStandAtTheRightEdgeOfTheTopStrip) {

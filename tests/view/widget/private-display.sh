@@ -3,6 +3,8 @@
 #   private-display.sh --no-composite CMD...  server without the Composite extension (no 32-bit visual)
 #   private-display.sh --compositor CMD...    server with a compositing manager (xcompmgr) running
 #   private-display.sh --window-manager CMD... server with a window manager (openbox) running
+#   private-display.sh --plain CMD...         server with the Composite extension but nothing
+#                                             compositing (translucent windows show their raw pixels)
 #   private-display.sh --two-displays CMD...  a VNC X server (Xvnc, no network: its RFB socket is
 #                                             a Unix socket in a private folder, named in
 #                                             $VELTRANO_RFB_SOCKET) with a compositing manager;

@@ -48,6 +48,7 @@ void DebugFrame::PostCreation() {
 
     const wxFont font(FontPointSize(kFontPx, CalcFontScale()), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
                       wxFONTWEIGHT_NORMAL, false, wxS("Microsoft YaHei"));
+    // catalogue-check: off (a developer window that no user reaches)
     m_serverLabel->Create(this, wxID_ANY, wxString::FromUTF8("公有云服务器环境"));
     m_serverChoice->Create(this, wxID_ANY);
     m_authLabel->Create(this, wxID_ANY, wxString::FromUTF8("是否适用默认认证"));
@@ -70,6 +71,7 @@ void DebugFrame::PostCreation() {
     m_authChoice->Append(wxString::FromUTF8("否"));
     m_authChoice->Append(wxString::FromUTF8("是"));
     m_authChoice->SetSelection(defaultAuth ? 1 : 0);
+    // catalogue-check: on
     m_intervalField->ChangeValue(wxString::Format("%ld", interval));
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);

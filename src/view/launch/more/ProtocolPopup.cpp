@@ -77,10 +77,6 @@ void ProtocolPopup::PostCreation() {
     m_closeButton->Bind(wxEVT_BUTTON, &ProtocolPopup::OnClose, this);
 }
 
-bool ProtocolPopup::IsLocalAddress(const wxString& url) {
-    return IsLocalPageAddress(url);
-}
-
 wxString ProtocolPopup::MissingPageHtml() {
     return wxString::Format(wxS("<html><head><meta charset=\"utf-8\"></head><body style=\"font-family: sans-serif; "
                                 "color: #666666; text-align: center; padding-top: 80px\">%s</body></html>"),

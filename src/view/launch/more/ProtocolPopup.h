@@ -16,9 +16,9 @@ namespace Fenwyr {
 // One web page under a title bar with a close button. The browser view exists only while
 // the popup is shown: every show creates and loads it anew, every hide deletes it.
 //
-// With m_localOnly the view shows files of this machine only: navigation to any address
-// other than a file is refused, and a page file that does not exist shows a short error
-// text instead of the browser's error page.
+// With m_localOnly the view shows the agreement pages of this machine only (see
+// IsLocalPageAddress): navigation to any other address is refused, and a page file that does
+// not exist shows a short error text instead of the browser's error page.
 class ProtocolPopup : public TwoStepWindow<wxPopupTransientWindow> {
 public:
     ProtocolPopup(const wxString& url, const wxString& script);
@@ -38,8 +38,6 @@ public:
 
     // The text shown for a local page file that is missing.
     static wxString MissingPageHtml();
-    // True for an address the local-only view may open.
-    static bool IsLocalAddress(const wxString& url);
 
 protected:
     // Builds the title bar.

@@ -156,9 +156,9 @@ void ServiceMenu::OnEnterprise(wxCommandEvent&) {
         } else {
             notice.SetExtendMessage(org, VTStyle::padding_vertical_less, bold, VTStyle::text_secondary, 0);
         }
-        notice.AddOption(wxString::FromUTF8("设备不属于该企业？"), ID_NOT_MINE, false, VTStyle::padding_largest,
+        notice.AddOption(_("设备不属于该企业？"), ID_NOT_MINE, false, VTStyle::padding_largest,
                          VTStyle::font_middle, VTStyle::text_secondary, true, false);
-        notice.AddOption(wxString::FromUTF8("点击反馈"), ID_FEEDBACK, false, VTStyle::padding_vertical_less,
+        notice.AddOption(_("点击反馈"), ID_FEEDBACK, false, VTStyle::padding_vertical_less,
                          VTStyle::font_middle.Underlined(), VTStyle::color_master, true, false);
     } else {
         notice.SetMessage(_("设备还未加入企业"), 0);

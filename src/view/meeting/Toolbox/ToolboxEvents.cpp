@@ -16,7 +16,8 @@ void QueueToApplication(wxEvent* event) {
 AudioMuteEvent MakeAudioMuteEvent(int type, const std::string& uid, bool muted) {
     AudioMuteEvent event(fwEVT_AUDIO_MUTE, 0);
     event.m_type = type;
-    event.m_uid = wxString(uid.c_str(), wxConvLibc);
+    // Member ids are UTF-8 bytes; the application reads them back as UTF-8 whatever the locale.
+    event.m_uid = wxString::FromUTF8(uid);
     event.m_muted = muted;
     return event;
 }

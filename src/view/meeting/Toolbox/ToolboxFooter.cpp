@@ -25,6 +25,7 @@ enum FooterWindowId {
     ID_HOST_BUTTONS = 16092,
 };
 
+// Destroy(): a message box whose question is open goes once its loop has returned.
 template <class W>
 wxSharedPtr<W> OwnedWindow(W* window) {
     return wxSharedPtr<W>(window, [](W* w) { w->Destroy(); });

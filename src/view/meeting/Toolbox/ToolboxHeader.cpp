@@ -133,6 +133,13 @@ void ToolboxHeader::UpdateLayout() {
         sizer->Add(&m_inviteBtn, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, VTStyle::padding_middle);
     }
     Layout();
+    // The buttons draw their look for the size they had; the row may have resized them (the
+    // breadcrumb spans the whole row on a sub-page), so they draw again at their new size.
+    for (ODBmpButton* button : {&m_breadBtn, static_cast<ODBmpButton*>(&m_participantsBtn), &m_inviteBtn}) {
+        if (button->GetHandle() && button->IsShown()) {
+            button->Draw();
+        }
+    }
 }
 
 void ToolboxHeader::OnBread(wxCommandEvent& event) {

@@ -38,10 +38,8 @@ ToolboxHome::ToolboxHome()
 }
 
 ToolboxHome::~ToolboxHome() {
-    if (m_messageBox->IsModal()) {
-        m_messageBox->EndModal(vtMessageBox::ID_CANCEL);
-    }
-    delete m_messageBox;
+    // An open question ends, and its box goes once its loop has returned.
+    m_messageBox->Destroy();
     delete m_sharingBtn;
     delete m_whiteboardBtn;
 }

@@ -171,11 +171,20 @@ void ToolboxParticipantsBody::ResetRows() {
     Layout();
 }
 
+void ToolboxParticipantsBody::RefreshAll() {
+    Refresh();
+    // The control's own refresh leaves the native tree view's rows as they were drawn.
+    GtkWidget* tree = GtkGetTreeView();
+    if (tree && gtk_widget_get_realized(tree)) {
+        gtk_widget_queue_draw(tree);
+    }
+}
+
 void ToolboxParticipantsBody::Update(const std::vector<Participant>& participants) {
     m_participants = participants;
     RecomputeHost();
     ResetRows();
-    Refresh();
+    RefreshAll();
 }
 
 void ToolboxParticipantsBody::AddParticipant(const Participant& participant) {
@@ -213,7 +222,7 @@ void ToolboxParticipantsBody::UpdateParticipant(const std::string& uid, Particip
     for (Participant& p : m_participants) {
         if (p.userId == uid) {
             p.audioState = state;
-            Refresh();
+            RefreshAll();
             return;
         }
     }
@@ -238,11 +247,7 @@ void ToolboxParticipantsBody::UpdateHost(const std::string& uid) {
             m_model->m_localIsHost = p.isSelf;
         }
     }
-    Refresh();
-    GtkWidget* tree = GtkGetTreeView();
-    if (tree && gtk_widget_get_realized(tree)) {
-        gtk_widget_queue_draw(tree);
-    }
+    RefreshAll();
 }
 
 void ToolboxParticipantsBody::OnParticipantVolume(const std::string& uid, int volume) {
@@ -277,7 +282,7 @@ void ToolboxParticipantsBody::RefreshCell(long row, int col) {
     if (!tree || !gtk_widget_get_realized(tree)) {
         return;
     }
-    m_refreshedCells.emplace_back(row, col);
+    m_lastRefreshedCell = {row, col};
     const wxRect rect = GetItemRect(m_model->GetItem(static_cast<unsigned int>(row)), GetColumn(col));
     if (!rect.IsEmpty()) {
         gtk_widget_queue_draw_area(tree, rect.x, rect.y, rect.width, rect.height);

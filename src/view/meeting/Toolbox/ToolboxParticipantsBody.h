@@ -63,12 +63,14 @@ public:
     bool IsUnmuteSelfEnabled() const { return m_unmuteSelfEnabled; }
     // The index shown in a row; -1 past the end.
     long GetRowIndex(long row) const;
-    // Cells repainted one by one (row, column), most recent last; for tests.
-    const std::vector<std::pair<long, int>>& GetRefreshedCells() const { return m_refreshedCells; }
+    // The cell (row, column) last repainted on its own; (-1, -1) before the first.
+    std::pair<long, int> GetLastRefreshedCell() const { return m_lastRefreshedCell; }
 
 private:
     void RecomputeHost();
     void ResetRows();
+    // Repaints every row.
+    void RefreshAll();
     void RefreshCell(long row, int col);
     void HandleStateClick(const Participant& participant);
     void OnItemClick(wxCommandEvent& event);
@@ -86,7 +88,7 @@ private:
     int m_audioWidth;
     int m_moreWidth;
     int m_rowHeight;
-    std::vector<std::pair<long, int>> m_refreshedCells;
+    std::pair<long, int> m_lastRefreshedCell{-1, -1};
 };
 
 }  // namespace Fenwyr

@@ -33,8 +33,18 @@ TEST(WebPageAddress, AViewStaysOnItsPagesOriginOrOnTheLocalPages) {
         {"file:///etc/passwd", "https://web.example/pc.html", false, false},
         {"about:blank", "", false, true},
         {"https://web.example/", "", false, false},
+        // A local page goes only to the agreement pages beside it.
         {"file:///opt/res/PrivacyPolicy.html", "file:///opt/res/UserAgreement.html", true, true},
+        {"file:///opt/res/UserAgreement.html#terms", "file:///opt/res/UserAgreement.html", true, true},
+        {"about:blank", "file:///opt/res/UserAgreement.html", true, true},
         {"https://web.example/", "file:///opt/res/UserAgreement.html", true, false},
+        {"file:///etc/passwd", "file:///opt/res/UserAgreement.html", true, false},
+        {"file:///opt/res/other.html", "file:///opt/res/UserAgreement.html", true, false},
+        {"file:///opt/other/PrivacyPolicy.html", "file:///opt/res/UserAgreement.html", true, false},
+        {"file:///opt/res/../../tmp/PrivacyPolicy.html", "file:///opt/res/UserAgreement.html", true, false},
+        {"file://host.example/opt/res/PrivacyPolicy.html", "file:///opt/res/UserAgreement.html", true, false},
+        {"file:///opt/res/%2E%2E/x/PrivacyPolicy.html", "file:///opt/res/UserAgreement.html", true, false},
+        {"file:///opt/my%20res/PrivacyPolicy.html", "file:///opt/my res/UserAgreement.html", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.url) + " from " + c.page);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/mstream.h>
 
 #include "VexMESim.h"
 #include "control/MeetingController.h"
@@ -25,16 +24,6 @@ using Veltrano::Test::MeetingViewTest;
 using Veltrano::Test::QueuedEvents;
 
 namespace {
-
-std::string PngOf(const wxColour& colour) {
-    wxImage image(160, 160);
-    image.SetRGB(wxRect(0, 0, 160, 160), colour.Red(), colour.Green(), colour.Blue());
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_PNG);
-    std::string bytes(out.GetLength(), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
-}
 
 std::vector<Participant> RowsOf(const std::vector<VexME::Member>& members) {
     std::vector<Participant> rows;
@@ -126,7 +115,7 @@ protected:
 TEST_F(ToolboxMeetingTest, ListFollowsTheMeetingWithAvatarsFromTheService) {
     Veltrano::Test::HttpTestServer avatars;
     const wxColour teal(0x10, 0x90, 0x90);
-    avatars.Route("/faces/ada.png", Veltrano::Test::Reply::Text(200, PngOf(teal), "image/png"));
+    avatars.Route("/faces/ada.png", Veltrano::Test::Reply::Text(200, Veltrano::Test::SolidPng(wxSize(160, 160), teal), "image/png"));
     VexME::Member ada;
     ada.uid = "ada";
     ada.displayName = "Ada";

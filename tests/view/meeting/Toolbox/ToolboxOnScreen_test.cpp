@@ -162,3 +162,24 @@ TEST_F(ToolboxOnScreenTest, OnScreenSettingsPageCoversTheFooterAndTheToolboxHide
     const wxPoint inside = Style::TOOLBOX_LEFT_POSITION + wxPoint(200, 200);
     EXPECT_EQ(ScreenAt(inside), Rgb(TILE_COLOURS[2])) << "gone from the screen";
 }
+
+TEST_F(ToolboxOnScreenTest, OnScreenHeaderShowsTheCodeAgainBackHome) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    const wxRect header = m_toolbox->GetHeader()->GetScreenRect();
+    Veltrano::Test::XPixels first;
+    ASSERT_TRUE(Veltrano::Test::SaveScreenshot("toolbox-header-first", first, header));
+    Click(&m_toolbox->GetHeader()->GetParticipantsButton());
+    ASSERT_TRUE(Pump([&] { return m_toolbox->GetParticipants()->IsShown(); }, 5000));
+    PumpFor(200);
+    Click(&m_toolbox->GetHeader()->GetBreadButton());
+    ASSERT_TRUE(Pump([&] { return m_toolbox->GetHome()->IsShown(); }, 5000));
+    Veltrano::Test::XPixels again;
+    Pump(
+        [&] {
+            return Veltrano::Test::ReadDrawable(Veltrano::Test::RootWindowId(), header, again) &&
+                   again.argb == first.argb;
+        },
+        3000);
+    Veltrano::Test::SaveArtifact("toolbox-header-again", again);
+    EXPECT_TRUE(again.argb == first.argb) << "the home header as it was first shown";
+}

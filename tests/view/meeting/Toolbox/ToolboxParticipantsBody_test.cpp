@@ -1,3 +1,6 @@
+#include <clocale>
+#include <malloc.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,6 +10,7 @@
 
 #include "model/Events.h"
 #include "support/FakeControllers.h"
+#include "support/Screenshot.h"
 #include "view/meeting/MeetingTesting.h"
 #include "view/meeting/Toolbox/ToolboxParticipantsBody.h"
 #include "view/widget/ResourcePath.h"
@@ -160,13 +164,7 @@ TEST_F(ParticipantsPageTest, MicrophoneClicksByRoleAndState) {
             // Failure sends nothing; success reports the participant's new state.
             std::thread([&] { m_controller.completions[0](3); }).join();
             std::thread([&] { m_controller.completions[0](0); }).join();
-            std::vector<std::unique_ptr<AudioMuteEvent>> mutes;
-            GuiTest::Pump(
-                [&] {
-                    mutes = QueuedEvents<AudioMuteEvent>(fwEVT_AUDIO_MUTE);
-                    return !mutes.empty();
-                },
-                2000);
+            const auto mutes = Veltrano::Test::WaitForQueued<AudioMuteEvent>(fwEVT_AUDIO_MUTE);
             ASSERT_EQ(mutes.size(), 1u) << c.what;
             EXPECT_EQ(mutes[0]->m_uid, uid) << c.what;
             EXPECT_EQ(mutes[0]->m_muted, c.state == PARTICIPANT_AUDIO_ON) << c.what;
@@ -185,6 +183,26 @@ TEST_F(ParticipantsPageTest, MicrophoneClicksByRoleAndState) {
     m_controller.calls.clear();
     ClickCell(40, 2);
     EXPECT_TRUE(m_controller.calls.empty());
+}
+
+// Member ids are UTF-8 bytes end to end: a locale without UTF-8 does not lose a non-ASCII one
+// on its way to the application.
+TEST_F(ParticipantsPageTest, NonAsciiMemberIdReachesTheApplicationUnderTheCLocale) {
+    ToolboxParticipantsBody* list = MakeList();
+    const std::string uid = "\xE5\xBC\xA0\xE4\xB8\x89-\xC3\xBC";  // "张三-ü"
+    list->Update({MakeParticipant("me", true, true), MakeParticipant(uid)});
+    const std::string previous = setlocale(LC_CTYPE, nullptr);
+    setlocale(LC_CTYPE, "C");
+    ClickCell(1, 2);
+    setlocale(LC_CTYPE, previous.c_str());
+    ASSERT_EQ(m_controller.calls.size(), 1u);
+    EXPECT_EQ(m_controller.calls[0].args, std::vector<std::string>{uid});
+    setlocale(LC_CTYPE, "C");
+    std::thread([&] { m_controller.completions[0](0); }).join();
+    setlocale(LC_CTYPE, previous.c_str());
+    const auto mutes = Veltrano::Test::WaitForQueued<AudioMuteEvent>(fwEVT_AUDIO_MUTE);
+    ASSERT_EQ(mutes.size(), 1u);
+    EXPECT_EQ(mutes[0]->m_uid.utf8_string(), uid);
 }
 
 TEST_F(ParticipantsPageTest, HostHandsTheRoleOverFromTheMoreCell) {
@@ -224,12 +242,28 @@ TEST_F(ParticipantsPageTest, LevelsAndAvatarsRepaintOneCellOfTheRightRow) {
     first.avatarUrl = "cached-avatar-of-a";
     list->Update({first, MakeParticipant("b"), MakeParticipant("host", true), MakeParticipant("c")});
     GuiTest::Pump(100);
+    using Cell = std::pair<long, int>;
     list->OnParticipantVolume("a", 5000);
+    EXPECT_EQ(list->GetLastRefreshedCell(), Cell(1, 2));
     list->OnParticipantVolume("host", 9000);
+    EXPECT_EQ(list->GetLastRefreshedCell(), Cell(0, 2));
     list->OnAvatarDownloaded("cached-avatar-of-a");
+    EXPECT_EQ(list->GetLastRefreshedCell(), Cell(1, 0));
     list->OnParticipantVolume("nobody", 1);
-    EXPECT_EQ(list->GetRefreshedCells(), (std::vector<std::pair<long, int>>{{1, 2}, {0, 2}, {1, 0}}));
+    EXPECT_EQ(list->GetLastRefreshedCell(), Cell(1, 0)) << "nothing repainted";
     EXPECT_EQ(list->GetParticipantList()[0].speakVolume, 5000);
+
+    // A meeting's worth of level reports: each repaints its cell and nothing piles up.
+    const auto inUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;  // small blocks and mapped large ones
+    };
+    const size_t before = inUse();
+    for (int i = 0; i < 20000; ++i) {
+        list->OnParticipantVolume(i % 2 ? "a" : "host", i);
+    }
+    const size_t after = inUse();
+    EXPECT_LT(after, before + 64 * 1024) << "heap grew by " << (after - before) << " bytes";
 }
 
 TEST_F(ParticipantsPageTest, ScrollsTravelUpToTheToolbox) {
@@ -250,4 +284,46 @@ TEST_F(ParticipantsPageTest, ScrollsTravelUpToTheToolbox) {
     g_signal_emit_by_name(list->GetHandle(), "scroll-event", wheel, &handled);
     gdk_event_free(wheel);
     EXPECT_TRUE(GuiTest::Pump([&] { return scrolls == 2; }));
+}
+
+// The open list as the screen shows it: a state change repaints the microphone at once, without
+// the page being shown again.
+TEST_F(ParticipantsPageTest, OnScreenMicrophoneFollowsTheStateWhileTheListIsOpen) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    ToolboxParticipantsBody* list = MakeList();
+    list->Update({MakeParticipant("me", true, true), MakeParticipant("a"), MakeParticipant("b")});
+    PumpFor(300);
+    // Red pixels (the closed microphone) in the audio cell of a participant's row.
+    const auto redInAudioCell = [&](unsigned int index) {
+        const long row = ParticipantsVirtualListMode::IndexToRow(index, list->GetModel()->m_hostIndex);
+        wxRect cell = list->GetItemRect(list->GetModel()->GetItem(static_cast<unsigned int>(row)), list->GetColumn(2));
+        cell.SetPosition(list->GetMainWindow()->ClientToScreen(cell.GetPosition()));
+        Veltrano::Test::XPixels pixels;
+        if (cell.IsEmpty() || !Veltrano::Test::ReadDrawable(Veltrano::Test::RootWindowId(), cell, pixels)) {
+            return -1;
+        }
+        int red = 0;
+        for (uint32_t p : pixels.argb) {
+            red += ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 120 && (p & 0xFF) < 120;
+        }
+        return red;
+    };
+    ASSERT_EQ(redInAudioCell(1), 0);
+    const struct {
+        const char* what;
+        const char* uid;
+        unsigned int index;
+        ParticipantState state;
+        bool red;
+    } steps[] = {
+        {"a muted", "a", 1, PARTICIPANT_AUDIO_MUTED, true},
+        {"b muted", "b", 2, PARTICIPANT_AUDIO_MUTED, true},
+        {"a asked to unmute and did", "a", 1, PARTICIPANT_AUDIO_ON, false},
+        {"own microphone closed", "me", 0, PARTICIPANT_AUDIO_MUTED, true},
+    };
+    for (const auto& step : steps) {
+        list->UpdateParticipant(step.uid, step.state);
+        EXPECT_TRUE(Pump([&] { return (redInAudioCell(step.index) > 20) == step.red; }, 3000)) << step.what;
+    }
+    EXPECT_EQ(redInAudioCell(1), 0) << "a stays open";
 }
