@@ -7,6 +7,7 @@
 #include <exception>
 
 #include <Poco/Exception.h>
+#include <glib-unix.h>
 #include <wx/apptrait.h>
 #include <wx/display.h>
 #include <wx/event.h>
@@ -142,6 +143,7 @@ Application::~Application() {
     // without an application it would make one of its own on the next line logged.
     LogService::InstallTarget();
     // Normally done in OnExit.
+    RemoveSignalHandlers();
     StopWorkers();
     wxLog::FlushActive();
     // Normally done in OnExit; here when OnInit ended early.
@@ -162,6 +164,8 @@ Application::~Application() {
 }
 
 int Application::OnExit() {
+    // No loop runs any more to take a stop: main's handler holds it from here.
+    RemoveSignalHandlers();
     // No modal box opens any more: a stop's answer for them goes with the loop.
     m_refuseBoxes.reset();
     // First: the workers use the services, the engine and the process-wide TLS set-up.
@@ -537,6 +541,17 @@ void QueueStop(int signal) {
     }
 }
 
+// GLib's watches of the stop signals while the application takes them (0: none). GLib marks
+// each signal on its own and wakes whichever loop runs, a modal box's as well; the toolkit's
+// own signal handlers share one set of caught signals with its end-of-child handler and could
+// lose a stop that came while a child's end was taken from that set.
+guint g_stopWatches[sizeof(kStopSignals) / sizeof(kStopSignals[0])] = {};
+
+gboolean OnStopSignal(gpointer signal) {
+    QueueStop(GPOINTER_TO_INT(signal));
+    return G_SOURCE_CONTINUE;
+}
+
 // The toolkit's traits with the client's log and message outputs.
 class ClientTraits : public wxGUIAppTraits {
 public:
@@ -561,6 +576,18 @@ void Application::HoldStopSignals() {
     }
 }
 
+void Application::RemoveSignalHandlers() {
+    for (guint& watch : g_stopWatches) {
+        if (watch != 0) {
+            g_source_remove(watch);
+            watch = 0;
+        }
+    }
+    // The last watch gone, GLib has put back the default action: a stop from here to the
+    // end of the program is held again.
+    HoldStopSignals();
+}
+
 wxAppTraits* Application::CreateTraits() {
     return new ClientTraits();
 }
@@ -569,12 +596,14 @@ void Application::InstallSignalHandlers() {
     // A service manager or the session stops the client with SIGTERM: it then quits the
     // same way as from its own quit button, without asking anything, also while a modal
     // box is open. The handler runs in whichever loop is running, a modal box's as well.
-    for (int signal : kStopSignals) {
-        SetSignalHandler(signal, QueueStop);
+    for (size_t i = 0; i < sizeof(kStopSignals) / sizeof(kStopSignals[0]); ++i) {
+        if (g_stopWatches[i] == 0) {
+            g_stopWatches[i] = g_unix_signal_add(kStopSignals[i], OnStopSignal, GINT_TO_POINTER(kStopSignals[i]));
+        }
     }
-    // Held since the first line of main: one that came meanwhile is given to the toolkit's
-    // handler now, which hands it to the loop once that runs (a stop before the main loop
-    // is kept for it, Quit). One that comes from here on reaches that handler itself.
+    // Held since the first line of main: one that came meanwhile is given to GLib's handler
+    // now, which hands it to the loop once that runs (a stop before the main loop is kept
+    // for it, Quit). One that comes from here on reaches that handler itself.
     if (const int held = g_heldStop) {
         g_heldStop = 0;
         ::raise(held);

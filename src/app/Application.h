@@ -192,6 +192,7 @@ private:
     void InitMainWindow();
     void BindEventsProcess();
     void InstallSignalHandlers();
+    void RemoveSignalHandlers();
     // Makes the windows' seam and the engine's observers and registers the audio
     // observer; right after the engine.
     void InitEngineObservers();
