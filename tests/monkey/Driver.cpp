@@ -169,8 +169,9 @@ State Driver::Read() {
 }
 
 void Driver::Settle(int boundMs) {
-    // Until nothing moves any more: the engine has nothing due, the GUI thread has no queued
-    // work, and neither made an engine call in the last rounds (about 75 ms).
+    // Until nothing moves any more: the engine has nothing due and no call waits out a delay,
+    // the GUI thread has no queued work, and neither made an engine call in the last rounds
+    // (about 75 ms).
     const long long end = NowMs() + boundMs;
     int quiet = 0;
     while (quiet < 3 && !m_stopped && m_failure.empty()) {
@@ -188,7 +189,9 @@ void Driver::Settle(int boundMs) {
             Fail("the GUI thread did not answer within " + std::to_string(kReadMs) + " ms");
             return;
         }
-        quiet = calls == 0 && !pending ? quiet + 1 : 0;
+        // A call waiting out a scripted delay holds up the engine calls queued behind it.
+        const bool delayed = VexME::Sim::delayedCallUnderWay();
+        quiet = calls == 0 && !pending && !delayed ? quiet + 1 : 0;
         Pause(25);
     }
 }

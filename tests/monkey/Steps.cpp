@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/filefn.h>
 
 #include "VexMESim.h"
@@ -22,6 +23,7 @@
 #include "monkey/Client.h"
 #include "monkey/Gui.h"
 #include "monkey/Monkey.h"
+#include "support/DisplayLayout.h"
 #include "view/AppButton.h"
 #include "view/MainFrame.h"
 #include "view/launch/JoinDial.h"
@@ -516,6 +518,26 @@ std::vector<StepKind> MakeKinds() {
                                      click.SetEventObject(button);
                                      button->GetEventHandler()->ProcessEvent(click);
                                  });
+                             }};
+                 }});
+    // A second display plugged in or pulled out (only on a server whose displays can change:
+    // the suite's run and scripts/monkey use one); the client moves its meeting windows.
+    k.push_back({"user.displays", "user", 2, [](const State& s) { return s.frame && Test::OnTwoDisplayServer(); },
+                 [](Driver& d, const State&) -> Action {
+                     const int count = d.Chance(50) ? 2 : 1;
+                     return {count == 2 ? "two" : "one", [&d, count] {
+                                 if (!Test::PlugDisplays(count)) {
+                                     d.Fail("the display server did not take " + std::to_string(count) + " display(s)");
+                                     return;
+                                 }
+                                 if (!d.WaitGui(
+                                         [count] {
+                                             wxDisplay::InvalidateCache();
+                                             return static_cast<int>(wxDisplay::GetCount()) == count;
+                                         },
+                                         10000 * VELTRANO_TEST_TIME_SCALE)) {
+                                     d.Fail("the toolkit did not count " + std::to_string(count) + " display(s)");
+                                 }
                              }};
                  }});
     // The program started a second time: it hands over to this one (which shows itself) and ends.
