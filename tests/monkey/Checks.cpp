@@ -188,6 +188,9 @@ void CheckTiles(Application& app, std::vector<std::string>& broken) {
     MeetingPanel* panel = Panel(app);
     VideoStreamController* streams = app.m_videoStreamController;
     if (!panel || !streams || panel->IsVideoFocusing() || streams->HasFocusVideo()) return;
+    // On two displays the pages live in the second display's frame (what it shows is checked
+    // by the two-display entry of the window tests); the other checks still hold.
+    if (streams->MultiDisplay()) return;
     if (panel->GetMediaState() != MeetingPanel::MEDIA_VIDEO ||
         streams->MediaMode() != VideoStreamController::MEDIA_VIDEO) {
         return;
