@@ -377,5 +377,31 @@ uint16_t ServiceStandIn::LocalPort(const std::string& url, bool* secure) {
     }
 }
 
+bool ServiceStandIn::WriteDeploymentWithPorts(const std::string& from, const std::string& to,
+                                              const std::map<uint16_t, uint16_t>& ports, std::string& error) {
+    std::ifstream in(from, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string settings = text.str();
+    for (const auto& [was, now] : ports) {
+        for (const char* after : {"\"", "/"}) {
+            const std::string old = "127.0.0.1:" + std::to_string(was) + after;
+            const std::string replacement = "127.0.0.1:" + std::to_string(now) + after;
+            for (size_t at = settings.find(old); at != std::string::npos;
+                 at = settings.find(old, at + replacement.size())) {
+                settings.replace(at, old.size(), replacement);
+            }
+        }
+    }
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << settings;
+    out.close();
+    if (!out) {
+        error = "cannot write " + to;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace Test
 }  // namespace Veltrano

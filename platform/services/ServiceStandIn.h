@@ -62,6 +62,12 @@ public:
     // URL is not one of 127.0.0.1 with a port.
     static uint16_t LocalPort(const std::string& url, bool* secure = nullptr);
 
+    // Copies the deployment settings `from` to `to` with every "127.0.0.1:<port>" of `ports`
+    // replaced by the port served (Ports() of a stand-in on ports of the OS). False, with
+    // `error` saying why, when `to` cannot be written.
+    static bool WriteDeploymentWithPorts(const std::string& from, const std::string& to,
+                                         const std::map<uint16_t, uint16_t>& ports, std::string& error);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -152,34 +152,6 @@ std::string ProgramDir() {
     return exe.empty() ? std::string(".") : exe.substr(0, exe.rfind('/'));
 }
 
-// Copies the deployment settings `from` to `to` with every "127.0.0.1:<port>" of `ports`
-// replaced by the port served.
-bool WriteWithPorts(const std::string& from, const std::string& to, const std::map<uint16_t, uint16_t>& ports,
-                    std::string& error) {
-    std::ifstream in(from, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string settings = text.str();
-    for (const auto& [was, now] : ports) {
-        for (const char* after : {"\"", "/"}) {
-            const std::string old = "127.0.0.1:" + std::to_string(was) + after;
-            const std::string replacement = "127.0.0.1:" + std::to_string(now) + after;
-            for (size_t at = settings.find(old); at != std::string::npos;
-                 at = settings.find(old, at + replacement.size())) {
-                settings.replace(at, old.size(), replacement);
-            }
-        }
-    }
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out << settings;
-    out.close();
-    if (!out) {
-        error = "cannot write " + to;
-        return false;
-    }
-    return true;
-}
-
 int Fail(const std::string& message) {
     std::fprintf(stderr, "service-standin: %s\n", message.c_str());
     return 1;
@@ -288,7 +260,7 @@ int main(int argc, char** argv) {
 
     if (!freePorts.empty()) {
         std::string error;
-        if (!WriteWithPorts(deployment, freePorts, service->Ports(), error)) {
+        if (!ServiceStandIn::WriteDeploymentWithPorts(deployment, freePorts, service->Ports(), error)) {
             service->Stop();
             if (pushStandIn) {
                 pushStandIn->Stop();

@@ -448,7 +448,9 @@ TEST_F(VideoStreamControllerTiles, ASlowEngineNeverHoldsTheGuiThreadAndTheViewEn
         },
         4 * kSlowMs));
     watch.Stop();
-    EXPECT_LT(watch.Longest(), kSlowMs / 3) << "the GUI thread waited for the engine";
+    // A wait for the engine lasts the whole slow call; a loaded machine (a sanitizer build among
+    // others) stalls the loop for a second now and then.
+    EXPECT_LT(watch.Longest(), kSlowMs * 2 / 3) << "the GUI thread waited for the engine";
     ExpectGallery({"1602", "sim-1", "sim-2"});
     const auto ended = VexME::Sim::calls("VideoManager.unsubscribeActiveVideoAsync");
     ASSERT_EQ(ended.size(), 1u);

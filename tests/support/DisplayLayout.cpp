@@ -57,8 +57,12 @@ bool OnTwoDisplayServer() {
     return socket && *socket && Xdrive();
 }
 
+bool PlugDisplays(int count) {
+    return OnTwoDisplayServer() && RunXdrive(count);
+}
+
 bool SetDisplayCount(int count) {
-    if (!OnTwoDisplayServer() || !RunXdrive(count)) {
+    if (!PlugDisplays(count)) {
         return false;
     }
     // The toolkit learns of the change from the X server's events.

@@ -10,6 +10,10 @@ namespace Test {
 // naming the xdrive program): a CTest entry of its own.
 bool OnTwoDisplayServer();
 
+// Has that display laid out as `count` displays of 1920x1080 side by side (1 or 2), from any
+// thread, without waiting for the toolkit to see it; false outside that run or when it fails.
+bool PlugDisplays(int count);
+
 // Lays that display out as `count` displays of 1920x1080 side by side (1 or 2) and waits,
 // bounded, until the toolkit counts them; false outside that run or when it fails.
 bool SetDisplayCount(int count);

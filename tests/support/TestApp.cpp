@@ -1,6 +1,7 @@
 #include "support/TestApp.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <wx/evtloop.h>
@@ -35,6 +36,11 @@ void EventRecorder::Clear() {
 EventRecorder& Recorder() {
     static EventRecorder recorder;
     return recorder;
+}
+
+bool HasDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
 }
 
 long long NowMs() {

@@ -190,3 +190,65 @@ TEST_F(DrawingTest, PreviewFollowsTheCameraAndAVanishedWindowIsReported) {
     }
     EXPECT_EQ(Sim::anomalies().size(), 1u);
 }
+
+// Drawing a frame holds nothing up: with the X server answering nobody else for a moment (a
+// grab by another client), the render thread waits inside its next frame, and an unsubscribe
+// made meanwhile (on the client's GUI thread, say) still returns at once, and so does a new
+// subscription (its drawing starts under the engine's lock, which every call takes). Nothing of
+// the stopped drawing reaches the window once the server answers again.
+TEST_F(DrawingTest, NeitherAStopNorANewDrawingWaitsForTheFrameBeingDrawn) {
+    Start();
+    Sim::setFrameRate(100);
+    XWindow win;
+    auto* video = conf->getVideoManager();
+    video->subscribeVideoAsync("sim-1", NativeWindow(win.id()), 360, [](int32_t) {});
+    ASSERT_TRUE(rec.waitFor("onVideoFirstFrameRender", "sim-1"));
+    const auto frames = [] {
+        const auto drawings = Sim::drawings();
+        return drawings.empty() ? uint64_t{0} : drawings[0].frames;
+    };
+
+    XWindow other;
+    Display* grabber = XOpenDisplay(nullptr);
+    ASSERT_NE(grabber, nullptr);
+    XGrabServer(grabber);
+    XSync(grabber, False);
+    // The render thread is held in a frame once its count stays put for a few frame times.
+    uint64_t last = frames();
+    int still = 0;
+    for (int i = 0; i < 100 && still < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const uint64_t now = frames();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    std::promise<void> returned;
+    std::thread stopper([&] {
+        video->unsubscribeVideoAsync("sim-1", [](int32_t) {});
+        returned.set_value();
+    });
+    const bool atOnce = returned.get_future().wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    std::promise<int32_t> subscribed;
+    std::future<int32_t> subscription = subscribed.get_future();
+    bool startedAtOnce = false;
+    if (atOnce) {
+        video->subscribeVideoAsync("sim-2", NativeWindow(other.id()), 360,
+                                   [&](int32_t code) { subscribed.set_value(code); });
+        startedAtOnce = subscription.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    }
+    XUngrabServer(grabber);
+    XSync(grabber, False);
+    XCloseDisplay(grabber);
+    stopper.join();
+    if (atOnce) EXPECT_EQ(subscription.get(), 0);
+    EXPECT_EQ(still, 3) << "the render thread kept drawing while the server was held";
+    EXPECT_TRUE(atOnce) << "the stop waited for the frame being drawn";
+    EXPECT_TRUE(startedAtOnce) << "the new drawing waited for the stopped one's frame";
+    video->unsubscribeVideoAsync("sim-2", [](int32_t) {});
+
+    win.fill(0x0000FF);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(win.pixel(2, 2), 0x0000FFu);
+    EXPECT_TRUE(Sim::drawings().empty());
+    EXPECT_TRUE(Sim::anomalies().empty());
+}

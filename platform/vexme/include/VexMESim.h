@@ -79,6 +79,9 @@ void setSpeakers(const std::map<int32_t, std::string>& speakers);
 // Waits until every completion and callback already due or scheduled (periodic simulation
 // excepted) has run. Returns false on timeout. Not from an engine thread.
 bool waitIdle(int timeoutMs = 5000);
+// Whether a call waits out its scripted delay right now (on the caller's thread: the calls
+// queued behind it have not reached the engine yet).
+bool delayedCallUnderWay();
 std::vector<Call> calls(const std::string& op = std::string());
 void clearCalls();
 bool inMeeting();

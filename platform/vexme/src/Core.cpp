@@ -180,7 +180,11 @@ void Core::complete(const Sim::Outcome& o, std::function<void(int32_t)> task) {
 int Core::syncResult(const std::string& op, int32_t defaultCode) {
     Sim::Outcome o;
     if (!lookup(op, o)) return defaultCode;
-    if (o.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(o.delayMs, 10000)));
+    if (o.delayMs > 0) {
+        ++delayedCalls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(o.delayMs, 10000)));
+        --delayedCalls;
+    }
     return o.code;
 }
 

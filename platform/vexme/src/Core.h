@@ -3,6 +3,7 @@
 // observers are called without it, through their slots, on dispatcher threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -96,6 +97,8 @@ public:
     void complete(const Sim::Outcome& o, std::function<void(int32_t)> task);
     // A synchronous call's result (its scripted delay is waited out on the caller's thread).
     int syncResult(const std::string& op, int32_t defaultCode = 0);
+    // Calls that wait out a scripted delay on their caller's thread right now.
+    std::atomic<int> delayedCalls{0};
 
     // ---- observers ----
     ObserverSlot<VexConferenceManagerObserver> confObs;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -190,7 +191,7 @@ struct Renderer::State {
 
     void run();
     bool waitForNextFrame(xcb_connection_t* conn, const std::function<bool()>& present);
-    // Marks the thread as about to send requests for the window or run a callback; false when
+    // Marks the thread as about to copy a frame into the window or run a callback; false when
     // the renderer has stopped (and nothing may be sent).
     bool begin() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -212,9 +213,10 @@ struct Renderer::State {
     int wakeFd = -1;               // written when the renderer stops; closed by the thread at its end
     FrameInfo info;
     bool stop = false;
-    bool busy = false;  // a frame, a copy or a callback is under way
+    bool busy = false;  // a copy into the window or a callback is under way
     std::atomic<uint64_t> frames{0};
     std::atomic<bool> gone{false};
+    std::atomic<bool> finished{false};  // the thread has done everything (only its join is left)
 };
 
 namespace {
@@ -222,23 +224,41 @@ namespace {
 // Render threads of stopped renderers, finishing (their connection is put back, their
 // resources freed) and joined later, off the caller's path.
 struct EndingThreads {
+    struct Ending {
+        std::thread thread;
+        std::shared_ptr<const std::atomic<bool>> finished;  // set as the thread's last act
+    };
     ~EndingThreads() { joinAll(); }
-    void add(std::thread thread) {
+    void add(std::thread thread, std::shared_ptr<const std::atomic<bool>> finished) {
         std::lock_guard<std::mutex> held(mutex);
-        threads.push_back(std::move(thread));
+        threads.push_back({std::move(thread), std::move(finished)});
     }
     void joinAll() {
-        std::vector<std::thread> ending;
+        std::vector<Ending> ending;
         {
             std::lock_guard<std::mutex> held(mutex);
             ending.swap(threads);
         }
-        for (auto& t : ending) {
-            if (t.joinable()) t.join();
+        for (auto& e : ending) {
+            if (e.thread.joinable()) e.thread.join();
+        }
+    }
+    // Joins the threads that have ended by now (which takes no time); the others stay for later.
+    void joinFinished() {
+        std::vector<Ending> done;
+        {
+            std::lock_guard<std::mutex> held(mutex);
+            auto it = std::partition(threads.begin(), threads.end(),
+                                     [](const Ending& e) { return !e.finished->load(); });
+            std::move(it, threads.end(), std::back_inserter(done));
+            threads.erase(it, threads.end());
+        }
+        for (auto& e : done) {
+            if (e.thread.joinable()) e.thread.join();
         }
     }
     std::mutex mutex;
-    std::vector<std::thread> threads;
+    std::vector<Ending> threads;
 };
 EndingThreads g_ending;
 
@@ -251,22 +271,28 @@ void JoinEndedRenderers() {
 Renderer::Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive,
                    std::function<void()> onGone)
     : m_state(std::make_shared<State>(window, std::move(info), std::move(onLive), std::move(onGone))) {
-    g_ending.joinAll();
+    // A stopped renderer's thread may still be drawing its last frame (into its own pixmap):
+    // only those already ended are joined here, so a new drawing (made under the engine's lock)
+    // never waits for an old one.
+    g_ending.joinFinished();
     m_state->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::shared_ptr<State> state = m_state;
     m_thread = std::thread([state] {
         state->run();
-        // Under the lock: a stop after a window vanished must not write to a descriptor that
-        // is closed, or reused by then.
-        std::lock_guard<std::mutex> lock(state->mutex);
-        if (state->wakeFd >= 0) close(state->wakeFd);
-        state->wakeFd = -1;
+        {
+            // Under the lock: a stop after a window vanished must not write to a descriptor that
+            // is closed, or reused by then.
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (state->wakeFd >= 0) close(state->wakeFd);
+            state->wakeFd = -1;
+        }
+        state->finished = true;
     });
 }
 
 Renderer::~Renderer() {
-    // Waits only for a frame, copy or callback under way: what the thread does after that
-    // touches neither the window's contents nor the callbacks.
+    // Waits only for a copy into the window or a callback under way: what the thread does
+    // besides touches neither the window's contents nor the callbacks.
     {
         std::unique_lock<std::mutex> lock(m_state->mutex);
         m_state->stop = true;
@@ -276,7 +302,9 @@ Renderer::~Renderer() {
             (void)!write(m_state->wakeFd, &one, sizeof one);
         }
     }
-    if (m_thread.joinable()) g_ending.add(std::move(m_thread));
+    if (m_thread.joinable()) {
+        g_ending.add(std::move(m_thread), std::shared_ptr<const std::atomic<bool>>(m_state, &m_state->finished));
+    }
 }
 
 uint32_t Renderer::window() const {
@@ -374,17 +402,19 @@ void Renderer::State::run() {
     // address meets the dead device's screens (an assertion in cairo).
     cairo_device_t* device = link.device;
     for (;;) {
-        if (!begin()) break;
         FrameInfo now;
         {
             std::lock_guard<std::mutex> lock(mutex);
+            if (stop) break;
             now = info;
         }
+        // The frame is drawn into the kept pixmap without holding a stop up: only its copy into
+        // the window does (a stop that comes meanwhile finds the window untouched; requests
+        // that name a window destroyed after the stop fail harmlessly at the server).
         xcb_get_geometry_reply_t* geo =
             visual ? xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr) : nullptr;
         if (!geo) {
             gone = true;
-            end();
             break;
         }
         const int w = std::max<int>(geo->width, 1), h = std::max<int>(geo->height, 1);
@@ -406,6 +436,9 @@ void Renderer::State::run() {
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
+        // The server has drawn the frame into the pixmap (a round trip) before the copy begins.
+        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        if (!begin()) break;
         frames = frame;
         show();
         // An exposure reported by now may have come before this frame or after it: the frame

@@ -40,9 +40,10 @@ public:
     // frame included); onGone when the window disappeared.
     Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive, std::function<void()> onGone);
     // Stops: once it returns, nothing more is drawn into the window, no drawing request for it
-    // waits at the X server, and no callback runs. It waits only for a frame under way; the
-    // thread then frees its resources and ends on its own (joined by a later renderer or
-    // JoinEndedRenderers).
+    // waits at the X server, and no callback runs. It waits only for a copy of a frame into the
+    // window (or a callback) under way, not for the drawing of a frame (which goes to a pixmap
+    // of the thread's own); the thread then frees its resources and ends on its own (joined by
+    // a later renderer once it has ended, or by JoinEndedRenderers).
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

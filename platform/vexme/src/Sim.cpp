@@ -98,6 +98,10 @@ bool waitIdle(int timeoutMs) {
     return C().dispatcher.waitIdle(timeoutMs);
 }
 
+bool delayedCallUnderWay() {
+    return C().delayedCalls.load() > 0;
+}
+
 std::vector<Call> calls(const std::string& op) {
     Lock lock(C().callsMu);
     std::vector<Call> out;
