@@ -122,9 +122,9 @@ State ReadState(Application& app) {
     s.pages = static_cast<int>(Fenwyr::MaxPages(app.m_meeting.m_members.size(),
                                                 static_cast<unsigned>(std::max(paged->GetPageSize(), 1))));
     if (s.media == MeetingPanel::MEDIA_RECEIVING_SHARE) s.sharer = app.m_meeting.m_status.ownerUid;
-    if (panel->IsWhiteboardRunning() && panel->GetWhiteboardProcess()) {
+    if (panel->GetWhiteboardPid() > 0) {
         std::lock_guard<std::mutex> lock(g_whiteboardsMutex);
-        g_whiteboards.insert(static_cast<int>(panel->GetWhiteboardProcess()->GetPid()));
+        g_whiteboards.insert(panel->GetWhiteboardPid());
     }
     if (Toolbox* toolbox = panel->GetToolbox().get()) {
         s.toolbox = toolbox->IsShown();

@@ -382,8 +382,8 @@ std::vector<StepKind> MakeKinds() {
                      return {"SIGKILL", [&d, &app] {
                                  d.OnGui([&app] {
                                      MeetingPanel* panel = Panel(app);
-                                     if (panel && panel->GetWhiteboardProcess()) {
-                                         ::kill(static_cast<pid_t>(panel->GetWhiteboardProcess()->GetPid()), SIGKILL);
+                                     if (panel && panel->GetWhiteboardPid() > 0) {
+                                         ::kill(static_cast<pid_t>(panel->GetWhiteboardPid()), SIGKILL);
                                      }
                                  });
                              }};
