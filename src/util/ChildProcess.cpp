@@ -78,16 +78,21 @@ bool RunDetached(const std::vector<std::string>& argv) {
     }
     std::vector<gchar*> args = ArgvOf(argv);
     GError* error = nullptr;
-    // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program from a short-lived
-    // intermediate child that it waits for itself: the program is never our child.
-    const gboolean started = g_spawn_async(nullptr, args.data(), nullptr,
-                                           static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL),
-                                           nullptr, nullptr, nullptr, &error);
+    GPid pid = 0;
+    // Not through GLib's own fire-and-forget form: that waits for an intermediate child,
+    // a second fork of this large process, on the calling thread. The end is collected by a
+    // watch in the default context instead.
+    const gboolean started = g_spawn_async(
+        nullptr, args.data(), nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL),
+        nullptr, nullptr, &pid, &error);
     if (!started) {
         LogStartFailure(argv, error);
         g_clear_error(&error);
+        return false;
     }
-    return started;
+    g_child_watch_add(pid, [](GPid ended, gint, gpointer) { g_spawn_close_pid(ended); }, nullptr);
+    return true;
 }
 
 std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs) {

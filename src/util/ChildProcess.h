@@ -24,8 +24,9 @@
 
 namespace Veltrano {
 
-// Starts `argv` and does not wait for it; its end is taken care of without anyone
-// watching it. False (with a warning in the log) when it could not be started.
+// Starts `argv` and does not wait for it; its end is collected by a watch in GLib's
+// default context (the GUI thread's loop). False (with a warning in the log) when it
+// could not be started.
 bool RunDetached(const std::vector<std::string>& argv);
 
 // Runs `argv` with its standard input from /dev/null and returns what it wrote to its

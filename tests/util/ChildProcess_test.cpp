@@ -86,7 +86,7 @@ TEST(RunDetached, RunsTheProgramAndLeavesNoChildBehind) {
     const std::string marker = Veltrano::Test::MakeTempDir("detached") + "/ran";
     ASSERT_TRUE(RunDetached({"sh", "-c", "echo ran > " + marker}));
     EXPECT_TRUE(Pump([&] { return Veltrano::Test::ReadFile(marker) == "ran\n"; }));
-    EXPECT_FALSE(HasUnreapedChild());
+    EXPECT_TRUE(Pump([] { return !HasUnreapedChild(); })) << "left a zombie";
 
     Veltrano::Test::LogCapture log;
     EXPECT_FALSE(RunDetached({"no-such-program-here", "secret-argument"}));
