@@ -69,26 +69,34 @@ bool Collect(GPid pid, Clock::time_point deadline) {
     return false;
 }
 
-}  // namespace
-
-bool RunDetached(const std::vector<std::string>& argv) {
+// Starts `argv` as a child that stays ours until collected (its id in *pid); logs and
+// returns false when it cannot be started.
+bool SpawnWatchable(const std::vector<std::string>& argv, GSpawnFlags extra, GSpawnChildSetupFunc setup, GPid* pid) {
     if (argv.empty()) {
         LogStartFailure(argv, nullptr);
         return false;
     }
     std::vector<gchar*> args = ArgvOf(argv);
     GError* error = nullptr;
-    GPid pid = 0;
-    // Not through GLib's own fire-and-forget form: that waits for an intermediate child,
-    // a second fork of this large process, on the calling thread. The end is collected by a
-    // watch in the default context instead.
-    const gboolean started = g_spawn_async(
-        nullptr, args.data(), nullptr,
-        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL),
-        nullptr, nullptr, &pid, &error);
+    const gboolean started =
+        g_spawn_async(nullptr, args.data(), nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | extra), setup,
+                      nullptr, pid, &error);
     if (!started) {
         LogStartFailure(argv, error);
         g_clear_error(&error);
+    }
+    return started;
+}
+
+}  // namespace
+
+bool RunDetached(const std::vector<std::string>& argv) {
+    // Not through GLib's own fire-and-forget form: that waits for an intermediate child,
+    // a second fork of this large process, on the calling thread. The end is collected by a
+    // watch in the default context instead.
+    GPid pid = 0;
+    if (!SpawnWatchable(argv, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, &pid)) {
         return false;
     }
     g_child_watch_add(pid, [](GPid ended, gint, gpointer) { g_spawn_close_pid(ended); }, nullptr);
@@ -162,20 +170,8 @@ bool WatchedChild::Start(const std::vector<std::string>& argv, bool groupLeader)
     if (m_run) {
         return false;
     }
-    if (argv.empty()) {
-        LogStartFailure(argv, nullptr);
-        return false;
-    }
-    std::vector<gchar*> args = ArgvOf(argv);
-    GError* error = nullptr;
     GPid pid = 0;
-    const gboolean started =
-        g_spawn_async(nullptr, args.data(), nullptr,
-                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                      groupLeader ? BecomeGroupLeader : nullptr, nullptr, &pid, &error);
-    if (!started) {
-        LogStartFailure(argv, error);
-        g_clear_error(&error);
+    if (!SpawnWatchable(argv, static_cast<GSpawnFlags>(0), groupLeader ? BecomeGroupLeader : nullptr, &pid)) {
         return false;
     }
     auto run = std::make_shared<Run>();
