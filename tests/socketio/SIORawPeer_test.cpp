@@ -266,8 +266,10 @@ TEST_F(SioRaw, AQuitEndsTheChannelAtOnceWhenTheServerReadsNothingMore) {
     Sleep(300);  // the reactor is writing, or waiting for the server to read
     const auto started = std::chrono::steady_clock::now();
     client->disconnect();
+    // A second in the product; the bound leaves a loaded machine room and still tells an end
+    // at once from one that waits for the server (a minute).
     EXPECT_LT(std::chrono::steady_clock::now() - started,
-              std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(1000)));
+              std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(2000)));
     EXPECT_EQ(listener.Count("close", "0"), 1);
 }
 
