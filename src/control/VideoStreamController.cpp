@@ -642,7 +642,8 @@ void VideoStreamController::OnWhiteboard() {
     }
     ResetFlatVideo();
     if (GetViewMode() == Meeting::kGalleryView) {
-        GalleryMode();
+        // A focused tile stays alone, as over a share: no page is built around it.
+        if (!m_focusRender) GalleryMode();
     } else {
         ClearVideoBoxVideo(BOX_GALLERY);
         SubscriberVideosOnSecondDisplay();

@@ -767,6 +767,54 @@ TEST_F(VideoStreamControllerTest, TheFocusedMemberLeavingEndsTheFocusOthersLeavi
     EXPECT_EQ(DrawnPeers(), (Strings{Peer(1), Peer(4)}));
 }
 
+// With two displays a tile of the second display can be focused over a whiteboard or a share;
+// the member list changing then keeps the focus and fills no page around it (the focused
+// member would be subscribed twice).
+TEST_F(VideoStreamControllerTest, AFocusOverAWhiteboardOrShareOnTwoDisplaysSurvivesAMemberLeaving) {
+    struct Case {
+        const char* name;
+        int viewState;
+        int viewMode;
+    };
+    const Case cases[] = {
+        {"whiteboard, gallery", VexME::ConferenceStatus::Whiteboard, Meeting::kGalleryView},
+        {"whiteboard, speaker", VexME::ConferenceStatus::Whiteboard, Meeting::kSpeakerView},
+        {"a peer's share, gallery", VexME::ConferenceStatus::Desktop, Meeting::kGalleryView},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        scene = Scene();
+        meeting = Meeting();
+        SetUp();
+        Join(4, c.viewMode);
+        if (c.viewState == VexME::ConferenceStatus::Desktop) {
+            VexME::Sim::startShare(Peer(1));
+            EXPECT_TRUE(EngineIdle());
+            meeting.m_status.ownerUid = Peer(1);
+        }
+        meeting.m_status.viewState = c.viewState;
+        controller->EnableMultiDisplay(true, second.get());
+        controller->OnViewChanged(false);
+        Settle();
+        controller->FocusVideo(wxAny(Peer(2)));
+        Settle();
+        ASSERT_TRUE(controller->HasFocusVideo());
+
+        RemovePeer(Peer(3));
+        controller->OnParticipantsChanged();
+        controller->OnParticipantsLeave(Peer(3));
+        Settle();
+        EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+        EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_FOCUS);
+        ASSERT_NE(focusBox->Shown(), nullptr);
+        EXPECT_EQ(focusBox->Shown()->TagText(), Peer(2));
+        EXPECT_TRUE(Box()->tiles.empty()) << Box()->tiles.size() << " paged tiles around the focus";
+        EXPECT_EQ(DrawnPeers(), Strings{Peer(2)});
+        if (c.viewState == VexME::ConferenceStatus::Desktop) VexME::Sim::stopShare();
+    }
+}
+
 TEST_F(VideoStreamControllerTest, FocusIsRefusedOnTilesThatCannotBeEnlarged) {
     Join(3, Meeting::kSpeakerView);
     controller->OnViewChanged(false);
