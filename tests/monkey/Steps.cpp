@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -91,6 +95,25 @@ const std::string& Any(Driver& d, const std::vector<std::string>& items) {
 // A command of the application, queued to it as the windows queue theirs.
 void Queue(Driver& d, wxEvent* event) {
     d.OnGui([event] { wxQueueEvent(wxTheApp, event); });
+}
+
+// A layout change (`change`, on the GUI thread) is laid out by the client's commands a moment
+// after the application takes it, from a timer that the settling does not see. Waits (bounded)
+// until the application has taken it and the timer is due, so that the settling which follows
+// sees the new layout's engine calls: the GUI thread may take the change late when it is busy.
+void AwaitLayoutChange(Driver& d, std::function<void()> change) {
+    auto takenAt = std::make_shared<std::atomic<long long>>(0);
+    d.OnGui([change, takenAt] {
+        change();
+        // Queued behind what the change queued to the application.
+        if (wxTheApp) wxTheApp->CallAfter([takenAt] { takenAt->store(NowMs()); });
+    });
+    const long long end = NowMs() + 20000;
+    while (NowMs() < end && !Gui::Stopping()) {
+        const long long taken = takenAt->load();
+        if (taken != 0 && NowMs() >= taken + Fenwyr::VIEW_MODE_DELAY_MS + 50) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // A click on a button of the shown toolbox, found when the step is taken.
@@ -345,9 +368,10 @@ std::vector<StepKind> MakeKinds() {
                      [](const State& s) { return Meeting(s) && GoesOnAsked(s); },
                      [mode](Driver& d, const State&) -> Action {
                          return {"", [&d, mode] {
-                                     Queue(d, new Fenwyr::OnViewModeChangeEvent(Fenwyr::fwEVT_VIEW_MODE_CHANGE, 0, mode));
-                                     std::this_thread::sleep_for(
-                                         std::chrono::milliseconds(Fenwyr::VIEW_MODE_DELAY_MS + 50));
+                                     AwaitLayoutChange(d, [mode] {
+                                         wxQueueEvent(wxTheApp, new Fenwyr::OnViewModeChangeEvent(
+                                                                    Fenwyr::fwEVT_VIEW_MODE_CHANGE, 0, mode));
+                                     });
                                  }};
                      }});
     }
@@ -724,7 +748,7 @@ std::vector<StepKind> MakeKinds() {
                      Application& app = d.App();
                      const bool gallery = d.Chance(50);
                      return {gallery ? "gallery" : "speaker", [&d, &app, gallery] {
-                                 d.OnGui([&app, gallery] {
+                                 AwaitLayoutChange(d, [&app, gallery] {
                                      Toolbox* toolbox = ToolboxOf(app);
                                      if (!toolbox || !toolbox->IsShown() || !toolbox->GetSettingsPage()) return;
                                      Fenwyr::SettingBody* body = toolbox->GetSettingsPage();
@@ -733,7 +757,6 @@ std::vector<StepKind> MakeKinds() {
                                                                                  : Fenwyr::SettingBody::ID_SPEAKER_VIEW);
                                      if (button && button->IsShownOnScreen()) Click(button);
                                  });
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(Fenwyr::VIEW_MODE_DELAY_MS + 50));
                              }};
                  }});
     // The speaker layout's page buttons, or the gallery's.
