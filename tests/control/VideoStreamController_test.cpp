@@ -361,6 +361,13 @@ protected:
         EXPECT_TRUE(EngineIdle());
         meeting.m_members = VexME::Sim::members();
     }
+    // A member leaves as the application reports it to the controller.
+    void MemberLeaves(const std::string& uid) {
+        RemovePeer(uid);
+        controller->OnParticipantsChanged();
+        controller->OnParticipantsLeave(uid);
+        Settle();
+    }
 
     // Lets the engine complete and the closures it queued for this thread run, until none is
     // left (a closure may call the engine, a completion may queue a closure).
@@ -748,18 +755,12 @@ TEST_F(VideoStreamControllerTest, TheFocusedMemberLeavingEndsTheFocusOthersLeavi
     Settle();
     ASSERT_TRUE(controller->HasFocusVideo());
 
-    RemovePeer(Peer(3));
-    controller->OnParticipantsChanged();
-    controller->OnParticipantsLeave(Peer(3));
-    Settle();
+    MemberLeaves(Peer(3));
     ASSERT_NE(focusBox->Shown(), nullptr);
     EXPECT_EQ(focusBox->Shown()->TagText(), Peer(2));
     EXPECT_EQ(DrawnPeers(), Strings{Peer(2)});
 
-    RemovePeer(Peer(2));
-    controller->OnParticipantsChanged();
-    controller->OnParticipantsLeave(Peer(2));
-    Settle();
+    MemberLeaves(Peer(2));
     EXPECT_FALSE(controller->HasFocusVideo());
     EXPECT_EQ(focusBox->shown, nullptr);
     EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_BIG_AND_STRIP);
@@ -801,10 +802,7 @@ TEST_F(VideoStreamControllerTest, AFocusOverAWhiteboardOrShareOnTwoDisplaysSurvi
         Settle();
         ASSERT_TRUE(controller->HasFocusVideo());
 
-        RemovePeer(Peer(3));
-        controller->OnParticipantsChanged();
-        controller->OnParticipantsLeave(Peer(3));
-        Settle();
+        MemberLeaves(Peer(3));
         EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
         EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_FOCUS);
         ASSERT_NE(focusBox->Shown(), nullptr);
