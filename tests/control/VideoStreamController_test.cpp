@@ -361,6 +361,14 @@ protected:
         EXPECT_TRUE(EngineIdle());
         meeting.m_members = VexME::Sim::members();
     }
+    // Lays out the current view, then focuses `uid`'s tile; true when the focus holds.
+    bool ShowAndFocus(const std::string& uid) {
+        controller->OnViewChanged(false);
+        Settle();
+        controller->FocusVideo(wxAny(uid));
+        Settle();
+        return controller->HasFocusVideo();
+    }
     // A member leaves as the application reports it to the controller.
     void MemberLeaves(const std::string& uid) {
         RemovePeer(uid);
@@ -749,11 +757,7 @@ TEST_F(VideoStreamControllerTest, FocusOnPageTwoSubscribesAt720AndItsEndRestores
 
 TEST_F(VideoStreamControllerTest, TheFocusedMemberLeavingEndsTheFocusOthersLeavingKeepIt) {
     Join(4, Meeting::kSpeakerView);
-    controller->OnViewChanged(false);
-    Settle();
-    controller->FocusVideo(wxAny(Peer(2)));
-    Settle();
-    ASSERT_TRUE(controller->HasFocusVideo());
+    ASSERT_TRUE(ShowAndFocus(Peer(2)));
 
     MemberLeaves(Peer(3));
     ASSERT_NE(focusBox->Shown(), nullptr);
@@ -796,11 +800,7 @@ TEST_F(VideoStreamControllerTest, AFocusOverAWhiteboardOrShareOnTwoDisplaysSurvi
         }
         meeting.m_status.viewState = c.viewState;
         controller->EnableMultiDisplay(true, second.get());
-        controller->OnViewChanged(false);
-        Settle();
-        controller->FocusVideo(wxAny(Peer(2)));
-        Settle();
-        ASSERT_TRUE(controller->HasFocusVideo());
+        ASSERT_TRUE(ShowAndFocus(Peer(2)));
 
         MemberLeaves(Peer(3));
         EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();

@@ -1,5 +1,6 @@
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -151,13 +152,17 @@ TEST(WatchedChild, KillReachesTheWholeGroupAndTheKilledChildIsCollectedUnreporte
 }
 
 TEST(WatchedChild, AChildOutlivingItsOwnerIsStillCollected) {
-    const std::string marker = Veltrano::Test::MakeTempDir("owner") + "/done";
+    const std::string dir = Veltrano::Test::MakeTempDir("owner");
+    const std::string marker = dir + "/done";
+    const std::string go = dir + "/go";  // the child ends once the test writes into it
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
     bool reported = false;
     auto child = std::make_unique<WatchedChild>([&](int) { reported = true; });
-    ASSERT_TRUE(child->Start({"sh", "-c", "sleep 0.2; echo done > " + marker}, true));
+    ASSERT_TRUE(child->Start({"sh", "-c", "cat " + go + " > " + marker}, true));
     const int pid = child->Pid();
     child.reset();  // waits for nothing
     EXPECT_TRUE(Alive(pid));
+    std::ofstream(go) << "done\n";
     EXPECT_TRUE(Pump([&] { return !Veltrano::Test::ReadFile(marker).empty() && ::kill(pid, 0) != 0; }))
         << "never collected";
     EXPECT_FALSE(reported);

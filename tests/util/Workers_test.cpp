@@ -117,9 +117,14 @@ TEST(WorkerGroup, AGroupThatGoesStopsAndWaitsForItsWorkers) {
         ASSERT_TRUE(workers.Wait(20s));
         workers.Start(
             "stoppable",
-            [gate, &ended] {
+            [gate, &ended, &log] {
                 gate->Pass();
-                std::this_thread::sleep_for(50ms);  // its end comes a while after the stop
+                // Its end comes only once the group has said it waits for it (bounded).
+                const auto end = std::chrono::steady_clock::now() + 10s;
+                while (!log.Contains("Waiting for the worker \"stoppable\"") &&
+                       std::chrono::steady_clock::now() < end) {
+                    std::this_thread::sleep_for(1ms);
+                }
                 ended = true;
             },
             [gate, &stopped] {
