@@ -4,11 +4,13 @@
 // ends the process. Over the idle time, from 2 s (settable) after the window mapped (or its second
 // half when shorter), it also measures the CPU the process used (all threads, percent of one core)
 // and its wake-ups: the voluntary context switches of all its threads, each a sleep that ended.
+// The end is a SIGTERM, as a service manager sends it: the time from it to the process's end is
+// reported too (-1 when the program was still there after 5 s and was killed).
 //
 //   startup_probe [--idle SECONDS] [--settle SECONDS] [--min-size PIXELS] [--timeout SECONDS]
 //                 -- command [args...]
 //
-// Prints one JSON line: {"startup_ms":…,"rss_kb":…,"cpu_pct":…,"wakeups_per_s":…} or
+// Prints one JSON line: {"startup_ms":…,"rss_kb":…,"cpu_pct":…,"wakeups_per_s":…,"stop_ms":…} or
 // {"error":…}. Needs DISPLAY.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -190,16 +192,24 @@ int main(int argc, char** argv) {
     const long long cpuTo = CpuTicks(child), wakeTo = Wakeups(child);
     const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
     const long rss = ResidentKb(child);
+    const auto stopped = Clock::now();
     kill(child, SIGTERM);
-    for (int tries = 0; tries < 100 && waitpid(child, nullptr, WNOHANG) == 0; ++tries) usleep(50000);
-    if (waitpid(child, nullptr, WNOHANG) == 0) {
+    double stopMs = -1;
+    for (int tries = 0; tries < 5000; ++tries) {
+        if (waitpid(child, nullptr, WNOHANG) == child) {
+            stopMs = std::chrono::duration<double, std::milli>(Clock::now() - stopped).count();
+            break;
+        }
+        usleep(1000);
+    }
+    if (stopMs < 0) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
     XCloseDisplay(display);
     const double cpuPct = 100.0 * (cpuTo - cpuFrom) / sysconf(_SC_CLK_TCK) / seconds;
     const double wakeups = (wakeTo - wakeFrom) / seconds;
-    std::printf("{\"startup_ms\":%.1f,\"rss_kb\":%ld,\"cpu_pct\":%.2f,\"wakeups_per_s\":%.2f}\n",
-                startupUs / 1000.0, rss, cpuPct, wakeups);
+    std::printf("{\"startup_ms\":%.1f,\"rss_kb\":%ld,\"cpu_pct\":%.2f,\"wakeups_per_s\":%.2f,\"stop_ms\":%.1f}\n",
+                startupUs / 1000.0, rss, cpuPct, wakeups, stopMs);
     return 0;
 }

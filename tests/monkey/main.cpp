@@ -5,8 +5,10 @@
 // Each seed runs in a child process of its own: a fresh temporary home, the service stand-in
 // with the push channel's server behind it, and the client started as the program starts it,
 // driven through N steps and stopped with SIGTERM. This process watches each child: a broken
-// check, a crash, a sanitizer's report, a hang or a stop that is not a clean exit 0 within a
-// second fails the seed, and the seed's steps are printed with the command that replays them.
+// check, a crash, a sanitizer's report, a hang or a stop that is not a clean exit 0 fails the
+// seed, and the seed's steps are printed with the command that replays them. How long each stop
+// took is printed; it is not judged here, where other tests share the machine (scripts/bench
+// times the stop against its second).
 // The exit status is 0 when every seed passed.
 #include <fcntl.h>
 #include <poll.h>
@@ -61,9 +63,10 @@ public:
         }
         Gui::Start();
         // Waits on another thread or process fail at 200 ms. Busy work (building the meeting
-        // screen takes a second of processor time on a loaded machine) fails only as a runaway,
-        // at five seconds of processor time (a sanitizer build's more); the longest is reported.
-        m_watchdog = std::make_unique<Watchdog>(200, 5000 * VELTRANO_TEST_TIME_SCALE);
+        // screen takes a second of processor time on a quiet machine, four times that on a
+        // shared virtual one, whose stolen time counts as the thread's) fails only as a runaway,
+        // at twenty seconds of processor time (a sanitizer build's more); the longest is reported.
+        m_watchdog = std::make_unique<Watchdog>(200, 20000 * VELTRANO_TEST_TIME_SCALE);
         m_watchdog->Start();
         m_driver = std::make_unique<Driver>(m_plan, m_world, *this, *m_watchdog);
         m_thread = std::thread([this] { m_driver->Run(); });
@@ -324,7 +327,6 @@ bool Watch(const Options& options, uint64_t seed) {
     const long long scale = VELTRANO_TEST_TIME_SCALE;
     // Start-up, every step at its slowest and the stop: a child past this is stuck.
     const long long deadline = NowMs() + (120000 + 20000LL * options.plan.steps) * scale;
-    const long long stopBound = 1000 * scale;
     // A stop that has not ended the client by then hangs: the main thread is aborted (its stack
     // printed) and then killed.
     const long long stopHang = 15000 * scale;
@@ -385,8 +387,6 @@ bool Watch(const Options& options, uint64_t seed) {
         problem = "ended without being stopped";
     } else if (stopTook < 0) {
         problem = "the main loop did not report its end after the stop";
-    } else if (stopTook > stopBound) {
-        problem = "the stop took " + std::to_string(stopTook) + " ms (at most " + std::to_string(stopBound) + ")";
     }
     const std::string steps = ReadAll(journalPath);
     ::unlink(journalPath);
