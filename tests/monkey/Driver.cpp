@@ -28,9 +28,11 @@ std::set<int> WhiteboardGroupsSeen();
 
 namespace {
 
-constexpr int kGuiStepMs = 30000;
-constexpr int kReadMs = 20000;
-constexpr int kSettleMs = 20000;
+// Bounds that only a hung GUI thread exceeds: a loaded machine builds a big meeting screen in
+// seconds of processor time (a sanitizer build takes several times as long).
+constexpr int kGuiStepMs = 30000 * VELTRANO_TEST_TIME_SCALE;
+constexpr int kReadMs = 30000 * VELTRANO_TEST_TIME_SCALE;
+constexpr int kSettleMs = 30000 * VELTRANO_TEST_TIME_SCALE;
 
 void Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
