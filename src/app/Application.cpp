@@ -70,7 +70,7 @@ constexpr std::chrono::milliseconds kEngineCallStopWait(500);
 
 // Runs one start-up step; an exception is logged and start-up goes on.
 template <class F>
-void Guarded(const char* step, F&& f) {
+void GuardedStep(const char* step, F&& f) {
     try {
         f();
     } catch (const Poco::Exception& e) {
@@ -336,9 +336,9 @@ bool Application::OnInit() {
     }
 
     m_serverConfig = ServerConfig::GetServerConfig();
-    Guarded("SetupAvatarPath", [this] { SetupAvatarPath(); });
-    Guarded("SetupConfigurations", [] { SetupConfigurations(); });
-    Guarded("InitServices", [this] { InitServices(); });
+    GuardedStep("SetupAvatarPath", [this] { SetupAvatarPath(); });
+    GuardedStep("SetupConfigurations", [] { SetupConfigurations(); });
+    GuardedStep("InitServices", [this] { InitServices(); });
     InitControllers();
     InitLanguage();
     InitMainWindow();

@@ -39,7 +39,7 @@ namespace {
 
 // Runs `f`, turning what it throws into a log line and false.
 template <class F>
-bool Guarded(const char* what, F&& f) {
+bool GuardedUpload(const char* what, F&& f) {
     try {
         return f();
     } catch (const Poco::Exception& e) {
@@ -206,7 +206,7 @@ std::string UploadStorageBase(const ServerConfig& servers, const char* what) {
 
 void StartLogUpload(UploadJob job, WorkerGroup& workers) {
     workers.Start("log upload", [job = std::move(job)] {
-        Guarded("Log upload", [&job] {
+        GuardedUpload("Log upload", [&job] {
             return StowelUtils::ZipAndUpload(job.storageBase, job.accessToken, job.label, job.files,
                                              job.archiveFolder, job.caFile);
         });
@@ -273,7 +273,7 @@ bool CrashReporter::Send(const Stack& stack) {
             if (m_stopping) uploader->Cancel();
             m_uploader = uploader.get();
         }
-        sent = Guarded("Crash upload", [&] {
+        sent = GuardedUpload("Crash upload", [&] {
             CrashDebugReport report(stack.frames, stack.count);
             report.AddAll(wxDebugReport::Context_Current);
             return UploadCrashReport(report, job, *uploader);

@@ -37,7 +37,7 @@ using namespace Veltrano::Test;
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kStandInWaitMs = 30000;
 
 std::string BinDir() {
     return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath().utf8_string();
@@ -83,7 +83,7 @@ std::string AppLog() {
 }
 
 bool WaitFor(const std::function<bool()>& done) {
-    return PumpUntil(done, kWaitMs);
+    return PumpUntil(done, kStandInWaitMs);
 }
 
 bool Logged(const std::string& text) {
@@ -191,7 +191,7 @@ TEST_F(ClientStandIns, FatalSignalSendsACrashReportToTheFileStorage) {
     RunningClient client(InstallClient(storage.Server().Url(), storage.StorageBase()));
     ASSERT_TRUE(WaitFor([] { return Logged("Bootstrap complete."); })) << AppLog();
 
-    ASSERT_TRUE(client.CrashTheGuiThreadWhileIdle(SIGSEGV, kWaitMs));
+    ASSERT_TRUE(client.CrashTheGuiThreadWhileIdle(SIGSEGV, kStandInWaitMs));
     ASSERT_TRUE(WaitFor([&] { return !storage.Uploads().empty(); })) << AppLog();
     ASSERT_TRUE(WaitFor([&] { return client.Ended(); }));
     EXPECT_TRUE(WIFSIGNALED(client.RawStatus())) << "the program ends after the report";

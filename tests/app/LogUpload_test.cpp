@@ -35,7 +35,7 @@ using namespace Veltrano::Test;
 namespace {
 
 constexpr long long kJoinMs = 1700000000123;  // a join time with a millisecond part
-constexpr int kWaitMs = 15000;
+constexpr int kUploadWaitMs = 15000;
 const std::string kToken = "at-upload-7f3e9c21";
 
 // Writes `path` and sets its modification time to `ms` (ms since the epoch).
@@ -85,7 +85,7 @@ std::map<std::string, std::string> Archive(const FileStorageService::Upload& upl
     return byName;
 }
 
-bool WaitForUploads(FileStorageService& storage, size_t n, int timeoutMs = kWaitMs) {
+bool WaitForUploads(FileStorageService& storage, size_t n, int timeoutMs = kUploadWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (storage.Uploads().size() < n) {
         if (std::chrono::steady_clock::now() > end) {
@@ -163,7 +163,7 @@ TEST_F(LogUpload_, MeetingLogsGoUpAsOneLabelledArchiveThatIsRemovedAfterwards) {
     WorkerGroup workers;
     StartLogUpload(Job("log"), workers);
     // The worker removes the archive after the answer, before it counts as ended.
-    ASSERT_TRUE(workers.Wait(std::chrono::milliseconds(kWaitMs)));
+    ASSERT_TRUE(workers.Wait(std::chrono::milliseconds(kUploadWaitMs)));
     ASSERT_TRUE(WaitForUploads(storage, 1));
     const auto uploads = storage.Uploads();
     ASSERT_EQ(uploads.size(), 1u);
@@ -228,7 +228,7 @@ CrashReporter* g_reporter = nullptr;
 volatile sig_atomic_t g_reportedFromHandler = -1;
 
 extern "C" void ReportFromHandler(int) {
-    g_reportedFromHandler = g_reporter->Report(kWaitMs) ? 1 : 0;
+    g_reportedFromHandler = g_reporter->Report(kUploadWaitMs) ? 1 : 0;
 }
 
 // A crash report made from a signal handler, as the toolkit calls it: the crashed thread's

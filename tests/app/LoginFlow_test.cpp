@@ -40,7 +40,7 @@ namespace {
 
 const std::string kLoginText = R"({"distributor":"Deb","sn":"NONE","deviceName":"room-7","deviceModel":"VX-1"})";
 const std::string kHost = "room-7";
-constexpr int kWaitMs = 10000;
+constexpr int kLoginWaitMs = 10000;
 
 class TestDevice : public DeviceInfo {
 public:
@@ -90,7 +90,7 @@ private:
 };
 
 // An agent that records what the login does with it.
-class RecordingAgent : public NotificationAgentI {
+class LoginRecordingAgent : public NotificationAgentI {
 public:
     void registerObserver(ServiceNoticeObserver*) override {}
     void unregisterObserver(ServiceNoticeObserver*) override {}
@@ -241,7 +241,7 @@ protected:
     std::shared_ptr<NotificationAgentI> agent;
     std::vector<const NotificationAgentI*> installed;  // in the order the GUI thread took them
     bool selvane = false;
-    std::shared_ptr<RecordingAgent> recordingAgent = std::make_shared<RecordingAgent>();
+    std::shared_ptr<LoginRecordingAgent> recordingAgent = std::make_shared<LoginRecordingAgent>();
     std::function<std::shared_ptr<NotificationAgentI>(AuthenticateService*)> createAgent =
         [this](AuthenticateService*) { return recordingAgent; };
     std::vector<std::thread> workers;
@@ -390,7 +390,7 @@ TEST_F(LoginFlow_, PushChannelJoinsTheNamespaceWithTheLoginTokenOnSocketIo2And4)
         LoginNow();
         ASSERT_TRUE(redirected) << mode;
         EXPECT_EQ(redirected->askedUrl, account.Url());
-        const auto joined = peer.WaitForEvent("nsp", 1, kWaitMs);
+        const auto joined = peer.WaitForEvent("nsp", 1, kLoginWaitMs);
         ASSERT_TRUE(joined) << mode << " refused the client";
         EXPECT_TRUE(peer.Records("nsp_refused").empty()) << mode;
         auto query = joined->getObject("query");
@@ -417,7 +417,7 @@ TEST_F(LoginFlow_, RefusedLoginShowsTheConnectingBoxAndRetriesAfterThreeSeconds)
     const auto start = std::chrono::steady_clock::now();
     StartLoginRetry(&screen, timer);
     EXPECT_EQ(screen.entries.back(), "OnLogin");
-    ASSERT_TRUE(PumpUntil([&] { return screen.Count("OnLogined") == 1; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return screen.Count("OnLogined") == 1; }, kLoginWaitMs));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 2900);
     EXPECT_EQ(account.Requests(Endpoint::DeviceLogin).size(), logins + 1);
@@ -438,7 +438,7 @@ TEST_F(LoginFlow_, ServerSwitchStoresTheChoiceAndLogsInAtTheNewServer) {
     // What the server configuration form stores for a private server.
     servers->SetPrivateUrl(other.Url());
     servers->SetCurrentServerMode(SERVER_MODE_PRIVATE, false, true, 0);
-    ASSERT_TRUE(PumpUntil([&] { return screen.Count("OnLogined") == 1; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return screen.Count("OnLogined") == 1; }, kLoginWaitMs));
 
     EXPECT_EQ(screen.entries[0], "OnServerChanged");
     EXPECT_EQ(screen.entries[1], "OnLogout");
@@ -458,7 +458,7 @@ TEST_F(LoginFlow_, OverlappingLoginsReplaceTheAgentWhileTheGuiThreadUsesIt) {
     std::mutex madeMutex;
     std::vector<std::weak_ptr<NotificationAgentI>> made;
     createAgent = [&](AuthenticateService*) {
-        auto fresh = std::make_shared<RecordingAgent>();
+        auto fresh = std::make_shared<LoginRecordingAgent>();
         std::lock_guard<std::mutex> lock(madeMutex);
         made.push_back(fresh);
         return fresh;

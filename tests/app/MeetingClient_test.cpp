@@ -58,7 +58,7 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::string& p
     return found;
 }
 
-std::string AppLog() {
+std::string ClientLog() {
     std::string all;
     for (const auto& file : FilesIn(UserDataDir() + "/DEVovaduv", "launch*.log")) {
         all += ReadFile(file);
@@ -88,7 +88,7 @@ size_t Count(const std::string& text, const std::string& what) {
     return ::testing::AssertionSuccess();
 }
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
+bool PollFor(const std::function<bool()>& done, int timeoutMs = 30000) {
     const long long end = NowMs() + timeoutMs;
     while (!done()) {
         if (NowMs() > end) {
@@ -119,7 +119,7 @@ public:
     pid_t Pid() const { return m_pid; }
     // The exit status once it ended within the time, else -1.
     int WaitForExit(int timeoutMs = 30000) {
-        WaitFor([this] { return !Running(); }, timeoutMs);
+        PollFor([this] { return !Running(); }, timeoutMs);
         return m_status == kRunning ? -1 : m_status;
     }
 
@@ -144,7 +144,7 @@ protected:
         }
         ConfigFixture::SetUp();
     }
-    static bool Booted() { return AppLog().find("Bootstrap complete.") != std::string::npos; }
+    static bool Booted() { return ClientLog().find("Bootstrap complete.") != std::string::npos; }
 };
 
 TEST_F(MeetingClient, StartsInOrderResetsTheConfigurationAndQuitsWithTheEngineLast) {
@@ -152,10 +152,10 @@ TEST_F(MeetingClient, StartsInOrderResetsTheConfigurationAndQuitsWithTheEngineLa
         "ServerType=3\nServerMode=1\nPriServerAddress=https://pri.lan\nMeetingStatus=2\ncamera=Sim Camera "
         "B\n");
     Client client;
-    ASSERT_TRUE(WaitFor(Booted)) << AppLog();
+    ASSERT_TRUE(PollFor(Booted)) << ClientLog();
 
     EXPECT_TRUE(InOrder(
-        AppLog(), {"Version: 3.0.1.1959", "screen scale: 1.000000", "font scale: 1.000000", "set id card ok",
+        ClientLog(), {"Version: 3.0.1.1959", "screen scale: 1.000000", "font scale: 1.000000", "set id card ok",
                    "Init language ", "screen size = {1920, 1080}", "Bootstrap complete."}));
     {
         Veltrano::Fenwyr::ConfigFile config;
@@ -183,7 +183,7 @@ TEST_F(MeetingClient, StartsInOrderResetsTheConfigurationAndQuitsWithTheEngineLa
     // The quit event, delivered the way a session or service manager stops it.
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0);
-    EXPECT_TRUE(InOrder(AppLog(), {"Bootstrap complete.", "Quit requested.", "Controllers released.",
+    EXPECT_TRUE(InOrder(ClientLog(), {"Bootstrap complete.", "Quit requested.", "Controllers released.",
                                    "Media engine destroyed."}));
     // The engine saw its observer go, then ended; nothing reached it afterwards.
     const std::string engineLog = ReadFile(engineLogs[0]);
@@ -203,7 +203,7 @@ TEST_F(MeetingClient, AFirstStartOnADisplayLoadsNoOpenGl) {
     gdk_display_sync(gdk_display_get_default());
 
     Client client;
-    ASSERT_TRUE(WaitFor(Booted)) << AppLog();
+    ASSERT_TRUE(PollFor(Booted)) << ClientLog();
     const std::string proc = "/proc/" + std::to_string(client.Pid());
     const std::string maps = ReadFile(proc + "/maps");
     ASSERT_FALSE(maps.empty());
@@ -219,10 +219,10 @@ TEST_F(MeetingClient, AFirstStartOnADisplayLoadsNoOpenGl) {
 // its window is not there yet) gets the same clean quit as later.
 TEST_F(MeetingClient, AStopDuringStartUpIsACleanQuit) {
     Client client;
-    ASSERT_TRUE(WaitFor([] { return AppLog().find("Version: ") != std::string::npos; })) << AppLog();
+    ASSERT_TRUE(PollFor([] { return ClientLog().find("Version: ") != std::string::npos; })) << ClientLog();
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0);
-    EXPECT_TRUE(InOrder(AppLog(), {"Version: ", "Quit requested.", "Media engine destroyed."}));
+    EXPECT_TRUE(InOrder(ClientLog(), {"Version: ", "Quit requested.", "Media engine destroyed."}));
 }
 
 // How many threads the process has (/proc); 0 once it is gone.
@@ -253,10 +253,10 @@ TEST_F(MeetingClient, AStopAtAnyMomentOfStartUpEndsItWithStatusZero) {
     for (const Moment& moment : moments) {
         const std::string what = moment.afterLine ? std::string("after \"") + moment.afterLine + "\""
                                                   : std::to_string(moment.afterMs) + " ms into main";
-        const size_t before = moment.afterLine ? Count(AppLog(), moment.afterLine) : 0;
+        const size_t before = moment.afterLine ? Count(ClientLog(), moment.afterLine) : 0;
         Client client;
         if (moment.afterLine) {
-            ASSERT_TRUE(WaitFor([&] { return Count(AppLog(), moment.afterLine) > before; })) << what;
+            ASSERT_TRUE(PollFor([&] { return Count(ClientLog(), moment.afterLine) > before; })) << what;
         } else {
             // A tight poll: the moments that matter are milliseconds apart.
             const long long end = NowMs() + WaitBoundMs(10000);
@@ -271,7 +271,7 @@ TEST_F(MeetingClient, AStopAtAnyMomentOfStartUpEndsItWithStatusZero) {
         const long long signalled = NowMs();
         const int status = client.WaitForExit(WaitBoundMs(10000));
         if (status != 0) {
-            const std::string log = AppLog();
+            const std::string log = ClientLog();
             ADD_FAILURE() << what << ": status " << status << " (-1: still running); the stops so far:\n"
                           << times << "the log's end:\n" << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
         }
@@ -323,9 +323,9 @@ TEST_F(MeetingClient, LogFoldersOfAnotherUserShowNoBoxAndHoldUpNoStop) {
         }
         return false;
     };
-    ASSERT_TRUE(WaitFor([&] { return mainWindow() || logBox(); }));
+    ASSERT_TRUE(PollFor([&] { return mainWindow() || logBox(); }));
     // The toolkit would show its box once the loop is idle after start-up: give it a moment.
-    EXPECT_FALSE(logBox() || WaitFor(logBox, 1000)) << ::testing::PrintToString(windows());
+    EXPECT_FALSE(logBox() || PollFor(logBox, 1000)) << ::testing::PrintToString(windows());
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(WaitBoundMs(10000)), 0);
     ::chown(root.c_str(), 0, 0);
@@ -333,14 +333,14 @@ TEST_F(MeetingClient, LogFoldersOfAnotherUserShowNoBoxAndHoldUpNoStop) {
 
 TEST_F(MeetingClient, ASecondStartRaisesTheFirstAndEndsWithStatusZero) {
     Client first;
-    ASSERT_TRUE(WaitFor(Booted)) << AppLog();
+    ASSERT_TRUE(PollFor(Booted)) << ClientLog();
 
     Client second;
     EXPECT_EQ(second.WaitForExit(), 0);
-    EXPECT_TRUE(WaitFor([] { return AppLog().find("recevie runcheck cmd.") != std::string::npos; }))
-        << AppLog();
+    EXPECT_TRUE(PollFor([] { return ClientLog().find("recevie runcheck cmd.") != std::string::npos; }))
+        << ClientLog();
     EXPECT_TRUE(first.Running());
-    const std::string log = AppLog();
+    const std::string log = ClientLog();
     EXPECT_EQ(Count(log, "Bootstrap complete."), 1u) << log;
     EXPECT_EQ(Count(log, "screen size = {"), 1u) << "the second start made a window:\n" << log;
     EXPECT_EQ(Count(log, "Another instance is running"), 1u) << log;
@@ -362,8 +362,8 @@ TEST_F(MeetingClient, StartsWithoutItsFilesAndWithACorruptConfiguration) {
     SetConfigText(std::string(corrupt, sizeof corrupt - 1));
 
     Client client(bare + "/meeting-client");
-    ASSERT_TRUE(WaitFor(Booted)) << AppLog();
-    const std::string log = AppLog();
+    ASSERT_TRUE(PollFor(Booted)) << ClientLog();
+    const std::string log = ClientLog();
     EXPECT_NE(log.find("deployment.json: no such file"), std::string::npos) << log;
     EXPECT_NE(log.find("add locale file with chinese simplified failed."), std::string::npos) << log;
     {
@@ -382,12 +382,12 @@ TEST_F(MeetingClient, StartsWithoutItsFilesAndWithACorruptConfiguration) {
 TEST_F(MeetingClient, OnScreenShowsTheLaunchScreenOverTheWholeDisplay) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     Client client;
-    ASSERT_TRUE(WaitFor(Booted)) << AppLog();
+    ASSERT_TRUE(PollFor(Booted)) << ClientLog();
     // The login worker is done before the program is asked to quit.
-    ASSERT_TRUE(WaitFor([] {
-        const std::string log = AppLog();
+    ASSERT_TRUE(PollFor([] {
+        const std::string log = ClientLog();
         return log.find("login failed") != std::string::npos || log.find("Login failed") != std::string::npos;
-    })) << AppLog();
+    })) << ClientLog();
 
     const wxRect screen(0, 0, 1920, 1080);
     XPixels pixels;
@@ -401,7 +401,7 @@ TEST_F(MeetingClient, OnScreenShowsTheLaunchScreenOverTheWholeDisplay) {
     };
     // The retry button: 426 x 54, 60 above the bottom of the 530 x 660 box at (695, 210).
     const wxPoint retry(960, 210 + 660 - 60 - 27);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PollFor([&] {
         return ReadDrawable(RootWindowId(), screen, pixels) && rgb(0, 0) == home && orangeAt(retry.x, retry.y);
     }, 15000)) << std::hex << rgb(0, 0) << " " << rgb(retry.x, retry.y);
     EXPECT_TRUE(SaveScreenshot("launch-screen", pixels, screen));
@@ -432,28 +432,28 @@ TEST_F(MeetingClient, UnderWindowManagerTheCloseBoxMinimisesAndOnlyTheQuitEventE
         GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
     }
     Client client;
-    ASSERT_TRUE(WaitFor(Booted)) << AppLog();
-    ASSERT_TRUE(WaitFor([] { return AppLog().find("Home panel: login failed") != std::string::npos; })) << AppLog();
+    ASSERT_TRUE(PollFor(Booted)) << ClientLog();
+    ASSERT_TRUE(PollFor([] { return ClientLog().find("Home panel: login failed") != std::string::npos; })) << ClientLog();
 
     XPixels pixels;
     const auto corner = [&] {
         return ReadDrawable(RootWindowId(), wxRect(0, 0, 1, 1), pixels) ? pixels.At(0, 0) & 0xFFFFFF : 0u;
     };
-    ASSERT_TRUE(WaitFor([&] { return corner() == 0xE6E6EDu; }, 15000)) << std::hex << corner();
+    ASSERT_TRUE(PollFor([&] { return corner() == 0xE6E6EDu; }, 15000)) << std::hex << corner();
 
     // The frame takes the focus with a click on the home screen; the window manager's close
     // command (what its close box, Alt+F4 or a task bar send) goes to it once it is active.
     wxUIActionSimulator sim;
     sim.MouseMove(100, 500);
     sim.MouseClick();
-    ASSERT_TRUE(WaitFor([] { return ActiveWindowSize() == wxSize(1920, 1080); }, 15000))
+    ASSERT_TRUE(PollFor([] { return ActiveWindowSize() == wxSize(1920, 1080); }, 15000))
         << ActiveWindowSize().x << "x" << ActiveWindowSize().y;
     ASSERT_TRUE(CloseActiveWindow());
-    EXPECT_TRUE(WaitFor([] { return AppLog().find("MainFrame::OnIconize") != std::string::npos; }, 15000))
-        << AppLog();
-    EXPECT_TRUE(WaitFor([&] { return corner() != 0xE6E6EDu; }, 15000)) << "the launch screen is still up";
+    EXPECT_TRUE(PollFor([] { return ClientLog().find("MainFrame::OnIconize") != std::string::npos; }, 15000))
+        << ClientLog();
+    EXPECT_TRUE(PollFor([&] { return corner() != 0xE6E6EDu; }, 15000)) << "the launch screen is still up";
     EXPECT_TRUE(client.Running());
-    EXPECT_NE(AppLog().find("isInWhiteBoard: 0"), std::string::npos) << AppLog();
+    EXPECT_NE(ClientLog().find("isInWhiteBoard: 0"), std::string::npos) << ClientLog();
 
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0);

@@ -62,7 +62,7 @@ private:
     size_t m_count = 0;
 };
 
-JoinMeetingEvent Request(JoinMeetingEvent::Action action, const std::string& number = "") {
+JoinMeetingEvent JoinRequest(JoinMeetingEvent::Action action, const std::string& number = "") {
     JoinMeetingEvent event;
     event.m_action = action;
     event.m_number = number;
@@ -143,7 +143,7 @@ protected:
 // A join by number and an instant meeting build the meeting screen with the engine's
 // members; a leave takes the client back to the launch screen.
 TEST_F(MeetingWindows, JoinByNumberAndInstantMeetingShowTheMeetingScreenAndLeaveBack) {
-    for (const auto& request : {Request(JoinMeetingEvent::JOIN, "87654321"), Request(JoinMeetingEvent::CREATE)}) {
+    for (const auto& request : {JoinRequest(JoinMeetingEvent::JOIN, "87654321"), JoinRequest(JoinMeetingEvent::CREATE)}) {
         SCOPED_TRACE(request.m_number.empty() ? "instant" : "by number");
         agent->reports.clear();
         JoinAndWait(request);
@@ -191,7 +191,7 @@ TEST_F(MeetingWindows, AFailedJoinShowsTheErrorTablesTexts) {
         ASSERT_NE(ok, nullptr);
         Press(ok);
     });
-    flow->OnJoinMeeting(Request(JoinMeetingEvent::JOIN, "87654321"));
+    flow->OnJoinMeeting(JoinRequest(JoinMeetingEvent::JOIN, "87654321"));
     ASSERT_TRUE(Pump([&] { return answer.Done() && agent->reports.size() == 2; }, 15000));
     EXPECT_EQ(shownTitle, title);
     EXPECT_EQ(shownText, text);
@@ -213,9 +213,9 @@ TEST_F(MeetingWindows, CancelsEndOnTheLaunchScreen) {
         VexME::Sim::Outcome slow;
         slow.delayMs = 2000;
         VexME::Sim::script("startConference", slow);
-        flow->OnJoinMeeting(Request(JoinMeetingEvent::CREATE));
+        flow->OnJoinMeeting(JoinRequest(JoinMeetingEvent::CREATE));
         EXPECT_NE(mainFrame->m_indexPanel->HeldBox(), nullptr) << "the joining box";
-        flow->OnJoinMeeting(Request(JoinMeetingEvent::CANCEL));
+        flow->OnJoinMeeting(JoinRequest(JoinMeetingEvent::CANCEL));
         ASSERT_TRUE(VexME::Sim::waitIdle(10000));
         ASSERT_TRUE(Pump([&] { return mainFrame->m_indexPanel->HeldBox() == nullptr && !flow->InMeeting(); }, 5000));
         EXPECT_FALSE(VexME::Sim::inMeeting());
@@ -223,8 +223,8 @@ TEST_F(MeetingWindows, CancelsEndOnTheLaunchScreen) {
     }
 
     VexME::Sim::setCancelDeliversLate(false);
-    JoinAndWait(Request(JoinMeetingEvent::CREATE));
-    flow->OnJoinMeeting(Request(JoinMeetingEvent::CANCEL));
+    JoinAndWait(JoinRequest(JoinMeetingEvent::CREATE));
+    flow->OnJoinMeeting(JoinRequest(JoinMeetingEvent::CANCEL));
     ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 10000));
     ExpectLaunchScreen();
 }
@@ -232,7 +232,7 @@ TEST_F(MeetingWindows, CancelsEndOnTheLaunchScreen) {
 // A host is asked whether to leave or end (the real prompt); a participant leaves at
 // once.
 TEST_F(MeetingWindows, AHostChoosesInThePromptAParticipantLeavesAtOnce) {
-    JoinAndWait(Request(JoinMeetingEvent::CREATE));
+    JoinAndWait(JoinRequest(JoinMeetingEvent::CREATE));
     ASSERT_EQ(meeting.m_role, VexME::Role::Host);
     std::vector<int> ids;
     WhenModal answer([&](vtMessageBox& box) {
@@ -260,7 +260,7 @@ TEST_F(MeetingWindows, AHostChoosesInThePromptAParticipantLeavesAtOnce) {
     EXPECT_EQ(VexME::Sim::calls("endConference").size(), 1u);
     ExpectLaunchScreen();
 
-    JoinAndWait(Request(JoinMeetingEvent::JOIN, "87654321"));
+    JoinAndWait(JoinRequest(JoinMeetingEvent::JOIN, "87654321"));
     meeting.m_role = VexME::Role::Participant;
     flow->OnHangup();
     EXPECT_EQ(ModalBox(), nullptr);
@@ -280,7 +280,7 @@ TEST_F(MeetingWindows, AHostChoosesInThePromptAParticipantLeavesAtOnce) {
 // A second hang-up while the prompt is open (its nested loop goes on delivering events)
 // neither opens a second prompt nor leaves twice.
 TEST_F(MeetingWindows, AHangupWhileThePromptIsOpenIsIgnored) {
-    JoinAndWait(Request(JoinMeetingEvent::CREATE));
+    JoinAndWait(JoinRequest(JoinMeetingEvent::CREATE));
     ASSERT_EQ(meeting.m_role, VexME::Role::Host);
     vtMessageBox* first = nullptr;
     int morePrompts = 0;

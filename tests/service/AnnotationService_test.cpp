@@ -42,7 +42,7 @@ std::string PathText(const DrawPath& p) {
 
 // Records every observer call as one line, checks that no two calls overlap, and lets a test
 // wait for a line or a number of lines.
-class Recorder : public DrawEventObserver {
+class DrawRecorder : public DrawEventObserver {
 public:
     void OnRemotePenBegin(const std::string& id, int32_t size, int32_t x, int32_t y, uint32_t color) override {
         Add("PenBegin " + id + " " + std::to_string(size) + " " + std::to_string(x) + "," + std::to_string(y) +
@@ -137,7 +137,7 @@ private:
 
 // One participant: the recorder outlives the service that calls it.
 struct Participant {
-    Recorder rec;
+    DrawRecorder rec;
     std::unique_ptr<AnnotationServiceImpl> service;
 
     explicit Participant(const std::string& uid)
@@ -341,7 +341,7 @@ protected:
         AnnotationServiceTest::TearDown();
     }
 
-    Recorder rec;
+    DrawRecorder rec;
     std::unique_ptr<AnnotationServiceImpl> service;
 };
 

@@ -363,7 +363,7 @@ void DBusServiceThread::Stop() {
 
 // ---------------------------------------------------------------------------
 
-void CallLog::Add(std::string call) {
+void ServiceCallLog::Add(std::string call) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.push_back(std::move(call));
@@ -371,17 +371,17 @@ void CallLog::Add(std::string call) {
     m_cond.notify_all();
 }
 
-std::vector<std::string> CallLog::Calls() const {
+std::vector<std::string> ServiceCallLog::Calls() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_calls;
 }
 
-void CallLog::Clear() {
+void ServiceCallLog::Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.clear();
 }
 
-bool CallLog::WaitForCount(size_t count, int timeoutMs) const {
+bool ServiceCallLog::WaitForCount(size_t count, int timeoutMs) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [&] { return m_calls.size() >= count; });

@@ -108,7 +108,7 @@ DBusServiceThread::Cleanup ExportSkeleton(gpointer skeleton, GDBusConnection* co
 
 // Calls received by a test service, in order, as text ("Inhibit(veltrano,In meeting)").
 // Thread-safe: the service thread adds, the test reads.
-class CallLog {
+class ServiceCallLog {
 public:
     void Add(std::string call);
     std::vector<std::string> Calls() const;

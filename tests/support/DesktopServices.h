@@ -24,12 +24,12 @@ public:
 
     void SetCookie(uint32_t cookie) { m_cookie = cookie; }
     void SetRefuseInhibit(bool refuse) { m_refuseInhibit = refuse; }
-    CallLog& Calls() { return m_calls; }
+    ServiceCallLog& Calls() { return m_calls; }
 
 private:
     std::atomic<uint32_t> m_cookie{7};
     std::atomic<bool> m_refuseInhibit{false};
-    CallLog m_calls;
+    ServiceCallLog m_calls;
     std::unique_ptr<DBusServiceThread> m_service;
 };
 

@@ -74,7 +74,7 @@ public:
     void SetOnToken(std::function<void()> hook);
 
     // "getToken(<app id>)" and "execute(<app id>)", in order.
-    CallLog& Calls() { return m_calls; }
+    ServiceCallLog& Calls() { return m_calls; }
     std::vector<Request> Requests() const;
 
 private:
@@ -95,7 +95,7 @@ private:
     std::function<void()> m_onToken;
     std::vector<Request> m_requests;
 
-    CallLog m_calls;
+    ServiceCallLog m_calls;
     std::unique_ptr<DBusServiceThread> m_service;
 };
 

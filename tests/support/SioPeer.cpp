@@ -13,7 +13,7 @@ namespace Test {
 
 namespace {
 
-constexpr int START_TIMEOUT_MS = 10000;
+constexpr int PEER_START_TIMEOUT_MS = 10000;
 constexpr int COMMAND_TIMEOUT_MS = 5000;
 constexpr int EXIT_TIMEOUT_MS = 3000;
 
@@ -34,7 +34,7 @@ SioPeer::SioPeer(const std::vector<std::string>& args) {
     m_reader = std::thread([this] { ReadLoop(); });
 
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_changed.wait_for(lock, std::chrono::milliseconds(START_TIMEOUT_MS),
+    if (!m_changed.wait_for(lock, std::chrono::milliseconds(PEER_START_TIMEOUT_MS),
                             [this] { return m_port != 0 || m_ended; }) ||
         m_port == 0) {
         lock.unlock();

@@ -13,11 +13,11 @@ using namespace Veltrano::Test;
 
 namespace {
 
-const std::string KEY = "Qx7Lm2Pz9Ka4Wt6B";
+const std::string CIPHER_KEY = "Qx7Lm2Pz9Ka4Wt6B";
 
 class EncryptDecrypt_ : public ::testing::Test {
 protected:
-    void SetUp() override { UseKey(KEY); }
+    void SetUp() override { UseKey(CIPHER_KEY); }
     void TearDown() override { Deployment::Load(Deployment::DefaultPath()); }
 
     static void UseKey(const std::string& key) {
@@ -39,7 +39,7 @@ TEST_F(EncryptDecrypt_, WritesLowerCaseHexInLinesOf72AndAgreesWithOpenssl) {
     EXPECT_EQ(hex[72], '\n');
     const std::string digits = hex.substr(0, 72) + hex.substr(73);
     EXPECT_TRUE(std::regex_match(digits, std::regex("[0-9a-f]{96}"))) << hex;
-    EXPECT_EQ(digits, ToHex(RunOpenssl({"enc", "-aes-128-ecb", "-K", ToHex(KEY)}, text)));
+    EXPECT_EQ(digits, ToHex(RunOpenssl({"enc", "-aes-128-ecb", "-K", ToHex(CIPHER_KEY)}, text)));
     EXPECT_EQ(cipher.decrypt(hex), text);
 }
 
@@ -57,10 +57,10 @@ TEST_F(EncryptDecrypt_, FailuresAreThrown) {
     EXPECT_THROW(cipher.decrypt("not hexadecimal"), Poco::Exception);
     // A whole block that decrypts to a last byte of 0, which is no padding.
     const std::string badPadding =
-        ToHex(RunOpenssl({"enc", "-aes-128-ecb", "-K", ToHex(KEY), "-nopad"}, std::string(15, 'x') + '\0'));
+        ToHex(RunOpenssl({"enc", "-aes-128-ecb", "-K", ToHex(CIPHER_KEY), "-nopad"}, std::string(15, 'x') + '\0'));
     EXPECT_THROW(cipher.decrypt(badPadding), Poco::Exception);
 
-    for (const std::string& key : {std::string(), std::string("short"), KEY + "x"}) {
+    for (const std::string& key : {std::string(), std::string("short"), CIPHER_KEY + "x"}) {
         UseKey(key);
         EXPECT_THROW(cipher.encrypt("text"), Poco::Exception) << key;
         EXPECT_THROW(cipher.decrypt("00"), Poco::Exception) << key;

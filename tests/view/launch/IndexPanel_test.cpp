@@ -30,7 +30,7 @@ using Veltrano::Test::GuiTest;
 
 namespace {
 
-const wxSize DISPLAY(1920, 1080);
+const wxSize LAUNCH_DISPLAY(1920, 1080);
 const wxSize BOX(530, 660);
 
 // Message boxes on screen or about to be, not counting those already on their way out.
@@ -45,7 +45,7 @@ std::vector<vtMessageBox*> LiveBoxes() {
     return boxes;
 }
 
-void WritePng(const std::string& path, const wxColour& colour) {
+void WriteColourPng(const std::string& path, const wxColour& colour) {
     wxImage image(96, 96);
     image.SetRGB(wxRect(0, 0, 96, 96), colour.Red(), colour.Green(), colour.Blue());
     ASSERT_TRUE(image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) << path;
@@ -84,8 +84,8 @@ protected:
         // Distinct still icons: red for a failure, green for a locked meeting.
         m_dir = Veltrano::Test::MakeTempDir("index");
         wxFileName::Mkdir(wxString::FromUTF8(m_dir + "/res/meeting"), 0755, wxPATH_MKDIR_FULL);
-        WritePng(m_dir + "/res/meeting/home_login_failed.png", *wxRED);
-        WritePng(m_dir + "/res/meeting/home_lock.png", wxColour(0, 200, 0));
+        WriteColourPng(m_dir + "/res/meeting/home_login_failed.png", *wxRED);
+        WriteColourPng(m_dir + "/res/meeting/home_lock.png", wxColour(0, 200, 0));
         m_cwd = std::make_unique<Veltrano::Test::WorkingDirectory>(m_dir);
         {
             // The user agreement was accepted: logins show no notice.
@@ -93,10 +93,10 @@ protected:
             config.Write(ConfigAttr::AGREEMENT_VER, std::string("20200501"));
         }
 
-        m_frame = new wxFrame(nullptr, wxID_ANY, "home", wxPoint(0, 0), DISPLAY, wxBORDER_NONE);
+        m_frame = new wxFrame(nullptr, wxID_ANY, "home", wxPoint(0, 0), LAUNCH_DISPLAY, wxBORDER_NONE);
         m_panel = new IndexPanel();
         m_panel->SetNavigateController(reinterpret_cast<NavigateController*>(0x1234));
-        ASSERT_TRUE(m_panel->Create(m_frame, 16021, wxPoint(0, 0), DISPLAY));
+        ASSERT_TRUE(m_panel->Create(m_frame, 16021, wxPoint(0, 0), LAUNCH_DISPLAY));
         ShowFrame();
         Veltrano::Test::Recorder().Clear();
     }
@@ -145,7 +145,7 @@ TEST_F(IndexPanelTest, ShowsOneBoxPerStateFromConnectingOnwards) {
     vtMessageBox* box = OnlyBox();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->IsShown());
-    EXPECT_EQ(box->GetSize(), DISPLAY);
+    EXPECT_EQ(box->GetSize(), LAUNCH_DISPLAY);
     EXPECT_EQ(box->GetContentSize(), BOX);
     EXPECT_FALSE(box->FindWindow(IndexPanel::ID_RETRY));
     const wxImage connecting = box->DrawContent().ConvertToImage().GetSubImage(wxRect(wxPoint(695, 210), BOX));
@@ -164,7 +164,7 @@ TEST_F(IndexPanelTest, ShowsOneBoxPerStateFromConnectingOnwards) {
     m_panel->OnJoin();
     box = OnlyBox();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->GetSize(), DISPLAY);
+    EXPECT_EQ(box->GetSize(), LAUNCH_DISPLAY);
     EXPECT_FALSE(box->FindWindow(IndexPanel::ID_RETRY));
 
     // Every way out of a state to no box.
@@ -228,7 +228,7 @@ TEST_F(IndexPanelTest, OnScreenJoinFailureRunsModallyWithTheIconOfTheCodeThenGoe
         Veltrano::Test::RunWhen step([this] { return m_panel->HeldBox() && m_panel->HeldBox()->IsModal(); }, [&] {
             vtMessageBox* box = m_panel->HeldBox();
             sawBox = true;
-            EXPECT_EQ(box->GetSize(), DISPLAY);
+            EXPECT_EQ(box->GetSize(), LAUNCH_DISPLAY);
             EXPECT_EQ(LiveBoxes().size(), 1u);
             const wxImage image = box->DrawContent().ConvertToImage();
             EXPECT_GT(CountNear(image, c.icon), 1000) << c.code;

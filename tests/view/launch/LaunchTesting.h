@@ -81,13 +81,6 @@ private:
     int m_runs = 0;
 };
 
-// A click on a button as the button reports it: its wxEVT_BUTTON, handled now.
-inline void ClickButton(wxWindow* button) {
-    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-    click.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(click);
-}
-
 // Two pictures with the same pixels (colour channels).
 inline bool SamePicture(const wxBitmap& a, const wxBitmap& b) {
     if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) {

@@ -67,14 +67,6 @@ std::vector<std::unique_ptr<E>> WaitForQueued(wxEventType type, int timeoutMs = 
     return found;
 }
 
-// The click a button sends on release: handled by the button, then by its parents.
-inline void ClickButton(wxWindow* button) {
-    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-    click.SetEventObject(button);
-    click.SetString(button->GetName());
-    button->GetEventHandler()->ProcessEvent(click);
-}
-
 // Answers the box with `id` as soon as it runs modally (start before the click that opens it).
 inline std::unique_ptr<RunWhen> AnswerWhenModal(vtMessageBox* box, int id) {
     return std::make_unique<RunWhen>([box] { return box->IsModal(); }, [box, id] { box->EndModal(id); });

@@ -24,6 +24,15 @@
 namespace Veltrano {
 namespace Test {
 
+// The click a button sends on release (its wxEVT_BUTTON with its name), handled now: by the
+// button, then by its parents.
+inline void ClickButton(wxWindow* button) {
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    click.SetString(button->GetName());
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
 // What the screen shows in the rectangle (screen coordinates).
 inline wxImage GrabScreen(const wxRect& rect) {
     GdkWindow* root = gdk_get_default_root_window();

@@ -13,7 +13,7 @@ namespace Veltrano {
 namespace Fenwyr {
 
 namespace {
-constexpr int kFontPx = 24;
+constexpr int kDebugFontPx = 24;
 constexpr int kServerTypes = 8;
 }  // namespace
 
@@ -46,7 +46,7 @@ void DebugFrame::PostCreation() {
     const std::shared_ptr<ServerConfig> servers = ServerConfig::GetServerConfig();
     const int currentType = servers->GetCurrentType();
 
-    const wxFont font(FontPointSize(kFontPx, CalcFontScale()), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
+    const wxFont font(FontPointSize(kDebugFontPx, CalcFontScale()), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
                       wxFONTWEIGHT_NORMAL, false, wxS("Microsoft YaHei"));
     // catalogue-check: off (a developer window that no user reaches)
     m_serverLabel->Create(this, wxID_ANY, wxString::FromUTF8("公有云服务器环境"));

@@ -17,7 +17,7 @@ namespace Veltrano {
 namespace Fenwyr {
 
 namespace {
-constexpr int kTitleFontPx = 30;
+constexpr int kFeedbackTitlePx = 30;
 const char* const kCss = "GtkWidget{border-radius:50px;border-width:2px;border-color:red;}";
 }  // namespace
 
@@ -45,7 +45,7 @@ void FeedbackPopup::PostCreation() {
 void FeedbackPopup::SetComponent() {
     m_title = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
     m_title->SetLabel(_("扫码反馈"));
-    m_title->SetFont(DesignFont(kTitleFontPx, wxFONTWEIGHT_MEDIUM));
+    m_title->SetFont(DesignFont(kFeedbackTitlePx, wxFONTWEIGHT_MEDIUM));
     m_title->SetForegroundColour(VTStyle::text_secondary);
 
     m_closeButton = new wxBitmapButton(this, wxID_ANY, LoadScaledBitmap(RES_MEETING_MODAL_CLOSE_PNG), m_closePos,

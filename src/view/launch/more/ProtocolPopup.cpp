@@ -18,7 +18,7 @@ namespace Fenwyr {
 
 namespace {
 
-constexpr int kTitleFontPx = 26;
+constexpr int kProtocolTitlePx = 26;
 const char* const kOverflowScript = "document.body.parentNode.style.overflowX = \"hidden\";";
 
 // The web view module beside the program, opened on the first page and kept for the life of the
@@ -66,7 +66,7 @@ ProtocolPopup::~ProtocolPopup() = default;
 
 void ProtocolPopup::PostCreation() {
     m_titleLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, m_titlePos, wxDefaultSize, 0);
-    m_titleLabel->SetFont(DesignFont(kTitleFontPx));
+    m_titleLabel->SetFont(DesignFont(kProtocolTitlePx));
     m_titleLabel->SetForegroundColour(VTStyle::color_secondary);
     wxBitmap close = LoadScaledBitmap(RES_MEETING_MODAL_CLOSE_PNG);
     if (!close.IsOk()) {

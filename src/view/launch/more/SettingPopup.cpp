@@ -12,7 +12,7 @@ namespace Veltrano {
 namespace Fenwyr {
 
 namespace {
-constexpr int kTitleFontPx = 28;
+constexpr int kSettingTitlePx = 28;
 const wxColour kExtensionColour(221, 221, 221);
 }  // namespace
 
@@ -43,7 +43,7 @@ void SettingPopup::PostCreation() {
 
 void SettingPopup::CreateBaseComponent() {
     m_title.Create(this, wxID_ANY, wxEmptyString, m_titlePos, wxDefaultSize, 0);
-    m_title.SetFont(DesignFont(kTitleFontPx));
+    m_title.SetFont(DesignFont(kSettingTitlePx));
     m_title.SetForegroundColour(VTStyle::text_secondary);
     m_title.SetLabel(_("设置"));
     m_title.SetSize(m_title.GetTextExtent(m_title.GetLabel()));

@@ -11,7 +11,7 @@ namespace Fenwyr {
 
 namespace {
 
-enum HeaderWindowId { ID_BREAD = 16087, ID_PARTICIPANTS = 16088, ID_INVITE = 16089 };
+enum HeaderWindowId { ID_HEADER_BREAD = 16087, ID_HEADER_PARTICIPANTS = 16088, ID_HEADER_INVITE = 16089 };
 
 wxSize ScaledSize(int w, int h) {
     return ScaleSize(w, h, CalcScreenScale());
@@ -47,9 +47,9 @@ void ToolboxHeader::PostCreation() {
     m_breadBtn.SetFont(VTStyle::font_large);
     m_participantsBtn.SetFont(VTStyle::font_default);
     m_inviteBtn.SetFont(VTStyle::font_default);
-    m_breadBtn.Create(this, ID_BREAD, wxDefaultPosition, ScaledSize(170, 48), wxBORDER_NONE);
-    m_participantsBtn.Create(this, ID_PARTICIPANTS, wxDefaultPosition, ScaledSize(64, 48), wxBORDER_NONE);
-    m_inviteBtn.Create(this, ID_INVITE, wxDefaultPosition, ScaledSize(64, 48), wxBORDER_NONE);
+    m_breadBtn.Create(this, ID_HEADER_BREAD, wxDefaultPosition, ScaledSize(170, 48), wxBORDER_NONE);
+    m_participantsBtn.Create(this, ID_HEADER_PARTICIPANTS, wxDefaultPosition, ScaledSize(64, 48), wxBORDER_NONE);
+    m_inviteBtn.Create(this, ID_HEADER_INVITE, wxDefaultPosition, ScaledSize(64, 48), wxBORDER_NONE);
     SetSizer(new wxBoxSizer(wxHORIZONTAL));
     // The home look: the code in the breadcrumb, which does nothing there.
     m_breadBtn.SetLabel(_("邀请码 ") + m_inviteCode);
