@@ -618,6 +618,8 @@ TEST_F(InMeetingWindowsWithSettings, OnScreenTheMicrophoneMeterMovesWithTheEngin
         }
         return green + grey == 0 ? -1 : (green * 4 + (green + grey) / 2) / (green + grey);
     };
+    // Shown is not yet drawn: the screen has the meter once the toolkit has painted it.
+    ASSERT_TRUE(Pump([&] { return litQuarters() >= 0; }, 5000)) << "the meter is drawn";
     std::set<int> seen;
     Pump(
         [&] {
