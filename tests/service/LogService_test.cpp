@@ -22,7 +22,7 @@ using namespace Veltrano::Test;
 
 namespace {
 
-bool FileExists(const std::string& path) {
+bool PathExists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
 }
@@ -128,7 +128,7 @@ TEST(LogService, MeetingIdThatIsNotANumberIsRejected) {
     }
     wxArrayString entries;
     EXPECT_EQ(wxDir::GetAllFiles(root, &entries, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN), 0u);
-    EXPECT_FALSE(FileExists(root + "../escape"));
+    EXPECT_FALSE(PathExists(root + "../escape"));
     EXPECT_TRUE(wxDir(root).IsOpened() && !wxDir(root).HasSubDirs());
 }
 
@@ -150,22 +150,22 @@ TEST(LogService, RemovalDeletesFilesNotNewerThanTheCutoffAndEmptyFolders) {
     Touch(root + "/keep/inner/.hidden-old", cutoffTime - 3600);
 
     LogService::AutoRemoveFiles(root, cutoff);
-    EXPECT_FALSE(FileExists(root + "/launch-cutoff.log"));
-    EXPECT_TRUE(FileExists(root + "/launch-newer.log"));
-    EXPECT_FALSE(FileExists(root + "/any name without extension"));
-    EXPECT_FALSE(FileExists(root + "/dangling"));
-    EXPECT_FALSE(FileExists(root + "/11111111/old.log"));
-    EXPECT_TRUE(FileExists(root + "/11111111")) << "had a file when its pass started";
-    EXPECT_FALSE(FileExists(root + "/empty"));
-    EXPECT_FALSE(FileExists(root + "/a"));
-    EXPECT_TRUE(FileExists(root + "/keep/inner/recent.log"));
-    EXPECT_FALSE(FileExists(root + "/keep/inner/.hidden-old"));
+    EXPECT_FALSE(PathExists(root + "/launch-cutoff.log"));
+    EXPECT_TRUE(PathExists(root + "/launch-newer.log"));
+    EXPECT_FALSE(PathExists(root + "/any name without extension"));
+    EXPECT_FALSE(PathExists(root + "/dangling"));
+    EXPECT_FALSE(PathExists(root + "/11111111/old.log"));
+    EXPECT_TRUE(PathExists(root + "/11111111")) << "had a file when its pass started";
+    EXPECT_FALSE(PathExists(root + "/empty"));
+    EXPECT_FALSE(PathExists(root + "/a"));
+    EXPECT_TRUE(PathExists(root + "/keep/inner/recent.log"));
+    EXPECT_FALSE(PathExists(root + "/keep/inner/.hidden-old"));
 
     // The next start removes the folder the first pass emptied, and nothing else.
     LogService::AutoRemoveFiles(root, cutoff);
-    EXPECT_FALSE(FileExists(root + "/11111111"));
-    EXPECT_TRUE(FileExists(root + "/launch-newer.log"));
-    EXPECT_TRUE(FileExists(root + "/keep/inner/recent.log"));
+    EXPECT_FALSE(PathExists(root + "/11111111"));
+    EXPECT_TRUE(PathExists(root + "/launch-newer.log"));
+    EXPECT_TRUE(PathExists(root + "/keep/inner/recent.log"));
 
     // A root that does not exist is skipped.
     LogService::AutoRemoveFiles(root + "/not-there", cutoff);
@@ -188,9 +188,9 @@ TEST(LogService, AutoRemoveDeletesLogsExactlyThreeDaysOldOnAWorker) {
         // The worker is the program's: it can be waited for, and has ended before the
         // test's process goes.
         ASSERT_TRUE(Veltrano::Fenwyr::BackgroundWorkers().Wait(std::chrono::seconds(20)));
-        ASSERT_FALSE(FileExists(exact));
+        ASSERT_FALSE(PathExists(exact));
         if (sameSecond) {
-            EXPECT_TRUE(FileExists(newer));
+            EXPECT_TRUE(PathExists(newer));
             return;
         }
     }
@@ -213,10 +213,10 @@ TEST(LogService, OldVersionLogsAreRemovedOnlyAtTheTopOfTheDataDir) {
 
     LogService::AutoRemoveOldVersionLogs();
     for (const char* name : removed) {
-        EXPECT_FALSE(FileExists(data + "/" + name)) << name;
+        EXPECT_FALSE(PathExists(data + "/" + name)) << name;
     }
     for (const char* name : kept) {
-        EXPECT_TRUE(FileExists(data + "/" + name)) << name;
+        EXPECT_TRUE(PathExists(data + "/" + name)) << name;
     }
 }
 
@@ -239,7 +239,7 @@ TEST(LogService, EngineLogIsSetUpInTheEngine) {
     EXPECT_TRUE(std::regex_match(args[4], std::regex(R"(vexme\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.log)")))
         << args[4];
     EXPECT_EQ(args[5], "10");
-    EXPECT_TRUE(FileExists(data + "/vexme/" + args[4])) << "the engine writes into it";
+    EXPECT_TRUE(PathExists(data + "/vexme/" + args[4])) << "the engine writes into it";
 }
 
 // Under a umask that leaves everything open, the log files are still created 0600 and
