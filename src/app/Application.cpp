@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/LogUpload.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -527,11 +528,24 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT};
 
-// The stop that arrived while the toolkit was not yet there to take it; 0 for none.
-volatile sig_atomic_t g_heldStop = 0;
+// The stop that arrived while the toolkit was not yet there to take it; 0 for none; and whether
+// GLib's watches take the stop signals. A stop caught on another thread while the watches go in
+// is passed on by whichever of the two threads sees the other's mark (both marks come before
+// both looks): the catching thread once the watches are there, the installing one once the stop
+// is held. The exchange lets exactly one of them pass it on.
+std::atomic<int> g_heldStop{0};
+std::atomic<bool> g_stopWatched{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "used in a signal handler");
 
 extern "C" void HoldStop(int signal) {
-    g_heldStop = signal;
+    g_heldStop.store(signal);
+    if (g_stopWatched.load()) {
+        // GLib's handler is the process's by now: it takes the stop on this thread.
+        if (const int held = g_heldStop.exchange(0)) {
+            ::raise(held);
+        }
+    }
 }
 
 void QueueStop(int signal) {
@@ -577,6 +591,7 @@ void Application::HoldStopSignals() {
 }
 
 void Application::RemoveSignalHandlers() {
+    g_stopWatched.store(false);
     for (guint& watch : g_stopWatches) {
         if (watch != 0) {
             g_source_remove(watch);
@@ -603,9 +618,10 @@ void Application::InstallSignalHandlers() {
     }
     // Held since the first line of main: one that came meanwhile is given to GLib's handler
     // now, which hands it to the loop once that runs (a stop before the main loop is kept
-    // for it, Quit). One that comes from here on reaches that handler itself.
-    if (const int held = g_heldStop) {
-        g_heldStop = 0;
+    // for it, Quit). One that comes from here on reaches that handler itself; one whose
+    // holding on another thread overlaps this is passed on by that thread or here.
+    g_stopWatched.store(true);
+    if (const int held = g_heldStop.exchange(0)) {
         ::raise(held);
     }
 }
