@@ -63,9 +63,9 @@ public:
         }
         Gui::Start();
         // Waits on another thread or process fail at 200 ms. Busy work (building the meeting
-        // screen takes a second of processor time on a quiet machine, four times that on a
-        // shared virtual one, whose stolen time counts as the thread's) fails only as a runaway,
-        // at twenty seconds of processor time (a sanitizer build's more); the longest is reported.
+        // screen takes a second of processor time on a quiet machine and several times that on a
+        // shared CI machine) fails only as a runaway, at twenty seconds of processor time (a
+        // sanitizer build's more); the longest is reported.
         m_watchdog = std::make_unique<Watchdog>(200, 20000 * VELTRANO_TEST_TIME_SCALE);
         m_watchdog->Start();
         m_driver = std::make_unique<Driver>(m_plan, m_world, *this, *m_watchdog);

@@ -16,8 +16,21 @@ LogCapture::~LogCapture() {
 }
 
 void LogCapture::DoLogTextAtLevel(wxLogLevel level, const wxString& msg) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_lines.push_back({level, std::string(msg.utf8_str())});
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.push_back({level, std::string(msg.utf8_str())});
+    }
+    m_arrived.notify_all();
+}
+
+bool LogCapture::WaitFor(const std::string& text, std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_arrived.wait_for(lock, bound, [&] {
+        for (const auto& line : m_lines) {
+            if (line.text.find(text) != std::string::npos) return true;
+        }
+        return false;
+    });
 }
 
 std::vector<LogCapture::Line> LogCapture::Lines() {

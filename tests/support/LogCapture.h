@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,12 +27,16 @@ public:
     // True when a captured line at `level` contains `text`.
     bool Contains(const std::string& text, wxLogLevel level = wxLOG_Max);
     std::string All();
+    // Waits (from any thread, at most `bound`) until a line containing `text` has arrived: one
+    // logged on the main thread arrives at once, one of another thread once it is flushed.
+    bool WaitFor(const std::string& text, std::chrono::milliseconds bound);
 
 protected:
     void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override;
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_arrived;
     std::vector<Line> m_lines;
     wxLog* m_previous;
     wxLogLevel m_previousLevel;

@@ -120,11 +120,7 @@ TEST(WorkerGroup, AGroupThatGoesStopsAndWaitsForItsWorkers) {
             [gate, &ended, &log] {
                 gate->Pass();
                 // Its end comes only once the group has said it waits for it (bounded).
-                const auto end = std::chrono::steady_clock::now() + 10s;
-                while (!log.Contains("Waiting for the worker \"stoppable\"") &&
-                       std::chrono::steady_clock::now() < end) {
-                    std::this_thread::sleep_for(1ms);
-                }
+                log.WaitFor("Waiting for the worker \"stoppable\"", 10s);
                 ended = true;
             },
             [gate, &stopped] {
