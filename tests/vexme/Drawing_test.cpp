@@ -211,16 +211,38 @@ TEST_F(DrawingTest, NeitherAStopNorANewDrawingWaitsForTheFrameBeingDrawn) {
     XWindow other;
     Display* grabber = XOpenDisplay(nullptr);
     ASSERT_NE(grabber, nullptr);
-    XGrabServer(grabber);
-    XSync(grabber, False);
-    // The render thread is held in a frame once its count stays put for a few frame times.
-    uint64_t last = frames();
+    // The server is held until the render thread waits inside the drawing of a frame: its count
+    // stays put for a few frame times. A grab that caught a frame on its way into the window
+    // (which a stop rightly waits for) is let go and taken again once the next frames are drawn.
     int still = 0;
-    for (int i = 0; i < 100 && still < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        const uint64_t now = frames();
-        still = now == last ? still + 1 : 0;
-        last = now;
+    bool inDrawing = false;
+    for (int attempt = 0; attempt < 20 && !inDrawing; ++attempt) {
+        if (attempt > 0) {
+            XUngrabServer(grabber);
+            XSync(grabber, False);
+            const uint64_t held = frames();
+            for (int i = 0; i < 300 && frames() < held + 2; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        XGrabServer(grabber);
+        XSync(grabber, False);
+        uint64_t last = frames();
+        still = 0;
+        for (int i = 0; i < 100 && still < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const uint64_t now = frames();
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
+        const auto drawings = Sim::drawings();
+        inDrawing = still == 3 && !drawings.empty() && !drawings[0].copying;
+    }
+    if (!inDrawing) {
+        XUngrabServer(grabber);
+        XCloseDisplay(grabber);
+        FAIL() << "the render thread was never held inside the drawing of a frame (kept drawing: "
+               << (still < 3) << ")";
     }
     std::promise<void> returned;
     std::thread stopper([&] {
@@ -241,7 +263,6 @@ TEST_F(DrawingTest, NeitherAStopNorANewDrawingWaitsForTheFrameBeingDrawn) {
     XCloseDisplay(grabber);
     stopper.join();
     if (atOnce) EXPECT_EQ(subscription.get(), 0);
-    EXPECT_EQ(still, 3) << "the render thread kept drawing while the server was held";
     EXPECT_TRUE(atOnce) << "the stop waited for the frame being drawn";
     EXPECT_TRUE(startedAtOnce) << "the new drawing waited for the stopped one's frame";
     video->unsubscribeVideoAsync("sim-2", [](int32_t) {});

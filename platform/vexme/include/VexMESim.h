@@ -44,6 +44,7 @@ struct Drawing {
     uint32_t quality = 0;
     uint64_t frames = 0;
     bool running = false;  // false once its window disappeared
+    bool copying = false;  // a frame is on its way into the window (a stop waits for it)
 };
 
 // ---- set-up --------------------------------------------------------------------------------

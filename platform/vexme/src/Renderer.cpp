@@ -319,6 +319,11 @@ bool Renderer::running() const {
     return !m_state->gone.load();
 }
 
+bool Renderer::copying() const {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->busy;
+}
+
 void Renderer::update(const FrameInfo& info) {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->info = info;

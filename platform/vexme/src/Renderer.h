@@ -54,6 +54,8 @@ public:
     // can be seen there is always counted.
     uint64_t frames() const;
     bool running() const;
+    // A frame (or a callback) is under way into the window: what a stop would wait for.
+    bool copying() const;
 
 private:
     struct State;
