@@ -126,6 +126,10 @@ bool Driver::WaitGui(std::function<bool()> done, int timeoutMs) {
     return false;
 }
 
+void Driver::SettleStep() {
+    Settle(kSettleMs);
+}
+
 void Driver::WaitPageGuard() {
     // The meeting panel ignores a page button pressed within a second of the last.
     while (NowMs() - m_lastPagePress < 1100 && !m_stopped) Pause(20);

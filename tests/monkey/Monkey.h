@@ -138,6 +138,9 @@ public:
     void Push(const std::string& action, const std::string& dataJson, const std::string& from);
     // Waits (bounded) until `done` holds on the GUI thread.
     bool WaitGui(std::function<bool()> done, int timeoutMs);
+    // Waits (bounded, a failure past the bound) until the client has done all that follows
+    // from what the step did so far: for a step whose set-up must stay until then.
+    void SettleStep();
     // The page buttons ignore a press within a second of the last one: a step that presses
     // one waits until that second is over.
     void WaitPageGuard();

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -142,20 +141,6 @@ VexME::Member NewMember(Driver& d) {
     m.clientType = d.Chance(50) ? 5 : 1;
     m.role = VexME::Role::Participant;
     return m;
-}
-
-// The file the whiteboard stand-in notes each start in (set before the client started).
-std::string WhiteboardRecord() {
-    const char* path = std::getenv("VELTRANO_WHITEBOARD_RECORD");
-    return path ? path : "";
-}
-
-size_t WhiteboardStarts() {
-    std::ifstream in(WhiteboardRecord());
-    size_t n = 0;
-    std::string line;
-    while (std::getline(in, line)) ++n;
-    return n;
 }
 
 std::vector<StepKind> MakeKinds() {
@@ -385,17 +370,16 @@ std::vector<StepKind> MakeKinds() {
                                  }};
                      }});
     }
-    // The whiteboard program ends as soon as it starts.
-    k.push_back({"app.whiteboard-ends-at-once", "app", 3, [](const State& s) { return Meeting(s) && Free(s); },
+    // The whiteboard program ends as soon as it starts. The switch may come to nothing (the
+    // engine refuses it): the program's environment stays set until the client has done all
+    // that follows from the switch, not until a start that may never come.
+    k.push_back({"app.whiteboard-ends-at-once", "app", 3,
+                 [](const State& s) { return Meeting(s) && Free(s) && s.media != MeetingPanel::MEDIA_WHITEBOARD; },
                  [](Driver& d, const State&) -> Action {
                      return {"", [&d] {
-                                 const size_t before = WhiteboardStarts();
                                  d.OnGui([] { ::setenv("VELTRANO_WHITEBOARD_EXIT", "0", 1); });
                                  Queue(d, new Fenwyr::SwitchViewEvent(Fenwyr::fwEVT_SWITCH_VIEW, 0, 2));
-                                 const long long end = NowMs() + 10000 * VELTRANO_TEST_TIME_SCALE;
-                                 while (WhiteboardStarts() == before && NowMs() < end) {
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                 }
+                                 d.SettleStep();
                                  d.OnGui([] { ::unsetenv("VELTRANO_WHITEBOARD_EXIT"); });
                              }};
                  }});

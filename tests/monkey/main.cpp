@@ -142,8 +142,6 @@ std::string ProgramDir() {
 // One seed in this (child) process; its exit status.
 int RunSeed(const Plan& plan) {
     Test::SetUpTestHome();
-    // The whiteboard stand-in notes each start there (a step counts them).
-    ::setenv("VELTRANO_WHITEBOARD_RECORD", (Test::HomeDir() + "/whiteboard-starts").c_str(), 1);
     std::unique_ptr<Test::ServiceStandIn> service;
     std::unique_ptr<Test::SioPeer> push;
     try {
