@@ -41,6 +41,7 @@
 #include "support/TestEnv.h"
 #include "util/Deployment.h"
 #include "util/MemoryTrim.h"
+#include "util/ProcessEnd.h"
 
 using namespace Veltrano;
 using namespace Veltrano::Monkey;
@@ -196,12 +197,17 @@ int RunSeed(const Plan& plan) {
     push.reset();
     service.reset();
     Test::TearDownTestHome();
+    int code = status == 0 ? 0 : 3;
     if (!g_verdict.empty()) {
         std::fprintf(stderr, "monkey: seed %llu: %s\n", static_cast<unsigned long long>(plan.seed),
                      g_verdict.c_str());
-        return 1;
+        code = 1;
     }
-    return status == 0 ? 0 : 3;
+    // As the program's main ends: an engine call or a worker that did not end in time (a slow
+    // engine call under way at the stop) keeps its threads, which must not meet the
+    // process-wide state (the toolkit's per-thread keys among it) torn down under them.
+    if (Fenwyr::Application::WorkersLeft()) EndProcessNow(code);
+    return code;
 }
 
 // ---- the watching parent ----------------------------------------------------------------
