@@ -172,34 +172,37 @@ void MeetingFlow::JoinFinal(const JoinMeetingEvent& event, int32_t code, uint64_
     if (code != 0) {
         m_requestState->store(MEETING_STATUS_IDLE);
         WriteMeetingStatus(MEETING_STATUS_IDLE);
-        m_host.ShowJoinFailed(code);
         wxLogWarning("Join failed, action=%d, ret=%d", action, code);
-    } else {
-        Meeting& meeting = m_state.meeting;
-        m_state.shareOnJoin = (action == JoinMeetingEvent::SHARE);
-        // Provisional values until the conference information arrives in OnJoined.
-        if (action == JoinMeetingEvent::SHARE) {
-            meeting.m_status.viewState = VexME::ConferenceStatus::Desktop;
-            meeting.m_role = VexME::Role::Host;
-        } else if (action == JoinMeetingEvent::JOIN) {
-            meeting.m_status.viewState = VexME::ConferenceStatus::Video;
-            meeting.m_role = VexME::Role::Participant;
-        } else {
-            meeting.m_status.viewState = VexME::ConferenceStatus::Video;
-            meeting.m_role = VexME::Role::Host;
-        }
-        if (action != JoinMeetingEvent::JOIN) {
-            meeting.m_status.ownerUid = meeting.m_selfUid;
-        }
-        m_host.JoinDone();
-        if (action == JoinMeetingEvent::CANCEL) {
-            m_requestState->store(MEETING_STATUS_IDLE);
-            WriteMeetingStatus(MEETING_STATUS_IDLE);
-        } else {
-            OnJoined(event.m_micOn, event.m_cameraOn);
-        }
-        wxLogInfo("Join success, action=%d", action);
+        // The controllers learn the state before the failure shows: its box waits for the user
+        // in a loop of its own, in which other requests may come and go (nothing follows it).
+        ReportState();
+        m_host.ShowJoinFailed(code);
+        return;
     }
+    Meeting& meeting = m_state.meeting;
+    m_state.shareOnJoin = (action == JoinMeetingEvent::SHARE);
+    // Provisional values until the conference information arrives in OnJoined.
+    if (action == JoinMeetingEvent::SHARE) {
+        meeting.m_status.viewState = VexME::ConferenceStatus::Desktop;
+        meeting.m_role = VexME::Role::Host;
+    } else if (action == JoinMeetingEvent::JOIN) {
+        meeting.m_status.viewState = VexME::ConferenceStatus::Video;
+        meeting.m_role = VexME::Role::Participant;
+    } else {
+        meeting.m_status.viewState = VexME::ConferenceStatus::Video;
+        meeting.m_role = VexME::Role::Host;
+    }
+    if (action != JoinMeetingEvent::JOIN) {
+        meeting.m_status.ownerUid = meeting.m_selfUid;
+    }
+    m_host.JoinDone();
+    if (action == JoinMeetingEvent::CANCEL) {
+        m_requestState->store(MEETING_STATUS_IDLE);
+        WriteMeetingStatus(MEETING_STATUS_IDLE);
+    } else {
+        OnJoined(event.m_micOn, event.m_cameraOn);
+    }
+    wxLogInfo("Join success, action=%d", action);
     ReportState();
 }
 

@@ -73,7 +73,11 @@ public:
     }
     void JoinDone() override { Add("JoinDone"); }
     void JoinCancelled() override { Add("JoinCancelled"); }
-    void ShowJoinFailed(int code) override { Add("ShowJoinFailed " + std::to_string(code)); }
+    void ShowJoinFailed(int code) override {
+        Add("ShowJoinFailed " + std::to_string(code));
+        // What runs while the failure box waits for the user (in its own loop).
+        if (whileFailureShows) whileFailureShows();
+    }
 
     bool HasMeetingPanel() override { return annotation != nullptr; }
     void BuildMeetingPanel(const std::string& number, AnnotationService* service) override {
@@ -181,6 +185,7 @@ public:
     bool privateServer = false;
     int answer = 5101;
     long long startTime = 0;
+    std::function<void()> whileFailureShows;
     SystemService* system = nullptr;
 };
 
@@ -431,6 +436,32 @@ TEST_F(MeetingFlowTest, AFailedRequestShowsTheCodeAndEndsIdle) {
     EXPECT_EQ(host.Count("BuildMeetingPanel"), 0u);
     EXPECT_FALSE(flow->InMeeting());
     EXPECT_FALSE(shareOnJoin);  // a failed share request arms nothing
+}
+
+// A failed request's idle state reaches the remote controllers before its failure box shows:
+// the box waits for the user in a loop of its own. Another request taken in that loop (its
+// joining box ends the first box) fails too: the controllers are left with "idle", not with
+// the "joining" the first request's end read while the second was under way.
+TEST_F(MeetingFlowTest, AFailureIsReportedBeforeItsBoxWhateverTheBoxesLoopTakes) {
+    VexME::Sim::Outcome failure;
+    failure.code = 9;
+    VexME::Sim::script("joinConference", failure, 2);
+    std::vector<std::vector<long>> seen;  // the reports sent by the time each box shows
+    host.whileFailureShows = [&] {
+        seen.push_back(agent->reports);
+        if (seen.size() == 1) flow->OnJoinMeeting(Request(JoinMeetingEvent::JOIN, "87654321"));
+    };
+    flow->OnJoinMeeting(Request(JoinMeetingEvent::JOIN, "12345678"));
+    ASSERT_TRUE(Settle([&] { return host.Count("ShowJoinFailed") == 2; }));
+    ASSERT_TRUE(Idle());
+    host.whileFailureShows = nullptr;
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& reports : seen) {
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), MEETING_STATUS_IDLE);
+    }
+    EXPECT_EQ(agent->reports.back(), MEETING_STATUS_IDLE);
+    EXPECT_EQ(ReadMeetingStatus(), MEETING_STATUS_IDLE);
 }
 
 // A cancel while the engine works on the request ends idle, whether the engine drops
