@@ -16,6 +16,17 @@ using VexMETest::EngineTest;
 
 namespace {
 
+// Waits (bounded) until `done` holds; its last answer.
+template <class Done>
+bool WaitUntil(Done done, int timeoutMs = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // A test window whose contents are kept off screen (Composite redirection), so windows of
 // tests running side by side on one display cannot hide or clear each other's pixels.
 class XWindow {
@@ -63,12 +74,7 @@ public:
         XSync(m_display, False);
     }
     bool waitForPixel(uint32_t rgb, int timeoutMs = 3000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (pixel(2, 2) == rgb) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return WaitUntil([&] { return pixel(2, 2) == rgb; }, timeoutMs);
     }
 
 private:
@@ -170,10 +176,7 @@ TEST_F(DrawingTest, PreviewFollowsTheCameraAndAVanishedWindowIsReported) {
     // The client destroys the window without stopping the preview: the engine notices,
     // stops drawing quietly and records the fault.
     win.destroy();
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (Sim::anomalies().empty() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    WaitUntil([] { return !Sim::anomalies().empty(); });
     ASSERT_EQ(Sim::anomalies().size(), 1u);
     EXPECT_NE(Sim::anomalies()[0].find("preview 1602"), std::string::npos);
     ASSERT_EQ(Sim::drawings().size(), 1u);
@@ -191,11 +194,11 @@ TEST_F(DrawingTest, PreviewFollowsTheCameraAndAVanishedWindowIsReported) {
     EXPECT_EQ(Sim::anomalies().size(), 1u);
 }
 
-// Drawing a frame holds nothing up: with the X server answering nobody else for a moment (a
-// grab by another client), the render thread waits inside its next frame, and an unsubscribe
-// made meanwhile (on the client's GUI thread, say) still returns at once, and so does a new
-// subscription (its drawing starts under the engine's lock, which every call takes). Nothing of
-// the stopped drawing reaches the window once the server answers again.
+// Drawing a frame holds nothing up: while the render thread waits inside a frame (as it does
+// when the X server is slow to answer), an unsubscribe made meanwhile (on the client's GUI
+// thread, say) still returns at once, and so does a new subscription (its drawing starts under
+// the engine's lock, which every call takes). Nothing of the stopped drawing's frame reaches the
+// window once the thread goes on.
 TEST_F(DrawingTest, NeitherAStopNorANewDrawingWaitsForTheFrameBeingDrawn) {
     Start();
     Sim::setFrameRate(100);
@@ -203,47 +206,17 @@ TEST_F(DrawingTest, NeitherAStopNorANewDrawingWaitsForTheFrameBeingDrawn) {
     auto* video = conf->getVideoManager();
     video->subscribeVideoAsync("sim-1", NativeWindow(win.id()), 360, [](int32_t) {});
     ASSERT_TRUE(rec.waitFor("onVideoFirstFrameRender", "sim-1"));
-    const auto frames = [] {
-        const auto drawings = Sim::drawings();
-        return drawings.empty() ? uint64_t{0} : drawings[0].frames;
-    };
-
     XWindow other;
-    Display* grabber = XOpenDisplay(nullptr);
-    ASSERT_NE(grabber, nullptr);
-    // The server is held until the render thread waits inside the drawing of a frame: its count
-    // stays put for a few frame times. A grab that caught a frame on its way into the window
-    // (which a stop rightly waits for) is let go and taken again once the next frames are drawn.
-    int still = 0;
-    bool inDrawing = false;
-    for (int attempt = 0; attempt < 20 && !inDrawing; ++attempt) {
-        if (attempt > 0) {
-            XUngrabServer(grabber);
-            XSync(grabber, False);
-            const uint64_t held = frames();
-            for (int i = 0; i < 300 && frames() < held + 2; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        XGrabServer(grabber);
-        XSync(grabber, False);
-        uint64_t last = frames();
-        still = 0;
-        for (int i = 0; i < 100 && still < 3; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            const uint64_t now = frames();
-            still = now == last ? still + 1 : 0;
-            last = now;
-        }
+    // Frames stop inside their drawing, drawn but not yet in the window, as under an X server
+    // slow to answer; let go on every way out of the test.
+    Sim::holdFrames(true);
+    struct LetGo {
+        ~LetGo() { Sim::holdFrames(false); }
+    } letGo;
+    ASSERT_TRUE(WaitUntil([] {
         const auto drawings = Sim::drawings();
-        inDrawing = still == 3 && !drawings.empty() && !drawings[0].copying;
-    }
-    if (!inDrawing) {
-        XUngrabServer(grabber);
-        XCloseDisplay(grabber);
-        FAIL() << "the render thread was never held inside the drawing of a frame (kept drawing: "
-               << (still < 3) << ")";
-    }
+        return !drawings.empty() && drawings[0].held;
+    })) << "the render thread did not reach its next frame";
     std::promise<void> returned;
     std::thread stopper([&] {
         video->unsubscribeVideoAsync("sim-1", [](int32_t) {});
@@ -258,11 +231,11 @@ TEST_F(DrawingTest, NeitherAStopNorANewDrawingWaitsForTheFrameBeingDrawn) {
                                    [&](int32_t code) { subscribed.set_value(code); });
         startedAtOnce = subscription.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
     }
-    XUngrabServer(grabber);
-    XSync(grabber, False);
-    XCloseDisplay(grabber);
+    Sim::holdFrames(false);
     stopper.join();
-    if (atOnce) EXPECT_EQ(subscription.get(), 0);
+    if (atOnce) {
+        EXPECT_EQ(subscription.get(), 0);
+    }
     EXPECT_TRUE(atOnce) << "the stop waited for the frame being drawn";
     EXPECT_TRUE(startedAtOnce) << "the new drawing waited for the stopped one's frame";
     video->unsubscribeVideoAsync("sim-2", [](int32_t) {});

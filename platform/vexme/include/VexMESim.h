@@ -44,7 +44,7 @@ struct Drawing {
     uint32_t quality = 0;
     uint64_t frames = 0;
     bool running = false;  // false once its window disappeared
-    bool copying = false;  // a frame is on its way into the window (a stop waits for it)
+    bool held = false;     // its render thread waits inside a drawn frame (holdFrames)
 };
 
 // ---- set-up --------------------------------------------------------------------------------
@@ -56,6 +56,9 @@ void script(const std::string& op, const Outcome& outcome, int times = 1);
 void setDefaultDelay(int ms);  // default 50 ms
 // Frames per second the test patterns are drawn at (1 to 100; default 10).
 void setFrameRate(int fps);
+// While set, every render thread stops inside its next frame, drawn but not yet in the window,
+// as one does whose X server is slow to answer; cleared by reset.
+void holdFrames(bool hold);
 // Number of engine dispatch threads (1, the default, keeps callbacks in order).
 // Not from an engine thread.
 void setDispatchThreads(int count);

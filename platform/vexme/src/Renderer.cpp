@@ -183,6 +183,22 @@ void SetFrameRate(int fps) {
     g_frameMs = 1000 / std::clamp(fps, 1, 100);
 }
 
+namespace {
+
+std::mutex g_holdMutex;
+std::condition_variable g_holdEnded;
+std::atomic<bool> g_holdFrames{false};  // written under g_holdMutex
+
+}  // namespace
+
+void HoldFrames(bool hold) {
+    {
+        std::lock_guard<std::mutex> lock(g_holdMutex);
+        g_holdFrames = hold;
+    }
+    g_holdEnded.notify_all();
+}
+
 // What the render thread uses: shared with it, so that a stopped renderer's thread can end
 // on its own after the renderer is gone.
 struct Renderer::State {
@@ -191,6 +207,15 @@ struct Renderer::State {
 
     void run();
     bool waitForNextFrame(xcb_connection_t* conn, const std::function<bool()>& present);
+    // Waits while frames are held (HoldFrames), marked as held meanwhile.
+    void waitWhileHeld() {
+        if (!g_holdFrames) return;  // the usual case: no lock taken
+        std::unique_lock<std::mutex> lock(g_holdMutex);
+        if (!g_holdFrames) return;
+        held = true;
+        g_holdEnded.wait(lock, [] { return !g_holdFrames; });
+        held = false;
+    }
     // Marks the thread as about to copy a frame into the window or run a callback; false when
     // the renderer has stopped (and nothing may be sent).
     bool begin() {
@@ -217,6 +242,7 @@ struct Renderer::State {
     std::atomic<uint64_t> frames{0};
     std::atomic<bool> gone{false};
     std::atomic<bool> finished{false};  // the thread has done everything (only its join is left)
+    std::atomic<bool> held{false};      // waiting inside a drawn frame (HoldFrames)
 };
 
 namespace {
@@ -319,9 +345,8 @@ bool Renderer::running() const {
     return !m_state->gone.load();
 }
 
-bool Renderer::copying() const {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    return m_state->busy;
+bool Renderer::held() const {
+    return m_state->held.load();
 }
 
 void Renderer::update(const FrameInfo& info) {
@@ -443,6 +468,7 @@ void Renderer::State::run() {
         cairo_surface_destroy(surface);
         // The server has drawn the frame into the pixmap (a round trip) before the copy begins.
         std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        waitWhileHeld();
         if (!begin()) break;
         frames = frame;
         show();

@@ -34,6 +34,10 @@ void DropKeptLinks();
 // Frames per second of every renderer from its next frame on (1 to 100; default 10).
 void SetFrameRate(int fps);
 
+// While set, every render thread waits inside its next frame, drawn into its pixmap but not
+// yet copied into the window (a test's stand-in for an X server slow to answer).
+void HoldFrames(bool hold);
+
 class Renderer {
 public:
     // onLive runs on the render thread each time a live frame follows a dark one (the first
@@ -54,8 +58,8 @@ public:
     // can be seen there is always counted.
     uint64_t frames() const;
     bool running() const;
-    // A frame (or a callback) is under way into the window: what a stop would wait for.
-    bool copying() const;
+    // The render thread waits inside a drawn frame (HoldFrames).
+    bool held() const;
 
 private:
     struct State;

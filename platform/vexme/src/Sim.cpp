@@ -25,6 +25,7 @@ std::string HostUid(Core& c) {
 void reset() {
     C().restart(C().running() ? 1 : 0);
     detail::SetFrameRate(10);
+    detail::HoldFrames(false);
 }
 
 void script(const std::string& op, const Outcome& outcome, int times) {
@@ -39,6 +40,10 @@ void setDefaultDelay(int ms) {
 
 void setFrameRate(int fps) {
     detail::SetFrameRate(fps);
+}
+
+void holdFrames(bool hold) {
+    detail::HoldFrames(hold);
 }
 
 void setDispatchThreads(int count) {
@@ -147,7 +152,7 @@ std::vector<Drawing> drawings() {
     for (const auto& kv : C().drawings) {
         const auto& d = kv.second;
         out.push_back(Drawing{d.kind, d.key, d.window, d.quality, d.renderer ? d.renderer->frames() : 0,
-                              d.renderer && d.renderer->running(), d.renderer && d.renderer->copying()});
+                              d.renderer && d.renderer->running(), d.renderer && d.renderer->held()});
     }
     return out;
 }
