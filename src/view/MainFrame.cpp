@@ -340,6 +340,8 @@ void MainFrame::DropMeetingPanel() {
     if (!panel) {
         return;
     }
+    // What the meeting started outside this process ends with it, whenever the screen goes.
+    panel->EndWhiteboardProgram();
     vtMessageBox::CloseQuestionsOf(panel);
     if (vtMessageBox::QuestionOpen()) {
         panel->HideAll();

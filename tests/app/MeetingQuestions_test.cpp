@@ -17,6 +17,8 @@
 #include "support/MeetingScreenFixture.h"
 #include "support/ModalBoxes.h"
 #include "support/TestApp.h"
+#include "app/MeetingPrompts.h"
+#include "view/meeting/WhiteboardTesting.h"
 #include "view/MainFrame.h"
 #include "view/meeting/MeetingPanel.h"
 #include "view/meeting/Toolbox/ControlPopup.h"
@@ -321,6 +323,48 @@ TEST_F(MeetingQuestions, CloseWithTheMeetingHoweverItEnds) {
             Run(question, end);
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// A question that is not the meeting's (the agreement notice, the quit-with-update prompt) keeps
+// the ended meeting's screen until it returns; the whiteboard program a member started must
+// not wait for it.
+TEST_F(MeetingQuestions, AnOutsideQuestionDelaysTheScreenButNotTheWhiteboardProgramsEnd) {
+    for (End end : {End::HostEnds, End::Dismissal, End::PushedCancel}) {
+        SCOPED_TRACE(Name(end));
+        Enter();
+        Prepare(Question::WhiteboardOff);
+        if (HasFatalFailure()) return;
+        MeetingPanel* panel = mainFrame->m_meetingPanel;
+        ASSERT_TRUE(Pump([&] { return panel->GetWhiteboardPid() > 0; }, 10000));
+        const int pid = panel->GetWhiteboardPid();
+        const wxWeakRef<MeetingPanel> screen(panel);
+
+        const CancelLeftoverBoxes leftovers(6000);
+        bool underQuestion = false;
+        bool screenKept = false;
+        bool returned = false;
+        // Inside the outside question's loop: the meeting ends, and the program with it.
+        RunWhen ending([] { return ModalBox() != nullptr; }, [this, end] { EndMeeting(end); });
+        RunWhen programGone([&] { return ending.Ran() && !handlers.flow->InMeeting() && ProcessEnded(pid); },
+                            [&] {
+                                vtMessageBox* box = ModalBox();
+                                underQuestion = box != nullptr;
+                                screenKept = static_cast<bool>(screen);
+                                if (box) box->EndModal(vtMessageBox::ID_CANCEL);
+                            });
+        wxTheApp->CallAfter([this, &returned] {
+            MakeQuitWithUpdatePrompt(mainFrame)->ShowModal();
+            returned = true;
+        });
+        ASSERT_TRUE(Pump([&] { return returned && ending.Ran(); }, 15000)) << "the question did not end";
+        EXPECT_TRUE(Pump([&] { return programGone.Ran(); }, 5000));
+        EXPECT_TRUE(underQuestion) << "the whiteboard program waited for the question";
+        EXPECT_TRUE(screenKept) << "the screen went under the question's loop";
+        EXPECT_TRUE(Pump([&] { return !screen; }, 5000)) << "the screen stayed after the question";
+        EXPECT_EQ(leftovers.Cancelled(), underQuestion ? 0 : 1);
+        VexME::Sim::waitIdle(5000);
+        Pump(50);
     }
 }
 

@@ -208,6 +208,9 @@ public:
     void OnWhiteboardExit(int exitCode);
     // Kills the program and its children; the panel's destructor only.
     void CloseWhiteboard();
+    // Ends the whiteboard program at once, nothing else: the meeting is over, and the screen may
+    // only go later (once the questions open over it have returned).
+    void EndWhiteboardProgram() { m_whiteboard.Kill(); }
     // The restart rule of the program (tests shorten its delays).
     WhiteboardRestartPolicy& WhiteboardRestarts() { return m_whiteboard.Restarts(); }
     // Whether a restart of the program waits for its delay.
