@@ -73,39 +73,38 @@ const NamedCode<ErrorCode> kErrorNames[] = {
     {ErrorCode::ASYNC_OPERATION_TIMEOUT, "ASYNC_OPERATION_TIMEOUT"},
 };
 
-// catalogue-check: off (no screen shows these texts: nothing calls GetVexmeErrorStr)
+// The update's failures show some of these (the About box and the update tip).
 // Texts are UTF-8.
 const NamedCode<VexMEErrorCode> kVexmeErrorTexts[] = {
-    {VexMEErrorCode::AUDIO_LOCKED_BY_HOST, "音频已被主持人锁定"},
-    {VexMEErrorCode::ALREADY_IN_MEETING, "已经在会议中"},
-    {VexMEErrorCode::NOT_INITIALIZED, "SDK没有初始化"},
-    {VexMEErrorCode::INVALID_PARAMETER, "参数无效"},
-    {VexMEErrorCode::INVALID_DEVICE, "无效设备"},
-    {VexMEErrorCode::CANNOT_CREATE_RENDERER, "无法创建渲染器"},
-    {VexMEErrorCode::CANNOT_START_CAMERA, "无法启动摄像头"},
-    {VexMEErrorCode::INVALID_SDP, "无效SDP"},
-    {VexMEErrorCode::NOT_IN_MEETING, "不在任何会议中"},
-    {VexMEErrorCode::SIGNALING_INVALID_SDP, "信令服务器返回了无效的SDP"},
-    {VexMEErrorCode::CANNOT_CONNECT_SERVER, "无法连接服务器"},
-    {VexMEErrorCode::REQUEST_PARAMETER_INVALID, "请求参数校验不正确"},
-    {VexMEErrorCode::RESOURCE_LOCKED, "资源被锁定"},
-    {VexMEErrorCode::RESOURCE_NOT_EXIST, "资源不存在"},
-    {VexMEErrorCode::ENDPOINT_NOT_EXIST, "端点不存在"},
-    {VexMEErrorCode::INVITE_CODE_INVALID, "邀请码无效"},
-    {VexMEErrorCode::ROOM_NOT_EXIST, "房间不存在"},
-    {VexMEErrorCode::NOT_IN_ANY_ROOM, "未加入任何房间"},
-    {VexMEErrorCode::USER_NOT_EXIST, "用户不存在"},
-    {VexMEErrorCode::DEVICE_NOT_EXIST, "设备不存在"},
-    {VexMEErrorCode::ENTERPRISE_NOT_EXIST, "企业不存在"},
-    {VexMEErrorCode::CONFERENCE_NOT_EXIST, "会议不存在"},
-    {VexMEErrorCode::URL_PARAMETER_ERROR, "URL参数错误"},
-    {VexMEErrorCode::SIGNALING_UNAVAILABLE, "信令服务器不可用"},
-    {VexMEErrorCode::SERVER_UPDATE_FAILED, "服务器更新数据失败"},
-    {VexMEErrorCode::CONFERENCE_CONTROL_ERROR, "会议控制服务异常"},
-    {VexMEErrorCode::SFU_ERROR, "SFU服务器异常"},
-    {VexMEErrorCode::ACCOUNT_SYSTEM_ERROR, "账号系统异常"},
+    {VexMEErrorCode::AUDIO_LOCKED_BY_HOST, wxTRANSLATE("音频已被主持人锁定")},
+    {VexMEErrorCode::ALREADY_IN_MEETING, wxTRANSLATE("已经在会议中")},
+    {VexMEErrorCode::NOT_INITIALIZED, wxTRANSLATE("SDK没有初始化")},
+    {VexMEErrorCode::INVALID_PARAMETER, wxTRANSLATE("参数无效")},
+    {VexMEErrorCode::INVALID_DEVICE, wxTRANSLATE("无效设备")},
+    {VexMEErrorCode::CANNOT_CREATE_RENDERER, wxTRANSLATE("无法创建渲染器")},
+    {VexMEErrorCode::CANNOT_START_CAMERA, wxTRANSLATE("无法启动摄像头")},
+    {VexMEErrorCode::INVALID_SDP, wxTRANSLATE("无效SDP")},
+    {VexMEErrorCode::NOT_IN_MEETING, wxTRANSLATE("不在任何会议中")},
+    {VexMEErrorCode::SIGNALING_INVALID_SDP, wxTRANSLATE("信令服务器返回了无效的SDP")},
+    {VexMEErrorCode::CANNOT_CONNECT_SERVER, wxTRANSLATE("无法连接服务器")},
+    {VexMEErrorCode::REQUEST_PARAMETER_INVALID, wxTRANSLATE("请求参数校验不正确")},
+    {VexMEErrorCode::RESOURCE_LOCKED, wxTRANSLATE("资源被锁定")},
+    {VexMEErrorCode::RESOURCE_NOT_EXIST, wxTRANSLATE("资源不存在")},
+    {VexMEErrorCode::ENDPOINT_NOT_EXIST, wxTRANSLATE("端点不存在")},
+    {VexMEErrorCode::INVITE_CODE_INVALID, wxTRANSLATE("邀请码无效")},
+    {VexMEErrorCode::ROOM_NOT_EXIST, wxTRANSLATE("房间不存在")},
+    {VexMEErrorCode::NOT_IN_ANY_ROOM, wxTRANSLATE("未加入任何房间")},
+    {VexMEErrorCode::USER_NOT_EXIST, wxTRANSLATE("用户不存在")},
+    {VexMEErrorCode::DEVICE_NOT_EXIST, wxTRANSLATE("设备不存在")},
+    {VexMEErrorCode::ENTERPRISE_NOT_EXIST, wxTRANSLATE("企业不存在")},
+    {VexMEErrorCode::CONFERENCE_NOT_EXIST, wxTRANSLATE("会议不存在")},
+    {VexMEErrorCode::URL_PARAMETER_ERROR, wxTRANSLATE("URL参数错误")},
+    {VexMEErrorCode::SIGNALING_UNAVAILABLE, wxTRANSLATE("信令服务器不可用")},
+    {VexMEErrorCode::SERVER_UPDATE_FAILED, wxTRANSLATE("服务器更新数据失败")},
+    {VexMEErrorCode::CONFERENCE_CONTROL_ERROR, wxTRANSLATE("会议控制服务异常")},
+    {VexMEErrorCode::SFU_ERROR, wxTRANSLATE("SFU服务器异常")},
+    {VexMEErrorCode::ACCOUNT_SYSTEM_ERROR, wxTRANSLATE("账号系统异常")},
 };
-// catalogue-check: on
 
 // One row of the failure-box table: codes first..last (inclusive); a null text
 // leaves that string as the caller passed it.
@@ -155,11 +154,11 @@ std::string ErrorToString(ErrorCode code) {
     return Lookup(kErrorNames, code, "UNKNOWN");
 }
 
-// catalogue-check: off (no screen shows these texts)
 wxString GetVexmeErrorStr(VexMEErrorCode code) {
-    return wxString::FromUTF8(Lookup(kVexmeErrorTexts, code, "未知错误"));
+    return wxGetTranslation(wxString::FromUTF8(Lookup(kVexmeErrorTexts, code, wxTRANSLATE("未知错误"))));
 }
 
+// catalogue-check: off (no screen shows these texts)
 wxString transformCreateAndJoinErr(VexMEErrorCode code, bool creating) {
     return wxString::FromUTF8(creating ? "发起" : "加入") + wxString::FromUTF8("会议失败，") +
            GetVexmeErrorStr(code);

@@ -99,7 +99,7 @@ std::string NetworkErrorToString(HttpErrorCode code);
 // Symbolic name of a meeting-flow result; "UNKNOWN" for a code without one.
 std::string ErrorToString(ErrorCode code);
 
-// The user-facing text of a media-engine error; never empty.
+// The user-facing text of a media-engine error in the screen's language; never empty.
 wxString GetVexmeErrorStr(VexMEErrorCode code);
 
 // The sentence for a failed meeting start (creating) or join.

@@ -4,6 +4,8 @@
 #include <wx/intl.h>
 
 #include "app/Application.h"
+#include "control/UpdateController.h"
+#include "view/ota/AboutPopup.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
@@ -96,6 +98,26 @@ TEST(InitTranslations, FindsTheBuiltCataloguesBesideTheProgram) {
         wxLocale locale;
         InitTranslations(locale, system, wxGetCwd() + "/locale");
         EXPECT_FALSE(log.Contains("add locale file")) << log.All();
+    }
+}
+
+// What went wrong with an update is said in the screen's language (the texts come from two
+// tables: the failure boxes' and the media engine's).
+TEST(InitTranslations, AnUpdatesFailureIsSaidInTheScreensLanguage) {
+    using Failure = Veltrano::UpdateController::Failure;
+    const struct {
+        Failure failure;
+        const char* traditional;
+    } cases[] = {
+        {Failure::Network, "網路錯誤，請稍後重試"},
+        {Failure::Corrupt, "網路錯誤，請稍後重試"},
+        {Failure::Address, "URL參數錯誤"},
+        {Failure::Folder, "未知錯誤"},
+    };
+    wxLocale locale;
+    InitTranslations(locale, wxLANGUAGE_CHINESE_TAIWAN, wxGetCwd() + "/locale");
+    for (const auto& c : cases) {
+        EXPECT_EQ(AboutPopup::FailureText(static_cast<int>(c.failure)).utf8_string(), c.traditional);
     }
 }
 

@@ -99,7 +99,7 @@ wxString AboutPopup::FailureText(int failure) {
             wxString message;
             wxString detail;
             GetErrorDescription(static_cast<int>(VexMEErrorCode::CANNOT_CONNECT_SERVER), message, detail);
-            return message;
+            return wxGetTranslation(message);
         }
         case Failure::Address:
             return GetVexmeErrorStr(VexMEErrorCode::URL_PARAMETER_ERROR);
