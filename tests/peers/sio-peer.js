@@ -27,6 +27,8 @@
 //   {"cmd":"pause"}                     stop reading from every open connection (no answers any more)
 //   {"cmd":"refuse","count":N}          refuse the next N upgrade requests (N < 0: all until count 0)
 //   {"cmd":"refuse-nsp","on":B}         sio: refuse (true) or accept (false) later namespace joins
+//   {"cmd":"packet","text":T,"count":C} sio: send T as the data of an Engine.IO message packet (a socket.io
+//                                       packet of the server's own making) C times to every connection
 //   {"cmd":"send","text":T,"pad":N}     raw: send T (and N more "x") as one text frame to every client
 //   {"cmd":"send-binary","hex":H}       raw: send the bytes H as one binary frame to every client
 //   {"cmd":"trickle","text":T,"intervalMs":N}  raw: send T as one text frame to every client, one byte
@@ -178,6 +180,11 @@ function startSocketIo() {
     },
     "refuse-nsp"(cmd) {
       refuseNsp = cmd.on !== false;
+    },
+    packet(cmd) {
+      for (let i = 0; i < (cmd.count || 1); i++) {
+        for (const c of allConnections()) c.write(cmd.text);
+      }
     },
   };
 }

@@ -290,6 +290,22 @@ TEST_F(SioLive, RefusedNamespaceIsReportedWithoutReconnecting) {
     EXPECT_EQ(listener.Count("reconnect"), 0);
 }
 
+// A socket.io server's error packets for a namespace this client never joined change nothing
+// however many come; one for its own namespace is a refusal.
+TEST_F(SioLive, ErrorPacketsOfAnotherNamespaceChangeNothing) {
+    StartPeer();
+    Connect();
+    ASSERT_TRUE(listener.WaitFor("connect"));
+    peer->Command(R"({"cmd":"packet","text":"4/other,{\"message\":\"Not authorized\"}","count":2000})");
+    peer->Command(R"({"cmd":"push","event":")" + std::string(PUSH) + R"(","args":["after"]})");
+    // Events come in the order sent: once it is here, every error packet before it was read.
+    ASSERT_TRUE(listener.WaitFor("event"));
+    EXPECT_EQ(listener.Count("close"), 0);
+    EXPECT_EQ(listener.Count("reconnect"), 0);
+    peer->Command(R"({"cmd":"packet","text":"4/meeting_simple-message_v1,{\"message\":\"Not authorized\"}"})");
+    EXPECT_TRUE(listener.WaitFor("close", 1, "1"));
+}
+
 TEST_F(SioLive, ServerEventsNamedLikeConnectionTopicsAreNotDelivered) {
     StartPeer();
     Connect();
