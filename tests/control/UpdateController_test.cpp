@@ -182,12 +182,15 @@ TEST_F(UpdateControllerTest, DownloadOutcomesByAnnouncedDigestAndReply) {
     using Failure = UpdateController::Failure;
     Reply redirect = Reply::Text(302, "moved");
     redirect.headers = {{"Location", "/pkg2.deb"}};
+    // The package on a server whose certificate nobody signed: the TLS handshake fails.
+    HttpTestServer untrusted(HttpTestServer::Tls::SelfSigned);
+    untrusted.Route("/pkg.deb", Reply::Text(200, kPackage));
     const struct {
         const char* name;
         std::string announced;
         int size;
         Reply package;
-        std::string url;  // "" for /pkg.deb of the server
+        std::string url;  // "" for /pkg.deb of the server (the number of downloads counts there)
         bool downloaded;
         size_t downloads;
         Failure failure;
@@ -204,6 +207,8 @@ TEST_F(UpdateControllerTest, DownloadOutcomesByAnnouncedDigestAndReply) {
          Failure::Network},
         {"plain http", md5, size, Reply::Text(200, kPackage), "http://127.0.0.1:1/pkg.deb", false, 0,
          Failure::Address},
+        {"self-signed certificate", md5, size, Reply::Text(200, kPackage), untrusted.Url("/pkg.deb"), false, 0,
+         Failure::Network},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
