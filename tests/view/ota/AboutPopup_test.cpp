@@ -195,12 +195,11 @@ TEST_F(AboutPopupFlow, TheUpdateTipWaitsForAnOpenModalBox) {
     notice->AddButton("OK", vtMessageBox::ID_AFFIRMATIVE, *wxWHITE, *wxBLACK, *wxBLACK, *wxNORMAL_FONT,
                       vtMessageBox::BUTTON_PILL);
     auto* tip = m_about->TipMask()->GetContent();
-    const wxString checking = CheckLabel();
     RunWhen check([notice] { return notice->IsModal(); }, [&] { Click(m_about->CheckButton()); });
     bool tipOverTheNotice = false;
-    // Once the check's answer has been handled (the button's label is back), the notice is
-    // answered; the tip must not have come meanwhile.
-    RunWhen answer([&] { return check.Ran() && CheckLabel() == checking; }, [&] {
+    // Once the check's answer has been handled (the button's label is back from "checking",
+    // which the click sets at once), the notice is answered; the tip must not have come meanwhile.
+    RunWhen answer([&] { return check.Ran() && CheckLabel() == wxString::FromUTF8("检查更新"); }, [&] {
         tipOverTheNotice = tip->IsShown() || m_about->TipMask()->IsShown();
         notice->EndModal(vtMessageBox::ID_AFFIRMATIVE);
     });
