@@ -5,8 +5,6 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
-#include <wx/control.h>
-#include <wx/dcmemory.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -44,25 +42,6 @@ wxBitmap LoadIcon(const wxString& path) {
 
 wxString AppName() { return wxTheApp ? wxTheApp->GetAppName() : wxString(); }
 
-// The X11 id of a toast's window, realizing it first: a toast that was never shown has
-// no X window yet, and the engine needs one to leave out of a share.
-unsigned long XWindowOf(Toast* toast) {
-    if (!toast) {
-        return 0;
-    }
-    GtkWidget* widget = toast->GetHandle();
-    if (!widget) {
-        return 0;
-    }
-    if (!gtk_widget_get_realized(widget)) {
-        gtk_widget_realize(widget);
-    }
-    GdkWindow* window = gtk_widget_get_window(widget);
-    if (!window || !GDK_IS_X11_WINDOW(window)) {
-        return 0;
-    }
-    return gdk_x11_window_get_xid(window);
-}
 
 }  // namespace
 
@@ -393,17 +372,12 @@ void MainFrame::HideBottomToast() {
 }
 
 wxString MainFrame::EllpisizeForCenterToast(const wxString& text, int width) {
-    // Measured in the centre toast's font; a memory DC measures like the toast's window
-    // and works before the toast was ever shown.
-    wxBitmap canvas(1, 1);
-    wxMemoryDC dc(canvas);
-    dc.SetFont(VTStyle::font_largest);
-    return wxControl::Ellipsize(text, dc, wxELLIPSIZE_MIDDLE, width);
+    return EllipsizeMiddle(text, VTStyle::font_largest, width);
 }
 
-unsigned long MainFrame::CenterToastHandle() const { return XWindowOf(m_centerToast); }
+unsigned long MainFrame::CenterToastHandle() const { return RealizedXWindow(m_centerToast); }
 
-unsigned long MainFrame::BottomToastHandle() const { return XWindowOf(m_bottomToast); }
+unsigned long MainFrame::BottomToastHandle() const { return RealizedXWindow(m_bottomToast); }
 
 // ---- Install box ----------------------------------------------------------------
 

@@ -100,4 +100,19 @@ void RaiseWithoutFocus(wxWindow* window) {
     }
 }
 
+unsigned long RealizedXWindow(wxWindow* window) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    if (!widget) {
+        return 0;
+    }
+    if (!gtk_widget_get_realized(widget)) {
+        gtk_widget_realize(widget);
+    }
+    GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+    if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow)) {
+        return 0;
+    }
+    return gdk_x11_window_get_xid(gdkWindow);
+}
+
 }  // namespace Veltrano

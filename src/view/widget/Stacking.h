@@ -17,4 +17,8 @@ void RaiseOwnWindowsAbove(wxWindow* base);
 // GUI thread only; does nothing while the window is hidden or not realized.
 void RaiseWithoutFocus(wxWindow* window);
 
+// The X11 id of `window`, realizing it first (a window never shown has no X window yet, and
+// the engine needs one to leave out of a share); 0 without a window or off X11. GUI thread only.
+unsigned long RealizedXWindow(wxWindow* window);
+
 }  // namespace Veltrano

@@ -3,13 +3,22 @@
 #include <algorithm>
 #include <memory>
 
+#include <wx/control.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/log.h>
 
 #include "view/widget/Style.h"
 #include "view/widget/VideoRenderParts.h"
 
 namespace Veltrano {
+
+wxString EllipsizeMiddle(const wxString& text, const wxFont& font, int width) {
+    wxBitmap canvas(1, 1);
+    wxMemoryDC dc(canvas);
+    dc.SetFont(font);
+    return wxControl::Ellipsize(text, dc, wxELLIPSIZE_MIDDLE, width);
+}
 
 Toast::Toast()
     : m_bottomMargin(Fenwyr::Style::TOAST_BOTTOM_MARGIN),

@@ -12,6 +12,10 @@
 
 namespace Veltrano {
 
+// `text` shortened in the middle (with "...") to fit `width` pixels in `font`, for a toast's
+// line; measured without a window, so it works before the toast was ever shown.
+wxString EllipsizeMiddle(const wxString& text, const wxFont& font, int width);
+
 // A transient rounded message floating over its parent: one line with a still icon or an
 // animated spinner at its left (sized to its text), or several lines under an icon drawn into
 // the size the owner gave the toast. It hides itself after the given time; hiding, from

@@ -20,12 +20,14 @@
 #include "view/comp/SlideVideoBoxImpl.h"
 #include "view/comp/StaticVideoBoxImpl.h"
 #include "view/meeting/MeetingPanel.h"
+#include "view/meeting/SecondFrame.h"
 #include "view/meeting/Sharingbar.h"
 #include "view/meeting/Titlebar.h"
 #include "view/meeting/Toolbox/Toolbox.h"
 #include "view/widget/ODBmpButton.h"
 #include "view/widget/PopupBmpButton.h"
 #include "view/widget/Style.h"
+#include "view/widget/Toast.h"
 #include "view/widget/VideoRender.h"
 #include "view/widget/VideoRendererFactory.h"
 #include "view/meeting/WhiteboardTesting.h"
@@ -561,6 +563,41 @@ TEST_F(MeetingPanelTest, WhiteboardRestartsOnlyInWhiteboardModeAndWaitsForRestor
     Pump(500);
     EXPECT_EQ(Starts().size(), 2u);
     EXPECT_FALSE(panel->IsWhiteboardRestartPending());
+}
+
+// The second display's frame: its bottom toast comes at its bottom and goes on request, both
+// toasts have X windows of their own, long names are shortened in the middle, a display change
+// is passed to the application and a hide request hides the frame.
+TEST_F(MeetingPanelTest, TheSecondDisplaysFrameHasABottomToastAndItsHandlers) {
+    auto* frame = new SecondFrame(m_main, wxRect(0, 0, 1280, 720));
+    frame->Show();
+    ASSERT_TRUE(PumpUntilViewable(frame));
+    Toast* bottom = frame->GetBottomToast();
+    frame->ShowBottomToast("the network is back");
+    ASSERT_TRUE(Pump([&] { return bottom->IsShown(); }, 5000));
+    EXPECT_EQ(bottom->Text(), "the network is back");
+    EXPECT_GT(bottom->GetScreenRect().GetTop(), frame->GetScreenRect().GetHeight() / 2) << "not at the bottom";
+    frame->HideBottomToast();
+    EXPECT_FALSE(bottom->IsShown());
+
+    EXPECT_NE(frame->CenterToastHandle(), 0u);
+    EXPECT_NE(frame->BottomToastHandle(), 0u);
+    EXPECT_NE(frame->CenterToastHandle(), frame->BottomToastHandle());
+    const wxString name = wxString::FromUTF8("一二三四五六七八九十") + "ABCDEFGHIJKLMNOPQRSTUVWXYZ" + "END";
+    const wxString shortened = frame->EllpisizeForCenterToast(name, 200);
+    EXPECT_TRUE(shortened.StartsWith(wxString::FromUTF8("一")) && shortened.EndsWith("END") &&
+                shortened.Find("...") != wxNOT_FOUND)
+        << shortened;
+
+    int checks = 0;
+    const auto count = [&](DisplayMayChangeEvent&) { ++checks; };
+    wxTheApp->Bind(fwEVT_DISPLAY_MAY_CHANGE, count);
+    frame->OnDisplayMonitor();
+    EXPECT_TRUE(Pump([&] { return checks == 1; }, 5000));
+    wxTheApp->Unbind(fwEVT_DISPLAY_MAY_CHANGE, count);
+    frame->OnHide();
+    EXPECT_FALSE(frame->IsShown());
+    frame->Destroy();
 }
 
 }  // namespace
