@@ -364,7 +364,6 @@ TEST_F(MeetingQuestions, AnOutsideQuestionDelaysTheScreenButNotTheWhiteboardProg
         EXPECT_TRUE(Pump([&] { return !screen; }, 5000)) << "the screen stayed after the question";
         EXPECT_EQ(leftovers.Cancelled(), underQuestion ? 0 : 1);
         VexME::Sim::waitIdle(5000);
-        Pump(50);
     }
 }
 
