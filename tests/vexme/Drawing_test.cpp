@@ -16,7 +16,8 @@ using VexMETest::EngineTest;
 
 namespace {
 
-// Waits (bounded) until `done` holds; its last answer.
+// Waits until `done` holds, at most `timeoutMs`; its last answer. What it waits on (a pixel of an
+// X window, the stand-in's reports) sends no notice, so it looks again after a 5 ms pause.
 template <class Done>
 bool WaitUntil(Done done, int timeoutMs = 3000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
