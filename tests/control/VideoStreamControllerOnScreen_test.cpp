@@ -24,9 +24,13 @@
 #include "support/PagedBoxDouble.h"
 #include "view/VideoTesting.h"
 #include "view/comp/FlatVideoBox.h"
+#include "view/comp/FlatVideoBoxImpl.h"
 #include "view/comp/GalleryVideoBox.h"
 #include "view/comp/MultiPageVideoBox.h"
+#include "view/comp/SlideVideoBoxImpl.h"
 #include "view/comp/StaticVideoBox.h"
+#include "view/comp/StaticVideoBoxImpl.h"
+#include "view/widget/Style.h"
 #include "view/widget/VideoRenderParts.h"
 #include "view/widget/VideoRendererFactory.h"
 
@@ -73,15 +77,7 @@ class VideoStreamControllerOnScreen : public VideoTest {
 protected:
     // A gallery-view meeting of the local member and `peers` simulated ones, on screen.
     void Open(int peers, const std::string& avatars = std::string()) {
-        StartMeeting(peers, avatars);
-        host = MakeHost(wxPoint(0, 0), wxSize(1280, 720));
-        meeting.m_members = VexME::Sim::members();
-        meeting.m_selfUid = VexME::Sim::selfUid();
-        meeting.m_selfName = "Me";
-        meeting.m_status.viewState = VexME::ConferenceStatus::Video;
-        meeting.m_viewMode = Meeting::kGalleryView;
-        gallery = std::make_unique<GalleryVideoBox>(false);
-        gallery->Create(host, wxDefaultPosition, host->GetSize());
+        OpenGallery(peers, avatars);
         strip = std::make_unique<PagedBoxDouble>(4, true, nullptr, host);
         big = std::make_unique<NoStaticBox>(host);
         focus = std::make_unique<NoStaticBox>(host);
@@ -92,6 +88,20 @@ protected:
         controller = std::make_unique<VideoStreamController>(
             meeting, m_conf->getVideoManager(), m_conf->getDesktopManager(), m_conf->getAudioManager(),
             &factory, big.get(), strip.get(), flat.get(), gallery.get(), focus.get());
+    }
+
+    // The meeting in the gallery view, its host window and the gallery; no other box, no
+    // controller yet.
+    void OpenGallery(int peers, const std::string& avatars = std::string()) {
+        StartMeeting(peers, avatars);
+        host = MakeHost(wxPoint(0, 0), wxSize(1280, 720));
+        meeting.m_members = VexME::Sim::members();
+        meeting.m_selfUid = VexME::Sim::selfUid();
+        meeting.m_selfName = "Me";
+        meeting.m_status.viewState = VexME::ConferenceStatus::Video;
+        meeting.m_viewMode = Meeting::kGalleryView;
+        gallery = std::make_unique<GalleryVideoBox>(false);
+        gallery->Create(host, wxDefaultPosition, host->GetSize());
     }
 
     // The first frame of each peer takes its avatar away (the video observer's call).
@@ -306,6 +316,60 @@ uint32_t WindowOf(VideoRender* tile) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tile->GetVideoHandle()));
 }
 
+// A tile's tag as text: a member's uid, or the number of a preview or of the active video.
+std::string TileTag(VideoRender* tile) {
+    const wxAny tag = tile->Tag();
+    if (tag.CheckType<std::string>()) return tag.As<std::string>();
+    if (tag.CheckType<unsigned>()) return std::to_string(tag.As<unsigned>());
+    return "?";
+}
+
+std::vector<std::string> TileTags(const std::vector<VideoRender*>& tiles) {
+    std::vector<std::string> tags;
+    for (VideoRender* tile : tiles) tags.push_back(TileTag(tile));
+    return tags;
+}
+
+// The application's video observer, as far as the tiles go: the engine's news of cameras,
+// first frames and the active video's member reach the controller on the GUI thread (the first
+// frame of a member's video takes the avatar off its tile). Nothing once the observer has gone.
+class VideoNewsToController : public VexME::VexVideoManagerObserver {
+public:
+    explicit VideoNewsToController(const std::unique_ptr<VideoStreamController>* controller)
+        : m_controller(controller) {}
+
+    void onVideoMute(const std::string& uid) override {
+        Post([uid](VideoStreamController& c) { c.SetVideoMuted(uid, true); });
+    }
+    void onVideoUnmute(const std::string& uid) override {
+        Post([uid](VideoStreamController& c) { c.SetVideoMuted(uid, false); });
+    }
+    void onVideoFirstFrameRender(const std::string& uid) override {
+        Post([uid](VideoStreamController& c) { c.SetVideoMuted(uid, false); });
+    }
+    void onActiveVideoUserChanged(uint32_t, const std::string& uid) override {
+        Post([uid](VideoStreamController& c) { c.OnActiveVideo(uid, false); });
+    }
+    void onActiveVideoEnabled(uint32_t, const std::string& uid, bool enabled) override {
+        Post([uid, enabled](VideoStreamController& c) { c.OnActiveVideo(uid, !enabled); });
+    }
+    void onActiveVideoFirstFrameRender(uint32_t) override {
+        Post([](VideoStreamController& c) { c.SetActiveVideoMuted(false); });
+    }
+
+private:
+    void Post(std::function<void(VideoStreamController&)> step) {
+        if (!wxTheApp) return;
+        wxTheApp->QueueEvent(new RunFunctionEvent(
+            [alive = std::weak_ptr<int>(m_alive), controller = m_controller, step = std::move(step)] {
+                if (alive.lock() && *controller) step(**controller);
+            }));
+    }
+
+    const std::unique_ptr<VideoStreamController>* m_controller;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
 // The running drawings as "kind:key" -> window.
 std::map<std::string, uint32_t> Drawn() {
     std::map<std::string, uint32_t> drawn;
@@ -332,6 +396,10 @@ protected:
         wxTheApp->Bind(fwEVT_RUN_FUNCTION, &VideoStreamControllerTiles::RunClosure);
     }
     void TearDown() override {
+        if (videoNews) {
+            m_conf->getVideoManager()->setObserver(nullptr);
+            videoNews.reset();
+        }
         if (wxTheApp) wxTheApp->Unbind(fwEVT_RUN_FUNCTION, &VideoStreamControllerTiles::RunClosure);
         VideoStreamControllerOnScreen::TearDown();
     }
@@ -355,11 +423,7 @@ protected:
     // the preview; the tags are `tags` in order.
     void ExpectGallery(const std::vector<std::string>& tags) {
         const std::vector<VideoRender*> page = gallery->GetRenders();
-        std::vector<std::string> shown;
-        for (VideoRender* tile : page) {
-            shown.push_back(tile->Tag().CheckType<std::string>() ? tile->Tag().As<std::string>()
-                                                                 : std::to_string(tile->Tag().As<unsigned>()));
-        }
+        const std::vector<std::string> shown = TileTags(page);
         EXPECT_EQ(shown, tags);
         std::map<std::string, uint32_t> expected;
         for (size_t i = 0; i < page.size(); ++i) {
@@ -370,6 +434,162 @@ protected:
         }
         EXPECT_EQ(Drawn(), expected);
     }
+
+    // The meeting in the gallery view with the meeting panel's own boxes around the gallery,
+    // made as the panel makes them (the big box beneath, the slide strip and the floating box
+    // floating on the panel, the focus box hidden), the application's video observer, and the
+    // controller over them. The boxes go with the host window, after the controller.
+    void OpenWithPanelBoxes(int peers) {
+        OpenGallery(peers);
+        constexpr long kFloating = wxBORDER_NONE | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR;
+        const wxSize client = host->GetClientSize();
+        panelBig = new StaticVideoBoxImpl();
+        panelBig->Create(host, wxID_ANY, wxDefaultPosition, client, wxTAB_TRAVERSAL | wxBORDER_NONE);
+        panelBig->Lower();
+        panelFlat = new FlatVideoBoxImpl();
+        panelFlat->Create(host, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, kFloating);
+        const wxSize stripTile = Style::SLIDE_VIDEO_RENDERER_SIZE;
+        panelStrip = new SlideVideoBoxImpl(stripTile.GetWidth(), stripTile.GetHeight(), 4);
+        panelStrip->SetOriginPosition(Style::SLIDE_VIDEO_BOX_POS);
+        panelStrip->Create(host, wxID_ANY, wxEmptyString, Style::SLIDE_VIDEO_BOX_POS, stripTile, kFloating);
+        panelStrip->Hide();
+        panelFocus = new StaticVideoBoxImpl();
+        panelFocus->Create(host, wxID_ANY, wxPoint(0, 0), client, wxTAB_TRAVERSAL | wxBORDER_NONE);
+        panelFocus->Hide();
+        ShowFrame();
+        gallery->PagerInfoFix(static_cast<int>(meeting.m_members.size()));
+        controller = std::make_unique<VideoStreamController>(
+            meeting, m_conf->getVideoManager(), m_conf->getDesktopManager(), m_conf->getAudioManager(), &factory,
+            panelBig, panelStrip, panelFlat, gallery.get(), panelFocus);
+        videoNews = std::make_unique<VideoNewsToController>(&controller);
+        m_conf->getVideoManager()->setObserver(videoNews.get());
+    }
+
+    // The panel's boxes for the view, as the panel lays them out for the video, then the
+    // controller, as the application switches views.
+    void ChangeView(int view) {
+        meeting.m_viewMode = view;
+        if (view == Meeting::kGalleryView) {
+            panelStrip->Hide();
+            panelBig->Hide();
+            gallery->SetFreeze(false);
+            gallery->Show(true);
+        } else {
+            panelBig->SetShowIndicators(true);
+            panelBig->Show();
+            panelStrip->SetFreeze(false);
+            panelStrip->Show();
+            gallery->Show(false);
+        }
+        controller->OnViewChanged(false);
+    }
+
+    // Where a tile shows the plain background of its video's test pattern, whatever its size:
+    // left of the pattern's text (which begins at 15% of the width), half-way down, clear of
+    // the name strip (top right), the footer (bottom) and the speaker's frame (the edges).
+    static wxRect VideoSpot(wxWindow* tile) {
+        const wxRect r = ScreenRect(tile);
+        return wxRect(r.x + r.width / 16, r.y + r.height / 2, 8, 8);
+    }
+
+    // Whose video the colour is: a member's uid, the local camera's name, or the colour itself.
+    static std::string WhoseVideo(const wxColour& colour, int most) {
+        std::vector<std::string> keys = {kCamera};
+        for (int i = 1; i < most; ++i) keys.push_back(Uid(i));
+        for (const std::string& key : keys) {
+            if (Near(colour, Pattern(key))) return key;
+        }
+        return Describe(colour);
+    }
+
+    // The screen with the local member and `peers` (in the order they joined) in the meeting's
+    // view, once the engine has done what it was asked. The boxes hold the tiles of the layout
+    // for that many: in the gallery its first page, the local tile first; in the speaker view
+    // the local tile alone in the big box, or the peer there and the local tile in the strip,
+    // or the active video there and the strip's first page, the local tile first. The engine
+    // draws the videos of exactly these tiles, each into its tile's window; the screen shows
+    // each member's video (the local camera's in the local tile) where its tile is; and the
+    // engine has seen no fault. `most`: the most members the test has.
+    void ExpectScreen(const std::vector<std::string>& peers, int most) {
+        struct Shown {
+            VideoRender* tile;
+            std::string video;  // whose: a uid, or the local camera's name
+        };
+        const size_t members = peers.size() + 1;
+        const auto firstPage = [&peers](int pageSize) {
+            std::vector<std::string> tags = {"1602"};
+            for (size_t i = 0; i < peers.size() && tags.size() < static_cast<size_t>(pageSize); ++i) {
+                tags.push_back(peers[i]);
+            }
+            return tags;
+        };
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(panelFocus->GetRender(), nullptr);
+        EXPECT_EQ(panelFlat->GetRender(), nullptr);
+        std::vector<Shown> shown;
+        std::vector<VideoRender*> page;
+        if (meeting.m_viewMode == Meeting::kGalleryView) {
+            EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_GALLERY);
+            EXPECT_EQ(panelBig->GetRender(), nullptr);
+            EXPECT_TRUE(panelStrip->GetRenders().empty());
+            page = gallery->GetRenders();
+            EXPECT_EQ(gallery->GetCurPage(), 1);
+            EXPECT_EQ(TileTags(page), firstPage(gallery->GetPageSize()));
+        } else {
+            EXPECT_TRUE(gallery->GetRenders().empty());
+            VideoRender* big = panelBig->GetRender();
+            ASSERT_NE(big, nullptr);
+            page = panelStrip->GetRenders();
+            if (members == 1) {
+                EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_LOCAL_ONLY);
+                EXPECT_EQ(TileTag(big), "1602");
+                EXPECT_EQ(TileTags(page), std::vector<std::string>());
+                shown.push_back({big, kCamera});
+            } else if (members == 2) {
+                EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_TWO_MEMBERS);
+                EXPECT_EQ(TileTag(big), peers[0]);
+                EXPECT_EQ(TileTags(page), std::vector<std::string>{"1602"});
+                shown.push_back({big, peers[0]});
+            } else {
+                EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_BIG_AND_STRIP);
+                EXPECT_TRUE(big->Tag().CheckType<unsigned>() && TileTag(big) != "1602") << TileTag(big);
+                EXPECT_EQ(TileTags(page), firstPage(panelStrip->GetPageSize()));
+                // The engine's active video: the speaker's while she stays, then its first
+                // member's; the first peer's either way.
+                shown.push_back({big, peers[0]});
+            }
+            EXPECT_EQ(panelStrip->GetCurPage(), 1);
+        }
+        for (VideoRender* tile : page) shown.push_back({tile, TileTag(tile) == "1602" ? kCamera : TileTag(tile)});
+        if (HasFailure()) return;
+
+        const auto expected = [&shown] {
+            std::map<std::string, uint32_t> drawings;
+            for (const Shown& s : shown) {
+                const std::string tag = TileTag(s.tile);
+                const char* kind = s.video == kCamera ? "preview:" : s.video == tag ? "peer:" : "active:";
+                drawings[kind + tag] = WindowOf(s.tile);
+            }
+            return drawings;
+        };
+        EXPECT_TRUE(Settle([&] { return Drawn() == expected(); }));
+        EXPECT_EQ(Drawn(), expected());
+        for (const Shown& s : shown) {
+            auto* window = dynamic_cast<wxWindow*>(s.tile);
+            EXPECT_TRUE(window->IsShownOnScreen()) << TileTag(s.tile);
+            EXPECT_TRUE(ShowsColour([window] { return VideoSpot(window); }, Pattern(s.video)))
+                << "tile " << TileTag(s.tile) << " shows the video of "
+                << WhoseVideo(PixelOf(GrabScreen(VideoSpot(window)), 3, 3), most) << ", not of " << s.video;
+        }
+        EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+    }
+
+    static constexpr const char* kCamera = "Sim Camera A";  // the engine's first camera, the one in use
+    StaticVideoBoxImpl* panelBig = nullptr;
+    StaticVideoBoxImpl* panelFocus = nullptr;
+    SlideVideoBoxImpl* panelStrip = nullptr;
+    FlatVideoBoxImpl* panelFlat = nullptr;
+    std::unique_ptr<VideoNewsToController> videoNews;
 };
 
 // A gallery of two becomes three and two again: the local tile leaves the picture-in-picture
@@ -455,6 +675,63 @@ TEST_F(VideoStreamControllerTiles, ASlowEngineNeverHoldsTheGuiThreadAndTheViewEn
     const auto ended = VexME::Sim::calls("VideoManager.unsubscribeActiveVideoAsync");
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_NE(ended[0].args.at(0), "0") << "ended before the engine gave its tag";
+    Close();
+    EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+}
+
+// The meeting screen's boxes over the whole range of the gallery and the speaker view: members
+// join one by one up to 26 and leave again one by one in the order they came (so every leave
+// changes the first page and, in the speaker view, whose the active video is), the controller
+// told as the application tells it. After each step every tile of the current page shows its
+// own member's video, the local tile the local camera, with as many tiles as the layout has
+// for that many members, and the engine has seen nothing drawn into a window that went nor a
+// member subscribed twice.
+TEST_F(VideoStreamControllerTiles, OnScreenFromOneTo26MembersAndBackEveryTileShowsItsMembersVideo) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    constexpr int kMost = 26;
+    std::vector<std::string> videos = {kCamera};
+    for (int i = 1; i < kMost; ++i) videos.push_back(Uid(i));
+    for (size_t a = 0; a < videos.size(); ++a) {
+        for (size_t b = a + 1; b < videos.size(); ++b) {
+            ASSERT_FALSE(Near(Pattern(videos[a]), Pattern(videos[b])))
+                << "the test patterns of " << videos[a] << " and " << videos[b] << " look alike";
+        }
+    }
+    OpenWithPanelBoxes(0);
+    std::vector<std::string> peers;  // in the order they joined
+    for (const int view : {Meeting::kGalleryView, Meeting::kSpeakerView}) {
+        SCOPED_TRACE(view == Meeting::kGalleryView ? "gallery view" : "speaker view");
+        ChangeView(view);
+        ExpectScreen(peers, kMost);
+        for (int i = 1; i < kMost && !HasFailure(); ++i) {
+            VexME::Member joining;
+            joining.uid = Uid(i);
+            joining.displayName = "Sim " + std::to_string(i);
+            joining.audioOn = 1;
+            joining.videoOn = 1;
+            peers.push_back(joining.uid);
+            SCOPED_TRACE(std::to_string(peers.size() + 1) + " members, " + joining.uid + " joined");
+            VexME::Sim::addMember(joining);
+            // The first to join speaks: the engine's active video is hers while she stays.
+            if (i == 1) VexME::Sim::activeSpeakers({joining.uid});
+            ASSERT_TRUE(Settle());
+            gallery->PagerInfoFix(static_cast<int>(peers.size() + 1));
+            MembersChanged();
+            ExpectScreen(peers, kMost);
+        }
+        while (!peers.empty() && !HasFailure()) {
+            const std::string leaving = peers.front();
+            peers.erase(peers.begin());
+            SCOPED_TRACE(std::to_string(peers.size() + 1) + " members, " + leaving + " left");
+            VexME::Sim::removeMember(leaving);
+            ASSERT_TRUE(Settle());
+            gallery->PagerInfoFix(static_cast<int>(peers.size() + 1));
+            MembersChanged();
+            controller->OnParticipantsLeave(leaving);
+            ExpectScreen(peers, kMost);
+        }
+        if (HasFailure()) break;
+    }
     Close();
     EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
 }

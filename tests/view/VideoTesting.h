@@ -5,6 +5,7 @@
 // their cameras on, and helpers to subscribe a tile and to check the colour a rectangle of the
 // screen shows.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,8 +72,17 @@ protected:
     // Waits until the screen shows `colour` a few pixels inside the top-left corner of `rect`
     // (screen coordinates), where the test pattern has no text.
     static bool ShowsColour(const wxRect& rect, const wxColour& colour, int timeoutMs = 5000) {
-        const wxRect probe(rect.x + 2, rect.y + 2, 4, 4);
-        const wxImage shot = PumpUntilShot([&] { return GrabScreen(probe); },
+        return ShowsColour([rect] { return rect; }, colour, timeoutMs);
+    }
+
+    // The same for a rectangle taken again at every look (a window whose box may still be
+    // moving it into place).
+    static bool ShowsColour(const std::function<wxRect()>& rect, const wxColour& colour, int timeoutMs = 5000) {
+        const auto probe = [&rect] {
+            const wxRect r = rect();
+            return wxRect(r.x + 2, r.y + 2, 4, 4);
+        };
+        const wxImage shot = PumpUntilShot([&] { return GrabScreen(probe()); },
                                            [&](const wxImage& image) { return Near(PixelOf(image, 1, 1), colour); },
                                            timeoutMs);
         return shot.IsOk() && Near(PixelOf(shot, 1, 1), colour);
