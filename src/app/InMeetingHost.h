@@ -18,6 +18,7 @@
 
 #include "VexMediaEngine.h"
 #include "app/MeetingFlow.h"
+#include "control/MeetingStreams.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -28,35 +29,6 @@ constexpr int MEDIA_STATE_RECEIVING_SHARE = 2;
 
 class FocusVideoEvent;
 class ToastEvent;
-
-// The video stream controller's operations as the application calls them.
-class MeetingStreams {
-public:
-    virtual ~MeetingStreams() = default;
-
-    // The view state or the layout changed; `force` lays the tiles out even when the
-    // layout seems unchanged.
-    virtual void OnViewChanged(bool force) = 0;
-    virtual void OnParticipantsChanged() = 0;
-    virtual void OnParticipantsLeave(const std::string& uid) = 0;
-    virtual void SetHost(const std::string& uid) = 0;
-    virtual void SetAudioMuted(const std::string& uid, bool muted) = 0;
-    virtual void SetAllAudioMuted() = 0;
-    virtual void SetVideoMuted(const std::string& uid, bool muted) = 0;
-    virtual void SetVolume(const std::string& uid, int level) = 0;
-    virtual void OnActiveAudio(const std::vector<std::string>& uids) = 0;
-    virtual void OnActiveVideo(const std::string& uid, bool videoMuted) = 0;
-    virtual void SetActiveVideoMuted(bool muted) = 0;
-    virtual void OnActiveVideoQuality(bool good) = 0;
-    virtual void OnVideoQuality(const std::string& uid, bool good) = 0;
-    virtual void PageLeft() = 0;
-    virtual void PageRight() = 0;
-    virtual void OnAvatarDownloaded(const std::string& url) = 0;
-    virtual void FocusVideo(const wxAny& tag) = 0;
-    virtual void UnFocusVideo(const wxAny& tag, bool force) = 0;
-    virtual void ToggleStatistics() = 0;
-    virtual void EnableMultiDisplay(bool enable, StaticVideoBox* box) = 0;
-};
 
 class InMeetingHost : public MeetingHost {
 public:

@@ -26,45 +26,15 @@
 namespace Veltrano {
 namespace Fenwyr {
 
-// The video stream controller of the running meeting, as the application calls it.
-class WindowMeetingHost::ControllerStreams : public MeetingStreams {
-public:
-    VideoStreamController* controller = nullptr;
-
-    void OnViewChanged(bool keepFocus) override { controller->OnViewChanged(keepFocus); }
-    void OnParticipantsChanged() override { controller->OnParticipantsChanged(); }
-    void OnParticipantsLeave(const std::string& uid) override { controller->OnParticipantsLeave(uid); }
-    void SetHost(const std::string& uid) override { controller->SetHost(uid); }
-    void SetAudioMuted(const std::string& uid, bool muted) override { controller->SetAudioMuted(uid, muted); }
-    void SetAllAudioMuted() override { controller->SetAllAudioMuted(); }
-    void SetVideoMuted(const std::string& uid, bool muted) override { controller->SetVideoMuted(uid, muted); }
-    void SetVolume(const std::string& uid, int level) override { controller->SetVolume(uid, level); }
-    void OnActiveAudio(const std::vector<std::string>& uids) override { controller->OnActiveAudio(uids); }
-    void OnActiveVideo(const std::string& uid, bool muted) override { controller->OnActiveVideo(uid, muted); }
-    void SetActiveVideoMuted(bool muted) override { controller->SetActiveVideoMuted(muted); }
-    void OnActiveVideoQuality(bool good) override { controller->OnActiveVideoQuality(good); }
-    void OnVideoQuality(const std::string& uid, bool good) override { controller->OnVideoQuality(uid, good); }
-    void PageLeft() override { controller->PageLeft(); }
-    void PageRight() override { controller->PageRight(); }
-    void OnAvatarDownloaded(const std::string& url) override { controller->OnAvatarDownloaded(url); }
-    void FocusVideo(const wxAny& tag) override { controller->FocusVideo(tag); }
-    void UnFocusVideo(const wxAny& tag, bool force) override { controller->UnFocusVideo(tag, force); }
-    void ToggleStatistics() override { controller->ToggleStatistics(); }
-    void EnableMultiDisplay(bool enable, StaticVideoBox* box) override { controller->EnableMultiDisplay(enable, box); }
-};
-
 WindowMeetingHost::WindowMeetingHost(Services services)
-    : m_services(std::move(services)), m_streams(std::make_unique<ControllerStreams>()) {}
+    : m_services(std::move(services)) {}
 
 WindowMeetingHost::~WindowMeetingHost() {
     CloseRejoiningBox();
 }
 
 MeetingStreams* WindowMeetingHost::Streams() {
-    VideoStreamController* controller = m_services.streams ? m_services.streams() : nullptr;
-    if (!controller) return nullptr;
-    m_streams->controller = controller;
-    return m_streams.get();
+    return m_services.streams ? m_services.streams() : nullptr;
 }
 
 MainFrame* WindowMeetingHost::Frame() const {

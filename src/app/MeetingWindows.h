@@ -140,15 +140,12 @@ public:
     void CloseRejoiningBox() override;
 
 private:
-    class ControllerStreams;
-
     MainFrame* Frame() const;
     IndexPanel* Index() const;
     MeetingPanel* Panel() const;
 
     Services m_services;
     GuiSteps m_steps;  // the flows' queued steps
-    std::unique_ptr<ControllerStreams> m_streams;
     // Parented by the main frame, which may take it along when it goes first.
     wxWeakRef<vtMessageBox> m_rejoiningBox;
 };

@@ -1220,3 +1220,76 @@ TEST_F(VideoStreamControllerTest, StatisticsAreAskedOnlyWhileOnAndNoShareIsShown
     EXPECT_EQ(CallsOf("VideoManager.getSendStatistics").size(), 1u);
     EXPECT_FALSE(controller->ToggleStatistics());
 }
+
+// Each play of a tile's stream, from its start to the engine letting go of the tile's window, as a
+// box destroys the tile in the middle of the controller's step: the role has no tile from that
+// moment, the stream is Stopping while the (slow) stop is with the engine, and the tile's window
+// stays until the engine has let go of it.
+TEST_F(VideoStreamControllerTest, ATileStreamHoldsItsWindowUntilTheEngineHasEndedItsPlay) {
+    Join(2, Meeting::kSpeakerView);
+    VexME::Sim::startShare(Peer(1));
+    ASSERT_TRUE(EngineIdle());
+    auto* conf = engine->getConferenceManager();
+    auto calls = std::make_shared<EngineCallQueue>("Test engine call");
+    auto alive = std::make_shared<int>(0);
+    TileStreams streams(factory.get(),
+                        TileEngine{conf->getVideoManager(), conf->getDesktopManager(), calls, alive});
+    const auto settle = [&calls] {
+        ASSERT_TRUE(PumpUntil([&calls] {
+            if (!calls->WaitIdle(std::chrono::milliseconds(0)) || !VexME::Sim::waitIdle(0)) return false;
+            wxTheApp->ProcessPendingEvents();
+            return !wxTheApp->HasPendingEvents();
+        }));
+    };
+    struct Case {
+        const char* play;
+        TileRole role;
+        wxAny tag;
+        const char* manager;
+        const char* stop;  // the engine call that ends it
+        std::function<void(TileStream&)> start;
+    };
+    const Case cases[] = {
+        {"preview", TileRole::Local, wxAny(1602u), "VideoManager", "stopPreview",
+         [](TileStream& s) {
+             s.AsPreview();
+             s.StartPreview();
+         }},
+        {"member", TileRole::Paged, wxAny(Peer(2)), "VideoManager", "unsubscribeVideoAsync",
+         [](TileStream& s) { s.SubscribeMember(Peer(2), "Peer 2", 360, true); }},
+        {"active video", TileRole::Active, wxAny(0u), "VideoManager", "unsubscribeActiveVideoAsync",
+         [](TileStream& s) { s.SubscribeActiveVideo(720, nullptr); }},
+        {"share", TileRole::Desktop, wxAny(2016u), "DesktopManager", "unsubscribeActiveDesktopAsync",
+         [](TileStream& s) { s.SubscribeDesktop(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.play);
+        auto* tile = static_cast<FakeTile*>(streams.Make(c.role, c.tag, 7, nullptr));
+        TileStream* stream = streams.Of(tile);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->GetState(), TileStream::State::Made);
+        c.start(*stream);
+        settle();
+        EXPECT_EQ(stream->GetState(), TileStream::State::Playing);
+        ASSERT_TRUE(PumpUntil([tile] {
+            for (const auto& d : VexME::Sim::drawings()) {
+                if (d.window == tile->Window() && d.running) return true;
+            }
+            return false;
+        })) << "the engine draws into the tile";
+
+        VexME::Sim::script(c.stop, Slow(300));
+        const unsigned long window = tile->Window();
+        delete tile;  // as a box drops it
+        EXPECT_EQ(streams.Tile(c.role), nullptr);
+        EXPECT_EQ(stream->GetState(), TileStream::State::Stopping);
+        EXPECT_FALSE(scene.callsBeforeGone.count(window)) << "the window went before the engine let go";
+        ASSERT_TRUE(PumpUntil([&c] { return !VexME::Sim::calls(c.manager + std::string(".") + c.stop).empty(); }));
+        EXPECT_FALSE(scene.callsBeforeGone.count(window)) << "the window went before the stop's completion";
+        settle();
+        EXPECT_EQ(stream->GetState(), TileStream::State::Ended);
+        EXPECT_TRUE(scene.callsBeforeGone.count(window)) << "the window was never let go";
+        VexME::Sim::clearCalls();
+    }
+    calls->Close();
+}

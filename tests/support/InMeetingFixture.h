@@ -92,10 +92,16 @@ public:
     void OnAvatarDownloaded(const std::string& url) override { m_log.Add("VSC OnAvatarDownloaded " + url); }
     void FocusVideo(const wxAny& tag) override { m_log.Add("VSC FocusVideo " + Tag(tag)); }
     void UnFocusVideo(const wxAny& tag, bool force) override { Add("UnFocusVideo " + Tag(tag), force); }
-    void ToggleStatistics() override { m_log.Add("VSC ToggleStatistics"); }
+    bool ToggleStatistics() override {
+        m_log.Add("VSC ToggleStatistics");
+        statistics = !statistics;
+        return statistics;
+    }
     void EnableMultiDisplay(bool enable, StaticVideoBox* box) override {
         Add(std::string("EnableMultiDisplay ") + (box ? "box" : "none"), enable);
     }
+
+    bool statistics = false;
 
 private:
     void Add(const std::string& what, bool flag) { m_log.Add("VSC " + what + (flag ? " 1" : " 0")); }

@@ -1,0 +1,410 @@
+#include "control/TileStream.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <wx/app.h>
+#include <wx/log.h>
+
+#include "control/EngineCallQueue.h"
+#include "model/Events.h"
+#include "view/widget/VideoRender.h"
+#include "view/widget/VideoRendererFactory.h"
+
+namespace Veltrano {
+namespace Fenwyr {
+
+bool StringTag(const wxAny& tag, std::string* value) {
+    if (tag.IsNull() || !tag.CheckType<std::string>()) return false;
+    if (value) *value = tag.As<std::string>();
+    return true;
+}
+
+bool UnsignedTag(const wxAny& tag, unsigned* value) {
+    if (tag.IsNull() || !tag.CheckType<unsigned>()) return false;
+    if (value) *value = tag.As<unsigned>();
+    return true;
+}
+
+bool HasStringTag(VideoRender* tile, const std::string& uid) {
+    std::string tag;
+    return tile && StringTag(tile->Tag(), &tag) && tag == uid;
+}
+
+bool SameUnsigned(const wxAny& tag, unsigned value) {
+    unsigned v = 0;
+    return UnsignedTag(tag, &v) && v == value;
+}
+
+void PostWhileAlive(const std::weak_ptr<int>& alive, std::function<void()> step) {
+    wxApp* app = wxTheApp;
+    if (!app) return;
+    app->QueueEvent(new RunFunctionEvent([alive, step = std::move(step)] {
+        if (alive.lock()) step();
+    }));
+}
+
+namespace {
+
+// Fixed stretch of a member's and the active video; the size form of previews.
+VexME::StretchContext FixedTileStretch() {
+    VexME::StretchContext s;
+    s.enabled = true;
+    s.mode = 0;
+    s.option = 1;
+    s.width = 16;
+    s.height = 9;
+    return s;
+}
+
+VexME::StretchContext SizeTileStretch(const wxSize& size) {
+    VexME::StretchContext s;
+    s.enabled = true;
+    s.mode = 2;
+    s.option = 1;
+    s.width = size.GetWidth();
+    s.height = size.GetHeight();
+    return s;
+}
+
+}  // namespace
+
+// A subscription whose tag comes with the engine's completion (any thread), ended by the tile's
+// stop (the GUI thread). The engine draws into the window from the moment it takes the
+// subscription, so ending it needs the tag; a stop that comes before the engine has answered is
+// made by the completion when it comes. A failed subscription has nothing to end.
+class TaggedSubscription {
+public:
+    using End = std::function<void(uint32_t tag, std::function<void()> release)>;
+
+    // The engine's answer.
+    void Answer(int32_t code, uint32_t tag) {
+        End end;
+        std::function<void()> release;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_answered = true;
+            m_ok = code == 0;
+            m_tag = tag;
+            end = std::move(m_end);
+            release = std::move(m_release);
+        }
+        Finish(end, release);
+    }
+
+    // Ends the subscription with `end` (given the tag and `release`, which it runs once the
+    // engine has let go of the window), now when the engine has answered, else from its
+    // completion; without a subscription to end, `release` runs at once. Once only.
+    void Stop(End end, std::function<void()> release) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_stopped && !m_answered) {
+                m_stopped = true;
+                m_end = std::move(end);
+                m_release = std::move(release);
+                return;
+            }
+            if (m_stopped) end = nullptr;
+            m_stopped = true;
+        }
+        Finish(end, release);
+    }
+
+private:
+    void Finish(const End& end, const std::function<void()>& release) {
+        bool ok = false;
+        uint32_t tag = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ok = m_ok;
+            tag = m_tag;
+        }
+        if (end && ok) {
+            end(tag, release);
+        } else if (release) {
+            release();
+        }
+    }
+
+    std::mutex m_mutex;
+    bool m_answered = false;
+    bool m_stopped = false;
+    bool m_ok = false;
+    uint32_t m_tag = 0;
+    End m_end;
+    std::function<void()> m_release;
+};
+
+// ---- TileStream ----------------------------------------------------------------------
+
+TileStream::TileStream(VideoRender* tile, TileRole role, TileEngine engine)
+    : m_tile(tile), m_role(role), m_engine(std::move(engine)) {}
+
+void TileStream::Begin(TilePlay play) {
+    m_play = play;
+    State made = State::Made;
+    m_state.compare_exchange_strong(made, State::Playing);
+}
+
+std::function<void()> TileStream::EndWith(std::function<void()> hold) {
+    std::shared_ptr<TileStream> self = shared_from_this();
+    return [self, hold = std::move(hold)] {
+        if (hold) hold();
+        self->m_state.store(State::Ended);
+    };
+}
+
+void TileStream::AsPreview(const char* stopLog) {
+    m_play = TilePlay::Preview;
+    m_previewStopLog = stopLog;
+}
+
+void TileStream::StartPreview() {
+    unsigned tag = 0;
+    if (!UnsignedTag(m_tile->Tag(), &tag)) {
+        wxLogError("A preview tile's tag is not an unsigned number; no preview started.");
+        return;
+    }
+    Begin(TilePlay::Preview);
+    // Read here, on the GUI thread; the worker touches no tile.
+    const VexME::NativeWindow window(m_tile->GetVideoHandle());
+    const VexME::StretchContext stretch = SizeTileStretch(m_tile->GetVideoSize());
+    std::shared_ptr<TileStream> self = shared_from_this();
+    VexME::VexVideoManagerI* video = m_engine.video;
+    m_engine.calls->Post([video, self, window, tag, stretch] {
+        if (self->Gone()) return;  // the tile went before its turn
+        const int ret = video->startPreview(window, tag);
+        video->setVideoPreviewStretch(tag, stretch);
+        wxLogInfo("add preview return ret = %d", ret);
+    });
+}
+
+void TileStream::ResetPreviewStretch() {
+    unsigned tag = 0;
+    if (!UnsignedTag(m_tile->Tag(), &tag)) return;
+    const VexME::StretchContext stretch = SizeTileStretch(m_tile->GetVideoSize());
+    VexME::VexVideoManagerI* video = m_engine.video;
+    m_engine.calls->Post([video, tag, stretch] { video->setVideoPreviewStretch(tag, stretch); });
+}
+
+void TileStream::StopPreview(unsigned tag) {
+    VexME::VexVideoManagerI* video = m_engine.video;
+    m_engine.calls->Post([video, tag] { video->stopPreview(tag); });
+}
+
+void TileStream::SubscribeMember(const std::string& uid, const std::string& name, uint32_t quality,
+                                 bool paged) {
+    Begin(TilePlay::Member);
+    m_uid = uid;
+    m_quality = quality;
+    VexME::VexVideoManagerI* video = m_engine.video;
+    const VexME::NativeWindow window(m_tile->GetVideoHandle());
+    // The success lines are the ones the tour reads to see the members subscribed.
+    VexME::Completion done = [video, uid, name, quality, paged](int32_t code) {
+        const wxString shown = wxString::FromUTF8(name);
+        if (!paged) {
+            if (code == 0) {
+                wxLogInfo("subscribeVideoAsync(%s[%s]) success.", shown, uid);
+            } else {
+                wxLogWarning("subscribeVideoAsync(%d[%s]) return unsuccess: %s", code, shown, uid);
+            }
+            return;
+        }
+        if (code != 0) {
+            wxLogWarning("subscribeVideoAsync(%s[%s]) quality %d failed with %d", shown, uid,
+                         static_cast<int>(quality), code);
+            return;
+        }
+        video->setVideoOutputStretch(uid, FixedTileStretch());
+        wxLogInfo("subscribeVideo(%s[%s]) quality %d success.", shown, uid, static_cast<int>(quality));
+    };
+    if (!m_behindQueuedStop) {
+        video->subscribeVideoAsync(uid, window, quality, done);
+        return;
+    }
+    std::shared_ptr<TileStream> self = shared_from_this();
+    m_engine.calls->Post([video, self, uid, window, quality, done] {
+        if (!self->Gone()) video->subscribeVideoAsync(uid, window, quality, done);
+    });
+}
+
+void TileStream::UpdateQuality(uint32_t quality) {
+    if (m_play != TilePlay::Member || m_quality == quality || Gone()) return;
+    m_quality = quality;
+    VexME::VexVideoManagerI* video = m_engine.video;
+    std::shared_ptr<TileStream> self = shared_from_this();
+    const std::string uid = m_uid;
+    m_engine.calls->Post([video, self, uid, quality] {
+        if (self->Gone()) return;  // unsubscribed meanwhile
+        const int ret = video->updateSubscribeQuality(uid, quality, 0);
+        wxLogDebug("update %d subscribeVideo(%s) ret: %d", static_cast<int>(quality), uid, ret);
+    });
+}
+
+std::shared_ptr<TaggedSubscription> TileStream::NewTagged(TilePlay play) {
+    Begin(play);
+    m_tagged = std::make_shared<TaggedSubscription>();  // the latest one is the one a stop ends
+    return m_tagged;
+}
+
+void TileStream::SubscribeActiveVideo(uint32_t quality, OnTag onTag) {
+    std::shared_ptr<TaggedSubscription> subscription = NewTagged(TilePlay::ActiveVideo);
+    m_quality = quality;
+    std::shared_ptr<TileStream> self = shared_from_this();
+    std::weak_ptr<int> alive = m_engine.alive;
+    m_engine.video->subscribeActiveVideoAsync(
+        m_tile->GetVideoHandle(), quality, [self, alive, subscription, onTag](int32_t code, uint32_t tag) {
+            subscription->Answer(code, tag);
+            if (code != 0) {
+                wxLogWarning("subscribeActiveVideoAsync failed with %d", code);
+                return;
+            }
+            wxLogInfo("subscribeActiveVideoAsync success. tag=%u", tag);
+            self->m_engineTag.store(tag);
+            PostWhileAlive(alive, [self, onTag, tag] {
+                if (onTag) onTag(tag, !self->Gone());
+            });
+        });
+}
+
+void TileStream::SubscribeDesktop(OnTag onTag) {
+    std::shared_ptr<TaggedSubscription> subscription = NewTagged(TilePlay::Desktop);
+    std::shared_ptr<TileStream> self = shared_from_this();
+    std::weak_ptr<int> alive = m_engine.alive;
+    m_engine.desk->subscribeActiveDesktopAsync(
+        m_tile->GetVideoHandle(), [self, alive, subscription, onTag](int32_t code, uint32_t id) {
+            wxLogInfo("subscribeActiveDesktopAsync return  %d, activeId = %u", code, id);
+            subscription->Answer(code, id);
+            if (code != 0) return;
+            self->m_engineTag.store(id);
+            PostWhileAlive(alive, [self, onTag, id] {
+                if (onTag) onTag(id, !self->Gone());
+            });
+        });
+}
+
+void TileStream::StretchActiveVideo(uint32_t tag, bool toTileSize) {
+    const VexME::StretchContext stretch =
+        toTileSize ? SizeTileStretch(m_tile->GetVideoSize()) : FixedTileStretch();
+    VexME::VexVideoManagerI* video = m_engine.video;
+    m_engine.calls->Post([video, tag, stretch] { video->setActiveVideoOutputStretch(tag, stretch); });
+}
+
+void TileStream::OnTileStopped(const wxAny& tag) {
+    if (Gone()) return;
+    m_state.store(State::Stopping);  // a start still queued for this tile is not made
+    VideoRender* tile = m_tile;
+    switch (m_play) {
+        case TilePlay::Nothing:
+            m_state.store(State::Ended);
+            return;
+        case TilePlay::Preview: {
+            unsigned value = 0;
+            if (!UnsignedTag(tag, &value)) {
+                wxLogError("A preview tile's tag is not an unsigned number; its preview is not stopped.");
+                m_state.store(State::Ended);
+                return;
+            }
+            // Behind the calls asked for before it; the tile's window stays until it is made.
+            VexME::VexVideoManagerI* video = m_engine.video;
+            m_engine.calls->Post([video, value] { video->stopPreview(value); }, EndWith(tile->HoldWindow()));
+            if (m_previewStopLog) wxLogInfo(m_previewStopLog, value);
+            return;
+        }
+        case TilePlay::Member: {
+            std::string gone;
+            if (!StringTag(tag, &gone)) {
+                m_state.store(State::Ended);
+                return;
+            }
+            std::function<void()> ended = EndWith(tile->HoldWindow());
+            m_engine.video->unsubscribeVideoAsync(gone, [gone, ended](int32_t code) {
+                wxLogInfo("unsubscribeVideoAsync(%s) return %d.", gone, code);
+                ended();
+            });
+            return;
+        }
+        case TilePlay::ActiveVideo: {
+            VexME::VexVideoManagerI* video = m_engine.video;
+            m_tagged->Stop(
+                [video](uint32_t engineTag, std::function<void()> release) {
+                    video->unsubscribeActiveVideoAsync(engineTag, [engineTag, release](int32_t code) {
+                        wxLogInfo("unsubscribeActiveVideoAsync return  %d, tag=%u", code, engineTag);
+                        if (release) release();
+                    });
+                },
+                EndWith(tile->HoldWindow()));
+            return;
+        }
+        case TilePlay::Desktop: {
+            VexME::VexDesktopManagerI* desk = m_engine.desk;
+            m_tagged->Stop(
+                [desk](uint32_t engineTag, std::function<void()> release) {
+                    desk->unsubscribeActiveDesktopAsync(engineTag, [engineTag, release](int32_t code) {
+                        wxLogInfo("unsubscribeActiveDesktopAsync return  %d, tag=%u", code, engineTag);
+                        if (release) release();
+                    });
+                },
+                EndWith(tile->HoldWindow()));
+            return;
+        }
+    }
+}
+
+// ---- TileStreams ---------------------------------------------------------------------
+
+TileStreams::TileStreams(VideoRenderProvider* provider, TileEngine engine)
+    : m_provider(provider), m_engine(std::move(engine)) {}
+
+void TileStreams::DropGone() {
+    m_streams.erase(std::remove_if(m_streams.begin(), m_streams.end(),
+                                   [](const std::shared_ptr<TileStream>& s) { return s->Gone(); }),
+                    m_streams.end());
+}
+
+std::shared_ptr<TileStream> TileStreams::Own(VideoRender* tile, TileRole role) {
+    DropGone();
+    if (role != TileRole::Paged) {
+        for (const auto& s : m_streams) {
+            if (s->m_role == role) s->m_role = TileRole::Unplaced;
+        }
+    }
+    auto stream = std::make_shared<TileStream>(tile, role, m_engine);
+    tile->SetStopPlayFunction([stream](wxAny tag) { stream->OnTileStopped(tag); });
+    m_streams.push_back(stream);
+    return stream;
+}
+
+VideoRender* TileStreams::Make(TileRole role, const wxAny& tag, unsigned style, wxWindow* parent) {
+    VideoRender* tile = m_provider->NewRender(tag, style, parent);
+    Own(tile, role);
+    return tile;
+}
+
+VideoRender* TileStreams::Tile(TileRole role) const {
+    for (auto it = m_streams.rbegin(); it != m_streams.rend(); ++it) {
+        if ((*it)->m_role == role && !(*it)->Gone()) return (*it)->m_tile;
+    }
+    return nullptr;
+}
+
+TileStream* TileStreams::Of(VideoRender* tile) const {
+    if (!tile) return nullptr;
+    for (auto it = m_streams.rbegin(); it != m_streams.rend(); ++it) {
+        if ((*it)->m_tile == tile && !(*it)->Gone()) return it->get();
+    }
+    return nullptr;
+}
+
+TileStream& TileStreams::HandOver(VideoRender* tile, const std::string& uid, TileRole role) {
+    TileStream* old = Of(tile);
+    const bool fromPreview = old && old->Play() == TilePlay::Preview;
+    tile->StopPlay();  // the old member's stream (or the local preview) ends first
+    tile->SetTag(wxAny(uid));
+    std::shared_ptr<TileStream> stream = Own(tile, role);
+    stream->m_behindQueuedStop = fromPreview;  // that stop went to the engine-call queue
+    return *stream;
+}
+
+}  // namespace Fenwyr
+}  // namespace Veltrano
