@@ -1,8 +1,15 @@
 // Test patterns drawn into real X windows (under Xvfb): which colour lands in which window,
 // and that drawing stops when the client lets go of the window.
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "EngineFixture.h"
 
@@ -102,12 +109,15 @@ TEST_F(DrawingTest, SubscribedWindowShowsTheMembersColourAndStopsAfterUnsubscrib
     ASSERT_TRUE(rec.waitFor("onVideoFirstFrameRender", "sim-1"));
     EXPECT_TRUE(win.waitForPixel(Sim::patternColour("sim-1")));
 
+    // Drawing has stopped by the completion (the client lets the window go only then).
     std::promise<int32_t> done;
+    std::future<int32_t> completion = done.get_future();
     video->unsubscribeVideoAsync("sim-1", [&](int32_t c) { done.set_value(c); });
+    ASSERT_EQ(completion.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(completion.get(), 0);
     win.fill(0x0000FF);
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
     EXPECT_EQ(win.pixel(2, 2), 0x0000FFu);
-    EXPECT_EQ(done.get_future().get(), 0);
     EXPECT_TRUE(Sim::drawings().empty());
     EXPECT_TRUE(Sim::anomalies().empty());
 }
@@ -197,9 +207,9 @@ TEST_F(DrawingTest, PreviewFollowsTheCameraAndAVanishedWindowIsReported) {
 
 // Drawing a frame holds nothing up: while the render thread waits inside a frame (as it does
 // when the X server is slow to answer), an unsubscribe made meanwhile (on the client's GUI
-// thread, say) still returns at once, and so does a new subscription (its drawing starts under
-// the engine's lock, which every call takes). Nothing of the stopped drawing's frame reaches the
-// window once the thread goes on.
+// thread, say) still returns at once and completes, and so does a new subscription (its drawing
+// starts under the engine's lock, which its threads take). Nothing of the stopped drawing's
+// frame reaches the window once the unsubscribe has completed and the thread goes on.
 TEST_F(DrawingTest, NeitherAStopNorANewDrawingWaitsForTheFrameBeingDrawn) {
     Start();
     Sim::setFrameRate(100);
@@ -219,15 +229,18 @@ TEST_F(DrawingTest, NeitherAStopNorANewDrawingWaitsForTheFrameBeingDrawn) {
         return !drawings.empty() && drawings[0].held;
     })) << "the render thread did not reach its next frame";
     std::promise<void> returned;
+    std::promise<int32_t> stopped;
+    std::future<int32_t> stop = stopped.get_future();
     std::thread stopper([&] {
-        video->unsubscribeVideoAsync("sim-1", [](int32_t) {});
+        video->unsubscribeVideoAsync("sim-1", [&](int32_t code) { stopped.set_value(code); });
         returned.set_value();
     });
     const bool atOnce = returned.get_future().wait_for(std::chrono::seconds(2)) == std::future_status::ready;
     std::promise<int32_t> subscribed;
     std::future<int32_t> subscription = subscribed.get_future();
-    bool startedAtOnce = false;
+    bool stoppedAtOnce = false, startedAtOnce = false;
     if (atOnce) {
+        stoppedAtOnce = stop.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
         video->subscribeVideoAsync("sim-2", NativeWindow(other.id()), 360,
                                    [&](int32_t code) { subscribed.set_value(code); });
         startedAtOnce = subscription.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
@@ -238,12 +251,174 @@ TEST_F(DrawingTest, NeitherAStopNorANewDrawingWaitsForTheFrameBeingDrawn) {
         EXPECT_EQ(subscription.get(), 0);
     }
     EXPECT_TRUE(atOnce) << "the stop waited for the frame being drawn";
+    EXPECT_TRUE(stoppedAtOnce) << "the stop's completion waited for the frame being drawn";
     EXPECT_TRUE(startedAtOnce) << "the new drawing waited for the stopped one's frame";
-    video->unsubscribeVideoAsync("sim-2", [](int32_t) {});
+    ASSERT_EQ(stop.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    std::promise<void> otherStopped;
+    video->unsubscribeVideoAsync("sim-2", [&](int32_t) { otherStopped.set_value(); });
+    ASSERT_EQ(otherStopped.get_future().wait_for(std::chrono::seconds(3)), std::future_status::ready);
 
     win.fill(0x0000FF);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(win.pixel(2, 2), 0x0000FFu);
     EXPECT_TRUE(Sim::drawings().empty());
+    EXPECT_TRUE(Sim::anomalies().empty());
+}
+
+// The client's GUI thread calls the engine's asynchronous operations and must never wait: each
+// returns while an engine thread holds the engine's lock through a long step of its own, and
+// completes, in the order of the calls, once the lock is given back. An unsubscribe's drawing
+// has stopped by its completion (the client lets the window go then).
+TEST_F(DrawingTest, EveryAsynchronousCallReturnsWhileTheEngineHoldsItsLock) {
+    Start();
+    auto* audio = conf->getAudioManager();
+    auto* video = conf->getVideoManager();
+    auto* desktop = conf->getDesktopManager();
+    // Drawings for the unsubscribes to stop: a peer, the active video and a received share.
+    XWindow peerWin, activeWin, shareWin, newPeerWin, newActiveWin, newShareWin;
+    video->subscribeVideoAsync("sim-1", NativeWindow(peerWin.id()), 360, [](int32_t) {});
+    std::promise<uint32_t> activeTag, shareTag;
+    video->subscribeActiveVideoAsync(NativeWindow(activeWin.id()), 720,
+                                     [&](int32_t, uint32_t tag) { activeTag.set_value(tag); });
+    Sim::startShare("sim-2");
+    desktop->subscribeActiveDesktopAsync(NativeWindow(shareWin.id()),
+                                         [&](int32_t, uint32_t tag) { shareTag.set_value(tag); });
+    ASSERT_TRUE(Sim::waitIdle());
+    const uint32_t active = activeTag.get_future().get(), share = shareTag.get_future().get();
+    ASSERT_EQ(Sim::drawings().size(), 3u);
+
+    ConferenceSettings again;
+    again.code = "87654321";
+    // A call, its completion's code, and the window that is no longer drawn into once it has
+    // completed (an unsubscribe's).
+    struct Call {
+        std::string name;
+        std::function<void(Completion)> make;
+        int32_t code = 0;
+        uint32_t stops = 0;
+    };
+    const auto tag = [](Completion done) { return [done](int32_t code, uint32_t) { done(code); }; };
+    const std::vector<Call> calls = {
+        {"audio mute", [&](Completion d) { audio->muteLocalAsync(d); }},
+        {"audio unmute", [&](Completion d) { audio->unmuteLocalAsync(d); }},
+        {"mute other", [&](Completion d) { audio->muteOtherAsync("sim-1", d); }},
+        {"unmute other", [&](Completion d) { audio->unmuteOtherAsync("sim-1", d); }},
+        {"mute all", [&](Completion d) { audio->muteAllAsync(d, true, true); }},
+        {"video mute", [&](Completion d) { video->muteLocalAsync(d); }},
+        {"video unmute", [&](Completion d) { video->unmuteLocalAsync(d); }},
+        {"unsubscribe peer", [&](Completion d) { video->unsubscribeVideoAsync("sim-1", d); }, 0,
+         peerWin.id()},
+        {"subscribe peer",
+         [&](Completion d) { video->subscribeVideoAsync("sim-2", NativeWindow(newPeerWin.id()), 360, d); }},
+        {"unsubscribe active", [&](Completion d) { video->unsubscribeActiveVideoAsync(active, d); }, 0,
+         activeWin.id()},
+        {"subscribe active",
+         [&](Completion d) {
+             video->subscribeActiveVideoAsync(NativeWindow(newActiveWin.id()), 720, tag(d));
+         }},
+        {"unsubscribe share", [&](Completion d) { desktop->unsubscribeActiveDesktopAsync(share, d); }, 0,
+         shareWin.id()},
+        {"subscribe share",
+         [&](Completion d) { desktop->subscribeActiveDesktopAsync(NativeWindow(newShareWin.id()), tag(d)); }},
+        {"share start", [&](Completion d) { desktop->startDesktopShareAsync(d); }},
+        {"share stop", [&](Completion d) { desktop->stopDesktopShareAsync(d); }},
+        {"options",
+         [&](Completion d) {
+             conf->updateOptions({{"locked", true}}, d);
+         }},
+        {"view", [&](Completion d) { conf->switchView(ConferenceStatus::Video, d); }},
+        {"transfer host", [&](Completion d) { conf->transferHost("sim-1", d); }},
+        {"join", [&](Completion d) { conf->joinConference(again, [d](Result r) { d(r.code); }); },
+         ErrorAlreadyInMeeting},
+    };
+    std::mutex mutex;
+    std::vector<std::string> completed;  // "name code", and whether its window was still drawn into
+    const auto completion = [&](const Call& call) -> Completion {
+        return [&, name = call.name, window = call.stops](int32_t code) {
+            bool drawn = false;
+            if (window) {
+                for (const auto& d : Sim::drawings()) drawn |= d.window == window;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            completed.push_back(name + " " + std::to_string(code) + (drawn ? " still drawing" : ""));
+        };
+    };
+
+    Sim::holdEngineLock(true);
+    std::mutex callerMutex;
+    std::condition_variable callerCv;
+    size_t returned = 0;
+    std::thread caller([&] {  // the client's GUI thread
+        for (const Call& call : calls) {
+            call.make(completion(call));
+            std::lock_guard<std::mutex> lock(callerMutex);
+            ++returned;
+            callerCv.notify_all();
+        }
+    });
+    size_t made;
+    {
+        std::unique_lock<std::mutex> lock(callerMutex);
+        callerCv.wait_for(lock, std::chrono::seconds(5), [&] { return returned == calls.size(); });
+        made = returned;
+    }
+    Sim::holdEngineLock(false);
+    caller.join();
+    EXPECT_EQ(made, calls.size()) << "\"" << calls[std::min(made, calls.size() - 1)].name
+                                  << "\" waited for the engine's lock";
+
+    ASSERT_TRUE(Sim::waitIdle());
+    std::vector<std::string> expected;
+    for (const Call& call : calls) expected.push_back(call.name + " " + std::to_string(call.code));
+    EXPECT_EQ(completed, expected);
+    std::vector<uint32_t> windows;
+    for (const auto& d : Sim::drawings()) windows.push_back(d.window);
+    std::sort(windows.begin(), windows.end());
+    std::vector<uint32_t> newWindows = {newPeerWin.id(), newActiveWin.id(), newShareWin.id()};
+    std::sort(newWindows.begin(), newWindows.end());
+    EXPECT_EQ(windows, newWindows);
+    EXPECT_TRUE(Sim::anomalies().empty());
+}
+
+// With several engine threads an unsubscribe's stop and its completion may run side by side:
+// the completion still comes after the stop, and a subscription made right after the
+// unsubscribe keeps drawing. Three peers at a time, so that the threads have tasks to overlap.
+TEST_F(DrawingTest, WithSeveralEngineThreadsAStopPrecedesItsCompletionAndSparesTheNextSubscription) {
+    Start();
+    Sim::setDispatchThreads(4);
+    Sim::setDefaultDelay(0);
+    auto* video = conf->getVideoManager();
+    const std::vector<std::string> peers = {"sim-1", "sim-2", "sim-3"};
+    std::vector<std::unique_ptr<XWindow>> windows;  // two per peer, taken in turn
+    for (size_t i = 0; i < 2 * peers.size(); ++i) windows.push_back(std::make_unique<XWindow>());
+    const auto window = [&](size_t peer, int round) { return windows[2 * peer + round % 2]->id(); };
+    for (size_t p = 0; p < peers.size(); ++p) {
+        video->subscribeVideoAsync(peers[p], NativeWindow(window(p, 0)), 360, [](int32_t) {});
+    }
+    ASSERT_TRUE(Sim::waitIdle());
+    std::mutex mutex;
+    std::vector<std::string> stillDrawing;  // stops not made by their completion
+    constexpr int kRounds = 30;
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t p = 0; p < peers.size(); ++p) {
+            const uint32_t from = window(p, round);
+            const std::string what = peers[p] + " in round " + std::to_string(round);
+            video->unsubscribeVideoAsync(peers[p], [&, from, what](int32_t) {
+                for (const auto& d : Sim::drawings()) {
+                    if (d.window != from) continue;
+                    std::lock_guard<std::mutex> lock(mutex);
+                    stillDrawing.push_back(what);
+                }
+            });
+            video->subscribeVideoAsync(peers[p], NativeWindow(window(p, round + 1)), 360, [](int32_t) {});
+        }
+        ASSERT_TRUE(Sim::waitIdle());  // the next round draws into the windows this one let go
+    }
+    EXPECT_TRUE(stillDrawing.empty()) << "first " << stillDrawing.front();
+    std::vector<std::pair<std::string, uint32_t>> drawn, expected;
+    for (const auto& d : Sim::drawings()) drawn.emplace_back(d.key, d.window);
+    for (size_t p = 0; p < peers.size(); ++p) expected.emplace_back(peers[p], window(p, kRounds));
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, expected);
     EXPECT_TRUE(Sim::anomalies().empty());
 }

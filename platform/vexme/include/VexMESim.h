@@ -59,6 +59,12 @@ void setFrameRate(int fps);
 // While set, every render thread stops inside its next frame, drawn but not yet in the window,
 // as one does whose X server is slow to answer; cleared by reset.
 void holdFrames(bool hold);
+// While set, a thread of the engine holds the lock of its state, as one of its own threads
+// does through a long step (drawings starting, a change that every drawing takes up): the
+// asynchronous calls return all the same, and their completions wait. Returns once the lock
+// is held, or given back; cleared by reset. Meanwhile the functions here that read or change
+// the meeting, the devices or the drawings wait too. Not from an engine thread.
+void holdEngineLock(bool hold);
 // Number of engine dispatch threads (1, the default, keeps callbacks in order).
 // Not from an engine thread.
 void setDispatchThreads(int count);

@@ -121,6 +121,7 @@ Core& Core::get() {
 }
 
 Core::~Core() {
+    holdLock(false);
     control.reset();
     dispatcher.stop(true);
     for (auto& kv : drawings) kv.second.renderer.reset();
@@ -160,9 +161,7 @@ bool Core::lookup(const std::string& op, Sim::Outcome& out) {
 }
 
 int Core::delayOf(const Sim::Outcome& o) {
-    if (o.delayMs >= 0) return o.delayMs;
-    std::lock_guard<std::mutex> lock(mu);
-    return defaultDelay;
+    return o.delayMs >= 0 ? o.delayMs : defaultDelay.load();
 }
 
 void Core::anomaly(const std::string& text) {
@@ -189,20 +188,25 @@ int Core::syncResult(const std::string& op, int32_t defaultCode) {
 }
 
 void Core::restart(int threads) {
+    holdLock(false);
     dispatcher.stop(true);
     std::vector<std::unique_ptr<Renderer>> stale;
     {
         std::lock_guard<std::mutex> lock(mu);
         for (auto& kv : drawings) stale.push_back(std::move(kv.second.renderer));
         drawings.clear();
-        peerPending.clear();  // their completions are dropped with the queue
+        {
+            std::lock_guard<std::mutex> calls(asyncMu);
+            peerPending.clear();  // their completions are dropped with the queue
+            peerSubscribed.clear();
+            cancelledGeneration = joinGeneration;
+        }
         meeting = MeetingState{};
         nextTag = 100;
         mirror = activeWithSelf = auditioning = talk = cancelLate = false;
         localAudioOn = localVideoOn = true;
         ++auditionGeneration;
         ++talkGeneration;
-        cancelledGeneration = joinGeneration;
         unmuteAnswer = Sim::UnmuteAnswer::Accept;
         simulatedMembers = 3;
         avatarBase.clear();
@@ -234,6 +238,30 @@ void Core::restart(int threads) {
     // A drawing that was stopping may have queued its first-frame callback meanwhile.
     dispatcher.stop(true);
     if (threads > 0) dispatcher.start(threads);
+}
+
+void Core::holdLock(bool hold) {
+    std::unique_lock<std::mutex> lock(m_holdMutex);
+    if (hold) {
+        if (m_holder.joinable()) return;
+        m_holdWanted = true;
+        m_holder = std::thread([this] {
+            std::lock_guard<std::mutex> held(mu);
+            std::unique_lock<std::mutex> state(m_holdMutex);
+            m_holding = true;
+            m_holdChanged.notify_all();
+            m_holdChanged.wait(state, [this] { return !m_holdWanted; });
+            m_holding = false;
+        });
+        m_holdChanged.wait(lock, [this] { return m_holding; });
+        return;
+    }
+    if (!m_holder.joinable()) return;
+    m_holdWanted = false;
+    std::thread holder = std::move(m_holder);
+    lock.unlock();
+    m_holdChanged.notify_all();
+    holder.join();
 }
 
 // ---- meeting ------------------------------------------------------------------------------------
@@ -283,7 +311,10 @@ void Core::beginMeeting(bool host, const std::string& number) {
     localVideoOn = !configuration.video.startVideoMuted;
     Member self;
     self.uid = meeting.selfUid;
-    self.displayName = hostName.empty() ? "Sim Device" : hostName;
+    {
+        std::lock_guard<std::mutex> calls(asyncMu);
+        self.displayName = hostName.empty() ? "Sim Device" : hostName;
+    }
     self.audioOn = localAudioOn;
     self.videoOn = localVideoOn;
     self.local = 1;
@@ -306,6 +337,10 @@ void Core::beginMeeting(bool host, const std::string& number) {
 }
 
 std::vector<std::unique_ptr<Renderer>> Core::endMeeting() {
+    {
+        std::lock_guard<std::mutex> calls(asyncMu);
+        peerSubscribed.clear();  // pending subscribes stay pending: their completions still come
+    }
     std::vector<std::unique_ptr<Renderer>> stale;
     for (auto it = drawings.begin(); it != drawings.end();) {
         if (it->second.kind == "preview") {

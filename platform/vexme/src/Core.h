@@ -1,10 +1,14 @@
 // The stand-in engine's state: one per process. Managers, the data stream, the test control
 // and the control socket all work on it. `mu` guards the meeting, device and drawing state;
-// observers are called without it, through their slots, on dispatcher threads.
+// observers are called without it, through their slots, on dispatcher threads. The
+// asynchronous calls never take `mu` on their caller's thread (an engine thread may hold it
+// long, while a drawing starts or a simulated change goes through every drawing): what they
+// need there is under `asyncMu`, or atomic.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -54,6 +58,7 @@ struct Drawing {
     std::string key;
     uint32_t window = 0;
     uint32_t quality = 0;
+    uint64_t generation = 0;  // a peer's: the subscription's generation (peerGeneration)
     StretchContext stretch;
     std::unique_ptr<Renderer> renderer;
 };
@@ -134,15 +139,22 @@ public:
     std::string cameraName();
 
     std::mutex mu;
+    // What the asynchronous calls keep on their callers' threads (marked below). Taken alone
+    // there and, elsewhere, inside mu (mu first); never held across a drawing's start or stop,
+    // a wait or a callback.
+    std::mutex asyncMu;
     Dispatcher dispatcher;
     bool alive = false;
     std::shared_ptr<VexMediaEngineI> engine;
     MeetingState meeting;
     std::map<std::string, Drawing> drawings;  // by kind + ":" + key
-    // Peer subscriptions: a generation per uid (an unsubscribe outdates a pending subscribe)
-    // and the uids whose subscribe has not completed yet.
+    // Peer subscriptions (asyncMu): a generation per uid (an unsubscribe outdates a pending
+    // subscribe), the uids whose subscribe has not completed yet, and those the engine draws
+    // (a peer drawing's key is in `drawings` exactly while its uid is here, but for an
+    // unsubscribe whose stop is on its way: its uid goes at the call).
     std::map<std::string, uint64_t> peerGeneration;
     std::set<std::string> peerPending;
+    std::set<std::string> peerSubscribed;
     uint32_t nextTag = 100;
     bool mirror = false;
     bool activeWithSelf = false;
@@ -153,15 +165,15 @@ public:
     bool talk = false;
     uint64_t talkGeneration = 0;
     uint64_t talkTick = 0;
-    uint64_t joinGeneration = 0;
-    uint64_t cancelledGeneration = 0;
+    uint64_t joinGeneration = 0;       // asyncMu
+    uint64_t cancelledGeneration = 0;  // asyncMu
     bool cancelLate = false;
     Sim::UnmuteAnswer unmuteAnswer = Sim::UnmuteAnswer::Accept;
     int simulatedMembers = 3;
     // Web address the simulated members' avatars are served under ("" = none).
     std::string avatarBase;
-    int defaultDelay = 50;
-    std::string hostName;
+    std::atomic<int> defaultDelay{50};
+    std::string hostName;  // asyncMu
     std::string conferenceUrl;
     std::string accessToken;
     VexConfiguration configuration;
@@ -190,6 +202,17 @@ public:
     // Back to a fresh state: the engine threads and drawings stop, nothing stays queued, and
     // `threads` engine threads start (none for 0). Takes mu itself.
     void restart(int threads);
+
+    // A thread of the engine's own holds mu while `hold` is set (Sim::holdEngineLock).
+    // Returns once the lock is held, or released and the thread has ended.
+    void holdLock(bool hold);
+
+private:
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    bool m_holdWanted = false;
+    bool m_holding = false;
+    std::thread m_holder;
 };
 
 // A simulated participant's broadcast to every connected stream of the channel ("" = all).

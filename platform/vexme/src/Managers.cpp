@@ -67,6 +67,49 @@ void StopDrawing(Core& c, const std::string& kind, const std::string& key) {
     stopped = c.stopDrawing(kind, key);
 }  // the lock goes first, then the renderer (joined off the lock)
 
+// An unsubscribe's stop of a drawing, run once: by its own task, or by the completion when
+// that comes first or while the task runs on another engine thread (which it then waits for).
+class StopOnce {
+public:
+    // `ours` (under mu) tells whether the drawing under `key` is the one to stop.
+    StopOnce(Core& c, std::string key, std::function<bool(const Drawing&)> ours)
+        : m_core(c), m_key(std::move(key)), m_ours(std::move(ours)) {}
+
+    void run() {
+        std::call_once(m_once, [this] {
+            std::unique_ptr<Renderer> stopped;
+            {
+                Lock lock(m_core.mu);
+                auto it = m_core.drawings.find(m_key);
+                if (it == m_core.drawings.end() || (m_ours && !m_ours(it->second))) return;
+                stopped = std::move(it->second.renderer);
+                m_core.drawings.erase(it);
+            }
+            stopped.reset();  // off the lock: it waits for a frame's copy into the window under way
+        });
+    }
+
+private:
+    Core& m_core;
+    const std::string m_key;
+    const std::function<bool(const Drawing&)> m_ours;
+    std::once_flag m_once;
+};
+
+// An unsubscribe: the drawing stops on an engine thread at once, whatever the outcome, and
+// the completion (at the outcome's time, so completions keep their order) comes after the
+// stop: once it runs, nothing more is drawn into the window, which the client may then let
+// go. Nothing of it runs on the caller's thread.
+void StopThenFinish(Core& c, const char* op, std::string key, Completion done,
+                    std::function<bool(const Drawing&)> ours = nullptr) {
+    auto stop = std::make_shared<StopOnce>(c, std::move(key), std::move(ours));
+    c.dispatcher.post([stop] { stop->run(); });
+    c.complete(c.take(op), [stop, done](int32_t code) {
+        stop->run();
+        if (done) done(code);
+    });
+}
+
 // The local microphone (audio) or camera on or off; the state changes when the operation
 // completes. A participant cannot turn the microphone on while the host holds everybody muted.
 void SetLocalMedia(Core& c, bool audio, bool on, Completion done) {
@@ -250,18 +293,18 @@ public:
                              Completion done) override {
         c.record("VideoManager.subscribeVideoAsync", {uid, Text(window), Text(quality)});
         uint64_t generation;
+        bool again;
         {
-            Lock lock(c.mu);
-            if (c.drawings.count("peer:" + uid) || c.peerPending.count(uid)) {
-                c.anomaly("uid " + uid + " subscribed again while subscribed");
-            }
+            Lock lock(c.asyncMu);
+            again = c.peerSubscribed.count(uid) || c.peerPending.count(uid);
             generation = ++c.peerGeneration[uid];
             c.peerPending.insert(uid);
         }
+        if (again) c.anomaly("uid " + uid + " subscribed again while subscribed");
         // Pending until it completes, whatever its code.
         Completion settled = [this, uid, generation, done](int32_t code) {
             {
-                Lock lock(c.mu);
+                Lock lock(c.asyncMu);
                 if (c.peerGeneration[uid] == generation) c.peerPending.erase(uid);
             }
             if (done) done(code);
@@ -271,23 +314,30 @@ public:
                    if (!window) code = ErrorInvalidParameter;
                    if (!code) code = NeedMember(c, uid);
                    if (code) return nullptr;
-                   if (c.peerGeneration[uid] != generation) return nullptr;  // unsubscribed meanwhile
+                   {
+                       Lock calls(c.asyncMu);
+                       if (c.peerGeneration[uid] != generation) return nullptr;  // unsubscribed meanwhile
+                       c.peerSubscribed.insert(uid);
+                   }
                    std::shared_ptr<Renderer> old(c.startDrawing("peer", uid, window, quality));
+                   c.drawings["peer:" + uid].generation = generation;
                    return [old] {};  // the replaced drawing stops off the lock
                });
     }
 
     void unsubscribeVideoAsync(const std::string& uid, Completion done) override {
         c.record("VideoManager.unsubscribeVideoAsync", {uid});
-        std::unique_ptr<Renderer> stopped;
+        uint64_t generation;
         {
-            Lock lock(c.mu);
-            ++c.peerGeneration[uid];
+            Lock lock(c.asyncMu);
+            generation = ++c.peerGeneration[uid];
             c.peerPending.erase(uid);
-            stopped = c.stopDrawing("peer", uid);
+            c.peerSubscribed.erase(uid);
         }
-        stopped.reset();  // no more drawing into the window from here on
-        Finish(c, "VideoManager.unsubscribeVideoAsync", std::move(done), nullptr);
+        // Only a drawing of an earlier subscription: one that a later subscribe started (on
+        // another engine thread, before this stop ran) stays.
+        StopThenFinish(c, "VideoManager.unsubscribeVideoAsync", "peer:" + uid, std::move(done),
+                       [generation](const Drawing& d) { return d.generation < generation; });
     }
 
     void subscribeActiveVideoAsync(NativeWindow window, uint32_t quality, TagCompletion done) override {
@@ -308,8 +358,8 @@ public:
 
     void unsubscribeActiveVideoAsync(uint32_t tag, Completion done) override {
         c.record("VideoManager.unsubscribeActiveVideoAsync", {Text(tag)});
-        StopDrawing(c, "active", std::to_string(tag));
-        Finish(c, "VideoManager.unsubscribeActiveVideoAsync", std::move(done), nullptr);
+        StopThenFinish(c, "VideoManager.unsubscribeActiveVideoAsync", "active:" + std::to_string(tag),
+                       std::move(done));
     }
 
     int updateSubscribeQuality(const std::string& uid, uint32_t quality, int flags) override {
@@ -423,8 +473,8 @@ public:
 
     void unsubscribeActiveDesktopAsync(uint32_t shareId, Completion done) override {
         c.record("DesktopManager.unsubscribeActiveDesktopAsync", {Text(shareId)});
-        StopDrawing(c, "desktop", std::to_string(shareId));
-        Finish(c, "DesktopManager.unsubscribeActiveDesktopAsync", std::move(done), nullptr);
+        StopThenFinish(c, "DesktopManager.unsubscribeActiveDesktopAsync",
+                       "desktop:" + std::to_string(shareId), std::move(done));
     }
 
     int excludeWindow(NativeWindow window) override {
@@ -584,7 +634,7 @@ public:
 
     void cancelJoin() override {
         c.record("ConferenceManager.cancelJoin", {});
-        Lock lock(c.mu);
+        Lock lock(c.asyncMu);
         c.cancelledGeneration = c.joinGeneration;
     }
 
@@ -682,7 +732,7 @@ private:
         }
         uint64_t generation;
         {
-            Lock lock(c.mu);
+            Lock lock(c.asyncMu);
             generation = ++c.joinGeneration;
             if (!settings.displayName.empty()) c.hostName = settings.displayName;
         }
@@ -694,7 +744,12 @@ private:
                 ConferenceStatus status;
                 {
                     Lock lock(c.mu);
-                    if (generation <= c.cancelledGeneration && !c.cancelLate) return;  // cancelled: dropped
+                    bool cancelled;
+                    {
+                        Lock calls(c.asyncMu);
+                        cancelled = generation <= c.cancelledGeneration;
+                    }
+                    if (cancelled && !c.cancelLate) return;  // dropped
                     if (code == 0 && c.meeting.active) code = ErrorAlreadyInMeeting;
                     if (code == 0) {
                         c.beginMeeting(start, number);
@@ -752,7 +807,10 @@ public:
         if (accessToken.empty()) return ErrorInvalidParameter;
         Lock lock(c.mu);
         c.accessToken = accessToken;
-        if (!hostName.empty()) c.hostName = hostName;
+        if (!hostName.empty()) {
+            Lock calls(c.asyncMu);
+            c.hostName = hostName;
+        }
         return 0;
     }
 
@@ -800,6 +858,7 @@ std::shared_ptr<VexMediaEngineI> Core::create() {
 }
 
 void Core::destroy() {
+    holdLock(false);  // a test's hold of mu (Sim::holdEngineLock) ends with the engine
     Sim::stopControlSocket();
     {
         Lock lock(mu);

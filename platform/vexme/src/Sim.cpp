@@ -23,6 +23,7 @@ std::string HostUid(Core& c) {
 }  // namespace
 
 void reset() {
+    C().holdLock(false);  // before anything takes the lock
     C().restart(C().running() ? 1 : 0);
     detail::SetFrameRate(10);
     detail::HoldFrames(false);
@@ -34,7 +35,6 @@ void script(const std::string& op, const Outcome& outcome, int times) {
 }
 
 void setDefaultDelay(int ms) {
-    Lock lock(C().mu);
     C().defaultDelay = ms < 0 ? 0 : ms;
 }
 
@@ -44,6 +44,10 @@ void setFrameRate(int fps) {
 
 void holdFrames(bool hold) {
     detail::HoldFrames(hold);
+}
+
+void holdEngineLock(bool hold) {
+    C().holdLock(hold);
 }
 
 void setDispatchThreads(int count) {
