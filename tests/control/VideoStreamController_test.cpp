@@ -772,6 +772,52 @@ TEST_F(VideoStreamControllerTest, TheFocusedMemberLeavingEndsTheFocusOthersLeavi
     EXPECT_EQ(DrawnPeers(), (Strings{Peer(1), Peer(4)}));
 }
 
+// The engine may draw into a peer's window until the unsubscribe completes (the drawing stops
+// on the engine's threads): a peer's tile that goes hands its window back only then. Here the
+// unsubscribes never complete, so none of those windows may go.
+TEST_F(VideoStreamControllerTest, APeersWindowOutlivesItsTileUntilTheUnsubscribeCompletes) {
+    struct Case {
+        const char* name;
+        int peers;
+        int viewMode;
+        bool focus;  // the leaving member is focused first
+    };
+    const Case cases[] = {
+        {"a page of the gallery", 3, Meeting::kGalleryView, false},
+        {"the large tile of two members", 1, Meeting::kSpeakerView, false},
+        {"the focused tile", 4, Meeting::kSpeakerView, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        scene = Scene();
+        meeting = Meeting();
+        SetUp();
+        Join(c.peers, c.viewMode);
+        const std::string leaving = Peer(c.peers == 1 ? 1 : 2);
+        if (c.focus) {
+            ASSERT_TRUE(ShowAndFocus(leaving));
+        } else {
+            controller->OnViewChanged(false);
+            Settle();
+        }
+        std::map<std::string, unsigned long> windowOf;
+        for (const auto& d : VexME::Sim::drawings()) {
+            if (d.kind == "peer") windowOf[d.key] = d.window;
+        }
+        ASSERT_TRUE(windowOf.count(leaving));
+        VexME::Sim::Outcome never;
+        never.neverComplete = true;
+        VexME::Sim::script("unsubscribeVideoAsync", never, -1);
+        MemberLeaves(leaving);
+        const Strings ended = FirstArgs("VideoManager.unsubscribeVideoAsync");
+        EXPECT_NE(std::find(ended.begin(), ended.end(), leaving), ended.end());
+        for (const std::string& uid : ended) {
+            EXPECT_FALSE(scene.callsBeforeGone.count(windowOf[uid])) << uid << "'s window went first";
+        }
+    }
+}
+
 // With two displays a tile of the second display can be focused over a whiteboard or a share;
 // the member list changing then keeps the focus and fills no page around it (the focused
 // member would be subscribed twice).

@@ -53,11 +53,15 @@ protected:
     static std::string Uid(int i) { return "sim-" + std::to_string(i); }
 
     // Subscribes the member's video into the tile, as the controller does: the stop-play
-    // function unsubscribes. Waits until the engine has handled earlier requests, so a member's
-    // old tile has let go first.
+    // function unsubscribes, and the tile's window stays until the unsubscribe has completed.
+    // Waits until the engine has handled earlier requests, so a member's old tile has let go
+    // first.
     void Subscribe(VideoRender* tile, const std::string& uid) {
         VexME::VexVideoManagerI* video = m_conf->getVideoManager();
-        tile->SetStopPlayFunction([video, uid](wxAny) { video->unsubscribeVideoAsync(uid, [](int32_t) {}); });
+        tile->SetStopPlayFunction([video, uid, tile](wxAny) {
+            std::function<void()> release = tile->HoldWindow();
+            video->unsubscribeVideoAsync(uid, [release](int32_t) { release(); });
+        });
         ASSERT_TRUE(VexME::Sim::waitIdle());
         const void* handle = tile->GetVideoHandle();
         ASSERT_NE(handle, nullptr);
