@@ -334,6 +334,7 @@ void TileStream::OnTileStopped(const wxAny& tag) {
                     });
                 },
                 EndWith(tile->HoldWindow()));
+            m_tagged.reset();  // the subscription's completion keeps it until the engine answers
             return;
         }
         case TilePlay::Desktop: {
@@ -346,6 +347,7 @@ void TileStream::OnTileStopped(const wxAny& tag) {
                     });
                 },
                 EndWith(tile->HoldWindow()));
+            m_tagged.reset();
             return;
         }
     }

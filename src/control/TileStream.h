@@ -172,7 +172,7 @@ private:
     std::atomic<uint32_t> m_engineTag{0};
     bool m_behindQueuedStop = false;
     const char* m_previewStopLog = nullptr;
-    std::shared_ptr<TaggedSubscription> m_tagged;  // the active video or share subscription
+    std::shared_ptr<TaggedSubscription> m_tagged;  // the active video or share subscription, until the stop
     friend class TileStreams;
 };
 
