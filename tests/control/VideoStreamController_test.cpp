@@ -326,6 +326,14 @@ protected:
     }
     void OnToast(ToastEvent& event) { toasts.push_back(event); }
 
+    // Back to a new fixture (a test's next case): nothing of the last case stays.
+    void Restart() {
+        TearDown();
+        scene = Scene();
+        meeting = Meeting();
+        SetUp();
+    }
+
     // A meeting of the local member and `peers` simulated ones, in `viewMode`.
     void Join(int peers, int viewMode) {
         VexME::Sim::setSimulatedMembers(peers);
@@ -493,9 +501,7 @@ TEST_F(VideoStreamControllerTest, PagesShowTheirPeersAtTheTableQualityAndKeepSta
         {9, Meeting::kSpeakerView},  {30, Meeting::kSpeakerView}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.members) + " members, view mode " + std::to_string(c.viewMode));
-        TearDown();
-        scene = Scene();
-        SetUp();
+        Restart();
         Join(c.members - 1, c.viewMode);
         const bool isGallery = c.viewMode == Meeting::kGalleryView;
         controller->OnViewChanged(false);
@@ -789,10 +795,7 @@ TEST_F(VideoStreamControllerTest, APeersWindowOutlivesItsTileUntilTheUnsubscribe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        scene = Scene();
-        meeting = Meeting();
-        SetUp();
+        Restart();
         Join(c.peers, c.viewMode);
         const std::string leaving = Peer(c.peers == 1 ? 1 : 2);
         if (c.focus) {
@@ -834,10 +837,7 @@ TEST_F(VideoStreamControllerTest, AFocusOverAWhiteboardOrShareOnTwoDisplaysSurvi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        scene = Scene();
-        meeting = Meeting();
-        SetUp();
+        Restart();
         Join(4, c.viewMode);
         if (c.viewState == VexME::ConferenceStatus::Desktop) {
             VexME::Sim::startShare(Peer(1));
@@ -939,9 +939,7 @@ TEST_F(VideoStreamControllerTest, CameraOffStopsEveryLocalPreviewAndOnStartsThem
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        scene = Scene();
-        SetUp();
+        Restart();
         Join(c.twoDisplays && c.viewMode == Meeting::kSpeakerView ? 0 : 2, c.viewMode);
         if (c.twoDisplays) controller->EnableMultiDisplay(true, second.get());
         controller->OnViewChanged(false);
