@@ -260,7 +260,6 @@ void TileStream::SubscribeActiveVideo(uint32_t quality, OnTag onTag) {
                 return;
             }
             wxLogInfo("subscribeActiveVideoAsync success. tag=%u", tag);
-            self->m_engineTag.store(tag);
             PostWhileAlive(alive, [self, onTag, tag] {
                 if (onTag) onTag(tag, !self->Gone());
             });
@@ -276,7 +275,6 @@ void TileStream::SubscribeDesktop(OnTag onTag) {
             wxLogInfo("subscribeActiveDesktopAsync return  %d, activeId = %u", code, id);
             subscription->Answer(code, id);
             if (code != 0) return;
-            self->m_engineTag.store(id);
             PostWhileAlive(alive, [self, onTag, id] {
                 if (onTag) onTag(id, !self->Gone());
             });
@@ -326,31 +324,35 @@ void TileStream::OnTileStopped(const wxAny& tag) {
         }
         case TilePlay::ActiveVideo: {
             VexME::VexVideoManagerI* video = m_engine.video;
-            m_tagged->Stop(
-                [video](uint32_t engineTag, std::function<void()> release) {
-                    video->unsubscribeActiveVideoAsync(engineTag, [engineTag, release](int32_t code) {
-                        wxLogInfo("unsubscribeActiveVideoAsync return  %d, tag=%u", code, engineTag);
-                        if (release) release();
-                    });
+            StopTagged(
+                [video](uint32_t engineTag, VexME::Completion done) {
+                    video->unsubscribeActiveVideoAsync(engineTag, done);
                 },
-                EndWith(tile->HoldWindow()));
-            m_tagged.reset();  // the subscription's completion keeps it until the engine answers
+                "unsubscribeActiveVideoAsync");
             return;
         }
         case TilePlay::Desktop: {
             VexME::VexDesktopManagerI* desk = m_engine.desk;
-            m_tagged->Stop(
-                [desk](uint32_t engineTag, std::function<void()> release) {
-                    desk->unsubscribeActiveDesktopAsync(engineTag, [engineTag, release](int32_t code) {
-                        wxLogInfo("unsubscribeActiveDesktopAsync return  %d, tag=%u", code, engineTag);
-                        if (release) release();
-                    });
+            StopTagged(
+                [desk](uint32_t engineTag, VexME::Completion done) {
+                    desk->unsubscribeActiveDesktopAsync(engineTag, done);
                 },
-                EndWith(tile->HoldWindow()));
-            m_tagged.reset();
+                "unsubscribeActiveDesktopAsync");
             return;
         }
     }
+}
+
+void TileStream::StopTagged(Unsubscribe unsubscribe, const char* what) {
+    m_tagged->Stop(
+        [unsubscribe, what](uint32_t engineTag, std::function<void()> release) {
+            unsubscribe(engineTag, [engineTag, release, what](int32_t code) {
+                wxLogInfo("%s return  %d, tag=%u", what, code, engineTag);
+                if (release) release();
+            });
+        },
+        EndWith(m_tile->HoldWindow()));
+    m_tagged.reset();  // the subscription's completion keeps it until the engine answers
 }
 
 // ---- TileStreams ---------------------------------------------------------------------

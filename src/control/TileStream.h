@@ -109,7 +109,6 @@ public:
     // The tile while it is the controller's (Made or Playing), else null.
     VideoRender* Tile() const { return Gone() ? nullptr : m_tile; }
     TileRole Role() const { return m_role; }
-    void SetRole(TileRole role) { m_role = role; }
     TilePlay Play() const { return m_play; }
     State GetState() const { return m_state.load(); }
     // Stopping or Ended: the tile has been destroyed or handed over. Any thread.
@@ -117,10 +116,6 @@ public:
     // The member whose video plays (Member), and at which quality (lines; 0 before).
     const std::string& Uid() const { return m_uid; }
     uint32_t Quality() const { return m_quality; }
-    // The engine's tag of the active video or share, once its completion has given it (0 before).
-    uint32_t EngineTag() const { return m_engineTag.load(); }
-    // Whether a new subscription waits for the queued preview stop of the tile's last play.
-    bool BehindQueuedStop() const { return m_behindQueuedStop; }
 
     // ---- The local preview ----
     // The tile shows the local preview: its stop ends the preview of its tag, behind the calls
@@ -161,6 +156,9 @@ private:
     // Stopping → Ended once the engine has let go; any thread.
     std::function<void()> EndWith(std::function<void()> hold);
     std::shared_ptr<TaggedSubscription> NewTagged(TilePlay play);
+    // Ends the tagged subscription with `unsubscribe` (given the engine's tag and its completion).
+    using Unsubscribe = std::function<void(uint32_t tag, VexME::Completion done)>;
+    void StopTagged(Unsubscribe unsubscribe, const char* what);
 
     VideoRender* m_tile;
     TileRole m_role;
@@ -169,7 +167,6 @@ private:
     std::atomic<State> m_state{State::Made};
     std::string m_uid;
     uint32_t m_quality = 0;
-    std::atomic<uint32_t> m_engineTag{0};
     bool m_behindQueuedStop = false;
     const char* m_previewStopLog = nullptr;
     std::shared_ptr<TaggedSubscription> m_tagged;  // the active video or share subscription, until the stop
