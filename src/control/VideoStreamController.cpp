@@ -259,10 +259,15 @@ void VideoStreamController::ShowLocalVideoOnly() {
 void VideoStreamController::P2PMode() {
     m_curPageMemberUids.clear();
     if (m_videoViewState == VIEW_TWO_MEMBERS) {
-        if (m_multiDisplay) return;
-        if (!Tile(TileRole::Peer)) SubSinglePeer(false);
-        PreviewInVideobox();
-        return;
+        if (!m_multiDisplay) {
+            if (!Tile(TileRole::Peer)) SubSinglePeer(false);
+            PreviewInVideobox();
+            return;
+        }
+        // Two displays keep their layout unless a whiteboard or a share moved the peer to
+        // the second display: then it is laid out again.
+        VideoRender* peer = Tile(TileRole::Peer);
+        if (peer && m_stvb->GetRender() == peer && Tile(TileRole::SecondLocal)) return;
     }
     ClearAll();
     m_videoViewState = VIEW_TWO_MEMBERS;

@@ -442,7 +442,7 @@ void VideoStreamController::ToSingleDisplay() {
                 DoPreview();
                 break;
             case VIEW_TWO_MEMBERS:
-                PreviewInVideobox();
+                P2PMode();  // the peer may have been on the display that went
                 break;
             case VIEW_FOCUS:
             case VIEW_GALLERY:

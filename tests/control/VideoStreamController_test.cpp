@@ -1072,6 +1072,88 @@ TEST_F(VideoStreamControllerTest, LeavingTheSecondDisplayEndsItsStreamsBeforeIts
     VexME::Sim::stopShare();
 }
 
+// Two members on two displays: the peer is the main display's large tile, the local preview the
+// second display's. A whiteboard or a share moves the peer to the second display; back to video
+// it comes back, and going back to one display keeps it in the large tile.
+TEST_F(VideoStreamControllerTest,
+       TwoMembersOnTwoDisplaysGetTheirPeerBackInTheLargeTileAfterAWhiteboardOrShare) {
+    struct Case {
+        const char* name;
+        int viewState;
+    };
+    const Case cases[] = {
+        {"whiteboard", VexME::ConferenceStatus::Whiteboard},
+        {"the peer's share", VexME::ConferenceStatus::Desktop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Join(1, Meeting::kSpeakerView);
+        controller->EnableMultiDisplay(true, second.get());
+        controller->OnViewChanged(false);
+        Settle();
+        const auto videoOnTwoDisplays = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(controller->ViewState(), VideoStreamController::VIEW_TWO_MEMBERS);
+            ASSERT_NE(big->Shown(), nullptr);
+            EXPECT_EQ(big->Shown()->TagText(), Peer(1));
+            ASSERT_NE(second->Shown(), nullptr);
+            EXPECT_NE(second->Shown()->TagText(), Peer(1));
+            EXPECT_TRUE(strip->tiles.empty());
+            EXPECT_EQ(DrawnPeers(), Strings{Peer(1)});
+            EXPECT_EQ(RunningPreviews().size(), 1u);
+        };
+        videoOnTwoDisplays("video");
+
+        if (c.viewState == VexME::ConferenceStatus::Desktop) {
+            VexME::Sim::startShare(Peer(1));
+            EXPECT_TRUE(EngineIdle());
+            meeting.m_status.ownerUid = Peer(1);
+        }
+        meeting.m_status.viewState = c.viewState;
+        controller->OnViewChanged(false);
+        Settle();
+        ASSERT_NE(second->Shown(), nullptr);
+        EXPECT_EQ(second->Shown()->TagText(), Peer(1));
+
+        if (c.viewState == VexME::ConferenceStatus::Desktop) VexME::Sim::stopShare();
+        meeting.m_status.viewState = VexME::ConferenceStatus::Video;
+        controller->OnViewChanged(false);
+        Settle();
+        videoOnTwoDisplays("back to video");
+
+        controller->EnableMultiDisplay(false, nullptr);
+        Settle();
+        ASSERT_NE(big->Shown(), nullptr);
+        EXPECT_EQ(big->Shown()->TagText(), Peer(1));
+        EXPECT_EQ(strip->Tags(), Strings{"1602"});
+        EXPECT_EQ(DrawnPeers(), Strings{Peer(1)});
+        EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+    }
+}
+
+// The same with the display going while the peer is on it: one display in the two-member
+// layout always shows the peer in the large tile.
+TEST_F(VideoStreamControllerTest,
+       TwoMembersLeavingTheSecondDisplayFromAWhiteboardShowThePeerOnceBackToVideo) {
+    Join(1, Meeting::kSpeakerView);
+    controller->EnableMultiDisplay(true, second.get());
+    meeting.m_status.viewState = VexME::ConferenceStatus::Whiteboard;
+    controller->OnViewChanged(false);
+    Settle();
+    ASSERT_NE(second->Shown(), nullptr);
+    EXPECT_EQ(second->Shown()->TagText(), Peer(1));
+    controller->EnableMultiDisplay(false, nullptr);
+    Settle();
+    meeting.m_status.viewState = VexME::ConferenceStatus::Video;
+    controller->OnViewChanged(false);
+    Settle();
+    ASSERT_NE(big->Shown(), nullptr);
+    EXPECT_EQ(big->Shown()->TagText(), Peer(1));
+    EXPECT_EQ(strip->Tags(), Strings{"1602"});
+    EXPECT_EQ(DrawnPeers(), Strings{Peer(1)});
+}
+
 // ---- shares ---------------------------------------------------------------------------
 
 TEST_F(VideoStreamControllerTest, SharesOnOneDisplay) {

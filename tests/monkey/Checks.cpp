@@ -188,9 +188,6 @@ void CheckTiles(Application& app, std::vector<std::string>& broken) {
     MeetingPanel* panel = Panel(app);
     VideoStreamController* streams = app.m_videoStreamController;
     if (!panel || !streams || panel->IsVideoFocusing() || streams->HasFocusVideo()) return;
-    // On two displays the pages live in the second display's frame (what it shows is checked
-    // by the two-display entry of the window tests); the other checks still hold.
-    if (streams->MultiDisplay()) return;
     if (panel->GetMediaState() != MeetingPanel::MEDIA_VIDEO ||
         streams->MediaMode() != VideoStreamController::MEDIA_VIDEO) {
         return;
@@ -201,6 +198,10 @@ void CheckTiles(Application& app, std::vector<std::string>& broken) {
         if (!m.local) peers.push_back(m);
     }
     const bool gallery = panel->GetMeetingViewMode() == 0;
+    // On two displays the pages live in the second display's frame (what it shows is checked
+    // by the two-display entry of the window tests); of the main display's, two members' large
+    // tile is checked (a whiteboard or a share moves the peer away from it and back).
+    if (streams->MultiDisplay() && (gallery || members.size() != 2)) return;
     int expectedView = VideoStreamController::VIEW_GALLERY;
     if (!gallery) {
         expectedView = members.size() <= 1   ? VideoStreamController::VIEW_LOCAL_ONLY
