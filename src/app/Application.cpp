@@ -58,7 +58,8 @@ namespace {
 
 constexpr int kUpdateIntervalMs = 10800000;  // three hours
 constexpr int kFirstLoginDelayMs = 500;
-// The first login attempt and the launch screen's first paints are over by then.
+// The first login attempt and the launch screen's first paints are over by then, and the
+// meeting screen a leave dropped is destroyed.
 constexpr int kTrimDelayMs = 4000;
 constexpr const char* kLogRootName = "DEVovaduv";
 // How long the end of the program waits for a login whose requests it cancelled, and
@@ -512,10 +513,16 @@ void Application::OnUpdateCheck(wxTimerEvent&) {
     }
 }
 
+void Application::ReleaseMemorySoon() {
+    // A meeting leaves what start-up leaves: the allocator's free pages (its tiles, pictures
+    // and texts) and the font files' pages its texts mapped, some 10 MB.
+    m_trimTimer.StartOnce(kTrimDelayMs);
+}
+
 void Application::OnTrimMemory(wxTimerEvent&) {
     MapLargeBlocksOnTheirOwn();
     const size_t fonts = ReleaseUnusedMemory();
-    wxLogInfo("Start-up memory given back (font mappings: %zu kB).", fonts / 1024);
+    wxLogInfo("Unused memory given back (font mappings: %zu kB).", fonts / 1024);
 }
 
 void Application::OnStatisticsTimer(wxTimerEvent&) {

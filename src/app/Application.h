@@ -209,6 +209,7 @@ private:
     void OnUpdateCheck(wxTimerEvent& event);
     void OnStartLogin(wxTimerEvent& event);
     void OnStatisticsTimer(wxTimerEvent& event);
+    void ReleaseMemorySoon();
     void OnTrimMemory(wxTimerEvent&);
 
     // The hub.

@@ -28,6 +28,7 @@ void Application::InitEngineObservers() {
     services.exitMainLoop = [this] { ExitMainLoop(); };
     services.streams = [this] { return m_videoStreamController; };
     services.renderProvider = [this] { return m_renderFactory; };
+    services.releaseMemory = [this] { ReleaseMemorySoon(); };
     services.startSharing = [this] {
         if (m_handlers.commands) m_handlers.commands->StartSharing();
     };

@@ -84,6 +84,7 @@ void WindowMeetingHost::LeaveMeetingScreen() {
     // Nothing of the meeting stays: a rejoin still under way is no longer waited for.
     CloseRejoiningBox();
     if (MainFrame* frame = Frame()) frame->OnLeave();
+    if (m_services.releaseMemory) m_services.releaseMemory();
 }
 
 void WindowMeetingHost::ShowCenterToast(const std::vector<wxString>& lines, const wxString& iconPath) {

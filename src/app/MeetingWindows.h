@@ -37,6 +37,8 @@ public:
         std::function<void()> startSharing;              // the outgoing share
         // Makes the video tiles; without it the controller shows no video.
         std::function<VideoRenderProvider*()> renderProvider;
+        // Gives back, a while later, the memory the meeting screen left resident.
+        std::function<void()> releaseMemory;
     };
 
     explicit WindowMeetingHost(Services services);
