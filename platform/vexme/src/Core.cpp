@@ -492,9 +492,10 @@ std::unique_ptr<Renderer> Core::startDrawing(const std::string& kind, const std:
     return replaced;
 }
 
-std::unique_ptr<Renderer> Core::stopDrawing(const std::string& kind, const std::string& key) {
+std::unique_ptr<Renderer> Core::stopDrawing(const std::string& kind, const std::string& key,
+                                            const std::function<bool(const Drawing&)>& ours) {
     auto it = drawings.find(kind + ":" + key);
-    if (it == drawings.end()) return nullptr;
+    if (it == drawings.end() || (ours && !ours(it->second))) return nullptr;
     std::unique_ptr<Renderer> r = std::move(it->second.renderer);
     drawings.erase(it);
     return r;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -135,7 +136,10 @@ public:
     // Starts drawing; the replaced drawing (if any) is handed back to be stopped without mu.
     std::unique_ptr<Renderer> startDrawing(const std::string& kind, const std::string& key,
                                            NativeWindow window, uint32_t quality);
-    std::unique_ptr<Renderer> stopDrawing(const std::string& kind, const std::string& key);
+    // Stops the drawing under kind and key (only when `ours` says it is the one to stop, where
+    // given) and hands it back to be ended without mu.
+    std::unique_ptr<Renderer> stopDrawing(const std::string& kind, const std::string& key,
+                                          const std::function<bool(const Drawing&)>& ours = nullptr);
     std::string cameraName();
 
     std::mutex mu;

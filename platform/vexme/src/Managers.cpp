@@ -60,37 +60,31 @@ void SetObserver(Core& c, const char* op, ObserverSlot<T>& slot, T* observer) {
     slot.set(observer);
 }
 
-// Stops a drawing; nothing is drawn into its window once this returns.
-void StopDrawing(Core& c, const std::string& kind, const std::string& key) {
+// Stops a drawing (only when `ours` says it is the one to stop, where given); nothing is drawn
+// into its window once this returns. The lock goes first, then the renderer: it is ended off
+// the lock, as it waits for a frame's copy into the window under way.
+void StopDrawing(Core& c, const std::string& kind, const std::string& key,
+                 const std::function<bool(const Drawing&)>& ours = nullptr) {
     std::unique_ptr<Renderer> stopped;
     Lock lock(c.mu);
-    stopped = c.stopDrawing(kind, key);
-}  // the lock goes first, then the renderer (joined off the lock)
+    stopped = c.stopDrawing(kind, key, ours);
+}
 
 // An unsubscribe's stop of a drawing, run once: by its own task, or by the completion when
 // that comes first or while the task runs on another engine thread (which it then waits for).
 class StopOnce {
 public:
-    // `ours` (under mu) tells whether the drawing under `key` is the one to stop.
-    StopOnce(Core& c, std::string key, std::function<bool(const Drawing&)> ours)
-        : m_core(c), m_key(std::move(key)), m_ours(std::move(ours)) {}
+    // `ours` (under mu) tells whether the drawing under kind and key is the one to stop.
+    StopOnce(Core& c, std::string kind, std::string key, std::function<bool(const Drawing&)> ours)
+        : m_core(c), m_kind(std::move(kind)), m_key(std::move(key)), m_ours(std::move(ours)) {}
 
     void run() {
-        std::call_once(m_once, [this] {
-            std::unique_ptr<Renderer> stopped;
-            {
-                Lock lock(m_core.mu);
-                auto it = m_core.drawings.find(m_key);
-                if (it == m_core.drawings.end() || (m_ours && !m_ours(it->second))) return;
-                stopped = std::move(it->second.renderer);
-                m_core.drawings.erase(it);
-            }
-            stopped.reset();  // off the lock: it waits for a frame's copy into the window under way
-        });
+        std::call_once(m_once, [this] { StopDrawing(m_core, m_kind, m_key, m_ours); });
     }
 
 private:
     Core& m_core;
+    const std::string m_kind;
     const std::string m_key;
     const std::function<bool(const Drawing&)> m_ours;
     std::once_flag m_once;
@@ -100,9 +94,9 @@ private:
 // the completion (at the outcome's time, so completions keep their order) comes after the
 // stop: once it runs, nothing more is drawn into the window, which the client may then let
 // go. Nothing of it runs on the caller's thread.
-void StopThenFinish(Core& c, const char* op, std::string key, Completion done,
+void StopThenFinish(Core& c, const char* op, std::string kind, std::string key, Completion done,
                     std::function<bool(const Drawing&)> ours = nullptr) {
-    auto stop = std::make_shared<StopOnce>(c, std::move(key), std::move(ours));
+    auto stop = std::make_shared<StopOnce>(c, std::move(kind), std::move(key), std::move(ours));
     c.dispatcher.post([stop] { stop->run(); });
     c.complete(c.take(op), [stop, done](int32_t code) {
         stop->run();
@@ -336,7 +330,7 @@ public:
         }
         // Only a drawing of an earlier subscription: one that a later subscribe started (on
         // another engine thread, before this stop ran) stays.
-        StopThenFinish(c, "VideoManager.unsubscribeVideoAsync", "peer:" + uid, std::move(done),
+        StopThenFinish(c, "VideoManager.unsubscribeVideoAsync", "peer", uid, std::move(done),
                        [generation](const Drawing& d) { return d.generation < generation; });
     }
 
@@ -358,7 +352,7 @@ public:
 
     void unsubscribeActiveVideoAsync(uint32_t tag, Completion done) override {
         c.record("VideoManager.unsubscribeActiveVideoAsync", {Text(tag)});
-        StopThenFinish(c, "VideoManager.unsubscribeActiveVideoAsync", "active:" + std::to_string(tag),
+        StopThenFinish(c, "VideoManager.unsubscribeActiveVideoAsync", "active", std::to_string(tag),
                        std::move(done));
     }
 
@@ -473,8 +467,8 @@ public:
 
     void unsubscribeActiveDesktopAsync(uint32_t shareId, Completion done) override {
         c.record("DesktopManager.unsubscribeActiveDesktopAsync", {Text(shareId)});
-        StopThenFinish(c, "DesktopManager.unsubscribeActiveDesktopAsync",
-                       "desktop:" + std::to_string(shareId), std::move(done));
+        StopThenFinish(c, "DesktopManager.unsubscribeActiveDesktopAsync", "desktop", std::to_string(shareId),
+                       std::move(done));
     }
 
     int excludeWindow(NativeWindow window) override {
