@@ -4,9 +4,13 @@
 //
 //   bare_tiles cpu [--fps 15] [--seconds 10]
 //       CPU of the process (all threads, percent of one core) over the seconds, after it settled.
-//   bare_tiles map [--runs 5]
+//   bare_tiles map [--runs 5] [--strip N]
 //       Time from creating the 9 windows until each is mapped and shows its member's pattern;
 //       median of the runs (each run's windows are destroyed again).
+//       --strip N: N windows of a speaker strip's tiles instead (192x108 at 1920x1080, one pixel
+//       apart in one row centred over the screen, 120 pixels from its bottom edge), each showing a
+//       member's pattern; a window shows it when the screen, read from another X connection (as a
+//       person's screenshot), has that colour at 75 % across and half-way down the window.
 //
 // Prints one JSON line or {"error":…}. Needs DISPLAY.
 #include <X11/Xlib.h>
@@ -57,14 +61,30 @@ bool WaitFor(Pred done, int ms) {
     return true;
 }
 
+// Where window i of `count` stands: a 3x3 grid over the screen, or (strip) one row of a
+// speaker strip's tiles scaled from the 1920x1080 design.
+XRectangle Place(Display* display, int i, int count, bool strip) {
+    const int screen = DefaultScreen(display);
+    const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+    if (!strip) {
+        const int w = width / 3, h = height / 3;
+        return {static_cast<short>((i % 3) * w), static_cast<short>((i / 3) * h),
+                static_cast<unsigned short>(w), static_cast<unsigned short>(h)};
+    }
+    const int w = 192 * width / 1920, h = 108 * height / 1080, gap = 1;
+    const int left = (width - ((w + gap) * count - gap)) / 2;
+    return {static_cast<short>(left + (w + gap) * i), static_cast<short>(960 * height / 1080),
+            static_cast<unsigned short>(w), static_cast<unsigned short>(h)};
+}
+
 struct Tiles {
     // Creates and maps the windows and waits until the server mapped them all.
-    bool Open(Display* display) {
+    bool Open(Display* display, int count, bool strip) {
         const int screen = DefaultScreen(display);
-        const int w = DisplayWidth(display, screen) / 3, h = DisplayHeight(display, screen) / 3;
-        for (int i = 0; i < kTiles; ++i) {
-            const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), (i % 3) * w, (i / 3) * h,
-                                                      w, h, 0, 0, BlackPixel(display, screen));
+        for (int i = 0; i < count; ++i) {
+            const XRectangle r = Place(display, i, count, strip);
+            const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), r.x, r.y, r.width,
+                                                      r.height, 0, 0, BlackPixel(display, screen));
             XSetWindowAttributes attributes;
             attributes.override_redirect = True;  // no window manager's placement
             XChangeWindowAttributes(display, window, CWOverrideRedirect, &attributes);
@@ -75,12 +95,12 @@ struct Tiles {
         XFlush(display);
         int mapped = 0;
         const auto end = Clock::now() + std::chrono::seconds(10);
-        while (mapped < kTiles && Clock::now() < end) {
+        while (mapped < count && Clock::now() < end) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == MapNotify) ++mapped;
         }
-        return mapped == kTiles;
+        return mapped == count;
     }
     void Close(Display* display) {
         for (const Window window : windows) XDestroyWindow(display, window);
@@ -95,26 +115,31 @@ struct Tiles {
 int main(int argc, char** argv) {
     if (argc < 2) return Fail("usage: bare_tiles cpu|map [options]");
     const std::string mode = argv[1];
-    int fps = 15, runs = 5;
+    int fps = 15, runs = 5, strip = 0;
     double seconds = 10;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--fps") fps = std::atoi(argv[i + 1]);
         else if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--seconds") seconds = std::atof(argv[i + 1]);
+        else if (option == "--strip")
+            strip = std::max(1, std::min(9, std::atoi(argv[i + 1])));
         else return Fail("unknown option " + option);
     }
     XInitThreads();
     const Bench::DisplayConnection connection = Bench::OpenDisplay();
     Display* display = connection.get();
     if (!display) return Fail("no X display");
+    if (strip && mode != "map") return Fail("--strip is for the map mode");
     XSetErrorHandler(IgnoreErrors);
 
     auto engine = VexME::VexMediaEngineI::create();
     VexME::Sim::reset();
     VexME::Sim::setDefaultDelay(5);
     VexME::Sim::setFrameRate(fps);
-    VexME::Sim::setSimulatedMembers(kTiles - 1);
+    // The strip's windows all show members; the grid's last window shows the local preview.
+    const int windows = strip ? strip : kTiles;
+    VexME::Sim::setSimulatedMembers(strip ? strip : kTiles - 1);
     VexME::VexConferenceManagerI* conference = engine->getConferenceManager();
     conference->startConference(VexME::ConferenceSettings{}, [](VexME::Result) {});
     if (!WaitFor([] { return VexME::Sim::inMeeting(); }, 10000) || !VexME::Sim::waitIdle()) {
@@ -129,23 +154,34 @@ int main(int argc, char** argv) {
     }
     VexME::Sim::waitIdle();
     VexME::VexVideoManagerI* video = conference->getVideoManager();
-    // The members' patterns go into the first 8 windows, the local preview into the last.
+    // The members' patterns go into the first windows, the local preview into the grid's last.
+    const uint32_t quality = strip ? 180 : 360;
     const auto subscribe = [&](const Tiles& tiles) {
         for (size_t i = 0; i < peers.size(); ++i) {
-            video->subscribeVideoAsync(peers[i], VexME::NativeWindow(tiles.windows[i]), 360, [](int32_t) {});
+            video->subscribeVideoAsync(peers[i], VexME::NativeWindow(tiles.windows[i]), quality,
+                                       [](int32_t) {});
         }
-        video->startPreview(VexME::NativeWindow(tiles.windows.back()), 1);
+        if (!strip) video->startPreview(VexME::NativeWindow(tiles.windows.back()), 1);
     };
     const auto unsubscribe = [&] {
         for (const auto& uid : peers) video->unsubscribeVideoAsync(uid, [](int32_t) {});
-        video->stopPreview(1);
+        if (!strip) video->stopPreview(1);
         VexME::Sim::waitIdle();
+    };
+    // The strip's windows are checked on the screen from a second connection.
+    const Bench::DisplayConnection watcher = Bench::OpenDisplay();
+    const auto shows = [&](const Tiles& tiles, size_t i) {
+        const long rgb = static_cast<long>(VexME::Sim::patternColour(peers[i]));
+        if (!strip) return WindowPixel(display, tiles.windows[i], 2, 2) == rgb;
+        const XRectangle r = Place(display, static_cast<int>(i), strip, true);
+        return WindowPixel(watcher.get(), DefaultRootWindow(watcher.get()), r.x + r.width * 3 / 4,
+                           r.y + r.height / 2) == rgb;
     };
 
     int result = 0;
     if (mode == "cpu") {
         Tiles tiles;
-        if (!tiles.Open(display)) return Fail("the windows were not mapped");
+        if (!tiles.Open(display, windows, strip > 0)) return Fail("the windows were not mapped");
         subscribe(tiles);
         std::this_thread::sleep_for(std::chrono::seconds(3));
         const double cpu0 = ProcessCpuSeconds();
@@ -160,14 +196,12 @@ int main(int argc, char** argv) {
         for (int run = 0; run <= runs; ++run) {  // the first round only warms up
             Tiles tiles;
             const auto start = Clock::now();
-            if (!tiles.Open(display)) return Fail("the windows were not mapped");
+            if (!tiles.Open(display, windows, strip > 0)) return Fail("the windows were not mapped");
             subscribe(tiles);
             const bool shown = WaitFor(
                 [&] {
                     for (size_t i = 0; i < peers.size(); ++i) {
-                        if (WindowPixel(display, tiles.windows[i], 2, 2) !=
-                            static_cast<long>(VexME::Sim::patternColour(peers[i])))
-                            return false;
+                        if (!shows(tiles, i)) return false;
                     }
                     return true;
                 },
@@ -176,6 +210,17 @@ int main(int argc, char** argv) {
             unsubscribe();
             tiles.Close(display);
             if (!shown) return Fail("the windows did not show their members");
+            // The screen must have let go of this run's pictures before the next run looks.
+            if (strip && !WaitFor(
+                             [&] {
+                                 for (size_t i = 0; i < peers.size(); ++i) {
+                                     if (shows(tiles, i)) return false;
+                                 }
+                                 return true;
+                             },
+                             10000)) {
+                return Fail("the screen kept the closed windows' pictures");
+            }
             if (run > 0) times.push_back(ms);
         }
         std::printf("{\"map_ms\":%.1f,\"min_ms\":%.1f,\"max_ms\":%.1f,\"runs\":%d}\n", Median(times),
