@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include <Poco/DigestEngine.h>
@@ -227,7 +230,8 @@ wxBitmap AvatarService::GetAvatar(const std::string& url, bool download) {
     const std::string stem = EncodeUrl(url);
     const auto cached = m_cache.find(stem);
     if (cached != m_cache.end()) {
-        return cached->second;
+        cached->second.asked = ++m_asks;
+        return cached->second.bitmap;
     }
     for (const auto& stored : kStored) {
         const std::string path = m_rootDir + "/" + stem + stored.extension;
@@ -240,7 +244,7 @@ wxBitmap AvatarService::GetAvatar(const std::string& url, bool download) {
             if (!bitmap.IsOk()) {
                 wxLogWarning("The avatar file %s does not load", FileName(path));
             }
-            m_cache[stem] = bitmap;
+            m_cache[stem] = Cached{bitmap, ++m_asks};
             return bitmap;
         }
     }
@@ -260,6 +264,27 @@ wxBitmap AvatarService::GetAvatar(const std::string& url, bool download) {
         }
     }
     return wxBitmap();
+}
+
+void AvatarService::ForgetAllBut(size_t keep) {
+    if (m_cache.size() <= keep) {
+        return;
+    }
+    std::vector<uint64_t> asked;
+    asked.reserve(m_cache.size());
+    for (const auto& entry : m_cache) {
+        asked.push_back(entry.second.asked);
+    }
+    // Every entry has an ask of its own: the keep-th largest is where the kept ones begin.
+    uint64_t from = std::numeric_limits<uint64_t>::max();
+    if (keep > 0) {
+        std::nth_element(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(keep - 1), asked.end(),
+                         std::greater<uint64_t>());
+        from = asked[keep - 1];
+    }
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        it = it->second.asked < from ? m_cache.erase(it) : std::next(it);
+    }
 }
 
 bool AvatarService::IsDownloaded(const std::string& url) const {
