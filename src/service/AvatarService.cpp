@@ -170,7 +170,12 @@ AvatarService::~AvatarService() {
 }
 
 void AvatarService::RequestStop() {
-    m_stop = true;
+    {
+        // Under the queue's lock: the download thread either sees the stop before it waits or
+        // is waiting already and gets the notice.
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_stop = true;
+    }
     m_queued.notify_all();
     std::lock_guard<std::mutex> lock(m_sessionMutex);
     if (m_session) {
@@ -304,9 +309,10 @@ void AvatarService::Run() {
         std::string url;
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
-            if (m_queue.empty()) {
-                m_queued.wait_for(lock, std::chrono::milliseconds(10));
-                continue;
+            // Asleep until there is something to fetch or a stop: an idle program is not woken.
+            m_queued.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop) {
+                break;
             }
             url = std::move(m_queue.front());
             m_queue.pop_front();
