@@ -61,6 +61,9 @@ constexpr int kFirstLoginDelayMs = 500;
 // The first login attempt and the launch screen's first paints are over by then, and the
 // meeting screen a leave dropped is destroyed.
 constexpr int kTrimDelayMs = 4000;
+// The avatars whose bitmaps outlive a meeting: a meeting's worth, so that meeting the same
+// people again reads none of them anew, while a device that meets many people holds no more.
+constexpr size_t kAvatarsKeptAfterMeeting = 10;
 constexpr const char* kLogRootName = "DEVovaduv";
 // How long the end of the program waits for a login whose requests it cancelled, and
 // for a log upload that a leave right before the quit started.
@@ -516,6 +519,7 @@ void Application::OnUpdateCheck(wxTimerEvent&) {
 void Application::ReleaseMemorySoon() {
     // A meeting leaves what start-up leaves: the allocator's free pages (its tiles, pictures
     // and texts) and the font files' pages its texts mapped, some 10 MB.
+    AvatarService::Get()->ForgetAllBut(kAvatarsKeptAfterMeeting);
     m_trimTimer.StartOnce(kTrimDelayMs);
 }
 
