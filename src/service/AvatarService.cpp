@@ -167,7 +167,12 @@ AvatarService::~AvatarService() {
 }
 
 void AvatarService::RequestStop() {
-    m_stop = true;
+    {
+        // Under the queue's lock: the thread is either before its check of m_stop or already
+        // waiting, so the notification cannot fall between the two.
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_stop = true;
+    }
     m_queued.notify_all();
     std::lock_guard<std::mutex> lock(m_sessionMutex);
     if (m_session) {
@@ -279,9 +284,11 @@ void AvatarService::Run() {
         std::string url;
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
-            if (m_queue.empty()) {
-                m_queued.wait_for(lock, std::chrono::milliseconds(10));
-                continue;
+            // Asleep until a URL is queued or the thread is asked to end: an idle meeting
+            // wakes nothing here.
+            m_queued.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop) {
+                break;
             }
             url = std::move(m_queue.front());
             m_queue.pop_front();
