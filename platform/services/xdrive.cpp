@@ -12,6 +12,9 @@
 //   xdrive click X Y               moves the pointer there and clicks the left button
 //   xdrive move X Y                moves the pointer there
 //   xdrive key NAME                presses and releases one key (an X key name: Return, Escape)
+//   xdrive iconify WINDOW          asks the window manager to minimise a top-level window, as a
+//                                  task bar does (the ICCCM WM_CHANGE_STATE request to the root
+//                                  window); nothing happens without a window manager
 //   xdrive displays N              lays the screen out as N displays of 1920x1080 side by side
 //                                  (1 or 2: plugging in or pulling out a second display) and
 //                                  waits (at most 10 s) until the X server reports N monitors.
@@ -130,7 +133,7 @@ void Collect(Display* display, Window parent, std::vector<Found>& out) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: xdrive windows | find TEXT [W H] | where WINDOW | pixel X Y | click X Y | move X Y | key NAME"
-                 " | displays N\n");
+                 " | iconify WINDOW | displays N\n");
     return 2;
 }
 
@@ -329,6 +332,13 @@ int main(int argc, char** argv) {
         } else {
             std::printf("%d %d %d %d %s\n", x, y, a.width, a.height, a.map_state == IsViewable ? "viewable" : "unmapped");
         }
+    } else if (command == "iconify" && argc == 3) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(argv[2], &end, 0);
+        if (!*argv[2] || *end || !XIconifyWindow(display, id, DefaultScreen(display))) {
+            rc = 1;
+        }
+        XSync(display, False);
     } else if (command == "pixel" && argc == 4 && Number(argv[2], x) && Number(argv[3], y)) {
         XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) {
