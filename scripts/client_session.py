@@ -7,7 +7,7 @@ way a remote control does it (a "join-code" pushed to the client), its members a
 engine stand-in's control socket, and it is left with a pushed "cancel". What is measured is the
 client's process (and the X server's) as /proc shows it.
 
-    with ClientSession(bin_dir, cores="0,1") as s:
+    with ClientSession(bin_dir, cores="0,1") as s:    # window_manager="openbox", compositor="xcompmgr"
         s.join_meeting(members=9)
         ...  s.rss_kb(), s.cpu_ticks(), s.wakeups(), s.drawings()
         s.leave_meeting()
@@ -40,10 +40,11 @@ def wait_for(predicate, timeout, what, step=0.05):
         time.sleep(step)
 
 
-def start_xvfb(timeout=30):
-    """A private Xvfb: (server process, display name)."""
+def start_xvfb(timeout=30, cores=None):
+    """A private Xvfb (on those cores, when given): (server process, display name)."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-dpi",
+    pinned = ["taskset", "-c", cores] if cores else []
+    server = subprocess.Popen(pinned + ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-dpi",
                                "96", "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -93,10 +94,11 @@ def stop_process(process, timeout=15):
 
 
 class ClientSession:
-    def __init__(self, bin_dir, cores=None, window_manager=None, env=None, keep_dir=None):
+    def __init__(self, bin_dir, cores=None, window_manager=None, env=None, keep_dir=None, compositor=None):
         self.bin_dir = bin_dir
         self.cores = cores
         self.window_manager = window_manager
+        self.compositor = compositor  # a compositing manager's command (xcompmgr), or None
         self.extra_env = env or {}
         self.keep_dir = keep_dir
         self.processes = []
@@ -130,15 +132,18 @@ class ClientSession:
             f.write("AgreementVersion=20200501\n")  # the user agreed to the terms before
         os.chmod(self.config, 0o600)
 
-        xserver, self.display = start_xvfb()
+        # The X server draws what the client asks: it runs on the client's cores.
+        xserver, self.display = start_xvfb(cores=self.cores)
         self.processes.append(xserver)
         self.xserver_pid = xserver.pid
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XAUTHORITY")}
         self.env.update(HOME=self.home, DISPLAY=self.display, NO_AT_BRIDGE="1", LANG="C.UTF-8")
-        if self.window_manager:
-            self.processes.append(subprocess.Popen([self.window_manager], env=self.env, stdout=subprocess.DEVNULL,
-                                                   stderr=subprocess.DEVNULL))
+        pinned = ["taskset", "-c", self.cores] if self.cores else []
+        for manager in (self.window_manager, self.compositor):
+            if manager:
+                self.processes.append(subprocess.Popen(pinned + [manager], env=self.env, stdout=subprocess.DEVNULL,
+                                                       stderr=subprocess.DEVNULL))
 
         # A private copy of the client beside deployment settings that name the ports served.
         copy = os.path.join(self.dir, "client")

@@ -17,6 +17,9 @@
 //                                  millisecond until all show their colours (each channel within
 //                                  12): prints the milliseconds from the press to that moment;
 //                                  exit code 1 when MS milliseconds passed first
+//   xdrive iconify WINDOW          asks the window manager to minimise a top-level window, as a
+//                                  task bar does (the ICCCM WM_CHANGE_STATE request to the root
+//                                  window); nothing happens without a window manager
 //   xdrive displays N              lays the screen out as N displays of 1920x1080 side by side
 //                                  (1 or 2: plugging in or pulling out a second display) and
 //                                  waits (at most 10 s) until the X server reports N monitors.
@@ -134,10 +137,9 @@ void Collect(Display* display, Window parent, std::vector<Found>& out) {
 }
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: xdrive windows | find TEXT [W H] | where WINDOW | pixel X Y | click X Y | move X Y | key NAME"
-        " | click-wait X Y MS X1,Y1,RRGGBB... | displays N\n");
+    std::fprintf(stderr,
+                 "usage: xdrive windows | find TEXT [W H] | where WINDOW | pixel X Y | click X Y | move X Y | key NAME"
+                 " | click-wait X Y MS X1,Y1,RRGGBB... | iconify WINDOW | displays N\n");
     return 2;
 }
 
@@ -381,6 +383,13 @@ int main(int argc, char** argv) {
         } else {
             std::printf("%d %d %d %d %s\n", x, y, a.width, a.height, a.map_state == IsViewable ? "viewable" : "unmapped");
         }
+    } else if (command == "iconify" && argc == 3) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(argv[2], &end, 0);
+        if (!*argv[2] || *end || !XIconifyWindow(display, id, DefaultScreen(display))) {
+            rc = 1;
+        }
+        XSync(display, False);
     } else if (command == "pixel" && argc == 4 && Number(argv[2], x) && Number(argv[3], y)) {
         XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) {

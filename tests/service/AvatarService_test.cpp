@@ -438,3 +438,15 @@ TEST_F(AvatarService_, StoppingEndsAHangingDownloadAndALaterAskStartsAgain) {
     service->GetAvatar(url, true);
     EXPECT_TRUE(WaitForDownload());
 }
+
+// The thread sleeps on its empty queue (nothing wakes it while a meeting idles): a stop and a
+// later ask still reach it, each time.
+TEST_F(AvatarService_, AnIdleDownloadThreadStopsAtOnceAndALaterAskStartsItAgain) {
+    for (int round = 1; round <= 3; ++round) {
+        const std::string url = Serve("/idle" + std::to_string(round) + ".png",
+                                      EncodedImage(40, 40, wxBITMAP_TYPE_PNG), "image/png");
+        service->GetAvatar(url, true);
+        ASSERT_TRUE(WaitForDownload(static_cast<size_t>(round))) << "round " << round;
+        EXPECT_TRUE(service->Stop(std::chrono::milliseconds(2000))) << "round " << round;
+    }
+}
