@@ -139,11 +139,12 @@ public:
         : m_display(display), m_x(x), m_y(y), m_width(width), m_height(height) {
         const int screen = DefaultScreen(display);
         if (XShmQueryExtension(display)) {
-            m_image = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
-                                      nullptr, &m_shm, width, height);
+            m_image = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
+                                      ZPixmap, nullptr, &m_shm, width, height);
         }
         if (m_image) {
-            m_shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(m_image->bytes_per_line) * height, IPC_CREAT | 0600);
+            m_shm.shmid =
+                shmget(IPC_PRIVATE, static_cast<size_t>(m_image->bytes_per_line) * height, IPC_CREAT | 0600);
             m_shm.shmaddr = m_shm.shmid >= 0 ? static_cast<char*>(shmat(m_shm.shmid, nullptr, 0))
                                              : reinterpret_cast<char*>(-1);
             m_shm.readOnly = False;
@@ -203,7 +204,8 @@ Signature Sign(const XImage& image) {
     Signature tiles(static_cast<size_t>(columns) * rows, 0x84222325cbf29ce4ull);
     const int bytesPerPixel = std::max(1, image.bits_per_pixel / 8);
     for (int y = 0; y < image.height; ++y) {
-        const auto* line = reinterpret_cast<const unsigned char*>(image.data) + static_cast<size_t>(y) * image.bytes_per_line;
+        const auto* line = reinterpret_cast<const unsigned char*>(image.data) +
+                           static_cast<size_t>(y) * image.bytes_per_line;
         uint64_t* row = &tiles[static_cast<size_t>(y / kTile) * columns];
         for (int column = 0; column < columns; ++column) {
             const int x = column * kTile;
