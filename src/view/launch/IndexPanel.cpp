@@ -87,10 +87,9 @@ void IndexPanel::PostCreation() {
                        wxBORDER_NONE | wxTAB_TRAVERSAL);
     m_bottomPanel->Create(this, ID_BOTTOM_BAR, m_bottomBarPos, m_bottomBarSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
     m_navigator->SetNavigateController(m_navigateController);
-    // The colour first: the navigator's card renders with it as it is created, once.
-    m_navigator->SetBackgroundColour(GetBackgroundColour());
     m_navigator->Create(this, ID_NAVIGATOR, wxPoint(Style::HOME_NAVIGATOR_LEFT, Style::HOME_NAVIGATOR_TOP),
                         wxSize(Style::HOME_NAVIGATOR_WIDTH, Style::HOME_NAVIGATOR_HEIGHT), wxBORDER_NONE);
+    m_navigator->SetBackgroundColour(GetBackgroundColour());
     // The connecting box is up from the first frame, before the first login attempt.
     OnLogin();
 }

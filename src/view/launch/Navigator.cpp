@@ -172,10 +172,9 @@ bool Navigator::SetBackgroundColour(const wxColour& colour) {
 }
 
 void Navigator::initLeftPanel() {
-    // Rendered as it is realized (at once inside a shown window), with the navigator's colour
-    // around its corners: the home panel gives that colour before it creates the navigator.
     m_leftPanel->Create(this, ID_LEFT_PANEL, wxDefaultPosition, wxSize(m_leftWidth, m_height),
                         wxBORDER_NONE | wxTAB_TRAVERSAL);
+    m_leftPanel->Draw();
     struct Entry {
         ODBmpButton* button;
         int id;
@@ -279,7 +278,6 @@ void Navigator::InitRightBottom(wxBoxSizer* row) {
 
 void Navigator::OnServerChanged() {
     const bool privateServer = ServerConfig::GetServerConfig()->GetCurrentMode() == SERVER_MODE_PRIVATE;
-    const wxSize leftBefore = m_leftPanel->GetSize();
     if (privateServer) {
         m_rightPanel->Hide();
         m_leftPanel->SetSize(m_fullWidth, m_height);
@@ -293,10 +291,7 @@ void Navigator::OnServerChanged() {
         m_joinButton->Move(Style::HOME_JOIN_LEFT, Style::HOME_BTN_TOP);
         m_shareButton->Move(Style::HOME_SHARE_LEFT, Style::HOME_BTN_TOP);
     }
-    // Its look depends on its size alone here (a display-sized panel renders in some ms).
-    if (m_leftPanel->GetSize() != leftBefore) {
-        m_leftPanel->Draw();
-    }
+    m_leftPanel->Draw();
     for (wxWindow* window : {static_cast<wxWindow*>(m_createButton), static_cast<wxWindow*>(m_joinButton),
                              static_cast<wxWindow*>(m_shareButton), static_cast<wxWindow*>(m_rightPanel),
                              static_cast<wxWindow*>(m_leftPanel)}) {
