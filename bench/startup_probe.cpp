@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
             XWindowAttributes attributes;
             if (!XGetWindowAttributes(display, event.xmap.window, &attributes)) continue;
             if (attributes.width < minSize || attributes.height < minSize) continue;
-            if (WindowPid(display, event.xmap.window) != child && !FramesWindowOf(display, event.xmap.window, child)) {
+            if (WindowPid(display, event.xmap.window) != child &&
+                !FramesWindowOf(display, event.xmap.window, child)) {
                 continue;
             }
             startupUs = std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
@@ -289,12 +290,14 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
     const double cpuPct = 100.0 * (cpuTo - cpuFrom) / sysconf(_SC_CLK_TCK) / seconds;
     const double wakeups = (wakeTo - wakeFrom) / seconds;
-    const bool serverRead = serverCpuFrom >= 0 && serverCpuTo >= 0 && serverWakeFrom >= 0 && serverWakeTo >= 0;
+    const bool serverRead =
+        serverCpuFrom >= 0 && serverCpuTo >= 0 && serverWakeFrom >= 0 && serverWakeTo >= 0;
     const double serverCpuPct =
         serverRead ? 100.0 * (serverCpuTo - serverCpuFrom) / sysconf(_SC_CLK_TCK) / seconds : -1;
     const double serverWakeups = serverRead ? (serverWakeTo - serverWakeFrom) / seconds : -1;
-    std::printf("{\"startup_ms\":%.1f,\"rss_kb\":%ld,\"cpu_pct\":%.2f,\"wakeups_per_s\":%.2f,\"stop_ms\":%.1f,"
-                "\"xserver_cpu_pct\":%.2f,\"xserver_wakeups_per_s\":%.2f}\n",
-                startupUs / 1000.0, rss, cpuPct, wakeups, stopMs, serverCpuPct, serverWakeups);
+    std::printf(
+        "{\"startup_ms\":%.1f,\"rss_kb\":%ld,\"cpu_pct\":%.2f,\"wakeups_per_s\":%.2f,\"stop_ms\":%.1f,"
+        "\"xserver_cpu_pct\":%.2f,\"xserver_wakeups_per_s\":%.2f}\n",
+        startupUs / 1000.0, rss, cpuPct, wakeups, stopMs, serverCpuPct, serverWakeups);
     return 0;
 }

@@ -365,8 +365,10 @@ bool PresentLook(GtkWidget* drawingWidget, const wxRect& area, const wxGraphicsB
 
 }  // namespace
 
-bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxBitmap& part, wxGraphicsBitmap& image) {
-    return PresentLook(drawingWidget, area, wxGraphicsRenderer::GetCairoRenderer()->CreateBitmap(part), false, image);
+bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxBitmap& part,
+                 wxGraphicsBitmap& image) {
+    return PresentLook(drawingWidget, area, wxGraphicsRenderer::GetCairoRenderer()->CreateBitmap(part), false,
+                       image);
 }
 
 bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxGraphicsBitmap& source,

@@ -156,7 +156,8 @@ public:
     // DrawArea() the first time it is shown and kept in `looks` (emptied and sized to `count`
     // when its size differs), then put in place by PresentPart(), the X server painting it from its
     // own copy. False when it cannot be shown so (see PresentPart): the caller renders anew.
-    bool PresentKeptLook(const wxRect& area, std::vector<wxGraphicsBitmap>& looks, size_t index, size_t count) {
+    bool PresentKeptLook(const wxRect& area, std::vector<wxGraphicsBitmap>& looks, size_t index,
+                         size_t count) {
         if (area.IsEmpty() || index >= count) {
             return false;
         }

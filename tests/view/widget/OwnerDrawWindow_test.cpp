@@ -346,8 +346,10 @@ TEST_F(OwnerDrawWindowTest, KeptLooksShownAgainAndAFullRepaintShowTheLastOneInIt
     const auto shows = [&](uint32_t inside) {
         return Pump([&] {
             return Veltrano::Test::ReadDrawable(xid, wxRect(0, 0, 800, 600), pixels) &&
-                   pixels.At(area.x, area.y) == inside && pixels.At(area.GetRight(), area.GetBottom()) == inside &&
-                   pixels.At(area.x - 1, area.y) == 0x7F000000u && pixels.At(area.GetRight() + 1, area.GetBottom()) == 0x7F000000u;
+                   pixels.At(area.x, area.y) == inside &&
+                   pixels.At(area.GetRight(), area.GetBottom()) == inside &&
+                   pixels.At(area.x - 1, area.y) == 0x7F000000u &&
+                   pixels.At(area.GetRight() + 1, area.GetBottom()) == 0x7F000000u;
         });
     };
     ASSERT_TRUE(shows(0xFFFF0000u)) << std::hex << pixels.At(area.x, area.y);

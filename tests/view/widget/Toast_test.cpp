@@ -33,7 +33,9 @@ Animation* Spinner(const std::vector<wxColour>& colours) {
     return animation;
 }
 
-Animation* Spinner(int frames) { return Spinner(std::vector<wxColour>(frames, *wxRED)); }
+Animation* Spinner(int frames) {
+    return Spinner(std::vector<wxColour>(frames, *wxRED));
+}
 
 const wxColour DEEP(0x11, 0x11, 0x11);
 
@@ -102,8 +104,8 @@ TEST_F(ToastTest, SpinnerAnimatesUntilHiddenAndAMissingSpinnerShowsTheTextAlone)
     EXPECT_FALSE(toast->FrameTimerRunning());
 
     // On screen, round after round, the spinner's place shows the frame the toast is at.
-    toast->ShowMessage("Reconnecting", wxDOWN, Spinner({*wxRED, *wxGREEN, *wxBLUE}), VTStyle::font_default, *wxWHITE,
-                       DEEP, -1);
+    toast->ShowMessage("Reconnecting", wxDOWN, Spinner({*wxRED, *wxGREEN, *wxBLUE}), VTStyle::font_default,
+                       *wxWHITE, DEEP, -1);
     ASSERT_TRUE(Pump([&] { return Veltrano::Test::NativeWindowId(toast) != 0; }));
     const unsigned long xid = Veltrano::Test::NativeWindowId(toast);
     const wxPoint centre(VTStyle::padding_more + 12, toast->GetSize().y / 2);
@@ -117,7 +119,8 @@ TEST_F(ToastTest, SpinnerAnimatesUntilHiddenAndAMissingSpinnerShowsTheTextAlone)
         EXPECT_TRUE(Pump([&] {
             return Veltrano::Test::ReadDrawable(xid, wxRect(toast->GetSize()), pixels) &&
                    (pixels.At(centre.x, centre.y) & 0xFFFFFF) == colour[toast->Frame()];
-        })) << toast->Frame() << " " << std::hex << pixels.At(centre.x, centre.y);
+        })) << toast->Frame()
+            << " " << std::hex << pixels.At(centre.x, centre.y);
         toast->ResumeSpinner();
     }
     toast->Hide();
