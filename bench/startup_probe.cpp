@@ -1,11 +1,14 @@
 // Start-up time and idle memory of a GUI program: starts the command, waits for the first
-// top-level window of that process to be mapped (an X event, no polling), and reports the time
-// from exec to that moment; 10 s later (settable) it reads the process's resident memory, then
-// ends the process. Over the idle time, from 2 s (settable) after the window mapped (or its second
-// half when shorter), it also measures the CPU the process used (all threads, percent of one core)
-// and its wake-ups: the voluntary context switches of all its threads, each a sleep that ended.
+// top-level window of that process to be mapped (an X event, no polling; under a window manager
+// that reparents, the frame around it), and reports the time from exec to that moment; 10 s
+// later (settable) it reads the process's resident memory, then ends the process. Over the idle
+// time, from 2 s (settable) after the window mapped (or its second half when shorter), it also
+// measures the CPU the process used (all threads, percent of one core) and its wake-ups: the
+// voluntary context switches of all its threads, each a sleep that ended.
 // The end is a SIGTERM, as a service manager sends it: the time from it to the process's end is
-// reported too (-1 when the program was still there after 5 s and was killed).
+// reported too (-1 when the program was still there after 5 s and was killed). Over the same
+// time it measures the CPU and wake-ups of the X server of the display (found through its lock
+// file or its socket; -1 when it cannot be found), which draws what the program asks for.
 //
 // With --picture MS it also times the window's first complete picture, as a user sees it: from
 // the map to the start of the CPU window it reads the screen over the window's area (its
@@ -25,8 +28,8 @@
 //   startup_probe [--idle SECONDS] [--settle SECONDS] [--min-size PIXELS] [--timeout SECONDS]
 //                 [--picture MS] -- command [args...]
 //
-// Prints one JSON line: {"startup_ms":…,"rss_kb":…,"cpu_pct":…,"wakeups_per_s":…,"stop_ms":…} or
-// {"error":…}. Needs DISPLAY.
+// Prints one JSON line: {"startup_ms":…,"rss_kb":…,"cpu_pct":…,"wakeups_per_s":…,"stop_ms":…,
+// "xserver_cpu_pct":…,"xserver_wakeups_per_s":…} or {"error":…}. Needs DISPLAY.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -39,6 +42,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <errno.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +52,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +82,20 @@ long WindowPid(Display* display, Window window) {
         XFree(data);
     }
     return pid;
+}
+
+// Whether `frame` is a window manager's frame around a window of process `pid`: a window manager
+// that reparents maps its frame on the root window, the program's own window inside it.
+bool FramesWindowOf(Display* display, Window frame, pid_t pid) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, frame, &root, &parent, &children, &count)) return false;
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        found = WindowPid(display, children[i]) == pid;
+    }
+    if (children) XFree(children);
+    return found;
 }
 
 long ResidentKb(pid_t pid) {
@@ -231,6 +250,60 @@ struct Picture {
     Signature tiles;
 };
 
+// The process holding the listening socket of X display `number` (its path or the abstract
+// name of the same), found through /proc; -1 when none is visible.
+pid_t SocketOwner(int number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    std::ifstream unixSockets("/proc/net/unix");
+    std::string line, inode;
+    std::getline(unixSockets, line);  // the header
+    while (inode.empty() && std::getline(unixSockets, line)) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, node, name;
+        fields >> num >> refs >> protocol >> flags >> type >> state >> node >> name;
+        const bool listening = (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000) != 0;
+        if (listening && (name == path || name == "@" + path)) inode = node;
+    }
+    if (inode.empty()) return -1;
+    const std::string target = "socket:[" + inode + "]";
+    DIR* proc = opendir("/proc");
+    if (!proc) return -1;
+    pid_t owner = -1;
+    while (dirent* entry = owner < 0 ? readdir(proc) : nullptr) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
+        DIR* fds = opendir(fdDir.c_str());
+        if (!fds) continue;
+        while (dirent* fd = readdir(fds)) {
+            char link[64];
+            const ssize_t n = readlink((fdDir + "/" + fd->d_name).c_str(), link, sizeof link - 1);
+            if (n > 0 && target.compare(0, std::string::npos, link, n) == 0) {
+                owner = static_cast<pid_t>(std::atol(entry->d_name));
+                break;
+            }
+        }
+        closedir(fds);
+    }
+    closedir(proc);
+    return owner;
+}
+
+// The process id of the X server of display `name` (":1", ":1.0", "unix:1"): from the lock
+// file the server keeps while it runs, else the owner of its socket (a server started with
+// -displayfd may keep no lock file); -1 when neither is found (a remote display).
+pid_t ServerPid(const char* name) {
+    const char* colon = name ? std::strrchr(name, ':') : nullptr;
+    if (!colon) return -1;
+    const int number = std::atoi(colon + 1);
+    std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
+    long pid = -1;
+    if (lock >> pid && pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
+        return static_cast<pid_t>(pid);
+    }
+    return SocketOwner(number);
+}
+
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }  // windows may vanish while we look
 
 }  // namespace
@@ -278,7 +351,10 @@ int main(int argc, char** argv) {
             XWindowAttributes attributes;
             if (!XGetWindowAttributes(display, event.xmap.window, &attributes)) continue;
             if (attributes.width < minSize || attributes.height < minSize) continue;
-            if (WindowPid(display, event.xmap.window) != child) continue;
+            if (WindowPid(display, event.xmap.window) != child &&
+                !FramesWindowOf(display, event.xmap.window, child)) {
+                continue;
+            }
             startupUs = std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
             mappedWindow = event.xmap.window;
         }
@@ -356,9 +432,14 @@ int main(int argc, char** argv) {
     }
     if (!waitUntil(settled)) return Fail("the program ended while idle");
     const auto from = Clock::now();
+    const pid_t server = ServerPid(DisplayString(display));
     const long long cpuFrom = CpuTicks(child), wakeFrom = Wakeups(child);
+    const long long serverCpuFrom = server > 0 ? CpuTicks(server) : -1;
+    const long long serverWakeFrom = server > 0 ? Wakeups(server) : -1;
     if (!waitUntil(sample)) return Fail("the program ended while idle");
     const long long cpuTo = CpuTicks(child), wakeTo = Wakeups(child);
+    const long long serverCpuTo = server > 0 ? CpuTicks(server) : -1;
+    const long long serverWakeTo = server > 0 ? Wakeups(server) : -1;
     double pictureAt = -1, firstChangeAt = -1, maskedPct = 0;
     if (area) {
         // The settled picture, and the tiles that still change: a dozen readings over a second.
@@ -413,8 +494,15 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
     const double cpuPct = 100.0 * (cpuTo - cpuFrom) / sysconf(_SC_CLK_TCK) / seconds;
     const double wakeups = (wakeTo - wakeFrom) / seconds;
-    std::printf("{\"startup_ms\":%.1f,\"rss_kb\":%ld,\"cpu_pct\":%.2f,\"wakeups_per_s\":%.2f,\"stop_ms\":%.1f",
-                startupUs / 1000.0, rss, cpuPct, wakeups, stopMs);
+    const bool serverRead =
+        serverCpuFrom >= 0 && serverCpuTo >= 0 && serverWakeFrom >= 0 && serverWakeTo >= 0;
+    const double serverCpuPct =
+        serverRead ? 100.0 * (serverCpuTo - serverCpuFrom) / sysconf(_SC_CLK_TCK) / seconds : -1;
+    const double serverWakeups = serverRead ? (serverWakeTo - serverWakeFrom) / seconds : -1;
+    std::printf(
+        "{\"startup_ms\":%.1f,\"rss_kb\":%ld,\"cpu_pct\":%.2f,\"wakeups_per_s\":%.2f,\"stop_ms\":%.1f,"
+        "\"xserver_cpu_pct\":%.2f,\"xserver_wakeups_per_s\":%.2f",
+        startupUs / 1000.0, rss, cpuPct, wakeups, stopMs, serverCpuPct, serverWakeups);
     if (pictureMs > 0) {
         std::printf(",\"picture_ms\":%.1f,\"first_change_ms\":%.1f,\"masked_pct\":%.1f,\"pictures\":%zu", pictureAt,
                     firstChangeAt, maskedPct, pictures.size());
