@@ -243,29 +243,24 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
         if (VideoRender* local = Tile(TileRole::Local)) {
             box->SetRenders(tiles);
             StreamOf(local).ResetPreviewStretch();
-        } else if (localGiven) {
-            HandOverPagedTile(localGiven, m_previewTag, TileRole::Local);
-            localGiven->SetName(m_meeting->m_selfName);
-            localGiven->SetAvatar(std::string());
-            StreamOf(localGiven).AsPreview();
-            tiles.insert(tiles.begin(), localGiven);
-            box->SetRenders(tiles);
-            const VexME::Member* self = LocalMember();
-            localGiven->SetMuted(self ? !self->audioOn : false);
-            localGiven->SetDefaultAvatar(PathUtf8(RES_MEETING_DEFAULT_DEV_S_PNG));
-            ApplyLocalMember(localGiven, false);
         } else {
-            // In the paged look from the start: the boxes show every paged tile in it, and a
-            // tile made in another rebuilds its strips and avatar part when the box sets it.
-            VideoRender* made = MakeTile(TileRole::Local, m_previewTag, kPagedStyle, box->GetContainer());
-            made->SetName(m_meeting->m_selfName);
-            StreamOf(made).AsPreview();
-            tiles.insert(tiles.begin(), made);
+            VideoRender* preview = localGiven;
+            if (preview) {
+                HandOverPagedTile(preview, m_previewTag, TileRole::Local);
+                preview->SetAvatar(std::string());  // the peer's picture goes with the peer
+            } else {
+                // In the paged look from the start: the boxes show every paged tile in it, and a
+                // tile made in another rebuilds its strips and avatar part when the box sets it.
+                preview = MakeTile(TileRole::Local, m_previewTag, kPagedStyle, box->GetContainer());
+            }
+            preview->SetName(m_meeting->m_selfName);
+            StreamOf(preview).AsPreview();
+            tiles.insert(tiles.begin(), preview);
             box->SetRenders(tiles);
             const VexME::Member* self = LocalMember();
-            made->SetMuted(self ? !self->audioOn : false);
-            made->SetDefaultAvatar(PathUtf8(RES_MEETING_DEFAULT_DEV_S_PNG));
-            ApplyLocalMember(made, false);
+            preview->SetMuted(self ? !self->audioOn : false);
+            preview->SetDefaultAvatar(PathUtf8(RES_MEETING_DEFAULT_DEV_S_PNG));
+            ApplyLocalMember(preview, false);
         }
     } else {
         box->SetRenders(tiles);
