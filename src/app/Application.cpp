@@ -571,6 +571,7 @@ void Application::ReleaseMemorySoon() {
     // A meeting leaves what start-up leaves: the allocator's free pages (its tiles, pictures
     // and texts) and the font files' pages its texts mapped, some 10 MB.
     AvatarService::Get()->ForgetAllBut(kAvatarsKeptAfterMeeting);
+    VideoRenderAvatar::ForgetWebRounds();
     m_trimTimer.StartOnce(kTrimDelayMs);
 }
 

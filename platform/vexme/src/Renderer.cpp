@@ -172,24 +172,29 @@ void KeepLink(KeptLink link) {
 
 }  // namespace
 
-void DropKeptLinks() {
-    JoinEndedRenderers();
+namespace {
+
+// Closes every kept connection; `keepOn` tells whether connections of renderers ending later
+// are kept again.
+void DropAllLinks(bool keepOn) {
     std::vector<KeptLink> links;
     {
         std::lock_guard<std::mutex> held(g_linksMutex);
+        g_keepLinks = keepOn;
         links.swap(g_links);
     }
     for (const KeptLink& link : links) DropLink(link);
 }
 
+}  // namespace
+
+void DropKeptLinks() {
+    JoinEndedRenderers();
+    DropAllLinks(true);
+}
+
 void ReleaseKeptLinks() {
-    std::vector<KeptLink> links;
-    {
-        std::lock_guard<std::mutex> held(g_linksMutex);
-        g_keepLinks = false;
-        links.swap(g_links);
-    }
-    for (const KeptLink& link : links) DropLink(link);
+    DropAllLinks(false);
 }
 
 void SetFrameRate(int fps) {

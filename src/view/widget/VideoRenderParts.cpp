@@ -114,10 +114,28 @@ VideoRenderAvatar::WebPictureSource& WebPictures() {
     return source;
 }
 
+// The round pictures made from web avatars, each with the picture it was made from.
+struct WebRound {
+    wxString url;
+    int diameter;
+    wxUint32 colour;
+    wxBitmap source;  // held: its data cannot be freed and another picture take its place
+    wxBitmap round;
+};
+
+std::vector<WebRound>& WebRounds() {
+    static auto& rounds = *new std::vector<WebRound>();  // never destroyed, as the kept pictures
+    return rounds;
+}
+
 }  // namespace
 
 void VideoRenderAvatar::SetWebPictureSource(WebPictureSource source) {
     WebPictures() = std::move(source);
+}
+
+void VideoRenderAvatar::ForgetWebRounds() {
+    WebRounds().clear();
 }
 
 bool VideoRenderAvatar::IsWebAddress(const wxString& path) {
@@ -137,22 +155,15 @@ wxBitmap VideoRenderAvatar::LoadRound(const wxString& path, int diameter, const 
         if (!picture.IsOk()) {
             return wxNullBitmap;
         }
-        struct Round {
-            wxString url;
-            int diameter;
-            wxUint32 colour;
-            wxBitmap source;  // held: its data cannot be freed and another picture take its place
-            wxBitmap round;
-        };
-        static auto& rounds = *new std::vector<Round>();  // never destroyed, as the kept pictures
-        for (const Round& r : rounds) {
+        std::vector<WebRound>& rounds = WebRounds();
+        for (const WebRound& r : rounds) {
             if (r.url == path && r.diameter == diameter && r.colour == colour && r.source.IsSameAs(picture)) {
                 return r.round;
             }
         }
         const wxBitmap round = GenerateAvatar(picture, diameter, background);
         rounds.erase(std::remove_if(rounds.begin(), rounds.end(),
-                                    [&](const Round& r) {
+                                    [&](const WebRound& r) {
                                         return r.url == path && r.diameter == diameter && r.colour == colour;
                                     }),
                      rounds.end());

@@ -204,6 +204,11 @@ TEST_F(VideoRenderPartsTest, RoundWebPicturesFollowTheCachesPicture) {
     const wxBitmap first = VideoRenderAvatar::LoadRound(url, 40, background);
     EXPECT_TRUE(Near(centre(first), *wxRED));
     EXPECT_TRUE(VideoRenderAvatar::LoadRound(url, 40, background).IsSameAs(first)) << "made again";
+    // Forgotten after a meeting: made anew, from the same picture.
+    VideoRenderAvatar::ForgetWebRounds();
+    const wxBitmap again = VideoRenderAvatar::LoadRound(url, 40, background);
+    EXPECT_FALSE(again.IsSameAs(first));
+    EXPECT_TRUE(Near(centre(again), *wxRED));
     cache[url.utf8_string()] = solid(*wxBLUE);
     EXPECT_TRUE(Near(centre(VideoRenderAvatar::LoadRound(url, 40, background)), *wxBLUE));
     const wxBitmap small = VideoRenderAvatar::LoadRound(url, 24, background);
