@@ -92,37 +92,61 @@ void EngineEvents::Members(std::vector<VexME::Member> members) {
 }
 
 void EngineEvents::onUserJoin(const VexME::Member& member) {
-    const VexME::Member copy(member);
-    Queue([this, copy] { UserJoin(copy); });
-}
-
-void EngineEvents::UserJoin(const VexME::Member& member) {
-    if (member.role == VexME::Role::Host) {
-        for (VexME::Member& other : m_meeting.m_members) {
-            other.role = VexME::Role::Participant;
-        }
-    }
-    MeetingStreams* streams = m_host.Streams();
-    if (VexME::Member* known = FindMember(member.uid)) {
-        // Announced again (after a reconnection): the entry is replaced, the list
-        // shown anew, no second row or tile.
-        *known = member;
-        if (HasPanel()) {
-            m_host.PanelOnParticipantsUpdate(Rows());
-            m_host.PanelOnParticipants(static_cast<int>(m_meeting.m_members.size()));
-        }
-        if (streams) {
-            streams->OnParticipantsChanged();
-        }
+    std::lock_guard<std::mutex> held(m_queueMutex);
+    if (m_openJoins) {
+        m_openJoins->push_back(member);
         return;
     }
-    m_meeting.m_members.push_back(member);
-    if (HasPanel()) {
-        m_host.PanelOnParticipantJoin(Participant::FromJoiningMember(member));
+    // Open for the joins that follow until its step runs or another step is queued.
+    auto joins = std::make_shared<std::vector<VexME::Member>>(1, member);
+    m_openJoins = joins;
+    PostStep([this, joins] {
+        std::vector<VexME::Member> members;
+        {
+            std::lock_guard<std::mutex> held(m_queueMutex);
+            if (m_openJoins == joins) {
+                m_openJoins.reset();
+            }
+            members.swap(*joins);
+        }
+        UserJoins(members);
+    });
+}
+
+void EngineEvents::UserJoins(const std::vector<VexME::Member>& members) {
+    const bool panel = HasPanel();
+    bool listChanged = false;
+    const VexME::Member* lastNew = nullptr;
+    for (const VexME::Member& member : members) {
+        if (member.role == VexME::Role::Host) {
+            for (VexME::Member& other : m_meeting.m_members) {
+                other.role = VexME::Role::Participant;
+            }
+        }
+        if (VexME::Member* known = FindMember(member.uid)) {
+            // Announced again (after a reconnection): the entry is replaced, the list
+            // shown anew, no second row or tile.
+            *known = member;
+            listChanged = true;
+            continue;
+        }
+        m_meeting.m_members.push_back(member);
+        lastNew = &member;
+        if (panel && !listChanged) {
+            m_host.PanelOnParticipantJoin(Participant::FromJoiningMember(member));
+        }
+    }
+    if (panel) {
+        if (listChanged) {
+            m_host.PanelOnParticipantsUpdate(Rows());
+        }
         m_host.PanelOnParticipants(static_cast<int>(m_meeting.m_members.size()));
     }
-    m_host.ShowBottomToast(wxString::FromUTF8(member.displayName) + _("加入会议"));
-    if (streams) {
+    // Each notice would replace the one before: the last newcomer's is the one shown.
+    if (lastNew) {
+        m_host.ShowBottomToast(wxString::FromUTF8(lastNew->displayName) + _("加入会议"));
+    }
+    if (MeetingStreams* streams = m_host.Streams()) {
         streams->OnParticipantsChanged();
     }
 }

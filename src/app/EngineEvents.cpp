@@ -23,6 +23,13 @@ EngineEvents::~EngineEvents() {
 }
 
 void EngineEvents::Queue(std::function<void()> step) {
+    std::lock_guard<std::mutex> held(m_queueMutex);
+    // A join after this step comes after it: it may join no step queued before.
+    m_openJoins.reset();
+    PostStep(std::move(step));
+}
+
+void EngineEvents::PostStep(std::function<void()> step) {
     std::weak_ptr<int> alive = m_alive;
     m_host.Post([alive, step] {
         if (!alive.expired()) {

@@ -9,7 +9,11 @@
 // step queued to the GUI thread (InMeetingHost::Post) and does nothing else there,
 // except two things: the conference-status callback compares the owner with a
 // mutex-guarded copy of the own uid, and a lost connection sets one atomic flag so
-// that a second loss queues no second rejoin prompt. Every step does its work on the
+// that a second loss queues no second rejoin prompt. Members who join while the step of
+// an earlier join still waits, with no other event between, join that step: the GUI
+// thread takes them in one go (one count, one list and one notice for the lot), so a
+// crowd joining at once costs it a batch per turn of its loop, not a redraw per member,
+// and every event still runs in the order the engine gave it. Every step does its work on the
 // GUI thread; steps that need the meeting panel or the video stream controller skip
 // those calls when they do not exist (outside a meeting, or after it ended), and no
 // step runs once this object is gone.
@@ -119,6 +123,8 @@ public:
 private:
     // Queues `step` to run on the GUI thread while this object exists; any thread.
     void Queue(std::function<void()> step);
+    // The same, with m_queueMutex held by the caller.
+    void PostStep(std::function<void()> step);
     // Queues a call of the video stream controller, skipped when there is none.
     void QueueStreams(std::function<void(MeetingStreams&)> call);
     bool HasPanel() { return m_host.HasMeetingPanel(); }
@@ -143,7 +149,8 @@ private:
 
     // Conference steps.
     void Members(std::vector<VexME::Member> members);
-    void UserJoin(const VexME::Member& member);
+    // Members who joined one after another, in that order.
+    void UserJoins(const std::vector<VexME::Member>& members);
     void UserLeave(const std::string& uid);
     void KickOut(const std::string& uid);
     // A member other than the own one left or was removed: list, tiles, the notice
@@ -169,6 +176,10 @@ private:
     // The own uid for the engine threads.
     std::mutex m_selfMutex;
     std::string m_selfUidCopy;
+    // Held while a step is queued. The joins that the step queued last takes, while it still
+    // waits and nothing was queued after it; null otherwise.
+    std::mutex m_queueMutex;
+    std::shared_ptr<std::vector<VexME::Member>> m_openJoins;
     // Set by the first lost connection, cleared at the end of its prompt.
     std::atomic<bool> m_promptPending{false};
     // The rejoin awaited (0 none) and its time limit.

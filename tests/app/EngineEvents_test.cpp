@@ -243,6 +243,36 @@ TEST_F(EngineEventsTest, JoinsLeavesAndRemovals) {
     }
 }
 
+TEST_F(EngineEventsTest, JoinsArrivingTogetherAreTakenInOneStepInTheirOrderWithTheEventsBetween) {
+    Enter();
+    const size_t before = meeting.m_members.size();
+    // All announced before the GUI thread runs: a, b, c in one step; b's leave after them; d
+    // and a's second announcement (microphone off) in the next step.
+    Conference([](VexME::VexConferenceManagerObserver& o) {
+        for (const char* uid : {"a", "b", "c"}) o.onUserJoin(MakeMember(uid, VexME::Role::Participant));
+        o.onUserLeave("b");
+        o.onUserJoin(MakeMember("d", VexME::Role::Participant));
+        o.onUserJoin(MakeMember("a", VexME::Role::Participant, false, false));
+    });
+    const std::vector<std::string> rows = log.Starting("Panel Rows");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 6), " a c d") << rows[0];
+    EXPECT_EQ(log.lines,
+              (Lines{"Panel Join a", "Panel Join b", "Panel Join c", "Panel OnParticipants " + std::to_string(before + 3),
+                     "BottomToast Nc加入会议", "VSC OnParticipantsChanged",
+                     // b's leave
+                     "Panel Leave b", "Panel OnParticipants " + std::to_string(before + 2), "BottomToast Nb 已离开",
+                     "VSC OnParticipantsChanged", "VSC OnParticipantsLeave b",
+                     // d's join, then a known member announced again: the whole list anew
+                     "Panel Join d", rows[0], "Panel OnParticipants " + std::to_string(before + 3),
+                     "BottomToast Nd加入会议", "VSC OnParticipantsChanged"}));
+    ASSERT_EQ(meeting.m_members.size(), before + 3);
+    EXPECT_EQ(meeting.m_members[before].uid, "a");
+    EXPECT_EQ(meeting.m_members[before].audioOn, 0);
+    EXPECT_EQ(meeting.m_members[before + 1].uid, "c");
+    EXPECT_EQ(meeting.m_members[before + 2].uid, "d");
+}
+
 TEST_F(EngineEventsTest, OwnRemovalLeavesTheMeetingLikeADismissal) {
     for (const bool dismissal : {false, true}) {
         SCOPED_TRACE(dismissal ? "dismissal" : "own removal");

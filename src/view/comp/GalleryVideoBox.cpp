@@ -544,7 +544,7 @@ void GalleryVideoBox::SetRightPageEnable(bool enable) {
 void GalleryVideoBox::ReDrawPageBtn() {
     for (ODBmpButton* button : {m_pageUp, m_pageDown, m_pager, m_pageUp2, m_pageDown2, m_pager2}) {
         if (button) {
-            button->Draw();
+            button->DrawSoon();
         }
     }
 }

@@ -117,7 +117,7 @@ void ODBmpButton::SetSelected(bool selected) {
 bool ODBmpButton::Enable(bool enable) {
     m_state = enable ? State::State_Normal : State::State_Disabled;
     BindMouse(enable);
-    Draw();
+    DrawSoon();
     return true;
 }
 

@@ -383,6 +383,40 @@ void SetFrameSync(GtkWidget* mainWidget, bool on) {
     }
 }
 
+void SoonCall::Ask() {
+    if (m_source != 0) {
+        return;
+    }
+    // Above GTK's layout and repaint (GDK_PRIORITY_REDRAW), below the display's events and
+    // every other source at the default priority.
+    constexpr int kPriority = GDK_PRIORITY_REDRAW - 10;
+    constexpr int64_t kFrameUs = 16000;
+    const int64_t since = g_get_monotonic_time() - m_lastRun;
+    if (m_lastRun == 0 || since >= kFrameUs) {
+        m_source = g_idle_add_full(kPriority, &SoonCall::Run, this, nullptr);
+    } else {
+        const auto waitMs = static_cast<unsigned>((kFrameUs - since + 999) / 1000);
+        m_source = g_timeout_add_full(kPriority, waitMs, &SoonCall::Run, this, nullptr);
+    }
+}
+
+void SoonCall::Cancel() {
+    if (m_source != 0) {
+        g_source_remove(m_source);
+        m_source = 0;
+    }
+}
+
+int SoonCall::Run(void* self) {
+    auto* call = static_cast<SoonCall*>(self);
+    call->m_source = 0;
+    call->m_lastRun = g_get_monotonic_time();
+    // The call may destroy the owner, and this with it: nothing of this is used after it.
+    const std::function<void()> run = call->m_call;
+    run();
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace OwnerDrawDetail
 
 wxImage MakeTransparentImage(const wxSize& size) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,29 @@ bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxGraphicsB
 // Turns GDK's frame synchronisation of the top-level `mainWidget` on or off (see
 // OwnerDrawWindow::SetFrameSync). Does nothing before the widget is realized.
 void SetFrameSync(GtkWidget* mainWidget, bool on);
+
+// One run of a function at a later turn of the main loop, once the events waiting now have run
+// and before GTK lays out and repaints, and at least a frame's time (16 ms) after the run before:
+// a window changed continually renders at most once a frame. Asking again before it has run
+// changes nothing; Cancel() or the destructor drops a run still due. GUI thread only.
+class SoonCall {
+public:
+    explicit SoonCall(std::function<void()> call) : m_call(std::move(call)) {}
+    ~SoonCall() { Cancel(); }
+    SoonCall(const SoonCall&) = delete;
+    SoonCall& operator=(const SoonCall&) = delete;
+
+    void Ask();
+    void Cancel();
+    bool Due() const { return m_source != 0; }
+
+private:
+    static int Run(void* self);
+
+    std::function<void()> m_call;
+    unsigned m_source = 0;
+    int64_t m_lastRun = 0;  // g_get_monotonic_time() of the last run, µs; 0 never
+};
 
 }  // namespace OwnerDrawDetail
 
@@ -107,6 +132,7 @@ public:
     // Create or when DrawContent() returns an invalid bitmap (the old image stays). With
     // m_drawWhenShown, a hidden window only drops its image: it renders when shown.
     void Draw() {
+        m_drawSoon.Cancel();
         if (!this->m_widget) {
             return;
         }
@@ -120,6 +146,12 @@ public:
         }
         OwnerDrawDetail::Present(DrawingWidget(), bitmap, m_graphicsBitmap);
     }
+
+    // Renders the window anew once the events waiting now have run, before the next repaint:
+    // changes that come in a burst (a hundred members joining, each changing a count on a
+    // button) render it once instead of once each. A Draw() meanwhile renders it at once and
+    // makes this one due no more.
+    void DrawSoon() { m_drawSoon.Ask(); }
 
     // Renders only `area` (window coordinates, device pixels) anew: DrawArea() paints it, its
     // pixels replace that part of the image and only that part is repainted; the rest of the
@@ -222,6 +254,8 @@ protected:
     bool m_drawWhenShown = false;
 
 private:
+    OwnerDrawDetail::SoonCall m_drawSoon{[this] { Draw(); }};
+
     GtkWidget* DrawingWidget() const { return this->m_wxwindow ? this->m_wxwindow : this->m_widget; }
 };
 

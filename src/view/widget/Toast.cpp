@@ -90,7 +90,13 @@ wxSize Toast::TextExtent(const wxString& text) const {
 }
 
 void Toast::ShowAndTime(int durationMs) {
-    Draw();
+    // A toast on show renders at once; one shown already renders at its next frame, so that
+    // a burst of messages (members joining one after another) renders the last one only.
+    if (IsShown()) {
+        DrawSoon();
+    } else {
+        Draw();
+    }
     Show();
     // A negative duration would restart the timer with an old interval: no timer then.
     if (durationMs >= 0) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <cairo.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/font.h>
 #include <wx/graphics.h>
@@ -239,6 +240,47 @@ TEST_F(OwnerDrawWindowTest, DrawDoesNothingBeforeCreateOrForAnEmptyWindow) {
     ASSERT_TRUE(Pump([&] { return parent->HasImage(); }));
     EXPECT_FALSE(empty->HasImage());
     parent->Destroy();
+}
+
+TEST_F(OwnerDrawWindowTest, DrawSoonRendersABurstOnceAtMostEveryFrameAndNotAfterTheWindowIsGone) {
+    struct Frame : HalfRedFrame {
+        wxBitmap DrawContent() override {
+            times.push_back(g_get_monotonic_time());
+            return HalfRedFrame::DrawContent();
+        }
+        std::vector<int64_t> times;
+    };
+    auto* frame = new Frame;
+    ASSERT_TRUE(frame->Create(nullptr, wxID_ANY, "", wxPoint(0, 0), wxSize(40, 40), FRAME_STYLE));
+    frame->Show();
+    ASSERT_TRUE(Pump([&] { return frame->HasImage(); }));
+    const int shown = frame->renders;
+
+    // A burst of changes: none renders on the spot, the lot renders once.
+    for (int i = 0; i < 50; ++i) frame->DrawSoon();
+    EXPECT_EQ(frame->renders, shown);
+    ASSERT_TRUE(Pump([&] { return frame->renders > shown; }));
+    // Asked again at once: it renders, but a frame's time after the render before.
+    frame->DrawSoon();
+    ASSERT_TRUE(Pump([&] { return frame->renders > shown + 1; }));
+    EXPECT_EQ(frame->renders, shown + 2) << "the burst rendered more than once";
+    const size_t n = frame->times.size();
+    EXPECT_GE(frame->times[n - 1] - frame->times[n - 2], 15000) << "two renders within a frame";
+
+    // A render now makes the one asked for before it due no more.
+    frame->DrawSoon();
+    frame->Draw();
+    EXPECT_EQ(frame->renders, shown + 3);
+    frame->Draw();
+    frame->DrawSoon();
+    // Had the first one stayed due, it would have come first (due at once, this one a frame later).
+    ASSERT_TRUE(Pump([&] { return frame->renders >= shown + 5; }));
+    EXPECT_EQ(frame->renders, shown + 5);
+
+    // Gone with a render due: nothing runs on it afterwards (AddressSanitizer watches).
+    frame->DrawSoon();
+    frame->Destroy();
+    Pump(100);
 }
 
 TEST_F(OwnerDrawWindowTest, OpaqueTopLevelKeepsTheSystemVisualAndRendersWhenRealized) {

@@ -68,7 +68,7 @@ wxString ToolboxHeader::FormatInviteCode(const wxString& code) {
 void ToolboxHeader::Relabel(ODBmpButton& button, const wxString& label) {
     button.SetLabel(label);
     if (button.GetHandle()) {
-        button.Draw();
+        button.DrawSoon();
     }
 }
 
@@ -137,7 +137,7 @@ void ToolboxHeader::UpdateLayout() {
     // breadcrumb spans the whole row on a sub-page), so they draw again at their new size.
     for (ODBmpButton* button : {&m_breadBtn, static_cast<ODBmpButton*>(&m_participantsBtn), &m_inviteBtn}) {
         if (button->GetHandle() && button->IsShown()) {
-            button->Draw();
+            button->DrawSoon();
         }
     }
 }

@@ -196,10 +196,14 @@ void ToolboxParticipantsBody::AddParticipant(const Participant& participant) {
     if (participant.isSelf) {
         m_participants.insert(m_participants.begin(), participant);
         RecomputeHost();
-    } else {
-        m_participants.push_back(participant);
+        ResetRows();
+        return;
     }
-    ResetRows();
+    // A row after every other (the host's row stays first): the rows shown are kept, not
+    // built anew for each newcomer.
+    m_participants.push_back(participant);
+    m_model->RowAppended();
+    Layout();
 }
 
 void ToolboxParticipantsBody::RemoveParticipant(const std::string& uid) {
