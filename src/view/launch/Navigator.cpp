@@ -166,7 +166,7 @@ void Navigator::BuildJoinPopup() {
 bool Navigator::SetBackgroundColour(const wxColour& colour) {
     const bool changed = wxPanel::SetBackgroundColour(colour);
     if (changed && m_leftPanel && m_leftPanel->GetHandle()) {
-        m_leftPanel->Draw();
+        m_leftPanel->DrawSoon();
     }
     return changed;
 }
@@ -174,7 +174,7 @@ bool Navigator::SetBackgroundColour(const wxColour& colour) {
 void Navigator::initLeftPanel() {
     m_leftPanel->Create(this, ID_LEFT_PANEL, wxDefaultPosition, wxSize(m_leftWidth, m_height),
                         wxBORDER_NONE | wxTAB_TRAVERSAL);
-    m_leftPanel->Draw();
+    m_leftPanel->DrawSoon();
     struct Entry {
         ODBmpButton* button;
         int id;
@@ -291,7 +291,7 @@ void Navigator::OnServerChanged() {
         m_joinButton->Move(Style::HOME_JOIN_LEFT, Style::HOME_BTN_TOP);
         m_shareButton->Move(Style::HOME_SHARE_LEFT, Style::HOME_BTN_TOP);
     }
-    m_leftPanel->Draw();
+    m_leftPanel->DrawSoon();
     for (wxWindow* window : {static_cast<wxWindow*>(m_createButton), static_cast<wxWindow*>(m_joinButton),
                              static_cast<wxWindow*>(m_shareButton), static_cast<wxWindow*>(m_rightPanel),
                              static_cast<wxWindow*>(m_leftPanel)}) {
