@@ -209,6 +209,19 @@ bool CloseActiveWindow() {
     return true;
 }
 
+wxRect ViewableScreenRect(const wxWindow* window) {
+    GtkWidget* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+    GdkWindow* native = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!native || !gdk_window_is_viewable(native)) {
+        return wxRect();
+    }
+    // The origin is asked of the server (a round trip), not taken from the last configure notice.
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(native, &x, &y);
+    return wxRect(x, y, gdk_window_get_width(native), gdk_window_get_height(native));
+}
+
 unsigned long RootWindowId() {
     return DefaultRootWindow(XDisplay());
 }

@@ -80,6 +80,9 @@ struct XPixels {
 unsigned long NativeWindowId(const wxWindow* window);
 // The root window of the display.
 unsigned long RootWindowId();
+// Where the X server has `window` (any wx window with a native window) on the screen now, as
+// opposed to what the toolkit last heard; empty while it is not viewable.
+wxRect ViewableScreenRect(const wxWindow* window);
 // The children of the root window, bottom of the stack first (the X server's stacking order;
 // without a window manager these are the programs' top-level windows themselves).
 std::vector<unsigned long> StackingOrder();

@@ -459,3 +459,47 @@ TEST_F(VideoRenderImplTest, UnderWindowManagerAvatarChangesLeaveTheFocusWithTheF
     tile->ShowAvatar();
     EXPECT_TRUE(FrameKeepsTheFocus()) << "a strip took the focus from the frame";
 }
+
+// Under a window manager (its own CTest entry) a top-level's place is known only once the
+// manager has carried out a move or a map: the strips stand over the tile where the manager put
+// the tile's window, follow it when it moves, and come back over it when the tile shows again
+// (the meeting restored after a minimise), when the manager would place them anew.
+TEST_F(VideoRenderImplTest, UnderWindowManagerTheStripsStandOverTheTileWhereverTheManagerPutsIt) {
+    if (!std::getenv("VELTRANO_TEST_WINDOW_MANAGER")) {
+        GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
+    }
+    VideoRenderImpl* tile = MakeTile(7, wxRect(20, 30, 320, 180));
+    auto* header = tile->GetHeader();
+    auto* footer = tile->GetFooter();
+    const auto over = [&] {
+        const wxRect at = ViewableScreenRect(tile);
+        const int headerHeight = header->GetSize().y;
+        const int footerHeight = footer->GetSize().y;
+        return !at.IsEmpty() &&
+               ViewableScreenRect(header) == wxRect(at.x + at.width / 2, at.y, at.width / 2, headerHeight) &&
+               ViewableScreenRect(footer) ==
+                   wxRect(at.x, at.GetBottom() + 1 - footerHeight, at.width, footerHeight);
+    };
+    const auto where = [&] {
+        const auto text = [](const wxRect& r) {
+            return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                   std::to_string(r.height);
+        };
+        return "tile " + text(ViewableScreenRect(tile)) + ", header " + text(ViewableScreenRect(header)) +
+               ", footer " + text(ViewableScreenRect(footer));
+    };
+    // Shown before its window is: the tile's place comes with the manager's map.
+    tile->Show();
+    ShowFrame();
+    EXPECT_TRUE(Pump(over, 5000)) << "first shown: " << where();
+
+    m_frame->Move(400, 300);
+    ASSERT_TRUE(Pump([&] { return ViewableScreenRect(tile).GetPosition() == wxPoint(420, 330); }, 5000))
+        << where();
+    EXPECT_TRUE(Pump(over, 5000)) << "moved: " << where();
+
+    tile->Hide();
+    ASSERT_TRUE(Pump([&] { return ViewableScreenRect(header).IsEmpty(); }, 5000));
+    tile->Show();
+    EXPECT_TRUE(Pump(over, 5000)) << "shown again: " << where();
+}
