@@ -9,9 +9,13 @@
 //       peer (the next member's video; quality 360 unless given) or preview (the local camera),
 //       e.g. the speaker layout's "active:1920x1080+0+0,preview:192x108+575+960,peer@180:...".
 //       --xserver: also the CPU of that process (the X server) over the same seconds.
-//   bare_tiles map [--runs 5]
+//   bare_tiles map [--runs 5] [--windows SPEC | --strip N]
 //       Time from creating the 9 windows until each is mapped and shows its member's pattern;
 //       median of the runs (each run's windows are destroyed again).
+//       --strip N: N windows of a speaker strip's tiles instead (192x108 at 1920x1080, one pixel
+//       apart in one row centred over the screen, 120 pixels from its bottom edge), each showing a
+//       member's pattern; a window shows it when the screen, read from another X connection (as a
+//       person's screenshot), has that colour at 75 % across and half-way down the window.
 //
 // Prints one JSON line or {"error":…}. Needs DISPLAY.
 #include <X11/Xlib.h>
@@ -61,6 +65,25 @@ std::vector<Place> Grid(Display* display) {
         place.kind = i + 1 < kTiles ? Place::Peer : Place::Preview;
         place.x = (i % 3) * w;
         place.y = (i / 3) * h;
+        place.w = w;
+        place.h = h;
+        places.push_back(place);
+    }
+    return places;
+}
+
+// One row of a speaker strip's tiles, scaled from the 1920x1080 design.
+std::vector<Place> Strip(Display* display, int count) {
+    const int screen = DefaultScreen(display);
+    const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+    const int w = 192 * width / 1920, h = 108 * height / 1080, gap = 1;
+    const int left = (width - ((w + gap) * count - gap)) / 2;
+    std::vector<Place> places;
+    for (int i = 0; i < count; ++i) {
+        Place place;
+        place.quality = 180;
+        place.x = left + (w + gap) * i;
+        place.y = 960 * height / 1080;
         place.w = w;
         place.h = h;
         places.push_back(place);
@@ -178,7 +201,7 @@ struct Tiles {
 int main(int argc, char** argv) {
     if (argc < 2) return Fail("usage: bare_tiles cpu|map [options]");
     const std::string mode = argv[1];
-    int fps = 15, runs = 5, xserver = 0;
+    int fps = 15, runs = 5, xserver = 0, strip = 0;
     double seconds = 10;
     std::string windowSpec;
     for (int i = 2; i + 1 < argc; i += 2) {
@@ -188,15 +211,20 @@ int main(int argc, char** argv) {
         else if (option == "--seconds") seconds = std::atof(argv[i + 1]);
         else if (option == "--windows") windowSpec = argv[i + 1];
         else if (option == "--xserver") xserver = std::atoi(argv[i + 1]);
+        else if (option == "--strip")
+            strip = std::max(1, std::min(9, std::atoi(argv[i + 1])));
         else return Fail("unknown option " + option);
     }
     XInitThreads();
     const Bench::DisplayConnection connection = Bench::OpenDisplay();
     Display* display = connection.get();
     if (!display) return Fail("no X display");
+    if (strip && (mode != "map" || !windowSpec.empty())) return Fail("--strip is for the map mode, alone");
     XSetErrorHandler(IgnoreErrors);
     std::vector<Place> places;
-    if (windowSpec.empty()) {
+    if (strip) {
+        places = Strip(display, strip);
+    } else if (windowSpec.empty()) {
         places = Grid(display);
     } else if (!ParsePlaces(windowSpec, &places)) {
         return Fail("bad --windows " + windowSpec);
@@ -283,6 +311,15 @@ int main(int argc, char** argv) {
         unsubscribe();
         tiles.Close(display);
     } else if (mode == "map") {
+        // The strip's windows are checked on the screen from a second connection.
+        const Bench::DisplayConnection watcher = Bench::OpenDisplay();
+        const auto shows = [&](size_t i) {
+            const long rgb = static_cast<long>(VexME::Sim::patternColour(subscribed[i]));
+            if (!strip) return WindowPixel(display, peerWindows[i], 2, 2) == rgb;
+            const Place& place = places[i];
+            return WindowPixel(watcher.get(), DefaultRootWindow(watcher.get()), place.x + place.w * 3 / 4,
+                               place.y + place.h / 2) == rgb;
+        };
         std::vector<double> times;
         for (int run = 0; run <= runs; ++run) {  // the first round only warms up
             Tiles tiles;
@@ -292,17 +329,31 @@ int main(int argc, char** argv) {
             const bool shown = WaitFor(
                 [&] {
                     for (size_t i = 0; i < subscribed.size(); ++i) {
-                        if (WindowPixel(display, peerWindows[i], 2, 2) !=
-                            static_cast<long>(VexME::Sim::patternColour(subscribed[i])))
-                            return false;
+                        if (!shows(i)) return false;
                     }
                     return true;
                 },
                 10000);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const std::vector<std::string> shownMembers = subscribed;
             unsubscribe();
             tiles.Close(display);
             if (!shown) return Fail("the windows did not show their members");
+            // The screen must have let go of this run's pictures before the next run looks.
+            if (strip && !WaitFor(
+                             [&] {
+                                 for (size_t i = 0; i < shownMembers.size(); ++i) {
+                                     const Place& place = places[i];
+                                     if (WindowPixel(watcher.get(), DefaultRootWindow(watcher.get()),
+                                                     place.x + place.w * 3 / 4, place.y + place.h / 2) ==
+                                         static_cast<long>(VexME::Sim::patternColour(shownMembers[i])))
+                                         return false;
+                                 }
+                                 return true;
+                             },
+                             10000)) {
+                return Fail("the screen kept the closed windows' pictures");
+            }
             if (run > 0) times.push_back(ms);
         }
         std::printf("{\"map_ms\":%.1f,\"min_ms\":%.1f,\"max_ms\":%.1f,\"runs\":%d}\n", Median(times),

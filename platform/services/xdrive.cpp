@@ -12,6 +12,11 @@
 //   xdrive click X Y               moves the pointer there and clicks the left button
 //   xdrive move X Y                moves the pointer there
 //   xdrive key NAME                presses and releases one key (an X key name: Return, Escape)
+//   xdrive click-wait X Y MS X1,Y1,RRGGBB...
+//                                  clicks at X,Y, then reads the screen at each spot every
+//                                  millisecond until all show their colours (each channel within
+//                                  12): prints the milliseconds from the press to that moment;
+//                                  exit code 1 when MS milliseconds passed first
 //   xdrive iconify WINDOW          asks the window manager to minimise a top-level window, as a
 //                                  task bar does (the ICCCM WM_CHANGE_STATE request to the root
 //                                  window); nothing happens without a window manager
@@ -38,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -133,7 +139,7 @@ void Collect(Display* display, Window parent, std::vector<Found>& out) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: xdrive windows | find TEXT [W H] | where WINDOW | pixel X Y | click X Y | move X Y | key NAME"
-                 " | iconify WINDOW | displays N\n");
+                 " | click-wait X Y MS X1,Y1,RRGGBB... | iconify WINDOW | displays N\n");
     return 2;
 }
 
@@ -274,6 +280,51 @@ int Displays(Display* display, Window root, int count) {
     return 0;
 }
 
+// A spot of the screen and the colour it should show.
+struct Spot {
+    int x = 0, y = 0;
+    unsigned long rgb = 0;
+};
+
+bool ParseSpot(const char* text, Spot& spot) {
+    char tail = 0;
+    return std::sscanf(text, "%d,%d,%lx%c", &spot.x, &spot.y, &spot.rgb, &tail) == 3;
+}
+
+bool Shows(Display* display, Window root, const Spot& spot) {
+    XImage* image = XGetImage(display, root, spot.x, spot.y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = static_cast<int>((pixel >> shift) & 0xff),
+                  b = static_cast<int>((spot.rgb >> shift) & 0xff);
+        if (std::abs(a - b) > 12) return false;
+    }
+    return true;
+}
+
+// Clicks at x,y and waits until every spot shows its colour: the milliseconds from the press, or
+// -1 when `limit` milliseconds passed first. The pointer moves there first, as a hand would.
+double ClickAndWait(Display* display, Window root, int x, int y, int limit, const std::vector<Spot>& spots) {
+    using Clock = std::chrono::steady_clock;
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    XSync(display, False);
+    const auto start = Clock::now();
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    const auto end = start + std::chrono::milliseconds(limit);
+    while (Clock::now() < end) {
+        if (std::all_of(spots.begin(), spots.end(), [&](const Spot& s) { return Shows(display, root, s); })) {
+            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return -1;
+}
+
 bool Number(const char* text, int& value) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
@@ -375,6 +426,26 @@ int main(int argc, char** argv) {
             rc = Usage();
         }
         XSync(display, False);
+    } else if (command == "click-wait" && argc >= 6 && Number(argv[2], x) && Number(argv[3], y)) {
+        int limit = 0;
+        std::vector<Spot> spots(static_cast<size_t>(argc - 5));
+        bool ok = Number(argv[4], limit) && limit > 0;
+        for (int i = 5; ok && i < argc; ++i) ok = ParseSpot(argv[i], spots[static_cast<size_t>(i - 5)]);
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!ok) {
+            rc = Usage();
+        } else if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+            std::fprintf(stderr, "xdrive: the display has no XTest extension\n");
+            rc = 2;
+        } else {
+            const double ms = ClickAndWait(display, root, x, y, limit, spots);
+            if (ms < 0) {
+                std::fprintf(stderr, "xdrive: the spots did not show their colours within %d ms\n", limit);
+                rc = 1;
+            } else {
+                std::printf("%.1f\n", ms);
+            }
+        }
     } else if (command == "displays" && argc == 3 && Number(argv[2], x) && (x == 1 || x == 2)) {
         rc = Displays(display, root, x);
     } else {

@@ -9,6 +9,7 @@
 
 #include <Poco/Exception.h>
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 #include <wx/apptrait.h>
 #include <wx/display.h>
 #include <wx/event.h>
@@ -40,6 +41,7 @@
 #include "view/MainFrame.h"
 #include "view/launch/IndexBottomPanel.h"
 #include "view/launch/IndexPanel.h"
+#include "view/launch/Navigator.h"
 #include "view/launch/more/MorePopup.h"
 #include "view/ota/AboutPopup.h"
 #include "view/widget/ModalPopup.h"
@@ -58,9 +60,14 @@ namespace {
 
 constexpr int kUpdateIntervalMs = 10800000;  // three hours
 constexpr int kFirstLoginDelayMs = 500;
+// Builds the launch screen's hidden windows when its first draw has not come by then.
+constexpr int kHiddenWindowsLimitMs = 1000;
 // The first login attempt and the launch screen's first paints are over by then, and the
 // meeting screen a leave dropped is destroyed.
 constexpr int kTrimDelayMs = 4000;
+// The avatars whose bitmaps outlive a meeting: a meeting's worth, so that meeting the same
+// people again reads none of them anew, while a device that meets many people holds no more.
+constexpr size_t kAvatarsKeptAfterMeeting = 10;
 constexpr const char* kLogRootName = "DEVovaduv";
 // How long the end of the program waits for a login whose requests it cancelled, and
 // for a log upload that a leave right before the quit started.
@@ -173,6 +180,11 @@ int Application::OnExit() {
     // First: the workers use the services, the engine and the process-wide TLS set-up.
     StopWorkers();
     // The windows still exist here; the toolkit destroys them after this returns.
+    m_hiddenWindowsTimer.Stop();
+    if (m_mainFrame && m_firstDrawHandler != 0) {
+        g_signal_handler_disconnect(m_mainFrame->GetHandle(), m_firstDrawHandler);
+        m_firstDrawHandler = 0;
+    }
     if (m_mainFrame) {
         m_mainFrame->SetNavigateController(nullptr);
         m_mainFrame->m_meetingController = nullptr;
@@ -459,7 +471,7 @@ bool InitTranslations(wxLocale& locale, int systemLanguage, const wxString& fold
     return ok;
 }
 
-MainFrame* OpenMainWindow(const wxString& title, const MainWindowControllers& controllers) {
+MainFrame* ShowLaunchScreen(const wxString& title, const MainWindowControllers& controllers) {
     auto* frame = new MainFrame();
     frame->SetNavigateController(controllers.navigator);
     frame->m_meetingController = controllers.meetings;
@@ -482,7 +494,17 @@ MainFrame* OpenMainWindow(const wxString& title, const MainWindowControllers& co
     frame->ShowFullScreen(true, wxFULLSCREEN_ALL);
     wxTheApp->SetTopWindow(frame);
     frame->CreateIndex();
-    frame->m_indexPanel->m_bottomPanel->SetController(controllers.settings);
+    return frame;
+}
+
+void AddLaunchMenus(MainFrame* frame, SettingController* settings) {
+    frame->m_indexPanel->m_bottomPanel->SetController(settings);
+    frame->m_indexPanel->m_bottomPanel->BuildServiceMenu();
+}
+
+MainFrame* OpenMainWindow(const wxString& title, const MainWindowControllers& controllers) {
+    MainFrame* frame = ShowLaunchScreen(title, controllers);
+    AddLaunchMenus(frame, controllers.settings);
     return frame;
 }
 
@@ -491,7 +513,39 @@ void Application::InitMainWindow() {
     VTStyle::Init();
     Style::Init();
 
-    m_mainFrame = OpenMainWindow(GetAppName(), {m_navigateController, m_meetingController, m_settingController});
+    m_mainFrame =
+        ShowLaunchScreen(GetAppName(), {m_navigateController, m_meetingController, m_settingController});
+
+    // The first picture does not wait for the windows the launch screen does not show (about
+    // a third of building it): they are built from the main loop after the main window's first
+    // draw, when the loop has drawn the rest of what is shown, long before a hand reaches the
+    // More button.
+    m_firstDrawHandler =
+        g_signal_connect_after(m_mainFrame->GetHandle(), "draw",
+                               G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer data) -> gboolean {
+                                   auto* app = static_cast<Application*>(data);
+                                   g_signal_handler_disconnect(widget, app->m_firstDrawHandler);
+                                   app->m_firstDrawHandler = 0;
+                                   app->CallAfter([app] { app->BuildHiddenLaunchWindows(); });
+                                   return FALSE;
+                               }),
+                               this);
+    m_hiddenWindowsTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { BuildHiddenLaunchWindows(); });
+    m_hiddenWindowsTimer.StartOnce(kHiddenWindowsLimitMs);
+}
+
+void Application::BuildHiddenLaunchWindows() {
+    if (m_hiddenLaunchWindowsBuilt || !m_mainFrame) {
+        return;
+    }
+    m_hiddenLaunchWindowsBuilt = true;
+    m_hiddenWindowsTimer.Stop();
+    if (m_firstDrawHandler != 0) {
+        g_signal_handler_disconnect(m_mainFrame->GetHandle(), m_firstDrawHandler);
+        m_firstDrawHandler = 0;
+    }
+    AddLaunchMenus(m_mainFrame, m_settingController);
+    m_mainFrame->m_indexPanel->GetNavigator()->BuildHiddenParts();
 
     // The About box, opened from the More menu, follows the update controller's checks.
     m_aboutModal = new ModalPopup<AboutPopup>(new AboutPopup(), true);
@@ -516,6 +570,8 @@ void Application::OnUpdateCheck(wxTimerEvent&) {
 void Application::ReleaseMemorySoon() {
     // A meeting leaves what start-up leaves: the allocator's free pages (its tiles, pictures
     // and texts) and the font files' pages its texts mapped, some 10 MB.
+    AvatarService::Get()->ForgetAllBut(kAvatarsKeptAfterMeeting);
+    VideoRenderAvatar::ForgetWebRounds();
     m_trimTimer.StartOnce(kTrimDelayMs);
 }
 

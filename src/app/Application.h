@@ -81,6 +81,11 @@ struct MainWindowControllers {
 // launch screen in it. Start-up and the bench programs that compose the meeting screen
 // open it here.
 MainFrame* OpenMainWindow(const wxString& title, const MainWindowControllers& controllers);
+// The two halves of OpenMainWindow: the frame with what the launch screen shows, then the
+// bottom bar's menus (More, with the settings popup it opens, and service, with the server
+// form), which start-up builds after the first picture.
+MainFrame* ShowLaunchScreen(const wxString& title, const MainWindowControllers& controllers);
+void AddLaunchMenus(MainFrame* frame, SettingController* settings);
 
 // Queues a closure to run on the GUI thread of `hub` (the application object); safe
 // from any thread. The closure must hold copies of what it needs.
@@ -190,6 +195,9 @@ private:
     void InitControllers();
     bool InitLanguage();
     void InitMainWindow();
+    // Builds the launch screen's windows that it does not show (the More menu with its
+    // settings popup, the About box): once, after the first draw of the main window.
+    void BuildHiddenLaunchWindows();
     void BindEventsProcess();
     void InstallSignalHandlers();
     void RemoveSignalHandlers();
@@ -259,6 +267,11 @@ private:
     std::unique_ptr<wxModalDialogHook> m_refuseBoxes;
     // The About box (a window of the main frame; null once the controllers are released).
     ModalPopup<AboutPopup>* m_aboutModal = nullptr;
+    // The hidden windows of the launch screen are built once its first picture is drawn, or
+    // when the limit passes without a draw (a window the display does not show).
+    bool m_hiddenLaunchWindowsBuilt = false;
+    unsigned long m_firstDrawHandler = 0;
+    wxTimer m_hiddenWindowsTimer;
 
 public:
     // Fields in their order of declaration (the destructor's order rests on it).

@@ -400,11 +400,11 @@ TileStream* TileStreams::Of(VideoRender* tile) const {
     return nullptr;
 }
 
-TileStream& TileStreams::HandOver(VideoRender* tile, const std::string& uid, TileRole role) {
+TileStream& TileStreams::HandOver(VideoRender* tile, const wxAny& tag, TileRole role) {
     TileStream* old = Of(tile);
     const bool fromPreview = old && old->Play() == TilePlay::Preview;
     tile->StopPlay();  // the old member's stream (or the local preview) ends first
-    tile->SetTag(wxAny(uid));
+    tile->SetTag(tag);
     std::shared_ptr<TileStream> stream = Own(tile, role);
     stream->m_behindQueuedStop = fromPreview;  // that stop went to the engine-call queue
     return *stream;

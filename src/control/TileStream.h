@@ -185,9 +185,10 @@ public:
     VideoRender* Tile(TileRole role) const;
     // The live stream of a tile (null when the tile is none of the controller's, or gone).
     TileStream* Of(VideoRender* tile) const;
-    // Hands a live tile over to the member `uid` in `role`: its play ends (the tile keeps its
-    // window), it takes the member's tag, and a new Made stream owns it from now on.
-    TileStream& HandOver(VideoRender* tile, const std::string& uid, TileRole role);
+    // Hands a live tile over to the member of `tag` (a uid, or the local preview's tag) in
+    // `role`: its play ends (the tile keeps its window), it takes the tag, and a new Made
+    // stream owns it from now on.
+    TileStream& HandOver(VideoRender* tile, const wxAny& tag, TileRole role);
 
 private:
     std::shared_ptr<TileStream> Own(VideoRender* tile, TileRole role);

@@ -235,7 +235,7 @@ private:
     // A paged tile leaving the page (a peer's, or the local one), handed to the peer `uid`: its
     // stream or preview ended, its tag `uid`, its old member's marks cleared. DoSubscriberPeer
     // follows.
-    void HandOverPagedTile(VideoRender* tile, const std::string& uid);
+    void HandOverPagedTile(VideoRender* tile, const wxAny& tag, TileRole role);
     void SubSinglePeer(bool secondDisplay);
     // Marks and the 720-line subscription of a single peer's tile.
     void SubscribePeerInto(VideoRender* tile, const VexME::Member& member);

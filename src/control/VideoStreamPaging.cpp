@@ -202,6 +202,12 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
         leaving.erase(it);
         return tile;
     };
+    // The local tile coming back to page 1 takes the first place's leaving tile.
+    VideoRender* localGiven = nullptr;
+    if (window.hasLocal && !Tile(TileRole::Local) && !leaving.empty()) {
+        localGiven = takeLeaving(held.front());
+        if (!localGiven) localGiven = takeLeaving(leaving.front());
+    }
     // First the leaving tiles of the new members' own places, then any other in page order.
     std::vector<VideoRender*> given(onPage.size(), nullptr);
     for (size_t i = 0; i < onPage.size(); ++i) {
@@ -220,7 +226,7 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
         } else {
             tile = given[i] ? given[i] : (leaving.empty() ? nullptr : takeLeaving(leaving.front()));
             if (tile) {
-                HandOverPagedTile(tile, m.uid);
+                HandOverPagedTile(tile, wxAny(m.uid), TileRole::Paged);
             } else {
                 tile = MakeTile(TileRole::Paged, wxAny(m.uid), kPagedStyle, box->GetContainer());
             }
@@ -238,17 +244,23 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
             box->SetRenders(tiles);
             StreamOf(local).ResetPreviewStretch();
         } else {
-            // In the paged look from the start: the boxes show every paged tile in it, and a
-            // tile made in another rebuilds its strips and avatar part when the box sets it.
-            VideoRender* made = MakeTile(TileRole::Local, m_previewTag, kPagedStyle, box->GetContainer());
-            made->SetName(m_meeting->m_selfName);
-            StreamOf(made).AsPreview();
-            tiles.insert(tiles.begin(), made);
+            VideoRender* preview = localGiven;
+            if (preview) {
+                HandOverPagedTile(preview, m_previewTag, TileRole::Local);
+                preview->SetAvatar(std::string());  // the peer's picture goes with the peer
+            } else {
+                // In the paged look from the start: the boxes show every paged tile in it, and a
+                // tile made in another rebuilds its strips and avatar part when the box sets it.
+                preview = MakeTile(TileRole::Local, m_previewTag, kPagedStyle, box->GetContainer());
+            }
+            preview->SetName(m_meeting->m_selfName);
+            StreamOf(preview).AsPreview();
+            tiles.insert(tiles.begin(), preview);
             box->SetRenders(tiles);
             const VexME::Member* self = LocalMember();
-            made->SetMuted(self ? !self->audioOn : false);
-            made->SetDefaultAvatar(PathUtf8(RES_MEETING_DEFAULT_DEV_S_PNG));
-            ApplyLocalMember(made, false);
+            preview->SetMuted(self ? !self->audioOn : false);
+            preview->SetDefaultAvatar(PathUtf8(RES_MEETING_DEFAULT_DEV_S_PNG));
+            ApplyLocalMember(preview, false);
         }
     } else {
         box->SetRenders(tiles);
@@ -274,9 +286,9 @@ std::vector<std::string> VideoStreamController::SubscribedUids() const {
     return uids;
 }
 
-void VideoStreamController::HandOverPagedTile(VideoRender* tile, const std::string& uid) {
+void VideoStreamController::HandOverPagedTile(VideoRender* tile, const wxAny& tag, TileRole role) {
     // The old member's stream (or the local preview) ends before the window is given again.
-    m_tiles->HandOver(tile, uid, TileRole::Paged);
+    m_tiles->HandOver(tile, tag, role);
     // Marks of the old member that the new one's subscription does not set again.
     tile->SetVolume(0);
     tile->SetNetworkState(true);

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include <Poco/DigestEngine.h>
@@ -168,8 +171,8 @@ AvatarService::~AvatarService() {
 
 void AvatarService::RequestStop() {
     {
-        // Under the queue's lock: the thread is either before its check of m_stop or already
-        // waiting, so the notification cannot fall between the two.
+        // Under the queue's lock: the download thread either sees the stop before it waits or
+        // is waiting already and gets the notice.
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_stop = true;
     }
@@ -232,7 +235,8 @@ wxBitmap AvatarService::GetAvatar(const std::string& url, bool download) {
     const std::string stem = EncodeUrl(url);
     const auto cached = m_cache.find(stem);
     if (cached != m_cache.end()) {
-        return cached->second;
+        cached->second.asked = ++m_asks;
+        return cached->second.bitmap;
     }
     for (const auto& stored : kStored) {
         const std::string path = m_rootDir + "/" + stem + stored.extension;
@@ -245,7 +249,7 @@ wxBitmap AvatarService::GetAvatar(const std::string& url, bool download) {
             if (!bitmap.IsOk()) {
                 wxLogWarning("The avatar file %s does not load", FileName(path));
             }
-            m_cache[stem] = bitmap;
+            m_cache[stem] = Cached{bitmap, ++m_asks};
             return bitmap;
         }
     }
@@ -267,6 +271,27 @@ wxBitmap AvatarService::GetAvatar(const std::string& url, bool download) {
     return wxBitmap();
 }
 
+void AvatarService::ForgetAllBut(size_t keep) {
+    if (m_cache.size() <= keep) {
+        return;
+    }
+    std::vector<uint64_t> asked;
+    asked.reserve(m_cache.size());
+    for (const auto& entry : m_cache) {
+        asked.push_back(entry.second.asked);
+    }
+    // Every entry has an ask of its own: the keep-th largest is where the kept ones begin.
+    uint64_t from = std::numeric_limits<uint64_t>::max();
+    if (keep > 0) {
+        std::nth_element(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(keep - 1), asked.end(),
+                         std::greater<uint64_t>());
+        from = asked[keep - 1];
+    }
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        it = it->second.asked < from ? m_cache.erase(it) : std::next(it);
+    }
+}
+
 bool AvatarService::IsDownloaded(const std::string& url) const {
     const std::string stem = m_rootDir + "/" + EncodeUrl(url);
     return Exists(stem + ".jpg") || Exists(stem + ".png");
@@ -284,8 +309,7 @@ void AvatarService::Run() {
         std::string url;
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
-            // Asleep until a URL is queued or the thread is asked to end: an idle meeting
-            // wakes nothing here.
+            // Asleep until there is something to fetch or a stop: an idle program is not woken.
             m_queued.wait(lock, [this] { return m_stop || !m_queue.empty(); });
             if (m_stop) {
                 break;

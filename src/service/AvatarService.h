@@ -33,7 +33,10 @@ namespace Veltrano {
 // above kMaxBodyBytes) is remembered for the rest of the run and not fetched again;
 // a network failure is not fetched again for kRetryAfter.
 //
-// Threads: SetRootDir and GetAvatar on the GUI thread (the bitmap cache is used there
+// The bitmaps stay in memory until ForgetAllBut lets the least recently asked go (a device
+// that meets many people would otherwise hold every face it ever showed).
+//
+// Threads: SetRootDir, GetAvatar and ForgetAllBut on the GUI thread (the bitmap cache is used there
 // alone); the download thread runs Download. The destructor stops the thread, cutting
 // a download in progress short, and waits for it; the program calls Stop before what the
 // download uses (OpenSSL's and the toolkit's process-wide state) goes.
@@ -63,6 +66,10 @@ public:
     // The avatar, or an invalid bitmap while it is not available; with `download` an
     // http(s) URL that has no file yet is queued (again, if already waiting).
     wxBitmap GetAvatar(const std::string& url, bool download);
+    // Keeps in memory the bitmaps of the `keep` avatars asked for last and lets the others
+    // go: they are read from their files again when next asked for.
+    void ForgetAllBut(size_t keep);
+    size_t CachedCount() const { return m_cache.size(); }
     // Whether stem.jpg or stem.png exists in the avatar folder.
     bool IsDownloaded(const std::string& url) const;
     // The file-name stem of a URL: MD5 (lower-case hex) of its URL-safe Base64 with
@@ -95,7 +102,12 @@ private:
     bool m_started = false;  // GUI thread
     std::mutex m_queueMutex;  // guards m_queue and m_failed
     std::condition_variable m_queued;
-    std::unordered_map<std::string, wxBitmap> m_cache;
+    struct Cached {
+        wxBitmap bitmap;
+        uint64_t asked = 0;  // the value of m_asks when last asked for
+    };
+    std::unordered_map<std::string, Cached> m_cache;  // by file-name stem
+    uint64_t m_asks = 0;
     std::deque<std::string> m_queue;
     // URL → the time before which it is not fetched again.
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> m_failed;

@@ -619,16 +619,26 @@ TEST_F(VideoStreamControllerTest, APageChangeHandsTheLeavingTilesToTheNewMembers
         EXPECT_EQ(tile->Quality(), VideoRender::Q180);
     }
 
-    // Back: page 1's peers get the tiles of their places again; the local tile is made anew
-    // (a tile of the local look) and the one tile left over goes.
+    // Back: page 1's peers get the tiles of their places again, and the local preview the
+    // first place's tile, cleared of its member's marks and picture: nothing is made or destroyed.
+    controller->SetVolume(Paged(0)->TagText(), 30000);
     controller->PageLeft();
     Settle();
-    EXPECT_EQ(scene.made, made + 1);
-    EXPECT_EQ(scene.destroyed, destroyed + 1);
+    EXPECT_EQ(scene.made, made);
+    EXPECT_EQ(scene.destroyed, destroyed);
     Strings page1 = Peers(1, 8);
     page1.insert(page1.begin(), "1602");
     EXPECT_EQ(gallery->Tags(), page1);
     EXPECT_EQ(RunningPreviews(), Strings{"1602"});
+    {
+        FakeTile* local = Paged(0);
+        EXPECT_EQ(local->Window(), windows[0]);
+        EXPECT_EQ(inWindow(windows[0]), Strings{"preview:1602"});
+        EXPECT_EQ(local->name, "Me");
+        EXPECT_EQ(local->avatar, "");
+        EXPECT_EQ(local->defaultAvatar, "res/meeting/default_dev_s.png");
+        EXPECT_EQ(local->volume, 0);
+    }
     for (size_t i = 1; i < 9; ++i) {
         EXPECT_EQ(Paged(i)->Window(), windows[i]) << Paged(i)->TagText();
         EXPECT_EQ(inWindow(windows[i]), Strings{"peer:" + Paged(i)->TagText()});

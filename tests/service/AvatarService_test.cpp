@@ -363,6 +363,42 @@ TEST_F(AvatarService_, StoredFilesLoadWithoutTheNetworkInTheirOrderOfPreference)
     EXPECT_FALSE(restarted.GetAvatar(corrupt, true).IsOk());
 }
 
+TEST_F(AvatarService_, ForgettingKeepsTheLastAskedAndTheRestAreReadAgain) {
+    // Files that change after their first load tell a bitmap from memory (kLeft) from one
+    // read again (kRight).
+    const auto url = [](int meeting, int member) {
+        return "http://127.0.0.1:1/m" + std::to_string(meeting) + "/" + std::to_string(member) + ".png";
+    };
+    constexpr int kMembers = 12;
+    constexpr size_t kKeep = 4;
+    for (int meeting = 0; meeting < 3; ++meeting) {
+        for (int m = 0; m < kMembers; ++m) {
+            WriteImageFile(StoredPath(url(meeting, m), ".png"), kLeft, wxBITMAP_TYPE_PNG);
+            ASSERT_TRUE(service->GetAvatar(url(meeting, m), false).IsOk());
+        }
+        for (int m = 0; m < kMembers; ++m) {
+            WriteImageFile(StoredPath(url(meeting, m), ".png"), kRight, wxBITMAP_TYPE_PNG);
+        }
+        // The members are shown again and again while the meeting lasts: never read anew.
+        for (int m = kMembers - 1; m >= 0; --m) {
+            EXPECT_TRUE(Near(Pixel(service->GetAvatar(url(meeting, m), false), 5, 5), kLeft))
+                << meeting << "/" << m;
+        }
+        EXPECT_TRUE(service->GetAvatar(url(meeting, 7), false).IsOk());
+        service->ForgetAllBut(kKeep);
+        EXPECT_EQ(service->CachedCount(), kKeep);
+    }
+    // Kept: the last meeting's member asked for last, then those its last round asked for last.
+    for (int m = 0; m < kMembers; ++m) {
+        const bool kept = m == 7 || m < 3;
+        EXPECT_TRUE(Near(Pixel(service->GetAvatar(url(2, m), false), 5, 5), kept ? kLeft : kRight)) << m;
+    }
+    EXPECT_TRUE(Near(Pixel(service->GetAvatar(url(0, 0), false), 5, 5), kRight))
+        << "an earlier meeting's is read again";
+    service->ForgetAllBut(0);
+    EXPECT_EQ(service->CachedCount(), 0u);
+}
+
 TEST_F(AvatarService_, FetchesOverVerifiedTlsOnly) {
     HttpTestServer trusted(HttpTestServer::Tls::Trusted);
     HttpTestServer selfSigned(HttpTestServer::Tls::SelfSigned);

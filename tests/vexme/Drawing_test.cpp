@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "EngineFixture.h"
 
 // X11 after GoogleTest: its macros (None, Bool) clash with GoogleTest names.
@@ -203,6 +205,35 @@ TEST_F(DrawingTest, PreviewFollowsTheCameraAndAVanishedWindowIsReported) {
         EXPECT_EQ(video->stopPreview(1602), 0);
     }
     EXPECT_EQ(Sim::anomalies().size(), 1u);
+}
+
+// The connections kept for the streams to come go with the meeting: none stays open through
+// the hours until the next one, not even that of a drawing still ending when the meeting ends.
+TEST_F(DrawingTest, AMeetingsEndClosesTheXConnectionsOfItsDrawings) {
+    const auto sockets = [] {
+        size_t count = 0;
+        for (int fd = 0; fd < 1024; ++fd) {
+            char target[64] = {};
+            const std::string link = "/proc/self/fd/" + std::to_string(fd);
+            if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+                std::string(target).rfind("socket:", 0) == 0) {
+                ++count;
+            }
+        }
+        return count;
+    };
+    Start();
+    XWindow first, second;
+    const size_t before = sockets();
+    auto* video = conf->getVideoManager();
+    video->subscribeVideoAsync("sim-1", NativeWindow(first.id()), 360, [](int32_t) {});
+    video->subscribeVideoAsync("sim-2", NativeWindow(second.id()), 360, [](int32_t) {});
+    ASSERT_TRUE(first.waitForPixel(Sim::patternColour("sim-1")));
+    ASSERT_TRUE(second.waitForPixel(Sim::patternColour("sim-2")));
+    EXPECT_EQ(sockets(), before + 2);
+    conf->leaveConference();
+    EXPECT_TRUE(WaitUntil([&] { return sockets() <= before; }))
+        << sockets() << " sockets, " << before << " before";
 }
 
 // Drawing a frame holds nothing up: while the render thread waits inside a frame (as it does

@@ -352,6 +352,7 @@ std::vector<std::unique_ptr<Renderer>> Core::endMeeting() {
     }
     meeting = MeetingState{};
     ++talkGeneration;
+    ReleaseKeptLinks();
     return stale;
 }
 

@@ -122,6 +122,9 @@ struct KeptLink {
 constexpr size_t kKeptLinks = 32;
 std::mutex g_linksMutex;
 std::vector<KeptLink> g_links;
+// Cleared at a meeting's end (a connection of its renderers still ending is closed as they end,
+// not kept through the hours until the next meeting); set again by the next renderer.
+bool g_keepLinks = true;  // guarded by g_linksMutex
 
 void DropLink(KeptLink link) {
     // cairo finds its device again by the connection's address: it is finished before the
@@ -159,7 +162,7 @@ void KeepLink(KeptLink link) {
     if (!xcb_connection_has_error(link.conn) && link.device) {
         cairo_device_flush(link.device);
         std::lock_guard<std::mutex> held(g_linksMutex);
-        if (g_links.size() < kKeptLinks) {
+        if (g_keepLinks && g_links.size() < kKeptLinks) {
             g_links.push_back(link);
             return;
         }
@@ -169,14 +172,29 @@ void KeepLink(KeptLink link) {
 
 }  // namespace
 
-void DropKeptLinks() {
-    JoinEndedRenderers();
+namespace {
+
+// Closes every kept connection; `keepOn` tells whether connections of renderers ending later
+// are kept again.
+void DropAllLinks(bool keepOn) {
     std::vector<KeptLink> links;
     {
         std::lock_guard<std::mutex> held(g_linksMutex);
+        g_keepLinks = keepOn;
         links.swap(g_links);
     }
     for (const KeptLink& link : links) DropLink(link);
+}
+
+}  // namespace
+
+void DropKeptLinks() {
+    JoinEndedRenderers();
+    DropAllLinks(true);
+}
+
+void ReleaseKeptLinks() {
+    DropAllLinks(false);
 }
 
 void SetFrameRate(int fps) {
@@ -301,6 +319,10 @@ Renderer::Renderer(uint32_t window, FrameInfo info, std::function<void()> onLive
     // only those already ended are joined here, so a new drawing (made under the engine's lock)
     // never waits for an old one.
     g_ending.joinFinished();
+    {
+        std::lock_guard<std::mutex> held(g_linksMutex);
+        g_keepLinks = true;
+    }
     m_state->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::shared_ptr<State> state = m_state;
     m_thread = std::thread([state] {
@@ -411,6 +433,7 @@ void Renderer::State::run() {
     const xcb_gcontext_t gc = xcb_generate_id(conn);
     xcb_create_gc(conn, gc, window, 0, nullptr);
     xcb_pixmap_t kept = XCB_NONE;
+    cairo_surface_t* surface = nullptr;  // on the kept pixmap, for every frame drawn into it
     int keptW = 0, keptH = 0;
     // The kept frame into the window, and a round trip: once it returns, the server has
     // handled every request sent so far.
@@ -451,21 +474,21 @@ void Renderer::State::run() {
         const uint8_t depth = geo->depth;
         std::free(geo);
         if (kept == XCB_NONE || w != keptW || h != keptH) {
+            if (surface) cairo_surface_destroy(surface);
             if (kept != XCB_NONE) xcb_free_pixmap(conn, kept);
             kept = xcb_generate_id(conn);
             xcb_create_pixmap(conn, depth, kept, window, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
             keptW = w;
             keptH = h;
-        }
-        cairo_surface_t* surface = cairo_xcb_surface_create(conn, kept, visual, w, h);
-        if (!device) {
-            device = cairo_device_reference(cairo_surface_get_device(surface));
+            surface = cairo_xcb_surface_create(conn, kept, visual, w, h);
+            if (!device) {
+                device = cairo_device_reference(cairo_surface_get_device(surface));
+            }
         }
         cairo_t* cr = cairo_create(surface);
         DrawFrame(cr, now, w, h, ++frame);
         cairo_destroy(cr);
         cairo_surface_flush(surface);
-        cairo_surface_destroy(surface);
         // The server has drawn the frame into the pixmap (a round trip) before the copy begins.
         std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
         waitWhileHeld();
@@ -486,6 +509,7 @@ void Renderer::State::run() {
         end();
         if (!waitForNextFrame(conn, present)) break;
     }
+    if (surface) cairo_surface_destroy(surface);
     if (kept != XCB_NONE) xcb_free_pixmap(conn, kept);
     xcb_free_gc(conn, gc);
     const uint32_t none = 0;  // the window's exposures no longer come here

@@ -30,6 +30,9 @@ struct FrameInfo {
 
 // Closes the X connections kept for later renderers (the engine going).
 void DropKeptLinks();
+// A meeting ended: closes the connections kept, and those of the renderers still ending as
+// they end, until a new renderer starts.
+void ReleaseKeptLinks();
 
 // Frames per second of every renderer from its next frame on (1 to 100; default 10).
 void SetFrameRate(int fps);

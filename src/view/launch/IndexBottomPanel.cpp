@@ -54,11 +54,6 @@ void IndexBottomPanel::PostCreation() {
          m_enterprise ? RES_MEETING_SERVICE_PRESS_PNG : RES_MEETING_SERVICE_PRESS_DOT_PNG);
     make(m_moreButton, ID_MORE, _("更多"), RES_MEETING_HOME_SETTING_PNG, RES_MEETING_HOME_SETTING_PRESS_PNG);
 
-    m_serviceMenu.SetId(ServiceMenu::ID_MENU);
-    m_serviceMenu.Create(this, wxBORDER_NONE);
-    m_serviceMenu.SetId(ServiceMenu::ID_MENU);
-    m_serviceMenu.Hide();
-
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     for (wxBitmapButton* button : {&m_quitButton, &m_serviceButton, &m_moreButton}) {
         sizer->Add(button, 0, wxEXPAND | wxLEFT, VTStyle::padding_more);
@@ -66,8 +61,21 @@ void IndexBottomPanel::PostCreation() {
     SetSizerAndFit(sizer);
     CallAfter([this] {
         Layout();
-        PlaceServiceMenu();
+        if (m_serviceMenu.GetHandle()) {
+            PlaceServiceMenu();
+        }
     });
+}
+
+void IndexBottomPanel::BuildServiceMenu() {
+    if (m_serviceMenu.GetHandle() || !GetHandle()) {
+        return;
+    }
+    m_serviceMenu.SetId(ServiceMenu::ID_MENU);
+    m_serviceMenu.Create(this, wxBORDER_NONE);
+    m_serviceMenu.SetId(ServiceMenu::ID_MENU);
+    m_serviceMenu.Hide();
+    PlaceServiceMenu();
 }
 
 void IndexBottomPanel::PlaceServiceMenu() {
@@ -92,7 +100,10 @@ void IndexBottomPanel::OnQuit(wxCommandEvent&) {
     }
 }
 
-void IndexBottomPanel::OnService(wxCommandEvent&) { m_serviceMenu.Popup(); }
+void IndexBottomPanel::OnService(wxCommandEvent&) {
+    BuildServiceMenu();
+    m_serviceMenu.Popup();
+}
 
 void IndexBottomPanel::OnMore(wxCommandEvent& event) {
     if (!m_morePopup) {

@@ -30,7 +30,14 @@ public:
     wxBitmapButton* GetQuitButton() { return &m_quitButton; }
     wxBitmapButton* GetServiceButton() { return &m_serviceButton; }
     wxBitmapButton* GetMoreButton() { return &m_moreButton; }
-    ServiceMenu* GetServiceMenu() { return &m_serviceMenu; }
+    ServiceMenu* GetServiceMenu() {
+        BuildServiceMenu();
+        return &m_serviceMenu;
+    }
+    // Builds the service menu (with the server form it opens) once, over the service button:
+    // start-up asks for it after the launch screen's first picture; every use before that
+    // builds it.
+    void BuildServiceMenu();
     MorePopup* GetMorePopup() const { return m_morePopup; }
     // Whether the service button shows the plain icons (the device belongs to an organisation).
     bool ShowsEnterpriseIcons() const { return m_enterprise; }

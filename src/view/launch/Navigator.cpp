@@ -115,18 +115,52 @@ void Navigator::PostCreation() {
     initLeftPanel();
     initRightPanel();
 
+    {
+        ConfigFile config;
+        m_agreementVersion = config.ReadString(ConfigAttr::AGREEMENT_VER);
+    }
+    OnServerChanged();
+}
+
+void Navigator::LoadButtonPictures() {
+    if (m_buttonPicturesLoaded) {
+        return;
+    }
+    m_buttonPicturesLoaded = true;
+    const struct {
+        ODBmpButton* button;
+        const wxString& normal;
+        const wxString& pressed;
+    } pictures[] = {
+        {m_createButton, RES_MEETING_HOME_CREATE_PNG, RES_MEETING_HOME_CREATE_PRESS_PNG},
+        {m_joinButton, RES_MEETING_HOME_JOIN_PNG, RES_MEETING_HOME_JOIN_PRESS_PNG},
+        {m_shareButton, RES_MEETING_HOME_SHARE_PNG, RES_MEETING_HOME_SHARE_PRESS_PNG},
+    };
+    for (const auto& p : pictures) {
+        p.button->SetBitmap(LoadScaledBitmap(p.normal), wxTOP);
+        p.button->SetPreesedBitmap(LoadScaledBitmap(p.pressed));
+        p.button->Draw();
+    }
+}
+
+void Navigator::BuildHiddenParts() {
+    LoadButtonPictures();
+    BuildJoinPopup();
+}
+
+void Navigator::BuildJoinPopup() {
+    if (m_joinPopup.GetHandle() || !GetHandle()) {
+        return;
+    }
     m_joinPopup.Create(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                        wxBORDER_NONE | wxFRAME_FLOAT_ON_PARENT | wxFRAME_TOOL_WINDOW);
     m_joinPopup.SetId(ID_JOIN_MASK);
     m_joinPopup.GetContent()->SetBackgroundColour(*wxWHITE);
     m_joinPopup.SetBackgroundColour(*wxBLACK);
     m_joinPopup.Draw();
-
-    {
-        ConfigFile config;
-        m_agreementVersion = config.ReadString(ConfigAttr::AGREEMENT_VER);
+    if (m_locked) {
+        m_joinPopup.GetContent()->Lock();
     }
-    OnServerChanged();
 }
 
 bool Navigator::SetBackgroundColour(const wxColour& colour) {
@@ -144,24 +178,18 @@ void Navigator::initLeftPanel() {
     struct Entry {
         ODBmpButton* button;
         int id;
-        const wxString& normal;
-        const wxString& pressed;
         int x;
     } entries[] = {
-        {m_createButton, ID_CREATE, RES_MEETING_HOME_CREATE_PNG, RES_MEETING_HOME_CREATE_PRESS_PNG,
-         Style::HOME_CREATE_LEFT},
-        {m_joinButton, ID_JOIN, RES_MEETING_HOME_JOIN_PNG, RES_MEETING_HOME_JOIN_PRESS_PNG, Style::HOME_JOIN_LEFT},
-        {m_shareButton, ID_SHARE, RES_MEETING_HOME_SHARE_PNG, RES_MEETING_HOME_SHARE_PRESS_PNG,
-         Style::HOME_SHARE_LEFT},
+        {m_createButton, ID_CREATE, Style::HOME_CREATE_LEFT},
+        {m_joinButton, ID_JOIN, Style::HOME_JOIN_LEFT},
+        {m_shareButton, ID_SHARE, Style::HOME_SHARE_LEFT},
     };
     const wxFont font = DesignFont(kButtonFontPx);
     for (Entry& e : entries) {
-        // Shown only after a login.
+        // Shown only after a login; their pictures come with LoadButtonPictures.
         e.button->Hide();
         e.button->DoSetBackground(*wxWHITE, ODBmpButton::State::State_Normal);
         e.button->DoSetBorderColour(*wxWHITE, ODBmpButton::State::State_Normal);
-        e.button->SetBitmap(LoadScaledBitmap(e.normal), wxTOP);
-        e.button->SetPreesedBitmap(LoadScaledBitmap(e.pressed));
         e.button->m_bitmapPosition = wxTOP;
         e.button->m_radius = 0.1;
         e.button->SetFont(font);
@@ -272,6 +300,7 @@ void Navigator::OnServerChanged() {
 }
 
 void Navigator::OnLogined(const std::string& userId) {
+    LoadButtonPictures();
     m_loginId = userId;
     m_qrPanel->Refresh(false);
     m_createButton->Show();
@@ -347,6 +376,7 @@ void Navigator::OnCreate(wxCommandEvent&) { PostJoin(JoinMeetingEvent::CREATE); 
 void Navigator::OnShare(wxCommandEvent&) { PostJoin(JoinMeetingEvent::SHARE); }
 
 void Navigator::OnJoin(wxCommandEvent&) {
+    BuildJoinPopup();
     JoinDial* dial = m_joinPopup.GetContent();
     const wxPoint maskPos = m_joinPopup.GetPosition();
     const wxSize maskSize = m_joinPopup.GetSize();

@@ -71,8 +71,24 @@ public:
     wxPanel* GetRightPanel() const { return m_rightPanel; }
     wxPanel* GetQrPanel() const { return m_qrPanel; }
     wxStaticText* GetSiteHintText() const { return m_siteHintText; }
-    ModalPopup<JoinDial>& GetJoinPopup() { return m_joinPopup; }
-    JoinDial* GetJoinDial() const { return m_joinPopup.GetContent(); }
+    // The join dial's mask and the dial, built on first use (see BuildJoinPopup).
+    ModalPopup<JoinDial>& GetJoinPopup() {
+        BuildJoinPopup();
+        return m_joinPopup;
+    }
+    JoinDial* GetJoinDial() {
+        BuildJoinPopup();
+        return m_joinPopup.GetContent();
+    }
+    // Builds the join dial in its mask once: start-up asks for it after the launch screen's
+    // first picture (the dial is hidden until the join button is pressed); every use before
+    // that builds it.
+    void BuildJoinPopup();
+    // Gives the three buttons their pictures once (six display-scaled images): the buttons
+    // show only after a login, which loads them if start-up has not yet.
+    void LoadButtonPictures();
+    // What the launch screen does not show before a login: the two above.
+    void BuildHiddenParts();
 
 protected:
     void PostCreation() override;
@@ -110,6 +126,7 @@ private:
     std::string m_loginId;
     std::string m_agreementVersion;
     bool m_locked = false;
+    bool m_buttonPicturesLoaded = false;
     int m_leftWidth = 0;
     int m_fullWidth = 0;
     int m_height = 0;

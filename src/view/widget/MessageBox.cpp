@@ -574,12 +574,14 @@ bool vtMessageBox::Play() {
         ClearBackground();
         Draw();
     }
+    SetFrameSync(false);
     StartFrameTimer();
     return true;
 }
 
 void vtMessageBox::Stop() {
     m_timer.Stop();
+    SetFrameSync(true);
     m_currentFrame = 0;
     m_firstFrameShown = false;
 }
@@ -624,22 +626,7 @@ void vtMessageBox::ComposeCurrentFrame() {
 }
 
 bool vtMessageBox::ShowCurrentFrame() {
-    if (m_iconRect.IsEmpty()) {
-        return false;
-    }
-    const unsigned int count = m_animation->GetFrameCount();
-    if (m_framesShown.size() != count) {
-        m_framesShown.assign(count, wxGraphicsBitmap());
-    }
-    wxGraphicsBitmap& shown = m_framesShown[m_currentFrame];
-    if (shown.IsNull()) {
-        const wxBitmap part = DrawArea(m_iconRect);
-        if (!part.IsOk() || part.GetSize() != m_iconRect.GetSize()) {
-            return false;
-        }
-        shown = wxGraphicsRenderer::GetCairoRenderer()->CreateBitmap(part);
-    }
-    return PresentPart(m_iconRect, shown);
+    return PresentKeptLook(m_iconRect, m_framesShown, m_currentFrame, m_animation->GetFrameCount());
 }
 
 bool vtMessageBox::RebuildBackingStoreUpToFrame(unsigned int frame) {

@@ -8,6 +8,8 @@
 
 #include <cairo.h>
 #include <gtk/gtk.h>
+// Xlib (through gdkx.h) last: it defines macros such as None and Status.
+#include <gdk/gdkx.h>
 
 namespace Veltrano {
 namespace OwnerDrawDetail {
@@ -30,7 +32,10 @@ void ChooseVisual(GtkWidget* widget) {
 // over a fill of the colour: the full image would hold and send megabytes of the same pixel.
 struct DrawState {
     explicit DrawState(const wxGraphicsBitmap* image) : image(image) {}
-    ~DrawState() { SetFill(false, 0); }
+    ~DrawState() {
+        SetFill(false, 0);
+        SetPart(nullptr, wxRect());
+    }
     DrawState(const DrawState&) = delete;
     DrawState& operator=(const DrawState&) = delete;
 
@@ -48,13 +53,61 @@ struct DrawState {
         fillPixel = pixel;
     }
 
+    void SetPart(cairo_surface_t* look, const wxRect& area) {
+        if (look) {
+            cairo_surface_reference(look);
+        }
+        if (part) {
+            cairo_surface_destroy(part);
+        }
+        part = look;
+        partArea = area;
+    }
+
     const wxGraphicsBitmap* image;
     // Where the image goes in the widget.
     wxPoint origin{0, 0};
     // The colour around the image (one premultiplied ARGB pixel), or nullptr: the image is all.
     cairo_surface_t* fill = nullptr;
     uint32_t fillPixel = 0;
+    // The kept look that PresentPart() put last into `partArea` (widget coordinates) of the
+    // image, or nullptr. A repaint of that area alone paints it from the look's copy on the X
+    // server: an animation that loops sends each of its frames once, not once per frame shown.
+    cairo_surface_t* part = nullptr;
+    wxRect partArea;
 };
+
+// The copy on the X server of a kept look, made on first use against `target` (the surface GTK
+// paints into) and released with the look; nullptr when the target is not on the X server or the
+// copy cannot be made. Painting from client memory uploads the pixels each time, through shared
+// memory, whose release cairo learns of by an event the X server sends back: one more wake-up
+// per frame.
+cairo_surface_t* ServerCopy(cairo_surface_t* look, cairo_surface_t* target) {
+    static cairo_user_data_key_t key;
+    if (auto* copy = static_cast<cairo_surface_t*>(cairo_surface_get_user_data(look, &key))) {
+        return copy;
+    }
+    if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB ||
+        cairo_surface_get_type(look) != CAIRO_SURFACE_TYPE_IMAGE) {
+        return nullptr;
+    }
+    cairo_surface_t* copy =
+        cairo_surface_create_similar(target, CAIRO_CONTENT_COLOR_ALPHA, cairo_image_surface_get_width(look),
+                                     cairo_image_surface_get_height(look));
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, look, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(look, &key, copy, [](void* data) {
+            cairo_surface_destroy(static_cast<cairo_surface_t*>(data));
+        }) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(copy);
+        return nullptr;
+    }
+    return copy;
+}
 
 constexpr char kDrawStateKey[] = "veltrano-owner-draw";
 
@@ -72,7 +125,16 @@ gboolean DrawCallback(GtkWidget*, cairo_t* cr, gpointer data) {
     }
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    if (state->fill) {
+    GdkRectangle clip;
+    cairo_surface_t* partCopy = nullptr;
+    if (state->part && gdk_cairo_get_clip_rectangle(cr, &clip) &&
+        state->partArea.Contains(wxRect(clip.x, clip.y, clip.width, clip.height))) {
+        partCopy = ServerCopy(state->part, cairo_get_target(cr));
+    }
+    if (partCopy) {
+        cairo_set_source_surface(cr, partCopy, state->partArea.x, state->partArea.y);
+        cairo_paint(cr);
+    } else if (state->fill) {
         cairo_set_source_surface(cr, state->fill, 0, 0);
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
         cairo_paint(cr);
@@ -258,6 +320,7 @@ void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap&
     if (state) {
         state->SetFill(fill, pixel);
         state->origin = origin;
+        state->SetPart(nullptr, wxRect());
     }
     if (!compared) {
         gtk_widget_queue_draw(drawingWidget);
@@ -266,11 +329,10 @@ void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap&
     }
 }
 
-bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxBitmap& part, wxGraphicsBitmap& image) {
-    return PresentPart(drawingWidget, area, wxGraphicsRenderer::GetCairoRenderer()->CreateBitmap(part), image);
-}
+namespace {
 
-bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxGraphicsBitmap& source,
+// PresentPart(); `kept` tells that the caller keeps `source` to show it again.
+bool PresentLook(GtkWidget* drawingWidget, const wxRect& area, const wxGraphicsBitmap& source, bool kept,
                  wxGraphicsBitmap& image) {
     auto* state = static_cast<DrawState*>(g_object_get_data(G_OBJECT(drawingWidget), kDrawStateKey));
     auto* surface = image.IsNull() ? nullptr : static_cast<cairo_surface_t*>(image.GetNativeBitmap());
@@ -288,6 +350,7 @@ bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxGraphicsB
         cairo_image_surface_get_width(pixels) != area.width || cairo_image_surface_get_height(pixels) != area.height) {
         return false;
     }
+    // The image takes the look too: a repaint of a larger area (an expose) shows it from there.
     cairo_t* cr = cairo_create(surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, pixels, inImage.x, inImage.y);
@@ -295,8 +358,29 @@ bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxGraphicsB
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    state->SetPart(kept ? pixels : nullptr, area);
     gtk_widget_queue_draw_area(drawingWidget, area.x, area.y, area.width, area.height);
     return true;
+}
+
+}  // namespace
+
+bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxBitmap& part,
+                 wxGraphicsBitmap& image) {
+    return PresentLook(drawingWidget, area, wxGraphicsRenderer::GetCairoRenderer()->CreateBitmap(part), false,
+                       image);
+}
+
+bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxGraphicsBitmap& source,
+                 wxGraphicsBitmap& image) {
+    return PresentLook(drawingWidget, area, source, true, image);
+}
+
+void SetFrameSync(GtkWidget* mainWidget, bool on) {
+    GdkWindow* window = mainWidget ? gtk_widget_get_window(mainWidget) : nullptr;
+    if (window && GDK_IS_X11_WINDOW(window)) {
+        gdk_x11_window_set_frame_sync_enabled(window, on);
+    }
 }
 
 }  // namespace OwnerDrawDetail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/brush.h>
@@ -26,9 +27,13 @@ void Present(GtkWidget* drawingWidget, const wxBitmap& bitmap, wxGraphicsBitmap&
 // to repaint that area alone. False, with nothing changed, when the image does not hold the
 // whole area (no image yet, or the area reaches into the uniform fill around a kept box).
 bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxBitmap& part, wxGraphicsBitmap& image);
-// The same with the part already in the renderer's form (kept from an earlier render).
+// The same with the part already in the renderer's form, kept by the caller to be shown again:
+// the X server keeps a copy of it, from which later repaints of the area alone are painted.
 bool PresentPart(GtkWidget* drawingWidget, const wxRect& area, const wxGraphicsBitmap& part,
                  wxGraphicsBitmap& image);
+// Turns GDK's frame synchronisation of the top-level `mainWidget` on or off (see
+// OwnerDrawWindow::SetFrameSync). Does nothing before the widget is realized.
+void SetFrameSync(GtkWidget* mainWidget, bool on);
 
 }  // namespace OwnerDrawDetail
 
@@ -137,13 +142,48 @@ public:
 
     // Puts `part`, a look of `area` rendered earlier by DrawArea() and kept in the renderer's
     // form (a frame of an animation that repeats), into the image shown and repaints that area
-    // alone. False, with nothing changed, when that cannot be done (see DrawPart): the caller
-    // renders anew.
+    // alone, from a copy of `part` that the X server keeps as long as `part` lives (its pixels are
+    // sent once, not each time they are shown). False, with nothing changed, when that cannot be
+    // done (see DrawPart): the caller renders anew.
     bool PresentPart(const wxRect& area, const wxGraphicsBitmap& part) {
         if (!this->m_widget || area.IsEmpty() || part.IsNull() || (m_drawWhenShown && !this->IsShown())) {
             return false;
         }
         return OwnerDrawDetail::PresentPart(DrawingWidget(), area, part, m_graphicsBitmap);
+    }
+
+    // Shows look `index` of an animation of `count` looks that loops in `area`: rendered by
+    // DrawArea() the first time it is shown and kept in `looks` (emptied and sized to `count`
+    // when its size differs), then put in place by PresentPart(), the X server painting it from its
+    // own copy. False when it cannot be shown so (see PresentPart): the caller renders anew.
+    bool PresentKeptLook(const wxRect& area, std::vector<wxGraphicsBitmap>& looks, size_t index,
+                         size_t count) {
+        if (area.IsEmpty() || index >= count) {
+            return false;
+        }
+        if (looks.size() != count) {
+            looks.assign(count, wxGraphicsBitmap());
+        }
+        wxGraphicsBitmap& look = looks[index];
+        if (look.IsNull()) {
+            const wxBitmap part = DrawArea(area);
+            if (!part.IsOk() || part.GetSize() != area.GetSize()) {
+                return false;
+            }
+            look = wxGraphicsRenderer::GetCairoRenderer()->CreateBitmap(part);
+        }
+        return PresentPart(area, look);
+    }
+
+    // Off while an animation plays: each frame is then shown without GDK's frame synchronisation,
+    // that is without waiting for the window manager to say it drew the frame before the next
+    // may start, nor, with no window manager, the round trip to the X server that GDK makes after
+    // each frame to look for one. An animation's owner turns it off as it starts playing and on
+    // again when it stops. Does nothing before the window is realized.
+    void SetFrameSync(bool on) {
+        if (this->m_widget) {
+            OwnerDrawDetail::SetFrameSync(this->m_widget, on);
+        }
     }
 
     // The look of `area` alone: exactly the pixels DrawContent() would give there, in the same

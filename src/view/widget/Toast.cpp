@@ -60,6 +60,7 @@ int Toast::OriginX(int originX, int width) {
 }
 
 void Toast::DropSpinner() {
+    m_spinnerLooks.clear();
     if (m_animation) {
         m_animation->DecRef();
         m_animation = nullptr;
@@ -73,6 +74,7 @@ bool Toast::HasSpinner() const {
 void Toast::Start(bool singleLine, const wxFont& font, const wxColour& textColour, const wxColour& backgroundColour) {
     m_hideTimer.Stop();
     m_animTimer.Stop();
+    SetFrameSync(true);
     DropSpinner();
     m_frame = 0;
     m_singleLine = singleLine;
@@ -143,6 +145,7 @@ void Toast::ShowMessage(const wxString& text, wxDirection side, Animation* spinn
     }
     Show();
     if (m_animation) {
+        SetFrameSync(false);
         StartFrameTimer();
     }
     if (durationMs >= 0) {  // -1: up until the owner hides it
@@ -204,10 +207,9 @@ wxBitmap Toast::DrawContent() {
         if (m_singleLine) {
             if (m_animation && m_animation->IsOk()) {
                 const wxImage frame = m_animation->GetFrame(m_frame);
-                const wxSize frameSize = m_animation->GetFrameSize(m_frame);
+                const wxRect place = SpinnerRect();
                 if (frame.IsOk()) {
-                    gc.DrawBitmap(wxBitmap(frame), VTStyle::padding_more, (H - frameSize.y) / 2, frameSize.x,
-                                  frameSize.y);
+                    gc.DrawBitmap(wxBitmap(frame), place.x, place.y, place.width, place.height);
                 }
             } else if (m_icon.IsOk()) {
                 gc.DrawBitmap(m_icon, P, (H - m_icon.GetHeight()) / 2, m_icon.GetWidth(), m_icon.GetHeight());
@@ -237,11 +239,29 @@ wxBitmap Toast::DrawContent() {
     });
 }
 
+wxBitmap Toast::DrawArea(const wxRect& area) {
+    // A toast is small: its whole look is rendered, and the area taken from it.
+    const wxBitmap whole = DrawContent();
+    if (!whole.IsOk() || !wxRect(whole.GetSize()).Contains(area)) {
+        return wxNullBitmap;
+    }
+    return whole.GetSubBitmap(area);
+}
+
+wxRect Toast::SpinnerRect() const {
+    if (!m_animation || !m_animation->IsOk() || m_animation->GetFrameCount() == 0) {
+        return wxRect();
+    }
+    const wxSize frameSize = m_animation->GetFrameSize(m_frame);
+    return wxRect(wxPoint(VTStyle::padding_more, (GetSize().y - frameSize.y) / 2), frameSize);
+}
+
 void Toast::OnShown(wxShowEvent& event) {
     event.Skip();
     if (!event.IsShown()) {
         m_hideTimer.Stop();
         m_animTimer.Stop();
+        SetFrameSync(true);
     }
 }
 
@@ -253,8 +273,17 @@ void Toast::OnAnimate(wxTimerEvent&) {
     if (!HasSpinner()) {
         return;
     }
-    m_frame = (m_frame + 1) % static_cast<int>(m_animation->GetFrameCount());
-    Draw();
+    const unsigned int count = m_animation->GetFrameCount();
+    m_frame = (m_frame + 1) % static_cast<int>(count);
+    // The line and the toast stay as they are: only the spinner's area changes, and each of its
+    // looks is rendered once.
+    if (GetSize() != m_spinnerLooksSize) {
+        m_spinnerLooks.clear();
+        m_spinnerLooksSize = GetSize();
+    }
+    if (!PresentKeptLook(SpinnerRect(), m_spinnerLooks, m_frame, count)) {
+        Draw();
+    }
     StartFrameTimer();
 }
 

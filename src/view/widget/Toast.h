@@ -47,6 +47,8 @@ public:
                      const wxPoint& origin, wxColour textColour, wxColour backgroundColour, int durationMs);
 
     wxBitmap DrawContent() override;
+    // The part of DrawContent() in `area` (the spinner's frames are shown from it).
+    wxBitmap DrawArea(const wxRect& area) override;
     // The one line shown last.
     const wxString& Text() const { return m_text; }
 
@@ -66,6 +68,10 @@ protected:
     wxBitmap m_icon;
     Animation* m_animation = nullptr;
     int m_frame = 0;
+    // The looks of the spinner's area, frame by frame, kept while the same line shows at the
+    // same size.
+    std::vector<wxGraphicsBitmap> m_spinnerLooks;
+    wxSize m_spinnerLooksSize;
     int m_minWidth;
     int m_minHeight;
 
@@ -77,6 +83,8 @@ private:
                    const wxColour& textColour, const wxColour& backgroundColour);
     void ShowAndTime(int durationMs);
     void StartFrameTimer();
+    // Where the spinner's current frame is drawn.
+    wxRect SpinnerRect() const;
     wxSize TextExtent(const wxString& text) const;
     void OnShown(wxShowEvent& event);
     void OnTimer(wxTimerEvent& event);

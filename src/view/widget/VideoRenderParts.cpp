@@ -1,6 +1,8 @@
 #include "view/widget/VideoRenderParts.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <wx/control.h>
@@ -112,10 +114,28 @@ VideoRenderAvatar::WebPictureSource& WebPictures() {
     return source;
 }
 
+// The round pictures made from web avatars, each with the picture it was made from.
+struct WebRound {
+    wxString url;
+    int diameter;
+    wxUint32 colour;
+    wxBitmap source;  // held: its data cannot be freed and another picture take its place
+    wxBitmap round;
+};
+
+std::vector<WebRound>& WebRounds() {
+    static auto& rounds = *new std::vector<WebRound>();  // never destroyed, as the kept pictures
+    return rounds;
+}
+
 }  // namespace
 
 void VideoRenderAvatar::SetWebPictureSource(WebPictureSource source) {
     WebPictures() = std::move(source);
+}
+
+void VideoRenderAvatar::ForgetWebRounds() {
+    WebRounds().clear();
 }
 
 bool VideoRenderAvatar::IsWebAddress(const wxString& path) {
@@ -124,16 +144,40 @@ bool VideoRenderAvatar::IsWebAddress(const wxString& path) {
 }
 
 wxBitmap VideoRenderAvatar::LoadRound(const wxString& path, int diameter, const wxColour& background) {
+    const wxUint32 colour = background.IsOk() ? background.GetRGBA() : 0;
     if (IsWebAddress(path)) {
-        // Not kept here: the cache holds the picture once it has it, and until then a later
-        // call must ask again.
+        // The cache holds the picture once it has it, and until then a later call must ask
+        // again. A round picture made from it is kept while the cache gives that same picture
+        // (a download that replaces it makes a new one): every page change shows its members'
+        // avatars until their videos' first frames, and cutting them anew each time was a
+        // tenth of a page change.
         const wxBitmap picture = WebPictures() ? WebPictures()(path.utf8_string()) : wxNullBitmap;
-        return picture.IsOk() ? GenerateAvatar(picture, diameter, background) : wxNullBitmap;
+        if (!picture.IsOk()) {
+            return wxNullBitmap;
+        }
+        std::vector<WebRound>& rounds = WebRounds();
+        for (const WebRound& r : rounds) {
+            if (r.url == path && r.diameter == diameter && r.colour == colour && r.source.IsSameAs(picture)) {
+                return r.round;
+            }
+        }
+        const wxBitmap round = GenerateAvatar(picture, diameter, background);
+        rounds.erase(std::remove_if(rounds.begin(), rounds.end(),
+                                    [&](const WebRound& r) {
+                                        return r.url == path && r.diameter == diameter && r.colour == colour;
+                                    }),
+                     rounds.end());
+        if (rounds.size() >= 32) {
+            rounds.erase(rounds.begin(), rounds.begin() + 16);  // the older half
+        }
+        if (round.IsOk()) {
+            rounds.push_back({path, diameter, colour, picture, round});
+        }
+        return round;
     }
     // Every tile of a gallery page makes the same default picture: decoding and cutting it
     // anew for each was a tenth of a page change.
     static auto& kept = *new KeptPictures(32);  // never destroyed: outlives the toolkit's clean-up
-    const wxUint32 colour = background.IsOk() ? background.GetRGBA() : 0;
     return kept.Get(path, std::to_string(diameter) + "/" + std::to_string(colour), [&] {
         wxImage image;
         if (!image.LoadFile(path, wxBITMAP_TYPE_ANY)) {

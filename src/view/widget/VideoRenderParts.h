@@ -123,6 +123,9 @@ public:
     // source has no picture for the address, there is none. GUI thread; set at start-up.
     using WebPictureSource = std::function<wxBitmap(const std::string& url)>;
     static void SetWebPictureSource(WebPictureSource source);
+    // Lets go of the round pictures made from web avatars, and of the avatars' pictures they
+    // hold: after a meeting, as the avatar cache lets go of its older avatars.
+    static void ForgetWebRounds();
     static bool IsWebAddress(const wxString& path);
 
     wxString GetAvatarPath() const { return m_avatarPath; }

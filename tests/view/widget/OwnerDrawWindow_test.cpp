@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -326,4 +327,58 @@ TEST_F(OwnerDrawWindowTest, LargeRendersOfOneColourAroundABoxShowExactlyAndFollo
         frame->Destroy();
         PumpFor(50);
     }
+}
+
+TEST_F(OwnerDrawWindowTest, KeptLooksShownAgainAndAFullRepaintShowTheLastOneInItsPlace) {
+    if (!Veltrano::Test::ScreenHasRgbaVisual()) {
+        GTEST_SKIP() << "this display has no RGBA visual";
+    }
+    // The square inside a translucent mask: the image is kept as a box inside a fill, so the
+    // looks go to an area that is not at the image's corner.
+    auto* frame = new LargeFrame;
+    ASSERT_TRUE(frame->Create(nullptr, wxID_ANY, "", wxPoint(0, 0), wxSize(800, 600), FRAME_STYLE));
+    frame->Show();
+    Pump([&] { return Veltrano::Test::NativeWindowId(frame) != 0; });
+    const unsigned long xid = Veltrano::Test::NativeWindowId(frame);
+    ASSERT_NE(xid, 0u);
+    const wxRect area = frame->square;
+    XPixels pixels;
+    const auto shows = [&](uint32_t inside) {
+        return Pump([&] {
+            return Veltrano::Test::ReadDrawable(xid, wxRect(0, 0, 800, 600), pixels) &&
+                   pixels.At(area.x, area.y) == inside &&
+                   pixels.At(area.GetRight(), area.GetBottom()) == inside &&
+                   pixels.At(area.x - 1, area.y) == 0x7F000000u &&
+                   pixels.At(area.GetRight() + 1, area.GetBottom()) == 0x7F000000u;
+        });
+    };
+    ASSERT_TRUE(shows(0xFFFF0000u)) << std::hex << pixels.At(area.x, area.y);
+
+    wxGraphicsRenderer* renderer = wxGraphicsRenderer::GetCairoRenderer();
+    const struct {
+        wxColour colour;
+        uint32_t pixel;
+    } looks[] = {{*wxGREEN, 0xFF00FF00u}, {*wxBLUE, 0xFF0000FFu}, {*wxRED, 0xFFFF0000u}};
+    std::vector<wxGraphicsBitmap> kept;
+    for (const auto& look : looks) {
+        kept.push_back(renderer->CreateBitmap(Paint(area.GetSize(), look.colour, false)));
+    }
+    // Twice round, as an animation loops: the second time the looks come from their copies.
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < kept.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", look " << i);
+            ASSERT_TRUE(frame->PresentPart(area, kept[i]));
+            EXPECT_TRUE(shows(looks[i].pixel)) << std::hex << pixels.At(area.x, area.y);
+        }
+    }
+    // A look that does not fit the area is refused, and nothing changes.
+    EXPECT_FALSE(frame->PresentPart(wxRect(area.GetTopLeft(), area.GetSize() / 2), kept[1]));
+    ASSERT_TRUE(frame->PresentPart(area, kept[1]));
+    ASSERT_TRUE(shows(0xFF0000FFu));
+    // The whole window painted again (an expose) shows the last look in its place.
+    frame->Refresh();
+    EXPECT_TRUE(shows(0xFF0000FFu)) << std::hex << pixels.At(area.x, area.y);
+    EXPECT_EQ(pixels.At(799, 599), 0x7F000000u);
+    frame->Destroy();
+    PumpFor(50);
 }

@@ -85,7 +85,9 @@ protected:
             SCOPED_TRACE(i);
             EXPECT_EQ(gif.GetFrameSize(i), size);
             EXPECT_EQ(gif.GetFramePosition(i), wxPoint(0, 0));
-            EXPECT_GT(gif.GetDelay(i), 0);
+            // Each frame shown wakes the client: a spinner that stays up while the client waits
+            // for a server steps at most about 8 times a second.
+            EXPECT_GE(gif.GetDelay(i), 120);
             // A player clears each frame before the next, so no dot is left behind.
             EXPECT_EQ(gif.GetDisposalMethod(i), wxANIM_TOBACKGROUND);
             wxImage frame;

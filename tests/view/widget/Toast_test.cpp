@@ -21,16 +21,20 @@ public:
     bool HideTimerRunning() const { return m_hideTimer.IsRunning(); }
     bool FrameTimerRunning() const { return m_animTimer.IsRunning(); }
     int Frame() const { return m_frame; }
+    void PauseSpinner() { m_animTimer.Stop(); }
+    void ResumeSpinner() { m_animTimer.StartOnce(1); }
 };
 
-
-Animation* Spinner(int frames) {
-    std::vector<wxColour> colours(frames, *wxRED);
+Animation* Spinner(const std::vector<wxColour>& colours) {
     const std::string path = Veltrano::Test::MakeTempDir("gif") + "/spinner.gif";
     EXPECT_TRUE(Veltrano::Test::WriteGifAnimation(path, wxSize(24, 24), colours, 30));
     auto* animation = new Animation;
     animation->LoadFile(wxString::FromUTF8(path));
     return animation;
+}
+
+Animation* Spinner(int frames) {
+    return Spinner(std::vector<wxColour>(frames, *wxRED));
 }
 
 const wxColour DEEP(0x11, 0x11, 0x11);
@@ -98,6 +102,28 @@ TEST_F(ToastTest, SpinnerAnimatesUntilHiddenAndAMissingSpinnerShowsTheTextAlone)
     ASSERT_TRUE(Pump([&] { return toast->Frame() == 0; })) << "loops";
     toast->Hide();
     EXPECT_FALSE(toast->FrameTimerRunning());
+
+    // On screen, round after round, the spinner's place shows the frame the toast is at.
+    toast->ShowMessage("Reconnecting", wxDOWN, Spinner({*wxRED, *wxGREEN, *wxBLUE}), VTStyle::font_default,
+                       *wxWHITE, DEEP, -1);
+    ASSERT_TRUE(Pump([&] { return Veltrano::Test::NativeWindowId(toast) != 0; }));
+    const unsigned long xid = Veltrano::Test::NativeWindowId(toast);
+    const wxPoint centre(VTStyle::padding_more + 12, toast->GetSize().y / 2);
+    const uint32_t colour[] = {0xFF0000u, 0x00FF00u, 0x0000FFu};
+    XPixels pixels;
+    for (int step = 0; step < 7; ++step) {
+        SCOPED_TRACE(step);
+        const int frame = toast->Frame();
+        ASSERT_TRUE(Pump([&] { return toast->Frame() != frame; }));
+        toast->PauseSpinner();
+        EXPECT_TRUE(Pump([&] {
+            return Veltrano::Test::ReadDrawable(xid, wxRect(toast->GetSize()), pixels) &&
+                   (pixels.At(centre.x, centre.y) & 0xFFFFFF) == colour[toast->Frame()];
+        })) << toast->Frame()
+            << " " << std::hex << pixels.At(centre.x, centre.y);
+        toast->ResumeSpinner();
+    }
+    toast->Hide();
 
     auto* missing = new Animation;
     missing->LoadFile("no/such/spinner.gif");

@@ -178,6 +178,45 @@ TEST_F(VideoRenderPartsTest, RoundPicturesFollowTheirFileAndLook) {
     EXPECT_FALSE(VideoRenderAvatar::LoadRound(path, 40, background).IsOk());
 }
 
+// A web avatar's round picture is made once for the picture the avatar cache gives: asked again
+// it is the same, a picture the cache replaces (a new download) gives its own, and so does each
+// diameter; a picture the cache lacks gives none.
+TEST_F(VideoRenderPartsTest, RoundWebPicturesFollowTheCachesPicture) {
+    const auto solid = [](const wxColour& colour) {
+        wxImage image(32, 32);
+        image.SetRGB(wxRect(0, 0, 32, 32), colour.Red(), colour.Green(), colour.Blue());
+        return wxBitmap(image);
+    };
+    std::map<std::string, wxBitmap> cache;
+    VideoRenderAvatar::SetWebPictureSource([&cache](const std::string& url) {
+        const auto it = cache.find(url);
+        return it == cache.end() ? wxNullBitmap : it->second;
+    });
+    const wxString url = "https://avatars.example/round-a.png";
+    const wxColour background(0x20, 0x20, 0x20);
+    const auto centre = [&](const wxBitmap& picture) {
+        if (!picture.IsOk()) return wxColour();
+        const wxImage image = picture.ConvertToImage();
+        return PixelOf(image, picture.GetWidth() / 2, picture.GetHeight() / 2);
+    };
+    EXPECT_FALSE(VideoRenderAvatar::LoadRound(url, 40, background).IsOk());
+    cache[url.utf8_string()] = solid(*wxRED);
+    const wxBitmap first = VideoRenderAvatar::LoadRound(url, 40, background);
+    EXPECT_TRUE(Near(centre(first), *wxRED));
+    EXPECT_TRUE(VideoRenderAvatar::LoadRound(url, 40, background).IsSameAs(first)) << "made again";
+    // Forgotten after a meeting: made anew, from the same picture.
+    VideoRenderAvatar::ForgetWebRounds();
+    const wxBitmap again = VideoRenderAvatar::LoadRound(url, 40, background);
+    EXPECT_FALSE(again.IsSameAs(first));
+    EXPECT_TRUE(Near(centre(again), *wxRED));
+    cache[url.utf8_string()] = solid(*wxBLUE);
+    EXPECT_TRUE(Near(centre(VideoRenderAvatar::LoadRound(url, 40, background)), *wxBLUE));
+    const wxBitmap small = VideoRenderAvatar::LoadRound(url, 24, background);
+    EXPECT_EQ(small.GetWidth(), 24);
+    EXPECT_TRUE(Near(centre(small), *wxBLUE));
+    VideoRenderAvatar::SetWebPictureSource(nullptr);
+}
+
 TEST_F(VideoRenderPartsTest, AvatarPaintsTheRoundPictureCentredOnItsBackground) {
     auto* avatar = new VideoRenderAvatar();
     ASSERT_TRUE(avatar->Create(m_host, wxID_ANY, wxPoint(0, 0), wxSize(200, 150)));
