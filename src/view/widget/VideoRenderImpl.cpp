@@ -63,8 +63,8 @@ VideoRenderImpl::VideoRenderImpl(const wxAny& tag, unsigned styleFlags)
     : m_tag(tag),
       m_flags(styleFlags),
       m_video(MakePart(new wxPanel())),
-      m_sizeTimer(this),
       m_topWatch([this] { PlaceStrips(); }) {
+    // The timer is its own owner, so its event reaches the handler bound on it.
     m_sizeTimer.Bind(wxEVT_TIMER, &VideoRenderImpl::OnSizeTimer, this);
     for (wxWindow* target : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(m_video.get())}) {
         target->Bind(wxEVT_LEFT_DOWN, &VideoRenderImpl::OnMouse, this);

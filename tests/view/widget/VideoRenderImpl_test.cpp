@@ -441,6 +441,32 @@ TEST_F(VideoRenderImplTest, OnScreenHeaderIconsStandAtTheRightEdgeOfTheTopStrip)
     }
 }
 
+// After a resize the tile places its strips once more, half a second later: a layout that
+// resizes its tiles and then moves their container (no size event reaches the tile, and its
+// top-level stays where it is) finds the strips over the tiles' new place.
+TEST_F(VideoRenderImplTest, AResizedTilePlacesItsStripsAgainAfterItsContainerMoved) {
+    VideoRenderImpl* tile = MakeTile(7, wxRect(20, 30, 320, 180));
+    auto* header = tile->GetHeader();
+    auto* footer = tile->GetFooter();
+    ShowFrame();
+    ASSERT_TRUE(PumpUntilViewable(footer));
+    const auto over = [&] {
+        const wxRect at = ViewableScreenRect(tile);
+        const int footerHeight = footer->GetSize().y;
+        return !at.IsEmpty() &&
+               ViewableScreenRect(header).GetPosition() == wxPoint(at.x + at.width / 2, at.y) &&
+               ViewableScreenRect(footer).GetPosition() == wxPoint(at.x, at.GetBottom() + 1 - footerHeight);
+    };
+    ASSERT_TRUE(Pump(over, 5000)) << "the strips never stood over the tile";
+
+    tile->Resize(wxRect(40, 30, 320, 180));
+    const wxPoint moved = m_host->GetPosition() + wxPoint(50, 20);
+    m_host->Move(moved);
+    ASSERT_TRUE(Pump([&] { return m_host->GetPosition() == moved && !over(); }, 2000))
+        << "the container's move left the strips over the tile by itself";
+    EXPECT_TRUE(Pump(over, 3000)) << "the strips stayed where the tile was before its container moved";
+}
+
 // Under a window manager (its own CTest entry): the strips are top-level windows, and a tile
 // restacks them when its avatar shows; that must not make the window manager activate them,
 // or the meeting's window would lose the keyboard each time a member's camera goes off.
