@@ -26,7 +26,7 @@ class GuiTest : public ::testing::Test {
 public:
     // Runs GTK events, pending wx events and idle handling until `done` or `timeoutMs`.
     static bool Pump(const std::function<bool()>& done, int timeoutMs = 5000);
-    // Runs the loop until the top-level window is mapped and viewable, or `timeoutMs`.
+    // Runs the loop until `window` is viewable on the screen (as the X server has it), or `timeoutMs`.
     static bool PumpUntilViewable(wxWindow* window, int timeoutMs = 10000);
     // Runs the loop for about `ms` milliseconds.
     static void PumpFor(int ms);

@@ -21,13 +21,6 @@ bool HighlightOverlay::Create(wxWindow* parent, int) {
     return created;
 }
 
-bool HighlightOverlay::Show(bool show) {
-    if (show && IsShown() && m_widget && !gtk_widget_get_visible(m_widget)) {
-        OwnerDrawWindow<wxFrame>::Show(false);
-    }
-    return OwnerDrawWindow<wxFrame>::Show(show);
-}
-
 void HighlightOverlay::DrawOutline() {
     Draw();
     if (!m_widget) {

@@ -22,10 +22,6 @@ public:
 
     wxBitmap DrawContent() override;
 
-    // Under a window manager wx counts a top-level shown again when a map notice of it comes in
-    // after a hide, though it stays unmapped; a show then does nothing. It maps the frame.
-    bool Show(bool show = true) override;
-
     // Renders the outline and cuts the window to it.
     void DrawOutline();
 

@@ -129,6 +129,29 @@ void PlaceTopLevel(wxWindow* window, const wxRect& rect) {
     }
 }
 
+namespace {
+
+// Runs after wx's own map handler, which counts the window shown, and before GTK's, which
+// withdraws a window mapped while hidden.
+int OnTopLevelMapped(GtkWidget* widget, GdkEvent*, wxWindow* window) {
+    if (!gtk_widget_get_visible(widget) && window->IsShown()) {
+        window->wxWindowBase::Show(false);
+        wxShowEvent hidden(window->GetId(), false);
+        hidden.SetEventObject(window);
+        window->HandleWindowEvent(hidden);
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void FollowToolkitShownState(wxWindow* window) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    if (widget && GTK_IS_WINDOW(widget)) {
+        g_signal_connect(widget, "map-event", G_CALLBACK(&OnTopLevelMapped), window);
+    }
+}
+
 TopLevelWatch::TopLevelWatch(std::function<void()> placed) : m_placed(std::move(placed)) {}
 
 TopLevelWatch::~TopLevelWatch() {

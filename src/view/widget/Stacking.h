@@ -33,6 +33,14 @@ unsigned long RealizedXWindow(wxWindow* window);
 // with its map. GUI thread only.
 void PlaceTopLevel(wxWindow* window, const wxRect& rect);
 
+// Keeps the top-level window `window`'s shown state true to the toolkit's. Under a window
+// manager a show followed by a hide before the manager mapped the window ends with the map
+// notice coming in after the hide: GTK withdraws the window again, but wx counts it shown from
+// that notice on (a later show then does nothing, and the window never comes back). With this,
+// such a notice leaves the window counted hidden (its handlers get a hide after wx's show).
+// Called by every top-level window of ours when it is created. GUI thread only.
+void FollowToolkitShownState(wxWindow* window);
+
 // Calls `placed` one event-loop turn after the top-level window holding a watched window was
 // configured (moved, resized) or mapped, once however many such notices came in that turn.
 // Under a window manager a top-level's place on the screen is known only then: a move is a
