@@ -101,12 +101,32 @@ bool GuiTest::FrameKeepsTheFocus(wxWindow* frame, int waitMs) {
     return !Pump([window] { return gtk_window_is_active(window) == FALSE; }, waitMs);
 }
 
+namespace {
+
+// Whether `native` is viewable on the screen. The toolkit's own flag is not enough: GDK keeps a
+// top-level counted viewable when a show and a hide of it come within one loop turn (the two
+// state changes go out as one notice, and the flag follows the notice's change), though the X
+// server has it unmapped; the top-level's map state is asked of the server.
+bool ViewableOnScreen(GdkWindow* native) {
+    if (!native || !gdk_window_is_viewable(native)) {
+        return false;
+    }
+    GdkWindow* top = gdk_window_get_toplevel(native);
+    if (!top || !GDK_IS_X11_WINDOW(top)) {
+        return true;
+    }
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(GDK_WINDOW_XDISPLAY(top), GDK_WINDOW_XID(top), &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
 bool GuiTest::PumpUntilViewable(wxWindow* window, int timeoutMs) {
     return Pump(
         [window] {
             GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
-            GdkWindow* native = widget ? gtk_widget_get_window(widget) : nullptr;
-            return native && gdk_window_is_viewable(native);
+            return ViewableOnScreen(widget ? gtk_widget_get_window(widget) : nullptr);
         },
         timeoutMs);
 }
@@ -207,6 +227,19 @@ bool CloseActiveWindow() {
                &event);
     XFlush(display);
     return true;
+}
+
+wxRect ViewableScreenRect(const wxWindow* window) {
+    GtkWidget* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+    GdkWindow* native = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!ViewableOnScreen(native)) {
+        return wxRect();
+    }
+    // The origin is asked of the server (a round trip), not taken from the last configure notice.
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(native, &x, &y);
+    return wxRect(x, y, gdk_window_get_width(native), gdk_window_get_height(native));
 }
 
 unsigned long RootWindowId() {

@@ -26,7 +26,7 @@ class GuiTest : public ::testing::Test {
 public:
     // Runs GTK events, pending wx events and idle handling until `done` or `timeoutMs`.
     static bool Pump(const std::function<bool()>& done, int timeoutMs = 5000);
-    // Runs the loop until the top-level window is mapped and viewable, or `timeoutMs`.
+    // Runs the loop until `window` is viewable on the screen (as the X server has it), or `timeoutMs`.
     static bool PumpUntilViewable(wxWindow* window, int timeoutMs = 10000);
     // Runs the loop for about `ms` milliseconds.
     static void PumpFor(int ms);
@@ -80,6 +80,9 @@ struct XPixels {
 unsigned long NativeWindowId(const wxWindow* window);
 // The root window of the display.
 unsigned long RootWindowId();
+// Where the X server has `window` (any wx window with a native window) on the screen now, as
+// opposed to what the toolkit last heard; empty while it is not viewable.
+wxRect ViewableScreenRect(const wxWindow* window);
 // The children of the root window, bottom of the stack first (the X server's stacking order;
 // without a window manager these are the programs' top-level windows themselves).
 std::vector<unsigned long> StackingOrder();

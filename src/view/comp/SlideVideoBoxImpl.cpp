@@ -20,8 +20,9 @@ SlideVideoBoxImpl::SlideVideoBoxImpl(int width, int height, unsigned int pageSiz
       // The first tile's frame keeps off a frozen strip; a member's frame shows on any shown one.
       m_highlight({[this]() -> const std::vector<VideoRenderImpl*>& { return m_renders; },
                    [this] { return m_curPage; },
-                   [this](bool firstTile) { return IsShown() && !(firstTile && m_freeze); }}),
-      m_timer(this) {
+                   [this](bool firstTile) { return IsShown() && !(firstTile && m_freeze); }}) {
+    // The timer is its own owner: its event reaches the handler bound on it (an owner given
+    // here would get the event instead, and nothing would repeat the highlight).
     m_timer.Bind(wxEVT_TIMER, &SlideVideoBoxImpl::OnTimer, this);
 }
 
@@ -191,9 +192,12 @@ bool SlideVideoBoxImpl::Show(bool show) {
         if (!m_freeze) {
             AutoHighlight();
         } else {
+            m_timer.Stop();
             m_highlight.Hide();
         }
     } else {
+        // A repeat due from an earlier show would map the frame again over a hidden strip.
+        m_timer.Stop();
         result = wxFrame::Show(false);
         for (VideoRenderImpl* tile : m_renders) {
             tile->Hide();

@@ -6,12 +6,20 @@
 namespace Veltrano {
 namespace Fenwyr {
 
+SpeakerHighlight::SpeakerHighlight(Box box)
+    : m_box(std::move(box)), m_watch([this] {
+          if (m_overlay && m_overlay->IsShown() && m_queue) {
+              Repeat(m_queue);
+          }
+      }) {}
+
 void SpeakerHighlight::Create(wxWindow* parent) {
     const wxColour green = *wxGREEN;
     const unsigned int colour = green.Red() | green.Green() << 8 | green.Blue() << 16 | green.Alpha() << 24;
     m_overlay = new HighlightOverlay(3, colour);
     m_overlay->Create(parent, wxBORDER_NONE);
     m_overlay->Hide();
+    m_watch.Watch(parent);
 }
 
 void SpeakerHighlight::Place(VideoRenderImpl* tile, bool firstTile) {
@@ -22,12 +30,13 @@ void SpeakerHighlight::Place(VideoRenderImpl* tile, bool firstTile) {
         m_overlay->Hide();
         return;
     }
-    m_overlay->SetSize(wxRect(tile->GetScreenPosition(), tile->GetSize()), wxSIZE_AUTO);
+    PlaceTopLevel(m_overlay, wxRect(tile->GetScreenPosition(), tile->GetSize()));
     m_overlay->Show(m_box.visible(firstTile));
 }
 
 void SpeakerHighlight::First(wxEvtHandler* queue) {
     m_firstTile = true;
+    m_queue = queue;
     if (!m_overlay) {
         return;
     }
@@ -45,6 +54,7 @@ void SpeakerHighlight::First(wxEvtHandler* queue) {
 
 void SpeakerHighlight::Member(wxEvtHandler* queue, const std::string& uid) {
     m_id = uid;
+    m_queue = queue;
     m_firstTile = false;
     if (!m_overlay) {
         return;

@@ -6,6 +6,8 @@
 
 #include <wx/event.h>
 
+#include "view/widget/Stacking.h"
+
 namespace Veltrano {
 
 class HighlightOverlay;
@@ -28,13 +30,18 @@ public:
         std::function<bool(bool firstTile)> visible;
     };
 
-    explicit SpeakerHighlight(Box box) : m_box(std::move(box)) {}
+    explicit SpeakerHighlight(Box box);
 
-    // Makes the overlay, floating on `parent` and hidden; the parent owns it.
+    // Makes the overlay, floating on `parent` and hidden; the parent owns it. A shown frame is
+    // placed again (the last request repeated) each time the parent's top-level window is
+    // configured or mapped.
     void Create(wxWindow* parent);
     HighlightOverlay* Overlay() const { return m_overlay; }
     // The overlay went with its parent.
-    void Forget() { m_overlay = nullptr; }
+    void Forget() {
+        m_overlay = nullptr;
+        m_queue = nullptr;
+    }
 
     // The first tile; steps are queued on `queue` (dropped with it).
     void First(wxEvtHandler* queue);
@@ -52,6 +59,8 @@ private:
     HighlightOverlay* m_overlay = nullptr;
     bool m_firstTile = false;
     std::string m_id;
+    wxEvtHandler* m_queue = nullptr;  // the last request's
+    TopLevelWatch m_watch;
 };
 
 }  // namespace Fenwyr

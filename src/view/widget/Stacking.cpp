@@ -7,6 +7,7 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 #include <X11/Xlib.h>
 
@@ -113,6 +114,89 @@ unsigned long RealizedXWindow(wxWindow* window) {
         return 0;
     }
     return gdk_x11_window_get_xid(gdkWindow);
+}
+
+void PlaceTopLevel(wxWindow* window, const wxRect& rect) {
+    if (!window) {
+        return;
+    }
+    // wx asks for no move when its last known place is the one asked for.
+    const bool sameKnownPlace = window->GetPosition() == rect.GetPosition();
+    window->SetSize(rect);
+    GtkWidget* widget = window->GetHandle();
+    if (sameKnownPlace && widget && GTK_IS_WINDOW(widget)) {
+        gtk_window_move(GTK_WINDOW(widget), rect.x, rect.y);
+    }
+}
+
+namespace {
+
+// Runs after wx's own map handler, which counts the window shown, and before GTK's, which
+// withdraws a window mapped while hidden.
+int OnTopLevelMapped(GtkWidget* widget, GdkEvent*, wxWindow* window) {
+    if (!gtk_widget_get_visible(widget) && window->IsShown()) {
+        window->wxWindowBase::Show(false);
+        wxShowEvent hidden(window->GetId(), false);
+        hidden.SetEventObject(window);
+        window->HandleWindowEvent(hidden);
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void FollowToolkitShownState(wxWindow* window) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    if (widget && GTK_IS_WINDOW(widget)) {
+        g_signal_connect(widget, "map-event", G_CALLBACK(&OnTopLevelMapped), window);
+    }
+}
+
+TopLevelWatch::TopLevelWatch(std::function<void()> placed) : m_placed(std::move(placed)) {}
+
+TopLevelWatch::~TopLevelWatch() {
+    Stop();
+}
+
+void TopLevelWatch::Watch(wxWindow* window) {
+    wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
+    GtkWidget* widget = top ? top->GetHandle() : nullptr;
+    if (widget == m_top) {
+        return;
+    }
+    Stop();
+    if (!widget) {
+        return;
+    }
+    m_top = widget;
+    g_object_weak_ref(G_OBJECT(widget), reinterpret_cast<GWeakNotify>(&TopLevelWatch::OnTopGone), this);
+    g_signal_connect(widget, "configure-event", G_CALLBACK(&TopLevelWatch::OnNotice), this);
+    g_signal_connect(widget, "map-event", G_CALLBACK(&TopLevelWatch::OnNotice), this);
+}
+
+void TopLevelWatch::Stop() {
+    if (!m_top) {
+        return;
+    }
+    g_signal_handlers_disconnect_by_data(m_top, this);
+    g_object_weak_unref(G_OBJECT(m_top), reinterpret_cast<GWeakNotify>(&TopLevelWatch::OnTopGone), this);
+    m_top = nullptr;
+}
+
+int TopLevelWatch::OnNotice(void*, void*, void* self) {
+    auto* watch = static_cast<TopLevelWatch*>(self);
+    if (!watch->m_queued) {
+        watch->m_queued = true;
+        watch->m_queue.CallAfter([watch] {
+            watch->m_queued = false;
+            watch->m_placed();
+        });
+    }
+    return FALSE;  // the toolkit's own handlers run as well
+}
+
+void TopLevelWatch::OnTopGone(void* self, void*) {
+    static_cast<TopLevelWatch*>(self)->m_top = nullptr;
 }
 
 }  // namespace Veltrano

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+
+#include <wx/event.h>
+#include <wx/gdicmn.h>
+
 class wxWindow;
 
 namespace Veltrano {
@@ -20,5 +25,48 @@ void RaiseWithoutFocus(wxWindow* window);
 // The X11 id of `window`, realizing it first (a window never shown has no X window yet, and
 // the engine needs one to leave out of a share); 0 without a window or off X11. GUI thread only.
 unsigned long RealizedXWindow(wxWindow* window);
+
+// Gives the top-level window `window` the screen rectangle `rect`. The move is asked of the
+// window manager even when the toolkit's last known place is `rect` already: under a window
+// manager that place may be stale (a move still on its way, the window placed anew by the
+// manager when it was mapped again), and a window about to be mapped then carries the place
+// with its map. GUI thread only.
+void PlaceTopLevel(wxWindow* window, const wxRect& rect);
+
+// Keeps the top-level window `window`'s shown state true to the toolkit's. Under a window
+// manager a show followed by a hide before the manager mapped the window ends with the map
+// notice coming in after the hide: GTK withdraws the window again, but wx counts it shown from
+// that notice on (a later show then does nothing, and the window never comes back). With this,
+// such a notice leaves the window counted hidden (its handlers get a hide after wx's show).
+// Called by every top-level window of ours when it is created. GUI thread only.
+void FollowToolkitShownState(wxWindow* window);
+
+// Calls `placed` one event-loop turn after the top-level window holding a watched window was
+// configured (moved, resized) or mapped, once however many such notices came in that turn.
+// Under a window manager a top-level's place on the screen is known only then: a move is a
+// request the manager carries out later, and a window mapped again is placed by it. For the
+// top-level windows that stand over another top-level's child (a tile's strips, the speaker's
+// frame). GUI thread only.
+class TopLevelWatch {
+public:
+    explicit TopLevelWatch(std::function<void()> placed);
+    ~TopLevelWatch();
+    TopLevelWatch(const TopLevelWatch&) = delete;
+    TopLevelWatch& operator=(const TopLevelWatch&) = delete;
+
+    // Watches the top-level window holding `window` (nothing when there is none yet); again
+    // after `window` moved to another parent. Nothing changes when that top-level is watched.
+    void Watch(wxWindow* window);
+
+private:
+    static int OnNotice(void* widget, void* event, void* self);
+    static void OnTopGone(void* self, void* object);
+    void Stop();
+
+    std::function<void()> m_placed;
+    void* m_top = nullptr;  // the top-level's GtkWidget
+    bool m_queued = false;
+    wxEvtHandler m_queue;  // what is queued goes with the watch
+};
 
 }  // namespace Veltrano

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <type_traits>
 #include <utility>
+
+#include <wx/toplevel.h>
+
+#include "view/widget/Stacking.h"
 
 namespace Veltrano {
 
@@ -9,6 +14,7 @@ namespace Veltrano {
 // missing parent), makes the native window and then calls the virtual PostCreation().
 // A window builds its children by overriding PostCreation(), calling its base's version first,
 // and never writes a Create() of its own (wx 3.2's PostCreation() is not virtual: this one hides it).
+// A top-level window's shown state follows the toolkit's (FollowToolkitShownState).
 template <class T>
 class TwoStepWindow : public T {
 public:
@@ -18,6 +24,9 @@ public:
     bool Create(Args&&... args) {
         if (!T::Create(std::forward<Args>(args)...)) {
             return false;
+        }
+        if constexpr (std::is_base_of<wxTopLevelWindow, T>::value) {
+            FollowToolkitShownState(this);
         }
         PostCreation();
         return true;

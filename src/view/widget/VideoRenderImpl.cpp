@@ -60,7 +60,11 @@ wxBitmap HostIcon(bool host) { return host ? LoadScaledBitmap(RES_MEETING_HOST_I
 }  // namespace
 
 VideoRenderImpl::VideoRenderImpl(const wxAny& tag, unsigned styleFlags)
-    : m_tag(tag), m_flags(styleFlags), m_video(MakePart(new wxPanel())), m_sizeTimer(this) {
+    : m_tag(tag),
+      m_flags(styleFlags),
+      m_video(MakePart(new wxPanel())),
+      m_topWatch([this] { PlaceStrips(); }) {
+    // The timer is its own owner, so its event reaches the handler bound on it.
     m_sizeTimer.Bind(wxEVT_TIMER, &VideoRenderImpl::OnSizeTimer, this);
     for (wxWindow* target : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(m_video.get())}) {
         target->Bind(wxEVT_LEFT_DOWN, &VideoRenderImpl::OnMouse, this);
@@ -118,6 +122,8 @@ void VideoRenderImpl::PostCreation() {
     if (m_flags & 2u) {
         CreateFooter();
     }
+    // The strips follow the tile wherever the window manager puts the tile's top-level.
+    m_topWatch.Watch(this);
     m_created = true;
 }
 
@@ -250,6 +256,7 @@ void VideoRenderImpl::MoveTo(wxWindow* parent) {
         return;
     }
     Reparent(parent);
+    m_topWatch.Watch(this);
     // The panel's window is made anew when the new parent has one; the engine's goes back in.
     if (m_engineWindow && m_video && m_video->GetHandle() && !gtk_widget_get_realized(m_video->GetHandle()) &&
         gtk_widget_get_realized(GetHandle())) {
@@ -528,11 +535,12 @@ void VideoRenderImpl::PlaceStrips() {
     // Over the engine's window and the tile's top-level, which may have been raised since.
     if (m_footer) {
         const int height = StripHeight(true);
-        m_footer->SetSize(screen.x, screen.y + size.y - height, size.x, height);
+        PlaceTopLevel(m_footer.get(), wxRect(screen.x, screen.y + size.y - height, size.x, height));
         RaiseWithoutFocus(m_footer.get());
     }
     if (m_header) {
-        m_header->SetSize(screen.x + size.x / 2, screen.y, size.x / 2, StripHeight(Small()));
+        PlaceTopLevel(m_header.get(),
+                      wxRect(screen.x + size.x / 2, screen.y, size.x / 2, StripHeight(Small())));
         RaiseWithoutFocus(m_header.get());
     }
 }
@@ -560,6 +568,11 @@ void VideoRenderImpl::OnShown(wxShowEvent& event) {
     const bool shown = event.IsShown();
     if (m_avatar) {
         m_avatar->Show(shown && m_avatarShown);
+    }
+    if (shown) {
+        // Where the tile is now, before the map: a window manager places a window mapped
+        // again itself unless it carries its place.
+        PlaceStrips();
     }
     if (m_header) {
         m_header->Show(shown);

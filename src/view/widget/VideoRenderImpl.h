@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 
 #include "view/widget/EngineWindowHolds.h"
+#include "view/widget/Stacking.h"
 #include "view/widget/TwoStepWindow.h"
 #include "view/widget/VideoRender.h"
 
@@ -79,7 +80,8 @@ public:
     bool IsAvatarShown() const { return m_avatarShown; }
     wxString GetNameText() const { return m_name; }
 
-    // Places the header and footer over the tile's current screen rectangle now.
+    // Places the header and footer over the tile's current screen rectangle now. It runs again
+    // each time the tile's top-level window is configured or mapped.
     void PlaceStrips();
 
 protected:
@@ -127,6 +129,7 @@ private:
     Part<VideoRenderAvatar> m_avatar;
     VideoQuality m_quality = QNone;
     wxTimer m_sizeTimer;
+    TopLevelWatch m_topWatch;
 };
 
 // Whether two tags name the same tile: both unsigned numbers with equal 32-bit values, or both

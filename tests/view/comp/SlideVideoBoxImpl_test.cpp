@@ -186,3 +186,39 @@ TEST_F(SlideVideoBoxTest, UnderWindowManagerShowingLeavesTheFocusWithTheFrame) {
     m_strip->Show(true);
     EXPECT_TRUE(FrameKeepsTheFocus()) << "the strip took the focus from the frame";
 }
+
+// Under a window manager the speaker's frame stands over the tile where the manager put the
+// strip, and shows there again when the strip is shown again (the meeting restored after a
+// minimise hides and shows it), though the manager would place a window mapped anew itself.
+TEST_F(SlideVideoBoxTest, UnderWindowManagerTheHighlightStandsOverItsTileAndComesBackWithTheStrip) {
+    if (!std::getenv("VELTRANO_TEST_WINDOW_MANAGER")) {
+        GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
+    }
+    m_strip->AddRender(Tile("sim-1"));
+    m_strip->AddRender(Tile("sim-2"));
+    Settle();
+    ASSERT_TRUE(PumpUntilViewable(m_strip));
+    m_strip->Highlight("sim-2");
+    HighlightOverlay* overlay = m_strip->GetHighlightOverlay();
+    auto* speaker = dynamic_cast<wxWindow*>(m_strip->GetRenders()[1]);
+    const auto over = [&] {
+        const wxRect tile = ViewableScreenRect(speaker);
+        return !tile.IsEmpty() && ViewableScreenRect(overlay) == tile;
+    };
+    const auto where = [&] {
+        const wxRect tile = ViewableScreenRect(speaker);
+        const wxRect frame = ViewableScreenRect(overlay);
+        return "tile " + std::to_string(tile.x) + "," + std::to_string(tile.y) + " frame " +
+               std::to_string(frame.x) + "," + std::to_string(frame.y) + " " + std::to_string(frame.width) +
+               "x" + std::to_string(frame.height) +
+               (overlay->IsShown() ? " counted shown" : " counted hidden");
+    };
+    EXPECT_TRUE(Pump(over, 5000)) << "first shown: " << where();
+
+    for (int round = 0; round < 2; ++round) {
+        m_strip->Show(false);
+        ASSERT_TRUE(Pump([&] { return ViewableScreenRect(overlay).IsEmpty(); }, 5000));
+        m_strip->Show(true);
+        EXPECT_TRUE(Pump(over, 5000)) << "shown again (" << round << "): " << where();
+    }
+}

@@ -24,6 +24,7 @@
 #include "view/meeting/Sharingbar.h"
 #include "view/meeting/Titlebar.h"
 #include "view/meeting/Toolbox/Toolbox.h"
+#include "view/widget/HighlightOverlay.h"
 #include "view/widget/ODBmpButton.h"
 #include "view/widget/PopupBmpButton.h"
 #include "view/widget/Style.h"
@@ -233,6 +234,39 @@ TEST_F(MeetingPanelTest, UnderWindowManagerReceivingAShareLeavesTheFocusWithTheM
     panel->OnRecvSharing("Alice");
     ASSERT_TRUE(Shown(panel->GetFlatVideoBox()));
     EXPECT_TRUE(FrameKeepsTheFocus(m_main)) << "a window of the share's layout took the focus";
+}
+
+// Under a window manager: minimised (HideAll, the main window iconified) and restored as the
+// main frame does it, the speaker's frame comes back over the speaker's tile in the strip
+// although nobody asks for the highlight again.
+TEST_F(MeetingPanelTest, UnderWindowManagerTheSpeakersFrameComesBackAfterARestore) {
+    if (!std::getenv("VELTRANO_TEST_WINDOW_MANAGER")) {
+        GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
+    }
+    using Veltrano::Test::ViewableScreenRect;
+    MeetingPanel* panel = MakePanel(SPEAKER);
+    SlideVideoBoxImpl* strip = panel->GetSlideVideoBox();
+    VideoRendererFactory factory;
+    strip->AddRender(factory.NewRender(wxAny(std::string("member-2")), 7, strip->GetContainer()));
+    panel->OnJoin();
+    panel->OnVideo();
+    ASSERT_TRUE(PumpUntilViewable(strip));
+    strip->Highlight("member-2");
+    HighlightOverlay* overlay = strip->GetHighlightOverlay();
+    auto* speaker = dynamic_cast<wxWindow*>(strip->GetRenders()[1]);
+    const auto over = [&] {
+        const wxRect tile = ViewableScreenRect(speaker);
+        return !tile.IsEmpty() && ViewableScreenRect(overlay) == tile;
+    };
+    ASSERT_TRUE(Pump(over, 5000)) << "the frame never stood over the speaker's tile";
+
+    panel->HideAll();
+    m_main->Iconize(true);
+    ASSERT_TRUE(Pump([&] { return ViewableScreenRect(overlay).IsEmpty(); }, 5000)) << "the frame stayed";
+    panel->Restore();
+    m_main->Restore();
+    m_main->Raise();
+    EXPECT_TRUE(Pump(over, 5000)) << "the frame did not come back over the speaker's tile after the restore";
 }
 
 // The sharing bar counts the others watching the own share, never below zero.

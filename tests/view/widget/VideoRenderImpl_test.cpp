@@ -441,6 +441,32 @@ TEST_F(VideoRenderImplTest, OnScreenHeaderIconsStandAtTheRightEdgeOfTheTopStrip)
     }
 }
 
+// After a resize the tile places its strips once more, half a second later: a layout that
+// resizes its tiles and then moves their container (no size event reaches the tile, and its
+// top-level stays where it is) finds the strips over the tiles' new place.
+TEST_F(VideoRenderImplTest, AResizedTilePlacesItsStripsAgainAfterItsContainerMoved) {
+    VideoRenderImpl* tile = MakeTile(7, wxRect(20, 30, 320, 180));
+    auto* header = tile->GetHeader();
+    auto* footer = tile->GetFooter();
+    ShowFrame();
+    ASSERT_TRUE(PumpUntilViewable(footer));
+    const auto over = [&] {
+        const wxRect at = ViewableScreenRect(tile);
+        const int footerHeight = footer->GetSize().y;
+        return !at.IsEmpty() &&
+               ViewableScreenRect(header).GetPosition() == wxPoint(at.x + at.width / 2, at.y) &&
+               ViewableScreenRect(footer).GetPosition() == wxPoint(at.x, at.GetBottom() + 1 - footerHeight);
+    };
+    ASSERT_TRUE(Pump(over, 5000)) << "the strips never stood over the tile";
+
+    tile->Resize(wxRect(40, 30, 320, 180));
+    const wxPoint moved = m_host->GetPosition() + wxPoint(50, 20);
+    m_host->Move(moved);
+    ASSERT_TRUE(Pump([&] { return m_host->GetPosition() == moved && !over(); }, 2000))
+        << "the container's move left the strips over the tile by itself";
+    EXPECT_TRUE(Pump(over, 3000)) << "the strips stayed where the tile was before its container moved";
+}
+
 // Under a window manager (its own CTest entry): the strips are top-level windows, and a tile
 // restacks them when its avatar shows; that must not make the window manager activate them,
 // or the meeting's window would lose the keyboard each time a member's camera goes off.
@@ -458,4 +484,48 @@ TEST_F(VideoRenderImplTest, UnderWindowManagerAvatarChangesLeaveTheFocusWithTheF
     }
     tile->ShowAvatar();
     EXPECT_TRUE(FrameKeepsTheFocus()) << "a strip took the focus from the frame";
+}
+
+// Under a window manager (its own CTest entry) a top-level's place is known only once the
+// manager has carried out a move or a map: the strips stand over the tile where the manager put
+// the tile's window, follow it when it moves, and come back over it when the tile shows again
+// (the meeting restored after a minimise), when the manager would place them anew.
+TEST_F(VideoRenderImplTest, UnderWindowManagerTheStripsStandOverTheTileWhereverTheManagerPutsIt) {
+    if (!std::getenv("VELTRANO_TEST_WINDOW_MANAGER")) {
+        GTEST_SKIP() << "runs on a private display with a window manager (its own CTest entry)";
+    }
+    VideoRenderImpl* tile = MakeTile(7, wxRect(20, 30, 320, 180));
+    auto* header = tile->GetHeader();
+    auto* footer = tile->GetFooter();
+    const auto over = [&] {
+        const wxRect at = ViewableScreenRect(tile);
+        const int headerHeight = header->GetSize().y;
+        const int footerHeight = footer->GetSize().y;
+        return !at.IsEmpty() &&
+               ViewableScreenRect(header) == wxRect(at.x + at.width / 2, at.y, at.width / 2, headerHeight) &&
+               ViewableScreenRect(footer) ==
+                   wxRect(at.x, at.GetBottom() + 1 - footerHeight, at.width, footerHeight);
+    };
+    const auto where = [&] {
+        const auto text = [](const wxRect& r) {
+            return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                   std::to_string(r.height);
+        };
+        return "tile " + text(ViewableScreenRect(tile)) + ", header " + text(ViewableScreenRect(header)) +
+               ", footer " + text(ViewableScreenRect(footer));
+    };
+    // Shown before its window is: the tile's place comes with the manager's map.
+    tile->Show();
+    ShowFrame();
+    EXPECT_TRUE(Pump(over, 5000)) << "first shown: " << where();
+
+    m_frame->Move(400, 300);
+    ASSERT_TRUE(Pump([&] { return ViewableScreenRect(tile).GetPosition() == wxPoint(420, 330); }, 5000))
+        << where();
+    EXPECT_TRUE(Pump(over, 5000)) << "moved: " << where();
+
+    tile->Hide();
+    ASSERT_TRUE(Pump([&] { return ViewableScreenRect(header).IsEmpty(); }, 5000));
+    tile->Show();
+    EXPECT_TRUE(Pump(over, 5000)) << "shown again: " << where();
 }
