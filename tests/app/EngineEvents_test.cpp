@@ -258,11 +258,12 @@ TEST_F(EngineEventsTest, JoinsArrivingTogetherAreTakenInOneStepInTheirOrderWithT
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].substr(rows[0].size() - 6), " a c d") << rows[0];
     EXPECT_EQ(log.lines,
-              (Lines{"Panel Join a", "Panel Join b", "Panel Join c", "Panel OnParticipants " + std::to_string(before + 3),
-                     "BottomToast Nc加入会议", "VSC OnParticipantsChanged",
+              (Lines{"Panel Join a", "Panel Join b", "Panel Join c",
+                     "Panel OnParticipants " + std::to_string(before + 3), "BottomToast Nc加入会议",
+                     "VSC OnParticipantsChanged",
                      // b's leave
-                     "Panel Leave b", "Panel OnParticipants " + std::to_string(before + 2), "BottomToast Nb 已离开",
-                     "VSC OnParticipantsChanged", "VSC OnParticipantsLeave b",
+                     "Panel Leave b", "Panel OnParticipants " + std::to_string(before + 2),
+                     "BottomToast Nb 已离开", "VSC OnParticipantsChanged", "VSC OnParticipantsLeave b",
                      // d's join, then a known member announced again: the whole list anew
                      "Panel Join d", rows[0], "Panel OnParticipants " + std::to_string(before + 3),
                      "BottomToast Nd加入会议", "VSC OnParticipantsChanged"}));
