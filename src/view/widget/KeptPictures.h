@@ -30,6 +30,14 @@ public:
     // `make` is not called, when `path` is not a regular file; a picture `make` could not
     // make is not kept.
     wxBitmap Get(const wxString& path, const std::string& look, const std::function<wxBitmap()>& make);
+    // The same for a picture made from `source`, a picture known by `name` that comes from
+    // elsewhere (a downloaded avatar from the avatar cache): kept while `name` gives that same
+    // `source` (another one, such as a newer download, makes it anew). The kept picture holds
+    // `source` as long as it is kept.
+    wxBitmap Get(const wxString& name, const std::string& look, const wxBitmap& source,
+                 const std::function<wxBitmap()>& make);
+    // Lets every kept picture go.
+    void Clear() { m_kept.clear(); }
 
     size_t Count() const { return m_kept.size(); }
 
@@ -41,8 +49,14 @@ private:
         ino_t inode;
         off_t size;
         timespec changed;
+        wxBitmap source;  // what a picture not made from a file was made from
         wxBitmap picture;
     };
+    // The kept picture of `path` in `look` when `same` says it still stands for it (one that
+    // does not goes), else the one `make` makes, kept as `entry`.
+    wxBitmap Find(const wxString& path, const std::string& look, const std::function<bool(const Kept&)>& same,
+                  Kept entry, const std::function<wxBitmap()>& make);
+
     size_t m_most;
     std::vector<Kept> m_kept;
 };

@@ -1,8 +1,6 @@
 #include "view/widget/VideoRenderParts.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include <gtk/gtk.h>
 #include <wx/control.h>
@@ -114,17 +112,10 @@ VideoRenderAvatar::WebPictureSource& WebPictures() {
     return source;
 }
 
-// The round pictures made from web avatars, each with the picture it was made from.
-struct WebRound {
-    wxString url;
-    int diameter;
-    wxUint32 colour;
-    wxBitmap source;  // held: its data cannot be freed and another picture take its place
-    wxBitmap round;
-};
-
-std::vector<WebRound>& WebRounds() {
-    static auto& rounds = *new std::vector<WebRound>();  // never destroyed, as the kept pictures
+// The round pictures made from web avatars, each holding the picture it was made from (its data
+// cannot be freed and another picture take its place).
+KeptPictures& WebRounds() {
+    static auto& rounds = *new KeptPictures(32);  // never destroyed: outlives the toolkit's clean-up
     return rounds;
 }
 
@@ -135,7 +126,7 @@ void VideoRenderAvatar::SetWebPictureSource(WebPictureSource source) {
 }
 
 void VideoRenderAvatar::ForgetWebRounds() {
-    WebRounds().clear();
+    WebRounds().Clear();
 }
 
 bool VideoRenderAvatar::IsWebAddress(const wxString& path) {
@@ -155,25 +146,8 @@ wxBitmap VideoRenderAvatar::LoadRound(const wxString& path, int diameter, const 
         if (!picture.IsOk()) {
             return wxNullBitmap;
         }
-        std::vector<WebRound>& rounds = WebRounds();
-        for (const WebRound& r : rounds) {
-            if (r.url == path && r.diameter == diameter && r.colour == colour && r.source.IsSameAs(picture)) {
-                return r.round;
-            }
-        }
-        const wxBitmap round = GenerateAvatar(picture, diameter, background);
-        rounds.erase(std::remove_if(rounds.begin(), rounds.end(),
-                                    [&](const WebRound& r) {
-                                        return r.url == path && r.diameter == diameter && r.colour == colour;
-                                    }),
-                     rounds.end());
-        if (rounds.size() >= 32) {
-            rounds.erase(rounds.begin(), rounds.begin() + 16);  // the older half
-        }
-        if (round.IsOk()) {
-            rounds.push_back({path, diameter, colour, picture, round});
-        }
-        return round;
+        return WebRounds().Get(path, std::to_string(diameter) + "/" + std::to_string(colour), picture,
+                               [&] { return GenerateAvatar(picture, diameter, background); });
     }
     // Every tile of a gallery page makes the same default picture: decoding and cutting it
     // anew for each was a tenth of a page change.

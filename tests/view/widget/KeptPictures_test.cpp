@@ -103,3 +103,19 @@ TEST_F(KeptPicturesTest, MissingFilesFailedPicturesAndAFullStore) {
 }
 
 }  // namespace
+
+TEST_F(KeptPicturesTest, APictureMadeFromAnotherIsKeptWhileTheSameOneIsGivenForItsName) {
+    KeptPictures kept(8);
+    const wxBitmap first(4, 4), second(4, 4);
+    EXPECT_EQ(kept.Get("https://a/1.png", "1", first, Maker(10)).GetWidth(), 10);
+    EXPECT_EQ(kept.Get("https://a/1.png", "1", first, Maker(11)).GetWidth(), 10);  // kept
+    EXPECT_EQ(kept.Get("https://a/1.png", "2", first, Maker(12)).GetWidth(), 12);  // another look
+    // A newer picture for the name (a new download): made again, the old one goes.
+    EXPECT_EQ(kept.Get("https://a/1.png", "1", second, Maker(13)).GetWidth(), 13);
+    EXPECT_EQ(kept.Get("https://a/1.png", "1", second, Maker(14)).GetWidth(), 13);
+    EXPECT_EQ(m_made, 3);
+    EXPECT_EQ(kept.Count(), 2u);
+    kept.Clear();
+    EXPECT_EQ(kept.Count(), 0u);
+    EXPECT_EQ(kept.Get("https://a/1.png", "1", second, Maker(15)).GetWidth(), 15);
+}
