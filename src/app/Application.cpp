@@ -385,6 +385,9 @@ void Application::InitLog() {
 
     LogService::AutoRemoveOldVersionLogs();
     LogService::SetupApplicationLog();
+    // The avatars are kept below the log root: they are no logs, whatever their age.
+    LogService::KeepOutOfRemoval(
+        wxString::FromUTF8(AvatarService::FolderIn(root.GetPath(wxPATH_GET_VOLUME).utf8_string())));
     LogService::AutoRemove(3);
     wxLogInfo("Version: %s", CLIENT_VERSION);
 
@@ -416,9 +419,7 @@ void Application::RegisterRuncheckHandler() {
 void Application::SetupAvatarPath() {
     wxFileName root = wxFileName::DirName(wxStandardPaths::Get().GetUserDataDir());
     root.AppendDir(kLogRootName);
-    if (!root.DirExists()) {
-        root.Mkdir(0700, wxPATH_MKDIR_FULL);
-    }
+    // Makes the folders on the way privately, and none inside a folder of another user.
     AvatarService::Get()->SetRootDir(root.GetPath(wxPATH_GET_VOLUME).utf8_string());
     // Members' avatars on the tiles come from the cache, which downloads what it lacks.
     VideoRenderAvatar::SetWebPictureSource(

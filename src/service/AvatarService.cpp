@@ -198,25 +198,22 @@ bool AvatarService::Stop(std::chrono::milliseconds wait) {
     return true;
 }
 
-void AvatarService::SetRootDir(const std::string& dir) {
+std::string AvatarService::FolderIn(const std::string& dir) {
     wxFileName name = wxFileName::DirName(FileName(dir));
-    std::string root;
+    name.AppendDir("avatar");
+    return std::string(name.GetPath(wxPATH_GET_VOLUME).fn_str());
+}
+
+void AvatarService::SetRootDir(const std::string& dir) {
+    const std::string root = FolderIn(dir);
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
-        name.AppendDir(FileName(m_rootDir));
-        root = std::string(name.GetPath(wxPATH_GET_VOLUME).fn_str());
         m_rootDir = root;
     }
-    // Missing parents are made as the client's other folders are (0700); the avatar folder
-    // is ours alone, and is not used at all when another user could change it or a folder
-    // above it (avatars then show their default image).
-    const wxFileName folder = wxFileName::DirName(wxString(root.c_str(), *wxConvFileName));
-    wxFileName parent(folder);
-    parent.RemoveLastDir();
-    if (!parent.DirExists() && !wxFileName::Mkdir(parent.GetPath(wxPATH_GET_VOLUME), 0700, wxPATH_MKDIR_FULL)) {
-        throw Poco::CreateFileException("cannot create the avatar folder's parents", root);
-    }
-    m_usable = FileUtil::EnsurePrivateFolder(folder.GetPath(wxPATH_GET_VOLUME));
+    // The avatar folder and its missing parents are ours alone (0700); none is made inside a
+    // folder that another user could change, and then no avatar is used at all (avatars show
+    // their default image).
+    m_usable = FileUtil::EnsurePrivateFolderAndParents(FileName(root));
 }
 
 std::string AvatarService::EncodeUrl(const std::string& url) {

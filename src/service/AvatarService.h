@@ -56,11 +56,14 @@ public:
     AvatarService(const AvatarService&) = delete;
     AvatarService& operator=(const AvatarService&) = delete;
 
-    // The avatar folder becomes `dir`/avatar, created with its missing parents (a
-    // Poco exception when that fails). Called once, before the first GetAvatar. A folder
-    // that another user could change (FileUtil::EnsurePrivateFolder refuses it) is not
-    // used: no avatar is read from it or stored in it.
+    // The avatar folder becomes FolderIn(`dir`), created with its missing parents, each
+    // private (FileUtil::EnsurePrivateFolderAndParents). Called once, before the first
+    // GetAvatar. When a folder on the way is refused (another user could change it) or
+    // cannot be made, nothing is made below it and the avatar folder is not used: no
+    // avatar is read from it or stored in it.
     void SetRootDir(const std::string& dir);
+    // The avatar folder that SetRootDir(`dir`) sets: `dir`/avatar.
+    static std::string FolderIn(const std::string& dir);
     const std::string& GetRootDir() const { return m_rootDir; }
 
     // The avatar, or an invalid bitmap while it is not available; with `download` an

@@ -1,10 +1,15 @@
 #include "service/LogService.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <VexMediaEngine.h>
 #include <wx/stdpaths.h>
@@ -16,6 +21,7 @@
 namespace Veltrano {
 
 wxString LogService::m_root = "log";
+std::vector<wxString> LogService::m_kept;
 wxString LogService::m_appPath;
 wxString LogService::m_meetingPath;
 std::ofstream LogService::m_appStream;
@@ -216,16 +222,43 @@ void LogService::SetupMeetingLog(const std::string& meetingId) {
     }
 }
 
+namespace {
+
+// The absolute, normalised form of a folder's path, without a trailing separator: the
+// form in which kept folders are compared.
+wxString FolderKey(const wxString& folder) {
+    wxFileName name = wxFileName::DirName(folder);
+    name.Normalize(kPathNormalisation);
+    return name.GetPath(wxPATH_GET_VOLUME);
+}
+
+}  // namespace
+
+void LogService::KeepOutOfRemoval(const wxString& folder) {
+    const wxString key = FolderKey(folder);
+    if (std::find(m_kept.begin(), m_kept.end(), key) == m_kept.end()) {
+        m_kept.push_back(key);
+    }
+}
+
 void LogService::AutoRemove(int days) {
     wxDateTime cutoff = wxDateTime::Now();  // whole seconds
     cutoff.Subtract(wxTimeSpan::Milliseconds(static_cast<wxLongLong>(days) * 86400000LL));
     const wxString root = m_root;
     auto stop = std::make_shared<std::atomic<bool>>(false);
+    // The worker has copies of its own: the GUI thread may name more kept folders meanwhile.
+    auto removal = std::make_shared<Removal>();
+    removal->cutoff = cutoff;
+    removal->kept = m_kept;
+    removal->stop = stop.get();
     Fenwyr::BackgroundWorkers().Start(
         "old log removal",
-        [root, cutoff, stop]() {
+        [root, removal, stop]() {
             try {
-                AutoRemoveFiles(root, cutoff, *stop);
+                const wxCharBuffer local = root.fn_str();
+                if (local.data()) {
+                    RemoveOld(local.data(), *removal);
+                }
             } catch (const std::exception& e) {
                 wxLogError("Removing old logs failed: %s", e.what());
             }
@@ -234,52 +267,73 @@ void LogService::AutoRemove(int days) {
 }
 
 void LogService::AutoRemoveFiles(const wxString& folder, const wxDateTime& cutoff) {
-    const std::atomic<bool> never(false);
-    AutoRemoveFiles(folder, cutoff, never);
+    Removal removal;
+    removal.cutoff = cutoff;
+    removal.kept = m_kept;
+    const wxCharBuffer local = folder.fn_str();
+    if (local.data()) {
+        RemoveOld(local.data(), removal);
+    }
 }
 
-void LogService::AutoRemoveFiles(const wxString& folder, const wxDateTime& cutoff, const std::atomic<bool>& stop) {
-    if (stop) {
-        return;
+// Runs on the removal worker, a thread the toolkit did not start: it uses no toolkit call
+// that makes a logging object (the toolkit's folder traversal does, on every sub-folder).
+// A symbolic link is never followed: it is removed like a file when old.
+LogService::Pass LogService::RemoveOld(const std::string& given, const Removal& removal) {
+    Pass pass;
+    if (removal.Stopped()) {
+        return pass;
     }
-    wxDir dir;
+    std::string folder = given;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    std::vector<std::string> entries;
     {
-        wxLogNull quiet;
-        if (!dir.Open(folder)) {
-            return;
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) {
+            // Skipped, and never removed: what cannot be read is not known to be empty.
+            pass.files = 1;
+            return pass;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                entries.push_back(folder + "/" + name);
+            }
+        }
+        ::closedir(dir);
+    }
+    for (const std::string& path : entries) {
+        if (removal.Stopped()) {
+            return pass;
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            const auto& kept = removal.kept;
+            if (!kept.empty() &&
+                std::find(kept.begin(), kept.end(), FolderKey(wxString(path.c_str(), *wxConvFileName))) !=
+                    kept.end()) {
+                // A cache, not logs: neither entered nor removed, and the folders above it stay.
+                pass.holdsKept = true;
+                continue;
+            }
+            const Pass inner = RemoveOld(path, removal);
+            pass.files += inner.files;
+            pass.holdsKept = pass.holdsKept || inner.holdsKept;
+            continue;
+        }
+        ++pass.files;
+        // A file whose time cannot be read counts as old.
+        const bool timeRead = ::stat(path.c_str(), &st) == 0;
+        if (!timeRead || !wxDateTime(static_cast<time_t>(st.st_mtime)).IsLaterThan(removal.cutoff)) {
+            std::remove(path.c_str());  // a failed delete leaves the file for the next start
         }
     }
-    LogDirTraverser traverser(cutoff, &stop);
-    const size_t files = dir.Traverse(traverser);
-    dir.Close();
-    if (files == 0 && !stop) {
-        wxFileName::Rmdir(folder);
+    if (pass.files == 0 && !pass.holdsKept && !removal.Stopped()) {
+        ::rmdir(folder.c_str());  // fails, and the folder stays, when something came in meanwhile
     }
-}
-
-wxDirTraverseResult LogService::LogDirTraverser::OnFile(const wxString& path) {
-    if (Stopped()) {
-        return wxDIR_STOP;
-    }
-    wxDateTime modified;
-    {
-        wxLogNull quiet;
-        wxFileName(path).GetTimes(nullptr, &modified, nullptr);
-    }
-    // A file whose time cannot be read counts as old.
-    if (!modified.IsValid() || !modified.IsLaterThan(m_cutoff)) {
-        RemoveFile(path);
-    }
-    return wxDIR_CONTINUE;
-}
-
-wxDirTraverseResult LogService::LogDirTraverser::OnDir(const wxString& path) {
-    if (m_stop) {
-        AutoRemoveFiles(path, m_cutoff, *m_stop);
-    } else {
-        AutoRemoveFiles(path, m_cutoff);
-    }
-    return Stopped() ? wxDIR_STOP : wxDIR_CONTINUE;
+    return pass;
 }
 
 void LogService::AutoRemoveOldVersionLogs() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <wx/datetime.h>
 #include <wx/dir.h>
@@ -46,16 +47,20 @@ public:
     // digits are accepted: anything else is logged as an error and changes nothing.
     static void SetupMeetingLog(const std::string& meetingId);
 
+    // A folder below the root that holds no logs (a cache): no removal enters it, removes
+    // it or any of its files, nor removes a folder above it. Named before AutoRemove starts
+    // (GUI thread); the removals started after that leave it alone.
+    static void KeepOutOfRemoval(const wxString& folder);
+
     // Deletes, on a background worker, every file under the root not changed for
-    // `days` days, and the folders that held no file.
+    // `days` days, and the folders that held no file, except what KeepOutOfRemoval named.
     static void AutoRemove(int days);
 
     // The removal itself, synchronous: files whose modification time is not later
     // than `cutoff` (or cannot be read) are deleted at any depth; a folder that
-    // held no file at the start of its pass is removed.
+    // held no file at the start of its pass is removed. The folders named by
+    // KeepOutOfRemoval are left alone.
     static void AutoRemoveFiles(const wxString& folder, const wxDateTime& cutoff);
-    // The same, ending early (leaving the rest for the next start) once `stop` is set.
-    static void AutoRemoveFiles(const wxString& folder, const wxDateTime& cutoff, const std::atomic<bool>& stop);
 
     // Deletes the "*.main" and "*.render" logs of older versions directly in the
     // user data directory (never in its sub-folders).
@@ -71,19 +76,14 @@ public:
     // created when missing): hands it to the engine's logger and returns it.
     static wxFileName SetupEngineLog(const wxString& userDataDir);
 
-    class LogDirTraverser : public wxDirTraverser {
-    public:
-        explicit LogDirTraverser(const wxDateTime& cutoff, const std::atomic<bool>* stop = nullptr)
-            : m_cutoff(cutoff), m_stop(stop) {}
-        ~LogDirTraverser() override = default;
-        wxDirTraverseResult OnFile(const wxString& path) override;
-        wxDirTraverseResult OnDir(const wxString& path) override;
-
-    private:
-        bool Stopped() const { return m_stop && m_stop->load(); }
-
-        wxDateTime m_cutoff;
-        const std::atomic<bool>* m_stop;
+    // What one removal leaves alone, and when it ends early.
+    struct Removal {
+        wxDateTime cutoff;
+        // Absolute, normalised paths of the folders kept out (KeepOutOfRemoval).
+        std::vector<wxString> kept;
+        // Set: the removal ends after its current file, leaving the rest for the next start.
+        const std::atomic<bool>* stop = nullptr;
+        bool Stopped() const { return stop && stop->load(); }
     };
 
     class OldVersionLogDirTraverser : public wxDirTraverser {
@@ -97,10 +97,19 @@ private:
     class ClientLog;
     enum class Current { None, App, Meeting };
 
+    // What the removal of one folder saw.
+    struct Pass {
+        size_t files = 0;        // files seen at any depth, deleted or not
+        bool holdsKept = false;  // a folder kept out lies at some depth below
+    };
+    // The removal of `folder` and everything below it.
+    static Pass RemoveOld(const std::string& folder, const Removal& removal);
+
     static void OpenLog(const wxFileName& file, std::ofstream& stream, wxString& path);
     static void CloseLog(std::ofstream& stream);
 
     static wxString m_root;
+    static std::vector<wxString> m_kept;
     static wxString m_appPath;
     static wxString m_meetingPath;
     static std::ofstream m_appStream;

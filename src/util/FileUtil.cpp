@@ -147,6 +147,34 @@ bool FileUtil::EnsurePrivateFolder(const wxString& path) {
     return true;
 }
 
+bool FileUtil::EnsurePrivateFolderAndParents(const wxString& path) {
+    const wxCharBuffer localPath = path.fn_str();
+    if (!localPath.data() || localPath.length() == 0) {
+        return false;
+    }
+    std::string folder = localPath.data();
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    // The missing levels, deepest first; a path has few, but the walk is bounded all the same.
+    std::vector<std::string> missing;
+    for (std::string level = folder; missing.size() < 256;) {
+        struct stat st {};
+        if (level.empty() || level == "/" || level == "." || ::lstat(level.c_str(), &st) == 0) {
+            break;
+        }
+        missing.push_back(level);
+        const size_t slash = level.rfind('/');
+        level = slash == std::string::npos ? "." : (slash == 0 ? "/" : level.substr(0, slash));
+    }
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        if (*level != folder && !EnsurePrivateFolder(wxString(level->c_str(), *wxConvFileName))) {
+            return false;
+        }
+    }
+    return EnsurePrivateFolder(path);
+}
+
 bool FileUtil::FolderChainIsPrivate(const std::string& path, std::string* reason) {
     const auto fail = [reason](const std::string& why) {
         if (reason) {

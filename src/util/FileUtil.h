@@ -51,6 +51,10 @@ public:
     // Warning on stderr and in the log: another user could read, plant or swap what we
     // write there. False (with a line saying why) when there is no usable folder.
     static bool EnsurePrivateFolder(const wxString& path);
+    // EnsurePrivateFolder, making the missing folders above `path` first, each the same
+    // way (0700, never inside a folder that another user could change): nothing is made
+    // below the first folder that is refused.
+    static bool EnsurePrivateFolderAndParents(const wxString& path);
 
     // Whether no other user can change what the existing folder `path` leads to: the folder
     // (links resolved) and each folder above it up to HOME (or up to "/" for a folder

@@ -331,6 +331,47 @@ TEST_F(MeetingClient, LogFoldersOfAnotherUserShowNoBoxAndHoldUpNoStop) {
     ::chown(root.c_str(), 0, 0);
 }
 
+// The avatars live below the log root: the start-up removal of old logs leaves their folder
+// and files alone, however old, while the old logs beside them go.
+TEST_F(MeetingClient, TheStartUpRemovalOfOldLogsLeavesTheAvatarsAlone) {
+    const std::string root = UserDataDir() + "/DEVovaduv";
+    ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(root + "/avatar"), 0700, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(root + "/11111111"), 0700, wxPATH_MKDIR_FULL));
+    const std::string avatar = root + "/avatar/f4c0128178a6a21b7a3dd76729725d91.png";
+    const std::string oldLog = root + "/launch2000-01-01_00.00.00.log";
+    const std::string oldMeeting = root + "/11111111/2000-01-01_00.00.00.log";
+    const wxDateTime longAgo(time_t(946684800));
+    for (const std::string& file : {avatar, oldLog, oldMeeting}) {
+        WriteFile(file, "x");
+        ASSERT_TRUE(wxFileName(wxString::FromUTF8(file)).SetTimes(nullptr, &longAgo, nullptr));
+    }
+    Client client;
+    ASSERT_TRUE(PollFor(Booted)) << ClientLog();
+    ASSERT_TRUE(PollFor([&] { return !wxFileExists(wxString::FromUTF8(oldLog)) && !wxFileExists(wxString::FromUTF8(oldMeeting)); })) << "no removal ran";
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0);
+    EXPECT_TRUE(wxFileExists(wxString::FromUTF8(avatar)));
+    EXPECT_EQ(ClientLog().find("cannot be saved"), std::string::npos);
+}
+
+// The data folder belongs to another user: the client makes no folder inside it (neither
+// its logs' nor its avatars'), and still starts and stops as usual.
+TEST_F(MeetingClient, NoFolderIsMadeInsideADataFolderOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    }
+    const std::string data = UserDataDir();
+    ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(data), 0755, wxPATH_MKDIR_FULL));
+    ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+    Client client;
+    // The configuration is written right after the avatar folder is set up.
+    ASSERT_TRUE(PollFor([&] { return wxFileExists(wxString::FromUTF8(ConfigPath())); }));
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.WaitForExit(), 0);
+    EXPECT_EQ(RunAndCapture("find", {data, "-mindepth", "1"}), "");
+}
+
 TEST_F(MeetingClient, ASecondStartRaisesTheFirstAndEndsWithStatusZero) {
     Client first;
     ASSERT_TRUE(PollFor(Booted)) << ClientLog();

@@ -174,6 +174,26 @@ TEST_F(AvatarService_, NoAvatarFolderInsideAFolderOfAnotherUser) {
     EXPECT_EQ(host.RequestCount(), 0u);
 }
 
+// A data folder of another user (mode 0755: only its owner, or root, may add to it): none of
+// the missing folders on the way to the avatar folder is made inside it.
+TEST_F(AvatarService_, NoMissingParentIsMadeInsideAFolderOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    }
+    const std::string data = MakeTempDir("avatars") + "/.meeting-client";
+    ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+    AvatarService refused(HttpTestServer::CaFile());
+    testing::internal::CaptureStderr();
+    refused.SetRootDir(data + "/DEVovaduv");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("belongs to another user"), std::string::npos) << said;
+    EXPECT_FALSE(Exists(data + "/DEVovaduv"));
+    EXPECT_EQ(refused.GetRootDir(), data + "/DEVovaduv/avatar");
+    EXPECT_FALSE(refused.GetAvatar(Serve("/u/1.png", EncodedImage(40, 40, wxBITMAP_TYPE_PNG), "image/png"), true)
+                     .IsOk());
+}
+
 TEST_F(AvatarService_, DownloadsOnceCropsTheLeftSquareAndServesFromMemory) {
     const std::string url = Serve("/u/7.png", EncodedImage(300, 200, wxBITMAP_TYPE_PNG), "image/png");
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -169,6 +170,52 @@ TEST(LogService, RemovalDeletesFilesNotNewerThanTheCutoffAndEmptyFolders) {
 
     // A root that does not exist is skipped.
     LogService::AutoRemoveFiles(root + "/not-there", cutoff);
+}
+
+// A cache kept below the log root holds no logs: its folder, empty or not, its files however
+// old, and the folders that hold it outlive every removal; the logs beside it still go.
+TEST(LogService, FoldersKeptOutOfTheRemovalStayWithTheirFiles) {
+    const std::string root = MakeTempDir("root");
+    const time_t old = std::time(nullptr) - 10 * 86400;
+    ASSERT_TRUE(wxFileName::Mkdir(root + "/avatar"));
+    ASSERT_TRUE(wxFileName::Mkdir(root + "/cache"));
+    ASSERT_TRUE(wxFileName::Mkdir(root + "/outer/inner", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(wxFileName::Mkdir(root + "/11111111"));
+    Touch(root + "/cache/0123.png", old);
+    Touch(root + "/outer/inner/0123.jpg", old);
+    Touch(root + "/launch-old.log", old);
+    Touch(root + "/11111111/old.log", old);
+    LogService::KeepOutOfRemoval(root + "/avatar");
+    LogService::KeepOutOfRemoval(root + "/./cache/");
+    LogService::KeepOutOfRemoval(root + "/outer/inner");
+
+    // On the start-up worker, and once more as the next start does.
+    LogService::SetRootDir(root + "/");
+    LogService::AutoRemove(3);
+    ASSERT_TRUE(Veltrano::Fenwyr::BackgroundWorkers().Wait(std::chrono::seconds(20)));
+    LogService::AutoRemoveFiles(root, wxDateTime(std::time(nullptr) - 3 * 86400));
+
+    EXPECT_TRUE(PathExists(root + "/avatar")) << "an empty cache folder stays";
+    EXPECT_TRUE(PathExists(root + "/cache/0123.png"));
+    EXPECT_TRUE(PathExists(root + "/outer/inner/0123.jpg"));
+    EXPECT_FALSE(PathExists(root + "/launch-old.log"));
+    EXPECT_FALSE(PathExists(root + "/11111111"));
+}
+
+// The removal follows no symbolic link: a link to a folder elsewhere is an entry of the log
+// folder, removed when old; what it leads to is never touched.
+TEST(LogService, RemovalNeverFollowsALinkOutOfTheRoot) {
+    const std::string root = MakeTempDir("root");
+    const std::string elsewhere = MakeTempDir("elsewhere");
+    const time_t old = std::time(nullptr) - 10 * 86400;
+    Touch(elsewhere + "/precious.txt", old);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (root + "/link").c_str()), 0);
+    struct timespec times[2] = {{old, 0}, {old, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/link").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+
+    LogService::AutoRemoveFiles(root, wxDateTime(std::time(nullptr) - 3 * 86400));
+    EXPECT_TRUE(PathExists(elsewhere + "/precious.txt"));
+    EXPECT_TRUE(PathExists(elsewhere));
 }
 
 TEST(LogService, AutoRemoveDeletesLogsExactlyThreeDaysOldOnAWorker) {
