@@ -4,6 +4,7 @@
 #include "util/LocaleText.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -181,9 +182,15 @@ std::string TextFault(const std::string& bytes) {
     return "";
 }
 
-// Moves a refused file aside so that the operation starts from the defaults; false
-// when it stays where it is.
-bool MoveAside(const std::string& reason, bool malformed) {
+// The longest line a sound entry has: a key and a value of the longest stored length,
+// each character of it escaped.
+constexpr size_t kMaxLineBytes = 2 * ConfigFile::kMaxValueBytes + 256;
+// How much of an oversized file is searched for sound entries.
+constexpr size_t kMaxSalvagedBytes = 16 * ConfigFile::kMaxBytes;
+
+// Moves a refused file aside; false when it stays where it is. `what` says what the
+// operation starts from.
+bool MoveAside(const std::string& reason, bool malformed, const wxString& what) {
     const wxString path = ConfigFile::Path();
     const wxString backup = ConfigFile::BackupPath();
     const bool moved = ::rename(LocalPath(path).c_str(), LocalPath(backup).c_str()) == 0;
@@ -194,37 +201,78 @@ bool MoveAside(const std::string& reason, bool malformed) {
     }
     const wxString why = wxString::FromUTF8(reason);
     if (!moved) {
-        wxLogError("Configuration file %s refused (%s) and cannot be moved to %s; using the defaults", path, why,
-                   backup);
+        wxLogError("Configuration file %s refused (%s) and cannot be moved to %s; using %s", path, why, backup,
+                   what);
     } else if (malformed) {
-        wxLogWarning("Configuration file %s refused (%s), moved to %s; using the defaults", path, why, backup);
+        wxLogWarning("Configuration file %s refused (%s), moved to %s; using %s", path, why, backup, what);
     } else {
-        wxLogError("Configuration file %s refused (%s), moved to %s; using the defaults", path, why, backup);
+        wxLogError("Configuration file %s refused (%s), moved to %s; using %s", path, why, backup, what);
     }
     return moved;
 }
 
-// Checks the file before wx reads it; false when wx must not read it.
-bool VetFile() {
-    const FileUtil::SmallFile file = FileUtil::ReadSmallFile(LocalPath(ConfigFile::Path()), ConfigFile::kMaxBytes);
+// The first `limit` bytes of the regular file at `path`.
+std::string ReadPrefix(const std::string& path, size_t limit) {
+    const FileUtil::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    std::string bytes;
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return bytes;
+    }
+    bytes.resize(limit);
+    size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(file.fd, &bytes[got], limit - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// What the operation reads instead of the file.
+struct Vetted {
+    bool readFile = true;  // the file itself, as wx reads it
+    std::string text;      // else this text (the sound entries of a refused file, or nothing)
+};
+
+// Checks the file before wx reads it.
+Vetted VetFile() {
+    const std::string path = LocalPath(ConfigFile::Path());
+    const FileUtil::SmallFile file = FileUtil::ReadSmallFile(path, ConfigFile::kMaxBytes);
+    Vetted vetted;
     switch (file.status) {
         case FileUtil::SmallFile::Missing:
         case FileUtil::SmallFile::Unreadable:  // wx reports it and starts empty
-            return true;
+            return vetted;
         case FileUtil::SmallFile::NotRegular:
+            vetted.readFile = false;
+            MoveAside(file.reason, false, "the defaults");
+            return vetted;
         case FileUtil::SmallFile::TooLarge:
-            return MoveAside(file.reason, false);
+            vetted.readFile = false;
+            vetted.text = ConfigFile::SoundEntries(ReadPrefix(path, kMaxSalvagedBytes));
+            MoveAside(file.reason, false, "its sound entries");
+            return vetted;
         case FileUtil::SmallFile::Ok: {
             const std::string fault = TextFault(file.bytes);
             if (!fault.empty()) {
-                return MoveAside(fault, true);
+                vetted.readFile = false;
+                vetted.text = ConfigFile::SoundEntries(file.bytes);
+                MoveAside(fault, true, "its sound entries");
+                return vetted;
             }
             // A file of ours left open to others by an earlier version or by hand.
-            FileUtil::TightenPrivateFile(LocalPath(ConfigFile::Path()));
-            return true;
+            FileUtil::TightenPrivateFile(path);
+            return vetted;
         }
     }
-    return true;
+    return vetted;
 }
 
 }  // namespace
@@ -239,9 +287,9 @@ public:
                        wxConvAuto()) {
         m_saved = Text();
     }
-    // Starts from the defaults without reading the file (one that wx must not read
-    // and that could not be moved aside); a write-back still replaces it.
-    explicit Store(wxInputStream& nothing) : wxFileConfig(nothing, wxConvAuto()) {}
+    // Starts from `text` (the sound entries of a refused file, or nothing) without reading
+    // the file; a write-back replaces the file, at the latest when the operation ends.
+    explicit Store(wxInputStream& text) : wxFileConfig(text, wxConvUTF8) {}
     ~Store() override { Flush(); }
 
     bool Flush(bool = false) override {
@@ -249,11 +297,29 @@ public:
         if (text == m_saved) {
             return true;
         }
+        if (text.size() > kMaxBytes) {
+            wxLogError("The configuration file %s is not written: it would hold %zu bytes, more than the %zu it may",
+                       Path(), text.size(), kMaxBytes);
+            return false;
+        }
         if (!WriteFile(text)) {
             return false;
         }
         m_saved = text;
         return true;
+    }
+
+protected:
+    // Every value reaches the file through here: one over its bound is not stored.
+    bool DoWriteString(const wxString& key, const wxString& value) override {
+        const size_t bytes = value.utf8_str().length();
+        if (bytes > kMaxValueBytes) {
+            wxLogWarning("The configuration value %s is not stored: %zu bytes, more than the %zu a value may hold; "
+                         "it keeps its old value",
+                         key, bytes, kMaxValueBytes);
+            return false;
+        }
+        return wxFileConfig::DoWriteString(key, value);
     }
 
 private:
@@ -305,12 +371,49 @@ wxString ConfigKeyName(const std::string& key) {
 }
 
 ConfigFile::ConfigFile() : m_lock(ConfigMutex()) {
-    if (VetFile()) {
+    const Vetted vetted = VetFile();
+    if (vetted.readFile) {
         m_config = std::make_unique<Store>();
     } else {
-        wxMemoryInputStream nothing("", 0);
-        m_config = std::make_unique<Store>(nothing);
+        wxMemoryInputStream text(vetted.text.data(), vetted.text.size());
+        m_config = std::make_unique<Store>(text);
     }
+}
+
+std::string ConfigFile::SoundEntries(const std::string& bytes) {
+    std::string sound;
+    size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
+    std::set<wxString> groups;
+    bool groupSound = true;  // the lines go under a sound group header (or the root)
+    // Each pass takes one line, so the loop ends within the text's length.
+    while (at < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        const std::string raw = bytes.substr(at, end - at);
+        at = end + 1;
+        const size_t first = raw.find_first_not_of(" \t");
+        if (first == std::string::npos) {
+            continue;
+        }
+        const bool header = raw[first] == '[';
+        const wxString line = wxString::FromUTF8(raw.data(), raw.size());
+        const bool fits = raw.size() <= kMaxLineBytes && raw.find('\0') == std::string::npos && !line.empty();
+        const bool clean = fits && LineFault(line, groups).empty();
+        if (header) {
+            groupSound = clean;
+        }
+        if (!clean || !groupSound) {
+            continue;
+        }
+        if (sound.size() + raw.size() + 1 > kMaxBytes) {
+            break;
+        }
+        sound += raw;
+        sound += '\n';
+    }
+    return sound;
 }
 
 ConfigFile::~ConfigFile() {

@@ -44,8 +44,15 @@ wxString ConfigKeyName(const std::string& key);
 //
 // The file is checked before wx reads it: one that is not a regular file, is larger
 // than kMaxBytes or holds a line that wx cannot read cleanly is moved aside to
-// BackupPath() (with an Error line, or a Warning line for unreadable lines), and the
-// operation starts from the defaults.
+// BackupPath() (with an Error line, or a Warning line for unreadable lines). The
+// operation then starts from the file's sound entries (SoundEntries): what is refused
+// never costs the settings that were sound in it. Only a file that is no regular file
+// gives the defaults.
+//
+// Nothing is written that this reader would refuse: a string value longer than
+// kMaxValueBytes (UTF-8) is not stored (a Warning line; the key keeps its old value),
+// and a write-back that would make the file larger than kMaxBytes does not happen (an
+// Error line; the file keeps its content).
 class ConfigFile {
 public:
     ConfigFile();
@@ -71,6 +78,15 @@ public:
     static wxString BackupPath();
     // The file holds a few dozen short keys; anything larger is not ours.
     static constexpr size_t kMaxBytes = 64 * 1024;
+    // The longest string value stored: names, numbers and addresses are far shorter. A
+    // file of every key at this bound, escaped, stays well below kMaxBytes.
+    static constexpr size_t kMaxValueBytes = 1024;
+
+    // The entries of a refused file's text that are sound: its lines that wx reads cleanly
+    // and that are no longer than a stored value allows, in their order and under their
+    // group (the lines of a refused group header go with it), as long as the whole stays
+    // within kMaxBytes. Lines that are not UTF-8 are dropped.
+    static std::string SoundEntries(const std::string& bytes);
 
 private:
     class Store;

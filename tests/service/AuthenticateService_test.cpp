@@ -414,6 +414,33 @@ TEST_F(AuthenticateService_, OrganisationNameIsStoredOnlyWhenItIsText) {
     }
 }
 
+// An organisation name far beyond any real one is not stored: the old one stays, and the
+// file, read again as at the next start, is not refused and keeps every setting.
+TEST_F(AuthenticateService_, AnOverlongOrganisationNameIsNotStoredAndNoSettingIsLost) {
+    {
+        ConfigFile config;
+        config.WriteUtf8(ConfigKey::ORG, "Old Org");
+        config.Write(ConfigAttr::SERVER_MODE, 1L);
+        config.Write(ConfigAttr::PRI_SERVER_ADDR, std::string("https://pri.lan"));
+        config->Write(ConfigKey::VIDEO_MIRROR, false);
+    }
+    auto issued = standIn.GetIssued();
+    issued.companyName = "\"" + std::string(100000, 'x') + "\"";
+    standIn.SetIssued(issued);
+    LogCapture log;
+    ASSERT_EQ(PrivateService()->login(kLoginText), HttpErrorCode::SUCCESS);
+    EXPECT_TRUE(log.Contains("org is not stored", wxLOG_Warning)) << log.All().substr(0, 2000);
+    EXPECT_LT(ReadFile(ConfigPath()).size(), 1000u);
+
+    LogCapture restart;
+    ConfigFile config;
+    EXPECT_EQ(config.ReadUtf8(ConfigKey::ORG), "Old Org");
+    EXPECT_EQ(config.ReadLong(ConfigAttr::SERVER_MODE, 0), 1);
+    EXPECT_EQ(config.ReadString(ConfigAttr::PRI_SERVER_ADDR), "https://pri.lan");
+    EXPECT_FALSE(config->ReadBool(ConfigKey::VIDEO_MIRROR, true));
+    EXPECT_FALSE(restart.Contains("refused", wxLOG_Error)) << restart.All();
+}
+
 TEST_F(AuthenticateService_, SerialNumbersAreEncodedInTheQuery) {
     auto issued = standIn.GetIssued();
     issued.serialNo = "A B&C#1";

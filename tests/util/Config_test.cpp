@@ -105,22 +105,30 @@ TEST_F(ConfigFile_, ConcurrentWritersLoseNoKey) {
 }
 
 // Lines that wx's parser cannot read cleanly (it asserts or logs with mismatched
-// arguments), an oversized file and one that is no regular file: the operation
-// starts from the defaults, the file is moved aside, and a line names both files.
-TEST_F(ConfigFile_, RefusedFilesAreMovedAsideAndTheDefaultsApply) {
+// arguments), an oversized file and one that is no regular file: the file is moved aside,
+// a line names both files, and the operation starts from the entries that were sound in
+// it (from the defaults for what is no regular file).
+TEST_F(ConfigFile_, RefusedFilesAreMovedAsideAndTheirSoundEntriesKept) {
     const std::string backup = std::string(ConfigFile::BackupPath().utf8_str());
+    const std::string kept = "MeetingStatus=2\nServerMode=1\n";
     struct Case {
         const char* name;
         std::string text;  // empty: a symbolic link to /dev/zero
         wxLogLevel level;
+        long status;       // MeetingStatus read
+        bool selfActive;   // video_options/self_active read
+        std::string after; // the file after a write of ServerMode
     } cases[] = {
-        {"empty key", "MeetingStatus=2\n=x\n", wxLOG_Warning},
-        {"text after a quoted value", "MeetingStatus=2\nPriServerAddress=\"x\"y\n", wxLOG_Warning},
-        {"repeated group", "[video_options]\nself_active=1\n[video_options]\n", wxLOG_Warning},
-        {"group header without end", "MeetingStatus=2\n[video_options\n", wxLOG_Warning},
-        {"NUL byte", std::string("MeetingStatus=2\nSN=a\0b\n", 24), wxLOG_Warning},
-        {"too large", "MeetingStatus=2\n" + std::string(ConfigFile::kMaxBytes, '#') + "\n", wxLOG_Error},
-        {"not a regular file", "", wxLOG_Error},
+        {"empty key", "MeetingStatus=2\n=x\n", wxLOG_Warning, 2, false, kept},
+        {"text after a quoted value", "MeetingStatus=2\nPriServerAddress=\"x\"y\n", wxLOG_Warning, 2, false, kept},
+        {"repeated group", "[video_options]\nself_active=1\n[video_options]\nself_active=0\n", wxLOG_Warning, 0,
+         true, "ServerMode=1\n[video_options]\nself_active=1\n"},
+        {"group header without end", "MeetingStatus=2\n[video_options\nself_active=1\n", wxLOG_Warning, 2, false,
+         kept},
+        {"NUL byte", std::string("MeetingStatus=2\nSN=a\0b\n", 24), wxLOG_Warning, 2, false, kept},
+        {"too large", "MeetingStatus=2\n" + std::string(ConfigFile::kMaxBytes, '#') + "\n", wxLOG_Error, 2, false,
+         kept},
+        {"not a regular file", "", wxLOG_Error, 0, false, "ServerMode=1\n"},
     };
     for (const auto& c : cases) {
         std::remove(backup.c_str());
@@ -134,8 +142,8 @@ TEST_F(ConfigFile_, RefusedFilesAreMovedAsideAndTheDefaultsApply) {
         Veltrano::Test::LogCapture log;
         {
             ConfigFile config;
-            EXPECT_EQ(config.ReadLong(ConfigAttr::MEETING_STATUS, 0), 0) << c.name;
-            EXPECT_FALSE(config->ReadBool(ConfigKey::SELF_ACTIVE, false)) << c.name;
+            EXPECT_EQ(config.ReadLong(ConfigAttr::MEETING_STATUS, 0), c.status) << c.name;
+            EXPECT_EQ(config->ReadBool(ConfigKey::SELF_ACTIVE, false), c.selfActive) << c.name;
             config.Write(ConfigAttr::SERVER_MODE, 1L);
         }
         const std::vector<Veltrano::Test::LogCapture::Line> lines = log.Lines();
@@ -149,14 +157,84 @@ TEST_F(ConfigFile_, RefusedFilesAreMovedAsideAndTheDefaultsApply) {
         EXPECT_EQ(::lstat(backup.c_str(), &st), 0) << c.name << ": the refused file is kept";
         if (!c.text.empty()) {
             EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name << ": kept readable by its owner only";
+            EXPECT_EQ(Veltrano::Test::ReadFile(backup), c.text) << c.name;
         }
-        EXPECT_EQ(ConfigText(), "ServerMode=1\n") << c.name;
+        EXPECT_EQ(ConfigText(), c.after) << c.name;
     }
 }
 
-// A refused file that cannot be moved aside is not read either: the defaults apply,
-// and a write-back replaces it.
-TEST_F(ConfigFile_, RefusedFileThatCannotBeMovedIsNotRead) {
+// A file refused for an overlong value (what an earlier version wrote from a server's answer)
+// keeps every other setting, and from then on the file is read without a refusal.
+TEST_F(ConfigFile_, AnOverlongValueCostsOnlyItself) {
+    SetConfigText("ServerMode=1\nPriServerAddress=https://pri.lan\ncamera=Sim Camera B\norg=" +
+                  std::string(100000, 'x') + "\nSN=SN-1\n[video_options]\nvideo_mirror=0\n");
+    {
+        Veltrano::Test::LogCapture log;
+        ConfigFile config;
+        EXPECT_TRUE(log.Contains("refused", wxLOG_Error)) << log.All();
+        EXPECT_EQ(config.ReadLong(ConfigAttr::SERVER_MODE, 0), 1);
+    }
+    Veltrano::Test::LogCapture log;
+    ConfigFile restarted;
+    EXPECT_EQ(restarted.ReadLong(ConfigAttr::SERVER_MODE, 0), 1);
+    EXPECT_EQ(restarted.ReadString(ConfigAttr::PRI_SERVER_ADDR), "https://pri.lan");
+    EXPECT_EQ(restarted->Read("camera", wxString()), "Sim Camera B");
+    EXPECT_EQ(restarted.ReadUtf8(ConfigKey::SN), "SN-1");
+    EXPECT_EQ(restarted.ReadUtf8(ConfigKey::ORG), "");
+    EXPECT_FALSE(restarted->ReadBool(ConfigKey::VIDEO_MIRROR, true));
+    EXPECT_TRUE(log.Lines().empty()) << log.All();
+}
+
+// The client never writes what its own reader would refuse: a value over its bound (in
+// UTF-8 bytes) is not stored and the key keeps its old value; a write-back that would
+// make the file too large does not happen and the file keeps its content.
+TEST_F(ConfigFile_, NothingIsWrittenThatTheReaderWouldRefuse) {
+    const std::string longest(ConfigFile::kMaxValueBytes, 'a');
+    std::string overlong;
+    while (overlong.size() + 2 <= ConfigFile::kMaxValueBytes) {
+        overlong += "\xc3\xa6";  // æ: fewer characters than the bound, more bytes
+    }
+    overlong += "\xc3\xa6";
+    {
+        ConfigFile config;
+        config.WriteUtf8(ConfigKey::ORG, "Old Org");
+        config.Write(ConfigAttr::PRI_SERVER_ADDR, std::string("https://pri.lan"));
+    }
+    {
+        Veltrano::Test::LogCapture log;
+        ConfigFile config;
+        EXPECT_FALSE(config.WriteUtf8(ConfigKey::ORG, overlong));
+        EXPECT_FALSE(config.Write(ConfigAttr::PRI_SERVER_ADDR, std::string(ConfigFile::kMaxValueBytes + 1, 'u')));
+        EXPECT_FALSE(config->Write("camera", wxString(ConfigFile::kMaxValueBytes + 1, 'c')));
+        EXPECT_TRUE(config.WriteUtf8(ConfigKey::SN, longest));
+        EXPECT_TRUE(log.Contains("org is not stored", wxLOG_Warning)) << log.All();
+        EXPECT_EQ(log.All().find(overlong), std::string::npos) << "the value is not logged";
+    }
+    {
+        ConfigFile config;
+        EXPECT_EQ(config.ReadUtf8(ConfigKey::ORG), "Old Org");
+        EXPECT_EQ(config.ReadString(ConfigAttr::PRI_SERVER_ADDR), "https://pri.lan");
+        EXPECT_FALSE(config->HasEntry("camera"));
+        EXPECT_EQ(config.ReadUtf8(ConfigKey::SN), longest);
+    }
+
+    // Many keys each within the bound, together more than the file may hold.
+    const std::string before = ConfigText();
+    {
+        Veltrano::Test::LogCapture log;
+        ConfigFile config;
+        for (size_t i = 0; i * ConfigFile::kMaxValueBytes <= ConfigFile::kMaxBytes; ++i) {
+            config->Write(wxString::Format("key%zu", i), wxString(longest));
+        }
+        EXPECT_FALSE(config->Flush());
+        EXPECT_TRUE(log.Contains("is not written", wxLOG_Error)) << log.All();
+    }
+    EXPECT_EQ(ConfigText(), before);
+}
+
+// A refused file that cannot be moved aside is not read by wx either: its sound entries
+// are, and a write-back replaces it.
+TEST_F(ConfigFile_, RefusedFileThatCannotBeMovedIsNotReadButItsSoundEntriesAre) {
     const std::string backup = std::string(ConfigFile::BackupPath().utf8_str());
     ASSERT_EQ(::mkdir(backup.c_str(), 0700), 0);
     Veltrano::Test::WriteFile(backup + "/occupied", "");  // renaming onto it fails
@@ -164,11 +242,11 @@ TEST_F(ConfigFile_, RefusedFileThatCannotBeMovedIsNotRead) {
     Veltrano::Test::LogCapture log;
     {
         ConfigFile config;
-        EXPECT_EQ(config.ReadLong(ConfigAttr::MEETING_STATUS, 0), 0);
+        EXPECT_EQ(config.ReadLong(ConfigAttr::MEETING_STATUS, 0), 2);
         config.Write(ConfigAttr::SERVER_MODE, 1L);
     }
     EXPECT_TRUE(log.Contains("cannot be moved to " + backup, wxLOG_Error)) << log.All();
-    EXPECT_EQ(ConfigText(), "ServerMode=1\n");
+    EXPECT_EQ(ConfigText(), "MeetingStatus=2\nServerMode=1\n");
     std::remove((backup + "/occupied").c_str());
     ::rmdir(backup.c_str());
 }
