@@ -44,22 +44,23 @@ wxString LogFormatter::Format(wxLogLevel level, const wxString& msg, const wxLog
     const wxString file = hasExt ? name + "." + ext : name;
 
     std::string line;
-    line.reserve(96 + msg.length());
+    const std::string message = LogValue(Narrow(msg), kMaxLoggedMessage);
+    line.reserve(96 + message.size());
     line += "[" + LevelName(level) + "]";
     line += "[" + std::string(OrEmpty(info.component)) + "]";
     line += "[" + Narrow(time) + "]";
     line += "[" + std::to_string(static_cast<unsigned long long>(info.threadId)) + "]";
     line += OrEmpty(info.func);
-    line += ":" + Narrow(msg);
+    line += ":" + message;
     line += "[" + Narrow(file) + ":" + std::to_string(info.line) + "]";
     return wxString::FromUTF8(line);
 }
 
-std::string LogValue(const std::string& value) {
-    if (value.size() <= kMaxLoggedValue) {
+std::string LogValue(const std::string& value, size_t limit) {
+    if (value.size() <= limit) {
         return value;
     }
-    size_t cut = kMaxLoggedValue;
+    size_t cut = limit;
     while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
         --cut;  // a continuation byte: the sequence starts before
     }

@@ -20,10 +20,12 @@ public:
 
 // The longest value from outside (a host name, a URL) that a log line shows whole.
 constexpr size_t kMaxLoggedValue = 1024;
+// The longest message (in the locale's encoding) that a log line shows whole.
+constexpr size_t kMaxLoggedMessage = 8 * 1024;
 
-// `value` as a log line shows it: whole up to kMaxLoggedValue bytes, else cut there
-// (never inside a UTF-8 sequence) with a note of its full length.
-std::string LogValue(const std::string& value);
+// `value` as a log line shows it: whole up to `limit` bytes, else cut there (never inside
+// a UTF-8 sequence) with a note of its full length: "... (<n> bytes)".
+std::string LogValue(const std::string& value, size_t limit = kMaxLoggedValue);
 
 // A URL as a log line shows it: without user information, query and fragment, which may
 // carry device serials and tokens, and cut as LogValue does.

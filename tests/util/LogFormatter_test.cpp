@@ -147,3 +147,19 @@ TEST(LogFormatter, OutsideValuesAreCutAndUrlsLoseWhatMayIdentifyTheDevice) {
         EXPECT_EQ(Veltrano::UrlForLog(c.url), c.shown) << c.url;
     }
 }
+
+// Whatever a call site hands over (a 2 MB address or answer), the line stays within its
+// bound, keeps its prefix and source position, and says that and how much was cut.
+TEST(LogFormatter, EveryLineIsBoundedAndACutOneSaysSo) {
+    const std::string whole(Veltrano::kMaxLoggedMessage, 'w');
+    const std::string line = Format(wxLOG_Info, wxString(whole));
+    EXPECT_NE(line.find(":" + whole + "[Application.cpp:42]"), std::string::npos);
+
+    const std::string huge = "GET https://host/" + std::string(2000000, 'a');
+    const std::string cut = Format(wxLOG_Warning, wxString(huge), "src/webpage/WebPageView.cpp", 20);
+    EXPECT_LT(cut.size(), Veltrano::kMaxLoggedMessage + 200);
+    EXPECT_EQ(cut.rfind("[Warning][][", 0), 0u) << cut.substr(0, 100);
+    EXPECT_TRUE(EndsWith(cut, "OnInit:" + huge.substr(0, Veltrano::kMaxLoggedMessage) + "... (" +
+                                  std::to_string(huge.size()) + " bytes)[WebPageView.cpp:20]"))
+        << cut.substr(cut.size() - 200);
+}
