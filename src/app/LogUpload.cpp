@@ -1,5 +1,6 @@
 #include "app/LogUpload.h"
 
+#include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -151,20 +152,23 @@ int RawReadByteWithin(int fd, int timeoutMs) {
 }  // namespace
 
 std::vector<std::string> EngineLogsSince(const wxString& folder, long long sinceMs) {
+    // Also on the crash reporter's thread, which the toolkit did not start: the folder is read
+    // without the toolkit's folder listing (it makes a logging object on a failure).
     std::vector<std::string> found;
-    if (!wxDir::Exists(folder)) {
+    const wxCharBuffer local = folder.fn_str();
+    DIR* dir = local.data() ? ::opendir(local.data()) : nullptr;
+    if (!dir) {
         return found;
     }
-    wxDir dir;
-    {
-        wxLogNull quiet;
-        if (!dir.Open(folder)) {
-            return found;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') {  // as the toolkit's listing without hidden files
+            names.emplace_back(entry->d_name);
         }
     }
-    wxString name;
-    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES); more; more = dir.GetNext(&name)) {
-        const std::string path(wxFileName(folder, name).GetFullPath().fn_str());
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const std::string path = std::string(local.data()) + "/" + name;
         struct stat info {};
         // Only regular files: a link could name any file of the user.
         if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

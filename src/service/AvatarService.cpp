@@ -110,10 +110,41 @@ wxBitmapType SaveType(const std::string& extension) {
     return wxBITMAP_TYPE_PNG;
 }
 
+// The image codecs run on the download thread, which the toolkit did not start: they are
+// called without their messages (not verbose) instead of under a toolkit logging object,
+// which would leave the toolkit's per-thread state behind.
+
+// Decodes `body` as `type` (wxBITMAP_TYPE_ANY: whichever codec recognises it).
+bool DecodeImage(const std::string& body, wxBitmapType type, wxImage& image) {
+    wxMemoryInputStream input(body.data(), body.size());
+    const wxList& handlers = wxImage::GetHandlers();
+    for (wxList::compatibility_iterator node = handlers.GetFirst(); node; node = node->GetNext()) {
+        auto* handler = static_cast<wxImageHandler*>(node->GetData());
+        const bool fits = type == wxBITMAP_TYPE_ANY ? handler->CanRead(input) : handler->GetType() == type;
+        if (!fits) {
+            continue;
+        }
+        input.SeekI(0);
+        if (handler->LoadFile(&image, input, false) && image.IsOk()) {
+            return true;
+        }
+        if (type != wxBITMAP_TYPE_ANY) {
+            return false;
+        }
+        input.SeekI(0);
+    }
+    return false;
+}
+
+bool EncodeImage(const wxImage& image, wxOutputStream& out, wxBitmapType type) {
+    wxImageHandler* handler = wxImage::FindHandler(type);
+    return handler && handler->SaveFile(const_cast<wxImage*>(&image), out, false);
+}
+
 // Writes `image` as `type`; GIF needs a palette of at most 256 colours first.
 bool SaveImage(const wxImage& image, wxOutputStream& out, wxBitmapType type) {
     if (type != wxBITMAP_TYPE_GIF) {
-        return image.SaveFile(out, type);
+        return EncodeImage(image, out, type);
     }
     wxImage indexed;
     wxPalette* palette = nullptr;
@@ -124,7 +155,7 @@ bool SaveImage(const wxImage& image, wxOutputStream& out, wxBitmapType type) {
     if (owned) {
         indexed.SetPalette(*owned);
     }
-    return indexed.SaveFile(out, type);
+    return EncodeImage(indexed, out, type);
 }
 
 // Saves `image` into a new file of a name of its own beside `path` (created exclusively,
@@ -405,13 +436,9 @@ void AvatarService::Download(const std::string& url) {
 
         const std::string contentType = Poco::toLower(response.getContentType());
         wxImage image;
-        {
-            wxLogNull quiet;
-            wxMemoryInputStream input(body.data(), body.size());
-            if (!image.LoadFile(input, DecodeType(contentType)) || !image.IsOk()) {
-                Failed(url, true);
-                return;
-            }
+        if (!DecodeImage(body, DecodeType(contentType), image)) {
+            Failed(url, true);
+            return;
         }
         const int edge = std::min(image.GetWidth(), image.GetHeight());
         image = image.GetSubImage(wxRect(0, 0, edge, edge));
@@ -421,11 +448,7 @@ void AvatarService::Download(const std::string& url) {
         // half-written file.
         const std::string extension = Extension(contentType);
         const std::string path = root + "/" + EncodeUrl(url) + extension;
-        bool saved = false;
-        {
-            wxLogNull quiet;
-            saved = SaveImageAs(image, path, SaveType(extension));
-        }
+        const bool saved = SaveImageAs(image, path, SaveType(extension));
         if (!saved) {
             wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " cannot be saved"));
             Failed(url, true);
