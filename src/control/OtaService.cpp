@@ -4,16 +4,19 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include <Poco/Environment.h>
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>
+#include <Poco/JSON/Array.h>
 #include <Poco/JSON/Parser.h>
+#include <Poco/NumberParser.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
 #include <wx/log.h>
@@ -74,14 +77,17 @@ Reply SendRequest(const std::string& url, const std::string& caFile, CheckState&
         }
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, RequestTarget(uri),
                                        Poco::Net::HTTPMessage::HTTP_1_1);
-        session->sendRequest(request);
-        Poco::Net::HTTPResponse response;
-        std::istream& in = session->receiveResponse(response);
-        std::ostringstream body;
-        Poco::StreamCopier::copyStream(in, body);
-        reply.status = response.getStatus();
-        reply.reason = response.getReason();
-        reply.body = body.str();
+        const AnswerDeadline due(session, AnswerLimits::Deadline());
+        try {
+            session->sendRequest(request);
+            Poco::Net::HTTPResponse response;
+            std::istream& in = session->receiveResponse(response);
+            reply.body = ReadAnswerBody(in, response, AnswerLimits::AnswerMaxBytes());
+            reply.status = response.getStatus();
+            reply.reason = response.getReason();
+        } catch (const Poco::Exception& e) {
+            reply = Reply{0, due.Passed() ? due.Text() : e.displayText(), ""};
+        }
     } catch (const Poco::Exception& e) {
         reply = Reply{0, e.displayText(), ""};
     } catch (const std::exception& e) {
@@ -92,19 +98,70 @@ Reply SendRequest(const std::string& url, const std::string& caFile, CheckState&
     return reply;
 }
 
-bool ToBool(const Poco::Dynamic::Var& value) {
+// A reply member of the wrong type makes the whole reply unusable.
+[[noreturn]] void WrongType(const char* key, const char* type) {
+    throw Poco::DataFormatException(std::string("\"") + key + "\" is no " + type);
+}
+
+bool IsContainer(const Poco::Dynamic::Var& value) {
+    return value.type() == typeid(Poco::JSON::Object::Ptr) || value.type() == typeid(Poco::JSON::Array::Ptr) ||
+           value.isStruct() || value.isArray();
+}
+
+// A flag: true or false; a number, true when not zero; a text, false when it is empty, "0"
+// or "false" in any letter case.
+bool ToBool(const char* key, const Poco::Dynamic::Var& value) {
     if (value.isBoolean()) {
         return value.extract<bool>();
     }
     if (value.isNumeric()) {
         return value.convert<double>() != 0;
     }
-    const std::string text = value.convert<std::string>();
+    if (!value.isString()) {
+        WrongType(key, "flag");
+    }
+    const std::string text = value.extract<std::string>();
     return !text.empty() && text != "0" && Poco::icompare(text, "false") != 0;
 }
 
-// Runs `apply` on the key's value when the key is there and not null; a value that does
-// not convert leaves the field at its default.
+// A whole number within 32 bits, or a text of one.
+int32_t ToInt32(const char* key, const Poco::Dynamic::Var& value) {
+    Poco::Int64 number = 0;
+    if (value.isInteger() && !value.isBoolean()) {
+        try {
+            number = value.convert<Poco::Int64>();
+        } catch (const Poco::Exception&) {
+            WrongType(key, "32-bit number");
+        }
+    } else if (value.isString()) {
+        const std::string text = value.extract<std::string>();
+        const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+        if (text.size() == digits || text.size() > 20 ||
+            text.find_first_not_of("0123456789", digits) != std::string::npos ||
+            !Poco::NumberParser::tryParse64(text, number)) {
+            WrongType(key, "32-bit number");
+        }
+    } else {
+        WrongType(key, "32-bit number");
+    }
+    if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max()) {
+        WrongType(key, "32-bit number");
+    }
+    return static_cast<int32_t>(number);
+}
+
+// A text: a string as it is, a number or a flag in its text form.
+std::string ToText(const char* key, const Poco::Dynamic::Var& value) {
+    if (value.isString()) {
+        return value.extract<std::string>();
+    }
+    if (IsContainer(value)) {
+        WrongType(key, "text");
+    }
+    return value.convert<std::string>();
+}
+
+// Runs `apply` on the key's value when the key is there and not null.
 template <class Apply>
 void Take(const Poco::JSON::Object::Ptr& object, const char* key, Apply apply) {
     if (!object->has(key)) {
@@ -114,11 +171,7 @@ void Take(const Poco::JSON::Object::Ptr& object, const char* key, Apply apply) {
     if (value.isEmpty()) {
         return;
     }
-    try {
-        apply(value);
-    } catch (const Poco::Exception&) {
-    } catch (const std::exception&) {
-    }
+    apply(value);
 }
 
 std::string MacAddress() {
@@ -169,44 +222,51 @@ std::string OtaService::LoggedUri() const {
     return text + "&appKey=" + MaskSecret(m_options.appKey);
 }
 
-UpdateInformation OtaService::Parse(const std::string& body) {
+std::optional<UpdateInformation> OtaService::Parse(const std::string& body) {
     UpdateInformation info;
-    Poco::JSON::Object::Ptr object;
+    if (body.find_first_not_of(" \t\r\n") == std::string::npos) {
+        return info;  // an empty answer: nothing to update
+    }
     try {
         Poco::JSON::Parser parser;
-        object = parser.parse(body).extract<Poco::JSON::Object::Ptr>();
-    } catch (const Poco::Exception&) {
-        return info;
-    } catch (const std::exception&) {
-        return info;
+        const Poco::Dynamic::Var root = parser.parse(body);
+        if (root.type() != typeid(Poco::JSON::Object::Ptr)) {
+            throw Poco::DataFormatException("the answer is no JSON object");
+        }
+        const auto object = root.extract<Poco::JSON::Object::Ptr>();
+        if (!object) {
+            throw Poco::DataFormatException("the answer is no JSON object");
+        }
+        auto flag = [&](const char* key, bool& field) {
+            Take(object, key, [&](const auto& v) { field = ToBool(key, v); });
+        };
+        auto text = [&](const char* key, std::string& field) {
+            Take(object, key, [&](const auto& v) { field = ToText(key, v); });
+        };
+        auto number = [&](const char* key, int32_t& field) {
+            Take(object, key, [&](const auto& v) { field = ToInt32(key, v); });
+        };
+        flag("hasUpdate", info.hasUpdate);
+        flag("isSilentDownload", info.isSilentDownload);
+        flag("isForceUpdate", info.isForceUpdate);
+        text("versionCode", info.versionCode);
+        text("originVersionCode", info.originVersionCode);
+        text("targetVersionCode", info.targetVersionCode);
+        number("fileSize", info.fileSize);
+        text("fileMd5", info.fileMd5);
+        text("policyId", info.policyId);
+        text("name", info.name);
+        text("delta", info.delta);
+        text("downloadUrl", info.downloadUrl);
+        text("updateDesc", info.updateDesc);
+        text("updateDependency", info.updateDependency);
+        text("updateStartTime", info.updateStartTime);
+        number("code", info.code);
+        text("message", info.message);
+    } catch (const Poco::Exception& e) {
+        wxLogWarning("the update answer is not an update record: %s", wxString::FromUTF8(LogValue(e.displayText())));
+        return std::nullopt;
     }
-    if (!object) {
-        return info;
-    }
-    auto flag = [&](const char* key, bool& field) { Take(object, key, [&](const auto& v) { field = ToBool(v); }); };
-    auto text = [&](const char* key, std::string& field) {
-        Take(object, key, [&](const auto& v) { field = v.template convert<std::string>(); });
-    };
-    auto number = [&](const char* key, int32_t& field) {
-        Take(object, key, [&](const auto& v) { field = v.template convert<int32_t>(); });
-    };
-    flag("hasUpdate", info.hasUpdate);
-    flag("isSilentDownload", info.isSilentDownload);
-    flag("isForceUpdate", info.isForceUpdate);
-    text("versionCode", info.versionCode);
-    text("originVersionCode", info.originVersionCode);
-    text("targetVersionCode", info.targetVersionCode);
-    number("fileSize", info.fileSize);
-    text("fileMd5", info.fileMd5);
-    text("policyId", info.policyId);
-    text("name", info.name);
-    text("delta", info.delta);
-    text("downloadUrl", info.downloadUrl);
-    text("updateDesc", info.updateDesc);
-    text("updateDependency", info.updateDependency);
-    text("updateStartTime", info.updateStartTime);
-    number("code", info.code);
-    text("message", info.message);
     return info;
 }
 
@@ -237,9 +297,14 @@ void OtaService::Check(Callback callback) const {
                     return;
                 }
                 wxLogInfo("ota respons = %s", wxString::FromUTF8(reply.body));
-                UpdateInformation info = Parse(reply.body);
-                if (info.code != BUSY) {
-                    callback(Result::Ok, info);
+                const std::optional<UpdateInformation> info = Parse(reply.body);
+                if (!info) {
+                    wxLogWarning("request ota failed: the answer is not an update record.");
+                    callback(Result::Failed, UpdateInformation());
+                    return;
+                }
+                if (info->code != BUSY) {
+                    callback(Result::Ok, *info);
                     return;
                 }
                 if (attempt < options.maxRequests) {

@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Veltrano {
 
 // One answer of the update service; every field keeps its default when the answer
-// lacks it (or names it null, or gives it in a form that does not convert).
+// lacks it (or names it null).
 struct UpdateInformation {
     bool hasUpdate = false;
     bool isSilentDownload = false;
@@ -71,8 +72,12 @@ public:
     void Check(Callback callback) const;
 
     // The record in a reply body (JSON): booleans also from a non-zero number or a text
-    // other than "", "0" and "false" (in any letter case); texts also from any other value's text form.
-    static UpdateInformation Parse(const std::string& body);
+    // other than "", "0" and "false" (in any letter case); numbers also from a text of
+    // decimal digits; texts also from a number's or a flag's text form. An empty body is
+    // the default record. Nothing (and a warning in the log) for a body that is no JSON
+    // object or has a member of another type (an array or object, a text that is no
+    // number, a number beyond 32 bits).
+    static std::optional<UpdateInformation> Parse(const std::string& body);
 
 private:
     std::string m_version;

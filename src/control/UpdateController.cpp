@@ -321,6 +321,9 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             done = std::move(downloader);
             ended = generation;
         }
+        // A package that is not the one announced, one over its limit or one the server
+        // refuses comes the same way again: no new try for those.
+        const bool final = transferred || (done && done->FailureIsFinal());
         done.reset();
         if (transferred) {
             UpdateMd5();
@@ -353,7 +356,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             return;
         }
         wxLogWarning(transferred ? "Http download excepiton -- corrupt file." : "Http download error.");
-        if (tries >= static_cast<int>(options.retryDelaysMs.size()) + 1) {
+        if (final || tries >= static_cast<int>(options.retryDelaysMs.size()) + 1) {
             wxLogWarning("Update download failed %d times; waiting for the next check.", tries);
             if (*callback) {
                 (*callback)(false);

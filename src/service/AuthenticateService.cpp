@@ -1,6 +1,7 @@
 #include "service/AuthenticateService.h"
 
 #include <chrono>
+#include <limits>
 #include <sstream>
 
 #include <Poco/Crypto/Cipher.h>
@@ -8,12 +9,12 @@
 #include <Poco/Crypto/CipherKey.h>
 #include <Poco/Exception.h>
 #include <Poco/JSON/Parser.h>
+#include <Poco/NumberParser.h>
 #include <Poco/URI.h>
 #include <wx/log.h>
 
 #include "service/Device.h"
 #include "util/Config.h"
-#include "util/JSONUtil.h"
 #include "util/LogFormatter.h"
 #include "util/Base64.h"
 #include "util/Hex.h"
@@ -38,29 +39,74 @@ uint64_t NowMs() {
                                      .count());
 }
 
-// The text of a reply member: strings as they are, other values in their text form.
-std::string MemberText(const Poco::Dynamic::Var& value) {
-    return value.isString() ? value.extract<std::string>() : value.convert<std::string>();
-}
-
-// Copies the text of the reply member `key` into `field`; a missing or null member
-// leaves the field as it is.
-template <typename Field>
-void TakeText(const std::string& reply, const char* key, Field& field) {
-    const Poco::Dynamic::Var value = JSONUtil::find(reply, key);
-    if (!value.isEmpty()) {
-        field = MemberText(value);
+// A reply read by the fields and types it must have: the reply is a JSON object, a text
+// member a string (or an integer, taken as its decimal text) and "expires_in" an unsigned
+// integer (or a string of decimal digits). A missing or null member leaves its field as
+// it is; a member of another type, or a reply that is no JSON object, throws
+// Poco::DataFormatException, so a reply is taken whole or not at all.
+class TypedReply {
+public:
+    explicit TypedReply(const std::string& reply) {
+        try {
+            Poco::JSON::Parser parser;
+            const Poco::Dynamic::Var root = parser.parse(reply);
+            if (root.type() == typeid(Poco::JSON::Object::Ptr)) {
+                m_object = root.extract<Poco::JSON::Object::Ptr>();
+            }
+        } catch (const Poco::Exception&) {
+        }
+        if (!m_object) {
+            throw Poco::DataFormatException("the reply is no JSON object");
+        }
     }
-}
 
-// "expires_in" as now + seconds × 1000; a value that is no unsigned integer (or
-// digits) throws.
-void TakeExpiry(const std::string& reply, uint64_t& expiresAt) {
-    const Poco::Dynamic::Var seconds = JSONUtil::find(reply, "expires_in");
-    if (!seconds.isEmpty()) {
-        expiresAt = NowMs() + seconds.convert<Poco::UInt64>() * 1000u;
+    template <typename Field>
+    void Text(const char* key, Field& field) const {
+        const Poco::Dynamic::Var value = Member(key);
+        if (value.isEmpty()) {
+            return;
+        }
+        if (value.isString()) {
+            field = value.extract<std::string>();
+        } else if (value.isInteger() && !value.isBoolean()) {
+            field = value.convert<std::string>();
+        } else {
+            throw Poco::DataFormatException(std::string("\"") + key + "\" is no text");
+        }
     }
-}
+
+    // "expires_in" as now + seconds × 1000.
+    void Expiry(const char* key, uint64_t& expiresAt) const {
+        const Poco::Dynamic::Var value = Member(key);
+        if (value.isEmpty()) {
+            return;
+        }
+        Poco::UInt64 seconds = 0;
+        bool ok = false;
+        if (value.isString()) {
+            const std::string text = value.extract<std::string>();
+            ok = !text.empty() && text.size() <= 19 &&
+                 text.find_first_not_of("0123456789") == std::string::npos &&
+                 Poco::NumberParser::tryParseUnsigned64(text, seconds);
+        } else if (value.isInteger() && !value.isBoolean()) {
+            try {
+                seconds = value.convert<Poco::UInt64>();
+                ok = true;
+            } catch (const Poco::Exception&) {
+            }
+        }
+        const uint64_t now = NowMs();
+        if (!ok || seconds > (std::numeric_limits<uint64_t>::max() - now) / 1000u) {
+            throw Poco::DataFormatException(std::string("\"") + key + "\" is no count of seconds");
+        }
+        expiresAt = now + seconds * 1000u;
+    }
+
+    Poco::Dynamic::Var Member(const char* key) const { return m_object->get(key); }
+
+private:
+    Poco::JSON::Object::Ptr m_object;
+};
 
 HttpErrorCode Code(int32_t value) {
     return static_cast<HttpErrorCode>(value);
@@ -247,12 +293,15 @@ HttpErrorCode AuthenticateService::getClientToken() {
         if (result == HttpErrorCode::SUCCESS) {
             auto token = std::make_unique<ClientToken>();
             try {
-                TakeText(reply, "access_token", token->accessToken);
-                TakeText(reply, "token_type", token->tokenType);
-                TakeExpiry(reply, token->expiresAt);
-                TakeText(reply, "state", token->state);
+                const TypedReply typed(reply);
+                typed.Text("access_token", token->accessToken);
+                typed.Text("token_type", token->tokenType);
+                typed.Expiry("expires_in", token->expiresAt);
+                typed.Text("state", token->state);
             } catch (const Poco::Exception& e) {
+                // A reply that is not what it must be is no token at all.
                 wxLogError("Anonymous authenticate exception : %s", wxString::FromUTF8(LogValue(e.displayText())));
+                token->accessToken.clear();
             }
             if (token->accessToken.empty()) {
                 // Without a token every later request would carry an empty bearer.
@@ -430,15 +479,18 @@ HttpErrorCode AuthenticateService::updateAccessToken(std::string reply) {
     std::optional<std::string> userId;
     std::optional<std::string> serialNo;
     try {
-        TakeText(reply, "userId", userId);
-        TakeText(reply, "access_token", token->accessToken);
-        TakeText(reply, "refresh_token", token->refreshToken);
-        TakeText(reply, "token_type", token->tokenType);
-        TakeExpiry(reply, token->expiresAt);
-        TakeText(reply, "state", token->state);
-        TakeText(reply, "deviceSerialNo", serialNo);
+        const TypedReply typed(reply);
+        typed.Text("userId", userId);
+        typed.Text("access_token", token->accessToken);
+        typed.Text("refresh_token", token->refreshToken);
+        typed.Text("token_type", token->tokenType);
+        typed.Expiry("expires_in", token->expiresAt);
+        typed.Text("state", token->state);
+        typed.Text("deviceSerialNo", serialNo);
     } catch (const Poco::Exception& e) {
+        // Nothing of a reply that is not what it must be is kept: no token, no user, no serial number.
         wxLogError("Anonymous authenticate exception : %s", wxString::FromUTF8(LogValue(e.displayText())));
+        return HttpErrorCode::CAN_NOT_ANALYSIS_RESPONSE;
     }
     if (token->accessToken.empty()) {
         // A login without a usable token is no login.
@@ -485,8 +537,18 @@ void AuthenticateService::updateOrganization() {
         wxLogWarning("Get device infomation failed.");
         return;
     }
+    Poco::Dynamic::Var name;
+    try {
+        name = TypedReply(reply).Member("companyName");
+        if (!name.isEmpty() && !name.isString()) {
+            throw Poco::DataFormatException("\"companyName\" is no text");
+        }
+    } catch (const Poco::Exception& e) {
+        // The organisation stays as it was.
+        wxLogWarning("Get device infomation failed: %s", wxString::FromUTF8(LogValue(e.displayText())));
+        return;
+    }
     ConfigFile config;
-    const Poco::Dynamic::Var name = JSONUtil::find(reply, "companyName");
     if (name.isString()) {
         config.WriteUtf8(ConfigKey::ORG, name.extract<std::string>());
     } else {

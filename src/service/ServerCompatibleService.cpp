@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <Poco/Exception.h>
+#include <Poco/JSON/Object.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/NumberParser.h>
 #include <VexMediaEngine.h>
@@ -38,17 +39,33 @@ std::string ClientVersion() {
     return dot == std::string::npos ? version : version.substr(0, dot);
 }
 
-// A reply member as text: strings as they are, other values in their text form, ""
-// when missing or not convertible.
-std::string Text(const Poco::Dynamic::Var& value) {
-    if (value.isEmpty()) {
-        return "";
+// Reply members by the types they must have; "" for a missing member or one of another
+// type, which the check takes as missing.
+// A text member: a string.
+std::string StringMember(const Poco::Dynamic::Var& value) {
+    return value.isString() ? value.extract<std::string>() : "";
+}
+
+// "code": an integer, or a string (of decimal digits, checked where it is compared).
+std::string CodeMember(const Poco::Dynamic::Var& value) {
+    if (value.isString()) {
+        return value.extract<std::string>();
     }
-    try {
-        return value.isString() ? value.extract<std::string>() : value.convert<std::string>();
-    } catch (const Poco::Exception&) {
-        return "";
+    if (value.isInteger() && !value.isBoolean()) {
+        return value.convert<std::string>();
     }
+    return "";
+}
+
+// "detail": an object, or a string holding the text of one; its JSON text.
+std::string ObjectMember(const Poco::Dynamic::Var& value) {
+    if (value.isString()) {
+        return value.extract<std::string>();
+    }
+    if (value.type() == typeid(Poco::JSON::Object::Ptr)) {
+        return value.convert<std::string>();
+    }
+    return "";
 }
 
 int TokenFailure(HttpErrorCode code) {
@@ -152,17 +169,18 @@ int ServerCompatibleService::check(const ServerMode& mode, const std::string& ur
 }
 
 int ServerCompatibleService::unmatched(const std::string& body) {
-    const std::string code = Text(JSONUtil::find(body, "code"));
-    const std::string detail = Text(JSONUtil::find(body, "detail"));
-    const std::string upgradeUrl = Text(JSONUtil::find(detail, "upgradeURL"));
-    const std::string md5 = Text(JSONUtil::find(detail, "MD5"));
+    const std::string code = CodeMember(JSONUtil::find(body, "code"));
+    const std::string detail = ObjectMember(JSONUtil::find(body, "detail"));
+    const std::string upgradeUrl = StringMember(JSONUtil::find(detail, "upgradeURL"));
+    const std::string md5 = StringMember(JSONUtil::find(detail, "MD5"));
     wxLogWarning("check server version unmatch code %s url %s  MD5 %s", wxString::FromUTF8(LogValue(code)),
                  wxString::FromUTF8(UrlForLog(upgradeUrl)), wxString::FromUTF8(LogValue(md5)));
     if (code.empty() || upgradeUrl.empty() || md5.empty()) {
         return CONNECTERROR;
     }
     Poco::Int64 value = 0;
-    if (!Poco::NumberParser::tryParse64(code, value) || value != kUpgradeOffered) {
+    if (code.find_first_not_of("0123456789") != std::string::npos || !Poco::NumberParser::tryParse64(code, value) ||
+        value != kUpgradeOffered) {
         return CONNECTERROR;
     }
     std::lock_guard<std::mutex> lock(m_stateMutex);

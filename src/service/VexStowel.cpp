@@ -278,14 +278,14 @@ bool VexStowel::ReadPolicy() {
     auto session = OpenSession(uri);
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, RequestTarget(uri),
                                    Poco::Net::HTTPMessage::HTTP_1_1);
+    const AnswerDeadline due(session, AnswerLimits::Deadline());
     session->sendRequest(request);
     Poco::Net::HTTPResponse response;
     std::istream& body = session->receiveResponse(response);
     if (!IsSuccess(response.getStatus())) {
         return false;
     }
-    std::string text;
-    Poco::StreamCopier::copyToString(body, text);
+    const std::string text = ReadAnswerBody(body, response, AnswerLimits::AnswerMaxBytes());
 
     Poco::JSON::Parser parser;
     const auto root = parser.parse(text).extract<Poco::JSON::Object::Ptr>();

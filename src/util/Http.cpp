@@ -62,7 +62,11 @@ void Http::SetClientInfo(const std::string& deviceType, const std::string& clien
     m_clientVersion = clientVersion;
 }
 
-Http::Http(const std::string& caFile) : m_sessions(std::make_shared<SessionTable>()), m_caFile(caFile) {
+Http::Http(const std::string& caFile)
+    : m_sessions(std::make_shared<SessionTable>()),
+      m_caFile(caFile),
+      m_maxAnswerBytes(AnswerLimits::AnswerMaxBytes()),
+      m_answerDeadline(AnswerLimits::Deadline()) {
     m_options.useHttp11 = false;
     setupHeader();
 }
@@ -129,7 +133,7 @@ std::string Http::sendRequest(const std::string& requestId, const std::string& u
         return std::string();
     }
 
-    std::string result = applyResult(session, request, response, body, id);
+    std::string result = applyResult(session, request, response, body, id, m_maxAnswerBytes, m_answerDeadline);
 
     wxLogWarning("start cancel session, id: %s", wxString::FromUTF8(id));
     CancelIn(*table, id, false);
@@ -190,8 +194,11 @@ Http::RequestPtr Http::initializeHttpRequest(const Poco::URI& uri, const RESTful
 }
 
 std::string Http::applyResult(SessionPtr session, RequestPtr request, Poco::Net::HTTPResponse& response,
-                              const std::string& body, std::string& requestId) {
+                              const std::string& body, std::string& requestId, int64_t maxBytes,
+                              std::chrono::milliseconds deadline) {
     std::string result;
+    // Ends the exchange when the whole answer has not come in time, however it drips in.
+    const AnswerDeadline due(session, deadline);
     try {
         wxLogInfo("start http send request, id: %s", wxString::FromUTF8(requestId));
         std::ostream& out = session->sendRequest(*request);
@@ -202,38 +209,28 @@ std::string Http::applyResult(SessionPtr session, RequestPtr request, Poco::Net:
 
         std::istream& in = session->receiveResponse(response);
         wxLogInfo("http recv reponse complete, id: %s", wxString::FromUTF8(requestId));
-        copyResultToString(in, result);
+        copyResultToString(in, response, maxBytes, result);
         // A body without a length ends quietly when a cancel shuts the connection down.
         if (IsHttpSessionCancelled(*session)) {
             throw Poco::Net::ConnectionAbortedException("request cancelled");
         }
-        // The library ends a fixed-length body quietly when the connection closes early.
-        if (response.hasContentLength() &&
-            static_cast<Poco::UInt64>(response.getContentLength64()) != result.size()) {
-            throw Poco::Net::MessageException("Incomplete response body",
-                                              "received " + std::to_string(result.size()) + " of " +
-                                                  std::to_string(response.getContentLength64()) + " bytes");
-        }
         return result;
     } catch (const Poco::Exception& e) {
-        ReportFailure(response, requestId, e.displayText(), e.code());
+        if (due.Passed()) {
+            ReportFailure(response, requestId, due.Text(), 0);
+        } else {
+            ReportFailure(response, requestId, e.displayText(), e.code());
+        }
     } catch (const std::exception& e) {
-        ReportFailure(response, requestId, e.what(), 0);
+        ReportFailure(response, requestId, due.Passed() ? due.Text() : std::string(e.what()), 0);
     }
     session->reset();
     return std::string();
 }
 
-void Http::copyResultToString(std::istream& stream, std::string& target) {
-    // A read that fails (time-out, reset, cancel) raises its error instead of ending
-    // the body quietly.
-    stream.exceptions(std::ios::badbit);
-    std::ostringstream text;
-    char buffer[16384];
-    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
-        text.write(buffer, stream.gcount());
-    }
-    target = text.str();
+void Http::copyResultToString(std::istream& stream, const Poco::Net::HTTPResponse& response, int64_t maxBytes,
+                              std::string& target) {
+    target = ReadAnswerBody(stream, response, maxBytes);
 }
 
 std::string Http::toPocoHTTPMethod(const RESTfulMethodType& method) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <istream>
 #include <map>
@@ -23,7 +24,11 @@ enum class RESTfulMethodType : int32_t { POST = 0, GET = 1, PUT = 2, DELETE = 3,
 // as status 0 (1 when the socket was gone, code 88) with the failure's text as
 // reason and an empty body. Every request opens its own connection (HTTP/1.0,
 // keep-alive off, no proxy, redirects not followed) and, for HTTPS, verifies the
-// server's certificate and host name.
+// server's certificate and host name. An answer has a ceiling (an announced length over
+// it is refused before the body is read, a body without one is read no further than it)
+// and a deadline from the request to its last byte; either failure is a failed exchange
+// (status 0) whose reason names it. Both are deployment settings (AnswerLimits), read
+// when the object is made.
 //
 // Threads: one request at a time per object; another thread may cancel it, and the
 // object may be destroyed while a request waits for its answer on another thread
@@ -93,8 +98,11 @@ protected:
     // The exchange itself; touches nothing of the object, so it may run on after the
     // object is gone.
     static std::string applyResult(SessionPtr session, RequestPtr request, Poco::Net::HTTPResponse& response,
-                                   const std::string& body, std::string& requestId);
-    static void copyResultToString(std::istream& stream, std::string& target);
+                                   const std::string& body, std::string& requestId, int64_t maxBytes,
+                                   std::chrono::milliseconds deadline);
+    // The body within the answer's ceiling (see BodyCeiling); throws beyond it.
+    static void copyResultToString(std::istream& stream, const Poco::Net::HTTPResponse& response,
+                                   int64_t maxBytes, std::string& target);
     static std::string toPocoHTTPMethod(const RESTfulMethodType& method);
 
     static void CancelIn(SessionTable& table, const std::string& requestId, bool abort);
@@ -108,6 +116,8 @@ protected:
     const std::string m_caFile;
     const int32_t m_defaultConnectTimeoutUs = 5000000;
     const int32_t m_defaultIoTimeoutUs = 10000000;
+    const int64_t m_maxAnswerBytes;
+    const std::chrono::milliseconds m_answerDeadline;
 };
 
 }  // namespace Fenwyr

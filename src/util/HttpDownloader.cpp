@@ -19,7 +19,6 @@
 #include <Poco/URI.h>
 #include <wx/log.h>
 
-#include "util/Deployment.h"
 #include "util/HttpSession.h"
 #include "util/LogFormatter.h"
 #include "util/Workers.h"
@@ -37,12 +36,6 @@ thread_local const void* t_inCallbackOf = nullptr;
 bool IsSuccess(Poco::Net::HTTPResponse::HTTPStatus status) {
     return status >= 200 && status < 300;
 }
-
-// A download that would go beyond what it was told to expect.
-class TooLarge : public Poco::Exception {
-public:
-    explicit TooLarge(const std::string& text) : Poco::Exception(text) {}
-};
 
 }  // namespace
 
@@ -66,6 +59,8 @@ struct HttpDownloader::Transfer {
     std::atomic<Observer*> observer;
     std::atomic<bool> cancel{false};
     std::atomic<uint64_t> written{0};
+    // Set before OnError for a failure that a new try cannot mend.
+    std::atomic<bool> finalFailure{false};
     // Set once Run has returned: no observer call comes from this transfer afterwards.
     Poco::Event ended{Poco::Event::EVENT_MANUALRESET};
 
@@ -110,7 +105,8 @@ void HttpDownloader::Transfer::Run() {
     try {
         Fetch(timer, file);
         ok = true;
-    } catch (const TooLarge& e) {
+    } catch (const AnswerTooLargeException& e) {
+        finalFailure = true;
         wxLogWarning("Download of %s refused: %s", wxString::FromUTF8(UrlForLog(url)), wxString::FromUTF8(e.message()));
     } catch (...) {
         // Any failure ends the transfer; a partial file stays where it is.
@@ -152,18 +148,19 @@ void HttpDownloader::Transfer::Fetch(Poco::Timer& timer, std::ofstream& file) {
     Poco::Net::HTTPResponse response;
     std::istream& body = session->receiveResponse(response);
     if (!IsSuccess(response.getStatus())) {
+        // A redirect (never followed) or a refusal comes again; a server error or a "later" may not.
+        const int status = response.getStatus();
+        finalFailure = status >= 300 && status < 500 && status != Poco::Net::HTTPResponse::HTTP_REQUEST_TIMEOUT &&
+                       status != Poco::Net::HTTPResponse::HTTP_TOO_MANY_REQUESTS;
         // An error page is not the file that was asked for.
         throw Poco::Net::HTTPException("download answered with status", std::to_string(response.getStatus()));
     }
 
     // With a length, the body must be that long, and no longer than the limit. Without one,
     // it runs to the end of the connection, which must come by the limit.
-    const bool hasLength = response.hasContentLength();
-    if (hasLength && response.getContentLength64() > limit) {
-        throw TooLarge("its length of " + std::to_string(response.getContentLength64()) + " bytes is more than " +
-                       std::to_string(limit));
-    }
-    const int64_t total = hasLength ? response.getContentLength64() : limit;
+    const BodyCeiling ceiling(response, limit);
+    const bool hasLength = ceiling.HasLength();
+    const int64_t total = ceiling.Total();
 
     file.open(filePath, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!file.is_open()) {
@@ -178,8 +175,8 @@ void HttpDownloader::Transfer::Fetch(Poco::Timer& timer, std::ofstream& file) {
         // before the end: the timer's thread may not have run yet.
         m_firstReport.tryWait(kProgressIntervalMs);
     }
-    if (!hasLength && !cancel && body.peek() != std::char_traits<char>::eof()) {
-        throw TooLarge("its body is longer than " + std::to_string(limit) + " bytes");
+    if (!cancel) {
+        ceiling.CheckEnd(body);
     }
     file.close();
     if (file.fail()) {
@@ -241,8 +238,7 @@ HttpDownloader::HttpDownloader(const std::string& url, const std::string& filePa
       m_limit(expectedSize > 0 ? expectedSize : (maxBytes > 0 ? maxBytes : MaxBytes())) {}
 
 int64_t HttpDownloader::MaxBytes() {
-    const int64_t setting = Deployment::Current()->GetInt64("downloadMaxBytes", DEFAULT_MAX_BYTES);
-    return setting > 0 ? setting : DEFAULT_MAX_BYTES;
+    return AnswerLimits::DownloadMaxBytes();
 }
 
 HttpDownloader::~HttpDownloader() {
@@ -270,6 +266,10 @@ void HttpDownloader::Download() {
             transfer->observer = nullptr;
             transfer->Abort();
         });
+}
+
+bool HttpDownloader::FailureIsFinal() const {
+    return m_transfer && m_transfer->finalFailure;
 }
 
 void HttpDownloader::Cancel() {

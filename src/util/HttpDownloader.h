@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "util/HttpSession.h"
+
 namespace Veltrano {
 
 // Fetches one URL (HTTP or HTTPS, verified) into one file on a thread of its own and
@@ -37,7 +39,7 @@ public:
     HttpDownloader(const std::string& url, const std::string& filePath, int expectedSize, Observer* observer,
                    const std::string& caFile = "", int64_t maxBytes = 0);
 
-    static constexpr int64_t DEFAULT_MAX_BYTES = int64_t(1) << 30;
+    static constexpr int64_t DEFAULT_MAX_BYTES = AnswerLimits::DEFAULT_DOWNLOAD_MAX_BYTES;
     // The ceiling for downloads without an announced size: the deployment's or the default.
     static int64_t MaxBytes();
     // Stops a running transfer (no observer call follows once it has begun) and waits
@@ -49,6 +51,11 @@ public:
     // Starts the transfer and returns at once; does nothing while a transfer exists
     // (running, or ended but not yet cleared by Cancel).
     void Download();
+
+    // After OnError: true when a new try could not mend the failure, as the same server
+    // would give the same answer: one over the limit, a redirect (never followed) or a
+    // refusal with a 4xx status (other than 408 and 429, which ask for a later try).
+    bool FailureIsFinal() const;
 
     // Stops the transfer without any further observer call, waits for it to end,
     // removes the file (a missing file is fine) and makes the downloader idle again.

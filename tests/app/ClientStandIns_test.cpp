@@ -28,6 +28,7 @@
 #include "services/AccountStandIn.h"
 #include "services/FileStorageService.h"
 #include "support/ConfigFixture.h"
+#include "support/HostileAnswers.h"
 #include "support/ScopedDeployment.h"
 #include "support/ScopedEnv.h"
 #include "support/TestApp.h"
@@ -46,7 +47,8 @@ std::string BinDir() {
 // The program, its engine library and its resources in a folder of their own, with
 // deployment settings that point at the stand-ins. The program reads no environment
 // of its own; OpenSSL's standard variable makes it trust the test CA.
-std::string InstallClient(const std::string& serverUrl, const std::string& storageBase) {
+std::string InstallClient(const std::string& serverUrl, const std::string& storageBase,
+                          const DeploymentNumbers& numbers = {}) {
     const std::string folder = MakeTempDir("client");
     Poco::File(BinDir() + "/meeting-client").copyTo(folder);
     Poco::File(BinDir() + "/libVexMediaEngine.so").copyTo(folder);
@@ -56,7 +58,7 @@ std::string InstallClient(const std::string& serverUrl, const std::string& stora
             EXPECT_EQ(::symlink(from.c_str(), (folder + "/" + shared).c_str()), 0);
         }
     }
-    WriteDeployment(folder + "/deployment.json", serverUrl, storageBase);
+    WriteDeployment(folder + "/deployment.json", serverUrl, storageBase, numbers);
     return folder + "/meeting-client";
 }
 
@@ -224,6 +226,36 @@ TEST_F(ClientStandIns, FatalSignalSendsACrashReportToTheFileStorage) {
 // TLS), and while the account service keeps it waiting for an answer. The worker must
 // neither keep the program from ending nor touch what the program tears down, and the
 // program ends with status 0 every time.
+// A login answer that is not what it must be (wrongly typed members, an answer dripping in
+// past the deadline) is a failed login with the retry offered, never "logged in".
+TEST_F(ClientStandIns, HostileLoginAnswersAreFailedLogins) {
+    const struct {
+        const char* name;
+        AccountStandIn::Endpoint endpoint;
+        Reply reply;
+        int code;
+    } cases[] = {
+        {"wrongly typed device login", AccountStandIn::Endpoint::DeviceLogin,
+         Reply::Json(200, R"({"access_token":"a1","userId":"12345","expires_in":"42x"})"), -9997},
+        {"client token dripping in", AccountStandIn::Endpoint::ClientToken,
+         DrippingAnswer(R"({"access_token":"0b7e4c1a-93d2-4f6e-a815-2c9d7f3b6e40","expires_in":7200})", 200), -1001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountStandIn account(HttpTestServer::Tls::Trusted);
+        account.Script(c.endpoint, c.reply);
+        const size_t logged = AppLog().size();
+        RunningClient client(InstallClient(account.Url(), "", {{"answerDeadlineMs", 2000}}));
+        const std::string failed = "Home panel: login failed (code " + std::to_string(c.code) + "), retry offered.";
+        ASSERT_TRUE(WaitFor([&] { return AppLog().find(failed, logged) != std::string::npos; })) << AppLog();
+        const std::string log = AppLog().substr(logged);
+        EXPECT_EQ(log.find("logged in as"), std::string::npos) << log;
+        EXPECT_EQ(log.find("login success"), std::string::npos) << log;
+        client.Signal(SIGTERM);
+        ASSERT_TRUE(WaitFor([&] { return client.Ended(); }));
+    }
+}
+
 TEST_F(ClientStandIns, QuitWhileTheLoginIsInFlightEndsWithStatusZero) {
     AccountStandIn account(HttpTestServer::Tls::Trusted);
     account.Delay(AccountStandIn::Endpoint::ClientToken, Reply::kForever);

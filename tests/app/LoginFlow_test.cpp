@@ -21,6 +21,7 @@
 #include "service/Device.h"
 #include "service/ServerConfig.h"
 #include "services/AccountStandIn.h"
+#include "support/HostileAnswers.h"
 #include "services/TestCertificates.h"
 #include "support/ConfigFixture.h"
 #include "support/LogCapture.h"
@@ -333,6 +334,16 @@ TEST_F(LoginFlow_, FailuresReachTheHomeScreenWithTheirCodeAndOpenNoChannel) {
              account.Script(Endpoint::DeviceLogin, Reply::Json(401, R"({"code":4011000,"message":"no"})"));
          },
          "LoginFailed 4011000", 0, 0},
+        // An answer that is not what it must be is no login, whatever of it did read.
+        {"device login with wrongly typed members",
+         [this](LoginJob&) {
+             account.Script(Endpoint::DeviceLogin,
+                            Reply::Json(200, R"({"access_token":"a1","userId":"12345","expires_in":"42x"})"));
+         },
+         "LoginFailed -9997", 0, 0},
+        {"device login answer too large",
+         [this](LoginJob&) { account.Script(Endpoint::DeviceLogin, OversizedAnswer(100ull << 20, false)); },
+         "LoginFailed -1001", 0, 0},
         {"engine refuses the token",
          [this](LoginJob&) {
              account.ClearScript(Endpoint::DeviceLogin);

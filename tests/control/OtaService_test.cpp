@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "services/HttpTestServer.h"
+#include "support/HostileAnswers.h"
 #include "support/LogCapture.h"
+#include "support/ScopedDeployment.h"
 #include "support/TestApp.h"
 
 namespace Veltrano {
@@ -68,33 +70,88 @@ TEST(OtaService, QueryIsEncodedInFixedOrderAndTheKeyIsMaskedInTheLog) {
     EXPECT_EQ(log.All().find(kKey), std::string::npos) << log.All();
 }
 
-TEST(OtaService, ParseConvertsLooseValuesAndIgnoresWhatDoesNotConvert) {
+// The loose forms the record allows convert; a member of another type (an array or
+// object, a text that is no number, a number beyond 32 bits) or a body that is no JSON
+// object is no record at all.
+TEST(OtaService, ParseConvertsLooseValuesAndRefusesWrongTypes) {
     const struct {
         const char* body;
+        bool ok;
         bool hasUpdate;
         std::string versionCode;
         int32_t fileSize;
         int32_t code;
     } cases[] = {
-        {"", false, "", 0, 0},
-        {"null", false, "", 0, 0},
-        {"[1,2]", false, "", 0, 0},
-        {R"({"hasUpdate":true})", true, "", 0, 0},
-        {R"({"hasUpdate":"1","versionCode":3005,"fileSize":"12","code":null})", true, "3005", 12, 0},
-        {R"({"hasUpdate":"false","fileSize":"big","code":"10013"})", false, "", 0, 10013},
-        {R"({"hasUpdate":"False"})", false, "", 0, 0},
-        {R"({"hasUpdate":"FALSE"})", false, "", 0, 0},
-        {R"({"hasUpdate":"True"})", true, "", 0, 0},
-        {R"({"hasUpdate":0,"versionCode":null,"fileSize":1e20})", false, "", 0, 0},
-        {R"({"hasUpdate":2,"versionCode":"3.1"})", true, "3.1", 0, 0},
+        {"", true, false, "", 0, 0},
+        {R"({"hasUpdate":true})", true, true, "", 0, 0},
+        {R"({"hasUpdate":"1","versionCode":3005,"fileSize":"12","code":null})", true, true, "3005", 12, 0},
+        {R"({"hasUpdate":"false","code":"10013"})", true, false, "", 0, 10013},
+        {R"({"hasUpdate":"False"})", true, false, "", 0, 0},
+        {R"({"hasUpdate":"FALSE"})", true, false, "", 0, 0},
+        {R"({"hasUpdate":"True"})", true, true, "", 0, 0},
+        {R"({"hasUpdate":0,"versionCode":null})", true, false, "", 0, 0},
+        {R"({"hasUpdate":2,"versionCode":"3.1"})", true, true, "3.1", 0, 0},
+        {"null", false},
+        {"[1,2]", false},
+        {"not json", false},
+        {R"({"fileSize":"big"})", false},
+        {R"({"fileSize":"12x"})", false},
+        {R"({"fileSize":1e20})", false},
+        {R"({"fileSize":4294967296})", false},
+        {R"({"fileSize":12.5})", false},
+        {R"({"code":true})", false},
+        {R"({"hasUpdate":[true]})", false},
+        {R"({"hasUpdate":{"v":true}})", false},
+        {R"({"hasUpdate":true,"downloadUrl":["https://x/p.deb"]})", false},
+        {R"({"hasUpdate":true,"fileMd5":{"md5":"00"}})", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        const UpdateInformation info = OtaService::Parse(c.body);
-        EXPECT_EQ(info.hasUpdate, c.hasUpdate);
-        EXPECT_EQ(info.versionCode, c.versionCode);
-        EXPECT_EQ(info.fileSize, c.fileSize);
-        EXPECT_EQ(info.code, c.code);
+        const std::optional<UpdateInformation> info = OtaService::Parse(c.body);
+        ASSERT_EQ(info.has_value(), c.ok);
+        if (!info) {
+            continue;
+        }
+        EXPECT_EQ(info->hasUpdate, c.hasUpdate);
+        EXPECT_EQ(info->versionCode, c.versionCode);
+        EXPECT_EQ(info->fileSize, c.fileSize);
+        EXPECT_EQ(info->code, c.code);
+    }
+}
+
+// Hostile answers of the update service (too large with or without a length, dripping past
+// the deadline, wrongly typed) fail the check: the caller gets the failure and a default
+// record, the client never holds the large ones, and none is asked again.
+TEST(OtaService, HostileAnswersFailTheCheck) {
+    ScopedDeployment deployment("", {{"answerDeadlineMs", 1500}});
+    const std::string update = R"({"hasUpdate":true,"targetVersionCode":"3.0.2","code":0})";
+    const struct {
+        const char* name;
+        Reply reply;
+    } cases[] = {
+        {"announced 100 MB", OversizedAnswer(100ull << 20, true)},
+        {"unannounced 100 MB", OversizedAnswer(100ull << 20, false)},
+        {"dripping", DrippingAnswer(update, 100)},
+        {"update flag as a list", Reply::Json(200, R"({"hasUpdate":[true],"downloadUrl":"https://x/p.deb"})")},
+        {"size with letters", Reply::Json(200, R"({"hasUpdate":true,"fileSize":"42x"})")},
+        {"address as an object", Reply::Json(200, R"({"hasUpdate":true,"downloadUrl":{"u":"https://x"}})")},
+        {"no object", Reply::Json(200, R"([{"hasUpdate":true}])")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpTestServer server(HttpTestServer::Tls::Trusted);
+        server.Route("/api/v1/update", c.reply);
+        OtaService service("3.0.1.1959", Local(server));
+        Outcome outcome;
+        const long peakBefore = PeakResidentKb();
+        service.Check(outcome.Callback());
+        ASSERT_TRUE(outcome.Wait());
+        EXPECT_LT(PeakResidentKb() - peakBefore, 32 * 1024) << "kB more resident at the peak";
+        std::lock_guard<std::mutex> lock(outcome.mutex);
+        EXPECT_EQ(outcome.result, OtaService::Result::Failed);
+        EXPECT_FALSE(outcome.info.hasUpdate);
+        EXPECT_EQ(outcome.info.fileSize, 0);
+        EXPECT_EQ(server.Requests("/api/v1/update").size(), 1u);
     }
 }
 

@@ -174,8 +174,10 @@ Reply Endless(long long contentLength) {
 }
 
 // From the announced package to the installer, for digests as announced in any letter case;
-// a package that does not match, or a hostile answer, is fetched again three more times and
-// then given up with what went wrong, and a failed package never stays on disk.
+// a failure a new try could mend (a server error, a "later") is fetched again three more
+// times, one it cannot (a package that does not match, one too large, a redirect or a
+// refusal) is given up at once with what went wrong, and a failed package never stays on
+// disk.
 TEST_F(UpdateControllerTest, DownloadOutcomesByAnnouncedDigestAndReply) {
     const std::string md5 = Md5Of(kPackage);
     const int size = static_cast<int>(kPackage.size());
@@ -197,13 +199,15 @@ TEST_F(UpdateControllerTest, DownloadOutcomesByAnnouncedDigestAndReply) {
     } cases[] = {
         {"digest as computed", md5, size, Reply::Text(200, kPackage), "", true, 1, Failure::None},
         {"upper-case digest", Upper(md5), size, Reply::Text(200, kPackage), "", true, 1, Failure::None},
-        {"wrong digest", Md5Of("other"), size, Reply::Text(200, kPackage), "", false, 4, Failure::Corrupt},
-        {"empty digest", "", size, Reply::Text(200, kPackage), "", false, 4, Failure::Corrupt},
-        {"error page", md5, size, Reply::Text(404, kPackage), "", false, 4, Failure::Network},
-        {"redirect", md5, size, redirect, "", false, 4, Failure::Network},
-        {"2 GiB announced by the server for 300,000 bytes", md5, 300000, Endless(int64_t(2) << 30), "", false, 4,
+        {"wrong digest", Md5Of("other"), size, Reply::Text(200, kPackage), "", false, 1, Failure::Corrupt},
+        {"empty digest", "", size, Reply::Text(200, kPackage), "", false, 1, Failure::Corrupt},
+        {"error page", md5, size, Reply::Text(404, kPackage), "", false, 1, Failure::Network},
+        {"server error", md5, size, Reply::Text(503, "busy"), "", false, 4, Failure::Network},
+        {"later", md5, size, Reply::Text(429, "later"), "", false, 4, Failure::Network},
+        {"redirect", md5, size, redirect, "", false, 1, Failure::Network},
+        {"2 GiB announced by the server for 300,000 bytes", md5, 300000, Endless(int64_t(2) << 30), "", false, 1,
          Failure::Network},
-        {"no size from either side, an endless body", md5, 0, Endless(Reply::kNone), "", false, 4,
+        {"no size from either side, an endless body", md5, 0, Endless(Reply::kNone), "", false, 1,
          Failure::Network},
         {"plain http", md5, size, Reply::Text(200, kPackage), "http://127.0.0.1:1/pkg.deb", false, 0,
          Failure::Address},

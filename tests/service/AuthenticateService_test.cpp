@@ -13,6 +13,7 @@
 #include "service/ServerConfig.h"
 #include "services/AccountStandIn.h"
 #include "support/ConfigFixture.h"
+#include "support/HostileAnswers.h"
 #include "support/LogCapture.h"
 #include "support/ScopedDeployment.h"
 #include "util/Config.h"
@@ -334,6 +335,92 @@ TEST_F(AuthenticateService_, FailedClientTokenEndsTheLoginWithItsCode) {
     }
 }
 
+// A hostile answer on any endpoint of the login (one too large, with or without its length,
+// one dripping in past the deadline, one whose members have the wrong types) fails that
+// request: nothing of it is held or stored, and the client never holds the large ones.
+TEST_F(AuthenticateService_, HostileAnswersFailTheirRequestAndLeaveNothingBehind) {
+    ScopedDeployment deployment("", {{"answerDeadlineMs", 1500}});
+    constexpr uint64_t kHuge = 100ull << 20;
+    const std::string token = standIn.GetIssued().clientToken;
+    const std::string goodClientToken = R"({"access_token":")" + token + R"(","expires_in":7200})";
+    const std::string goodDeviceLogin = R"({"access_token":"a1","userId":"12345","expires_in":7200})";
+    struct Case {
+        const char* name;
+        Endpoint endpoint;
+        Reply reply;
+        int expected;  // of the login; an organisation that fails does not fail it
+    };
+    std::vector<Case> cases;
+    for (Endpoint endpoint : {Endpoint::ClientToken, Endpoint::DeviceLogin, Endpoint::Organization}) {
+        const int expected = endpoint == Endpoint::Organization ? 0 : -1001;
+        cases.push_back({"announced 100 MB", endpoint, OversizedAnswer(kHuge, true), expected});
+        cases.push_back({"unannounced 100 MB", endpoint, OversizedAnswer(kHuge, false), expected});
+        const std::string good = endpoint == Endpoint::ClientToken    ? goodClientToken
+                                 : endpoint == Endpoint::DeviceLogin ? goodDeviceLogin
+                                                                     : R"({"companyName":"New Org"})";
+        cases.push_back({"dripping", endpoint, DrippingAnswer(good, 100), expected});
+    }
+    const int wrong = -9997;
+    for (const char* body : {R"({"access_token":["t"],"expires_in":7200})",
+                             R"({"access_token":{"t":1}})",
+                             R"({"access_token":true})",
+                             "[]"}) {
+        cases.push_back({body, Endpoint::ClientToken, Reply::Json(200, body), wrong});
+    }
+    cases.push_back({"client token expiry 42x", Endpoint::ClientToken,
+                     Reply::Json(200, R"({"access_token":")" + token + R"(","expires_in":"42x"})"), wrong});
+    cases.push_back({"client token state false", Endpoint::ClientToken,
+                     Reply::Json(200, R"({"access_token":")" + token + R"(","state":false})"), wrong});
+    for (const char* body : {R"({"access_token":"a1","userId":"12345","expires_in":"42x","deviceSerialNo":"S9"})",
+                             R"({"access_token":"a1","userId":["12345"]})",
+                             R"({"access_token":{"a":1},"userId":"12345"})",
+                             R"({"access_token":"a1","userId":"12345","deviceSerialNo":true})",
+                             R"({"access_token":"a1","userId":12.5})",
+                             R"({"access_token":"a1","userId":"12345","expires_in":-5})",
+                             R"({"access_token":"a1","userId":"12345","expires_in":1.5})",
+                             R"({"access_token":"a1","userId":"12345","expires_in":false})",
+                             R"({"access_token":"a1","userId":"12345","refresh_token":[]})"}) {
+        cases.push_back({body, Endpoint::DeviceLogin, Reply::Json(200, body), wrong});
+    }
+    for (const char* body : {R"({"companyName":["New Org"]})", R"({"companyName":{"n":"New Org"}})",
+                             R"({"companyName":true})", R"({"companyName":42})", R"(["New Org"])"}) {
+        cases.push_back({body, Endpoint::Organization, Reply::Json(200, body), 0});
+    }
+
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(ConfigPath().c_str());
+        {
+            ConfigFile config;
+            config.WriteUtf8(ConfigKey::ORG, "Old Org");
+        }
+        AccountStandIn server;
+        server.Script(c.endpoint, c.reply);
+        auto service = ServiceAt(server.Url());
+        LogCapture log;
+        const long peakBefore = PeakResidentKb();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Code(service->login(kLoginText)), c.expected);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(PeakResidentKb() - peakBefore, 32 * 1024) << "kB more resident at the peak";
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), WaitBoundMs(8000));
+        EXPECT_EQ(ConfigValue(ConfigKey::ORG), "Old Org");
+        if (c.endpoint == Endpoint::Organization) {
+            EXPECT_TRUE(service->HasAccessToken());
+            EXPECT_TRUE(log.Contains("Get device infomation failed", wxLOG_Warning)) << log.All();
+            continue;
+        }
+        EXPECT_FALSE(service->HasAccessToken());
+        EXPECT_EQ(service->GetUserId(), "");
+        EXPECT_FALSE(ConfigHas(ConfigKey::SN));
+        EXPECT_TRUE(server.Requests(Endpoint::Organization).empty());
+        EXPECT_EQ(service->GetClientTokenRecord().has_value(), c.endpoint == Endpoint::DeviceLogin);
+        if (c.endpoint == Endpoint::ClientToken) {
+            EXPECT_TRUE(server.Requests(Endpoint::DeviceLogin).empty());
+        }
+    }
+}
+
 TEST_F(AuthenticateService_, UnreachableServerGivesNoNetworkAfterOneAttempt) {
     AccountStandIn server;
     const std::string url = server.Url();
@@ -395,7 +482,7 @@ TEST_F(AuthenticateService_, OrganisationNameIsStoredOnlyWhenItIsText) {
         const char* stored;
         bool logged;
     } cases[] = {{"\"Ærø Værft & Co\"", "Ærø Værft & Co", false},
-                 {"42", "", true},
+                 {"42", "Old Org", false},  // no text: the answer is not the organisation's
                  {"null", "", true},
                  {"", "", true}};
     for (const auto& c : cases) {
@@ -472,12 +559,12 @@ TEST_F(AuthenticateService_, DeviceLoginReplyMembers) {
         {R"({"access_token":"a1","expires_in":"7200","userId":987,"deviceSerialNo":""})", 0, "987", 7200000,
          "", false},
         {R"({"access_token":"a1","userId":null})", 0, "", 0, nullptr, false},
-        // A bad expiry stops the reading there; the token read before it stays.
-        {R"({"access_token":"a1","expires_in":-5,"state":"s","deviceSerialNo":"S2"})", 0, "", 0, nullptr,
+        // A bad expiry fails the whole reply: nothing of it is kept.
+        {R"({"access_token":"a1","expires_in":-5,"state":"s","deviceSerialNo":"S2"})", -9997, "", 0, nullptr,
          true},
-        {R"({"access_token":"a1","expires_in":"soon","deviceSerialNo":"S2"})", 0, "", 0, nullptr, true},
+        {R"({"access_token":"a1","expires_in":"soon","deviceSerialNo":"S2"})", -9997, "", 0, nullptr, true},
         {R"({"userId":"u2","expires_in":5})", -9997, "", 0, nullptr, false},
-        {"not json", -9997, "", 0, nullptr, false},
+        {"not json", -9997, "", 0, nullptr, true},
     };
     for (const auto& c : cases) {
         std::remove(ConfigPath().c_str());

@@ -18,6 +18,7 @@
 #include "services/AccountStandIn.h"
 #include "services/ConfigServiceStandIn.h"
 #include "support/ConfigFixture.h"
+#include "support/HostileAnswers.h"
 #include "support/LogCapture.h"
 #include "support/ScopedDeployment.h"
 #include "support/StandInDevice.h"
@@ -212,12 +213,36 @@ TEST_F(ServerCompatibleService_, ConfigurationAnswersGiveTheirResults) {
         {"not found", Reply::Json(404, "{}"), TIMEOUT},
         {"server error", Reply::Json(500, "{}"), TIMEOUT},
         {"hang-up", Reply::Hangup(), TIMEOUT},
+        // Hostile answers: members of other types are missing ones; answers too large or
+        // too slow are failed exchanges, even where they would have said "compatible".
+        {"address as a list",
+         Reply::Json(403, R"({"code":403100100,"detail":{"upgradeURL":["https://o/x"],"MD5":"ab"}})"),
+         CONNECTERROR},
+        {"digest as a number",
+         Reply::Json(403, R"({"code":403100100,"detail":{"upgradeURL":"https://o/x","MD5":1234}})"),
+         CONNECTERROR},
+        {"code as a flag", Reply::Json(403, R"({"code":true,"detail":{"upgradeURL":"https://o/x","MD5":"ab"}})"),
+         CONNECTERROR},
+        {"code as a fraction",
+         Reply::Json(403, R"({"code":403100100.0,"detail":{"upgradeURL":"https://o/x","MD5":"ab"}})"),
+         CONNECTERROR},
+        {"code with a sign",
+         Reply::Json(403, R"({"code":"+403100100","detail":{"upgradeURL":"https://o/x","MD5":"ab"}})"),
+         CONNECTERROR},
+        {"detail as a list", Reply::Json(403, R"({"code":403100100,"detail":[{"upgradeURL":"https://o/x"}]})"),
+         CONNECTERROR},
+        {"announced 100 MB", OversizedAnswer(100ull << 20, true), TIMEOUT},
+        {"unannounced 100 MB", OversizedAnswer(100ull << 20, false), TIMEOUT},
+        {"dripping", DrippingAnswer(R"({"compatible":true})", 300), TIMEOUT},
     };
+    ScopedDeployment deployment("", {{"answerDeadlineMs", 1500}});
     ServerCompatibleService service(table);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         config.Script(c.reply);
+        const long peakBefore = PeakResidentKb();
         EXPECT_EQ(service.isCompatible(SERVER_MODE_PRIVATE, account.Url()), c.result);
+        EXPECT_LT(PeakResidentKb() - peakBefore, 32 * 1024) << "kB more resident at the peak";
         EXPECT_EQ(service.GetLastResult(), c.result);
         EXPECT_EQ(service.GetUpgradeUrl(), url);
         EXPECT_EQ(service.GetExpectedMd5(), md5);

@@ -21,22 +21,28 @@ std::string Stringify(const Poco::JSON::Object& object) {
 
 }  // namespace
 
-void WriteDeployment(const std::string& path, const std::string& baseUrl, const std::string& storageBase) {
+void WriteDeployment(const std::string& path, const std::string& baseUrl, const std::string& storageBase,
+                     const DeploymentNumbers& numbers) {
     Poco::JSON::Parser parser;
     auto root = parser.parse(ReadFile(Deployment::DefaultPath())).extract<Poco::JSON::Object::Ptr>();
-    auto servers = root->getArray("servers");
-    for (size_t i = 0; i < servers->size(); ++i) {
-        servers->getObject(static_cast<unsigned>(i))->set("url", baseUrl);
+    if (!baseUrl.empty()) {
+        auto servers = root->getArray("servers");
+        for (size_t i = 0; i < servers->size(); ++i) {
+            servers->getObject(static_cast<unsigned>(i))->set("url", baseUrl);
+        }
+        const std::string storage = storageBase.empty() ? baseUrl + "/mfs" : storageBase;
+        root->set("storageBaseProduction", storage);
+        root->set("storageBaseTest", storage);
     }
-    const std::string storage = storageBase.empty() ? baseUrl + "/mfs" : storageBase;
-    root->set("storageBaseProduction", storage);
-    root->set("storageBaseTest", storage);
+    for (const auto& number : numbers) {
+        root->set(number.first, static_cast<Poco::Int64>(number.second));
+    }
     WriteFile(path, Stringify(*root));
 }
 
-ScopedDeployment::ScopedDeployment(const std::string& baseUrl) {
+ScopedDeployment::ScopedDeployment(const std::string& baseUrl, const DeploymentNumbers& numbers) {
     const std::string path = MakeTempDir("deployment") + "/deployment.json";
-    WriteDeployment(path, baseUrl);
+    WriteDeployment(path, baseUrl, "", numbers);
     Deployment::Load(path);
 }
 

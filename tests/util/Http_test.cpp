@@ -7,8 +7,12 @@
 #include <Poco/Net/ServerSocket.h>
 
 #include "services/HttpTestServer.h"
+#include "support/HostileAnswers.h"
 #include "support/LogCapture.h"
+#include "support/ScopedDeployment.h"
+#include "support/TestEnv.h"
 #include "util/Http.h"
+#include "util/HttpSession.h"
 
 using Veltrano::Fenwyr::Http;
 using Veltrano::Fenwyr::RESTfulMethodType;
@@ -268,6 +272,72 @@ TEST(Http, SilentServerTimesOut) {
     EXPECT_EQ(response.getStatus(), 0);
     EXPECT_NE(response.getReason().find("Timeout"), std::string::npos) << response.getReason();
     EXPECT_LT(MsSince(start), 3000);
+}
+
+// An answer has a ceiling: an announced length over it is refused before the body is read,
+// a body without one is read no further than it; either is a failed exchange, and the
+// client never holds the answer (100 MB here, over HTTP and HTTPS).
+TEST(Http, AnswersOverTheCeilingFailWithoutBeingHeld) {
+    constexpr uint64_t kHuge = 100ull << 20;
+    const int64_t ceiling = Veltrano::AnswerLimits::AnswerMaxBytes();
+    EXPECT_EQ(ceiling, 4 << 20);  // the shipped setting
+    const struct {
+        const char* name;
+        uint64_t size;
+        bool announced;
+        bool ok;
+    } cases[] = {
+        {"announced, huge", kHuge, true, false},
+        {"unannounced, huge", kHuge, false, false},
+        {"unannounced, one byte over", uint64_t(ceiling) + 1, false, false},
+        {"announced, one byte over", uint64_t(ceiling) + 1, true, false},
+        {"unannounced, at the ceiling", uint64_t(ceiling), false, true},
+        {"announced, at the ceiling", uint64_t(ceiling), true, true},
+    };
+    for (auto tls : {HttpTestServer::Tls::None, HttpTestServer::Tls::Trusted}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            HttpTestServer server(tls);
+            server.Route("/answer", Veltrano::Test::OversizedAnswer(c.size, c.announced));
+            Http http(HttpTestServer::CaFile());
+            Poco::Net::HTTPResponse response;
+            const long peakBefore = Veltrano::Test::PeakResidentKb();
+            const std::string body = http.sendRequest(server.Url("/answer"), "", RESTfulMethodType::GET, response);
+            const long grownKb = Veltrano::Test::PeakResidentKb() - peakBefore;
+            EXPECT_LT(grownKb, 32 * 1024) << "kB more resident at the peak";
+            if (c.ok) {
+                EXPECT_EQ(response.getStatus(), Status::HTTP_OK);
+                EXPECT_EQ(body.size(), c.size);
+            } else {
+                EXPECT_EQ(response.getStatus(), 0);
+                EXPECT_EQ(body, "");
+                EXPECT_NE(response.getReason().find("Answer too large"), std::string::npos) << response.getReason();
+            }
+        }
+    }
+}
+
+// A whole answer has a deadline (a deployment setting, shortened here): an answer dripping
+// in a byte at a time, never silent for long, fails at the deadline.
+TEST(Http, AnAnswerThatDripsInFailsAtTheDeadline) {
+    Veltrano::Test::ScopedDeployment deployment("", {{"answerDeadlineMs", 1500}});
+    for (auto tls : {HttpTestServer::Tls::None, HttpTestServer::Tls::Trusted}) {
+        HttpTestServer server(tls);
+        server.Route("/slow", Veltrano::Test::DrippingAnswer(R"({"access_token":"abcdefghijklmnopqrstuvwxyz"})", 200));
+        server.Route("/quick", Reply::Json(200, R"({"ok":true})"));
+        Http http(HttpTestServer::CaFile());
+        Poco::Net::HTTPResponse response;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(http.sendRequest(server.Url("/slow"), "", RESTfulMethodType::GET, response), "");
+        const long long took = MsSince(start);
+        EXPECT_EQ(response.getStatus(), 0);
+        EXPECT_NE(response.getReason().find("Timeout"), std::string::npos) << response.getReason();
+        EXPECT_GE(took, 1400);
+        EXPECT_LT(took, Veltrano::Test::WaitBoundMs(5000));
+        // The deadline is the request's own: the next one starts afresh.
+        Poco::Net::HTTPResponse next;
+        EXPECT_EQ(http.sendRequest(server.Url("/quick"), "", RESTfulMethodType::GET, next), R"({"ok":true})");
+    }
 }
 
 TEST(Http, CancelFromAnotherThreadEndsTheRequestPromptly) {
