@@ -158,7 +158,11 @@ void EngineEvents::onUserLeave(const std::string& uid) {
 void EngineEvents::UserLeave(const std::string& uid) {
     if (uid != m_meeting.m_selfUid) {
         MemberGone(uid, _(" 已离开"));
+        return;
     }
+    // The engine has let the own member go: nothing of the meeting reaches this client any
+    // more, so it ends here as a removal by the host ends it.
+    SelfGone(uid, _(" 已离开"), "The engine reports the own member gone from the meeting.");
 }
 
 void EngineEvents::onKickOut(const std::string& uid) {
@@ -171,14 +175,18 @@ void EngineEvents::KickOut(const std::string& uid) {
         MemberGone(uid, _(" 已被踢出"));
         return;
     }
+    SelfGone(uid, _(" 已被踢出"), "Removed from the meeting by the host.");
+}
+
+void EngineEvents::SelfGone(const std::string& uid, const wxString& notice, const char* log) {
     const VexME::Member* self = FindMember(uid);
     if (!self) {
         return;
     }
-    // Removed from the meeting: the notice, then the way out of every meeting (launch
-    // screen, "MeetingStatus" 0, the state report), as after a dismissal.
-    wxLogInfo("Removed from the meeting by the host.");
-    ShowToast({wxString::FromUTF8(self->displayName) + _(" 已被踢出")}, RES_TOAST_POINT_PNG);
+    // The notice, then the way out of every meeting (launch screen, "MeetingStatus" 0, the
+    // state report), as after a dismissal.
+    wxLogInfo("%s", log);
+    ShowToast({wxString::FromUTF8(self->displayName) + notice}, RES_TOAST_POINT_PNG);
     if (m_parts.flow) {
         m_parts.flow->OnLeave();
     }

@@ -153,6 +153,9 @@ private:
     void UserJoins(const std::vector<VexME::Member>& members);
     void UserLeave(const std::string& uid);
     void KickOut(const std::string& uid);
+    // The own member is out of the meeting (removed, or reported gone): `notice` after the own
+    // name, then the meeting ends as after a dismissal. Nothing when the own member is unknown.
+    void SelfGone(const std::string& uid, const wxString& notice, const char* log);
     // A member other than the own one left or was removed: list, tiles, the notice
     // (name + `notice`) and, for the sharer, the video view.
     void MemberGone(const std::string& uid, const wxString& notice);

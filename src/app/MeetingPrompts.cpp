@@ -28,11 +28,12 @@ std::unique_ptr<vtMessageBox> MakePrompt(const char* message) {
     return box;
 }
 
-void Finish(vtMessageBox& box, wxWindow* parent) {
+// The box made over a mask that dims the screen behind it, as every question of the meeting
+// does, and drawn.
+void Finish(vtMessageBox& box, wxWindow* parent, const wxPoint& position = wxPoint(0, 0)) {
     box.m_maskColour = *wxBLACK;
     box.m_maskAlpha = static_cast<unsigned char>(255 * VTStyle::alpha_btn_disable);
-    box.Create(parent, wxID_ANY, wxEmptyString, wxPoint(0, 0), Style::MESSAGE_BOX_SIZE,
-               wxBORDER_NONE | wxSTAY_ON_TOP);
+    box.Create(parent, wxID_ANY, wxEmptyString, position, Style::MESSAGE_BOX_SIZE, wxBORDER_NONE | wxSTAY_ON_TOP);
     box.Draw();
 }
 
@@ -71,11 +72,7 @@ std::unique_ptr<vtMessageBox> MakeRejoinPrompt(wxWindow* parent) {
     box->SetMessage(Text("检测到视频会议异常退出，是否立即"), 0);
     box->SetExtendMessage(Text("重新加入?"), VTStyle::padding_default, VTStyle::font_largest, VTStyle::text_secondary,
                           0);
-    box->m_maskColour = *wxWHITE;
-    box->m_maskAlpha = 1;
-    box->Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, Style::MESSAGE_BOX_SIZE,
-                wxBORDER_NONE | wxSTAY_ON_TOP);
-    box->Draw();
+    Finish(*box, parent, wxDefaultPosition);
     box->AddButton(Text("暂不加入"), vtMessageBox::ID_CANCEL, VTStyle::color_white, VTStyle::text_secondary,
                    VTStyle::color_slight, VTStyle::font_large, vtMessageBox::BUTTON_PILL_BORDER);
     box->AddButton(Text("重新加入"), vtMessageBox::ID_AFFIRMATIVE, VTStyle::color_master, VTStyle::text_primary,

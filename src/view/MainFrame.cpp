@@ -258,6 +258,9 @@ void MainFrame::OnWhiteboard() {
 void MainFrame::OnDisconnect() {
     Restore();
     Raise();
+    // The meeting stays whole behind the rejoin prompt: its own windows (the strip of tiles
+    // with their names and marks, the title bar, the menu buttons) back above the frame.
+    RaiseMeetingWindows();
     if (m_meetingPanel) {
         m_meetingPanel->OnDisconnect();
     }

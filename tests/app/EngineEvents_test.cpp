@@ -210,10 +210,9 @@ TEST_F(EngineEventsTest, JoinsLeavesAndRemovals) {
     EXPECT_TRUE(log.Starting("Panel Join").empty());
     EXPECT_TRUE(log.Has("VSC OnParticipantsChanged"));
 
-    // The own uid and unknown uids leave nothing.
+    // Unknown uids leave nothing.
     log.lines.clear();
     Conference([&](VexME::VexConferenceManagerObserver& o) {
-        o.onUserLeave(self);
         o.onUserLeave("nobody");
         o.onKickOut("nobody");
     });
@@ -274,24 +273,31 @@ TEST_F(EngineEventsTest, JoinsArrivingTogetherAreTakenInOneStepInTheirOrderWithT
     EXPECT_EQ(meeting.m_members[before + 2].uid, "d");
 }
 
-TEST_F(EngineEventsTest, OwnRemovalLeavesTheMeetingLikeADismissal) {
-    for (const bool dismissal : {false, true}) {
-        SCOPED_TRACE(dismissal ? "dismissal" : "own removal");
+// The own member removed by the host, or reported gone by the engine (which then sends this
+// client nothing of the meeting any more), ends the meeting as a dismissal does.
+TEST_F(EngineEventsTest, OwnRemovalOrLeaveLeavesTheMeetingLikeADismissal) {
+    enum class End { Dismissal, Removal, OwnLeave };
+    for (const End end : {End::Removal, End::Dismissal, End::OwnLeave}) {
+        const bool dismissal = end == End::Dismissal;
+        SCOPED_TRACE(dismissal ? "dismissal" : end == End::Removal ? "own removal" : "own leave");
         Enter();
         self = meeting.m_selfUid;
         agent->reports.clear();
         Conference([&](VexME::VexConferenceManagerObserver& o) {
             if (dismissal) {
                 o.onDismiss();
-            } else {
+            } else if (end == End::Removal) {
                 o.onKickOut(self);
+            } else {
+                o.onUserLeave(self);
             }
         });
         EXPECT_FALSE(flow->InMeeting());
         EXPECT_EQ(ReadMeetingStatus(), MEETING_STATUS_IDLE);
         EXPECT_EQ(agent->reports, std::vector<long>{0});
-        const std::string toast =
-            dismissal ? "Toast [视频会议已结束] res/toast/end.png" : "Toast [Sim Device 已被踢出] res/toast/point.png";
+        const std::string toast = dismissal            ? "Toast [视频会议已结束] res/toast/end.png"
+                                  : end == End::Removal ? "Toast [Sim Device 已被踢出] res/toast/point.png"
+                                                        : "Toast [Sim Device 已离开] res/toast/point.png";
         ASSERT_TRUE(log.Has(toast));
         ASSERT_TRUE(log.Has("LeaveMeetingScreen"));
         if (dismissal) {

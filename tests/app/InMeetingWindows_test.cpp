@@ -2,6 +2,8 @@
 // (main frame, meeting panel, prompt and rejoining box) under the virtual X server,
 // against the stand-in engine.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -246,6 +248,109 @@ TEST_F(InMeetingWindowsWithTiles, TheFloatingBoxsTileStripsGoAndComeWithTheBox) 
     ASSERT_NE(tile, nullptr);
     EXPECT_TRUE(tile->IsShownOnScreen());
     EXPECT_TRUE(tile->GetFooter() && tile->GetFooter()->IsShown());
+}
+
+// A colour as the prompt's mask leaves it: black over it at the questions' opacity.
+uint32_t DimmedRgb(uint32_t rgb) {
+    const double keep = 1.0 - static_cast<unsigned char>(255 * VTStyle::alpha_btn_disable) / 255.0;
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        out |= static_cast<uint32_t>(((rgb >> shift) & 0xFF) * keep + 0.5) << shift;
+    }
+    return out;
+}
+
+bool NearRgb(uint32_t a, uint32_t b) {
+    for (int shift : {16, 8, 0}) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Hex(uint32_t rgb) {
+    char text[16];
+    snprintf(text, sizeof text, "#%06x", rgb & 0xFFFFFF);
+    return text;
+}
+
+// The rejoin prompt after a lost connection, as the screen shows it: the whole meeting stays
+// behind it, dimmed as behind every question of the meeting: the title bar and the strip's
+// tiles (each showing its member's video, with its name strip and the host's crown on it), not
+// the frozen big video over them with the strips floating on top.
+TEST_F(InMeetingWindowsWithTiles, OnScreenTheRejoinPromptDimsTheWholeMeetingBehindIt) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    Enter();
+    MeetingPanel* panel = mainFrame->m_meetingPanel;
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->GetMeetingViewMode(), 0) << "the speaker layout";
+    SlideVideoBoxImpl* strip = panel->GetSlideVideoBox();
+    // The strip's tiles whose members send video: each shows its member's colour at its left edge.
+    struct Shown {
+        wxRect rect;
+        uint32_t colour;
+    };
+    const auto tilesShown = [&] {
+        std::vector<Shown> tiles;
+        for (VideoRender* render : strip->GetRenders()) {
+            auto* tile = dynamic_cast<VideoRenderImpl*>(render);
+            if (!tile || !tile->IsShownOnScreen() || !tile->Tag().CheckType<std::string>()) continue;
+            const std::string uid = tile->Tag().As<std::string>();
+            const VexME::Member* member = nullptr;
+            for (const VexME::Member& m : meeting.m_members) {
+                if (m.uid == uid) member = &m;
+            }
+            if (member && member->videoOn && !member->local) {
+                tiles.push_back({tile->GetScreenRect(), VexME::Sim::patternColour(uid)});
+            }
+        }
+        return tiles;
+    };
+    const auto at = [](const XPixels& pixels, const wxPoint& point) { return pixels.At(point.x, point.y) & 0xFFFFFF; };
+    const wxRect title = panel->GetTitlebar()->GetScreenRect();
+    const wxPoint titlePoint(title.x + 2, title.y + 2);
+    std::vector<Shown> tiles;
+    uint32_t titleColour = 0;
+    ASSERT_TRUE(Pump([&] {
+        tiles = tilesShown();
+        XPixels pixels;
+        if (tiles.size() < 2 || !ReadDrawable(RootWindowId(), wxRect(0, 0, 1920, 1080), pixels)) return false;
+        titleColour = at(pixels, titlePoint);
+        return std::all_of(tiles.begin(), tiles.end(), [&](const Shown& t) {
+            return at(pixels, wxPoint(t.rect.x + 3, t.rect.y + t.rect.height / 2)) == t.colour;
+        });
+    }, 15000)) << "the strip's tiles with their members' video before the loss";
+    ASSERT_TRUE(StripsWithoutTheirTile().empty());
+
+    std::vector<std::string> wrong;
+    WhenModal act([&](vtMessageBox& box) {
+        const auto dimmedWhole = [&] {
+            XPixels pixels;
+            if (!ReadDrawable(RootWindowId(), wxRect(0, 0, 1920, 1080), pixels)) return false;
+            wrong.clear();
+            if (!NearRgb(at(pixels, titlePoint), DimmedRgb(titleColour))) {
+                wrong.push_back("title bar " + Hex(at(pixels, titlePoint)) + ", not " + Hex(DimmedRgb(titleColour)));
+            }
+            for (const Shown& t : tiles) {
+                const wxPoint point(t.rect.x + 3, t.rect.y + t.rect.height / 2);
+                if (!NearRgb(at(pixels, point), DimmedRgb(t.colour))) {
+                    wrong.push_back("tile at " + std::to_string(t.rect.x) + " " + Hex(at(pixels, point)) + ", not " +
+                                    Hex(DimmedRgb(t.colour)));
+                }
+            }
+            return wrong.empty();
+        };
+        Pump(dimmedWhole, 10000);
+        XPixels shot;
+        SaveScreenshot("rejoin-prompt-over-the-meeting", shot);
+        for (const std::string& strip : StripsWithoutTheirTile()) wrong.push_back(strip);
+        Press(box.FindWindow(5101));
+    }, 200);
+    VexME::Sim::disconnect(VexME::NetworkSignal);
+    ASSERT_TRUE(Pump([&] { return act.Done(); }, 15000));
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    ASSERT_TRUE(Pump([&] { return !handlers.flow->InMeeting(); }, 15000));
 }
 
 // A rejoin that never completes counts as failed after a (here shortened) time.

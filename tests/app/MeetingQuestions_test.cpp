@@ -39,10 +39,10 @@ using namespace Veltrano::Test;
 namespace {
 
 enum class Question { Share, WhiteboardOn, WhiteboardOff, MuteAll, LeaveOrEnd, Rejoin, HostControls, Settings };
-enum class End { HostEnds, PushedCancel, RejoinFails, DeviceRemoved, Dismissal, Quit };
+enum class End { HostEnds, PushedCancel, RejoinFails, DeviceRemoved, OwnMemberGone, Dismissal, Quit };
 
-const End kEnds[] = {End::HostEnds, End::DeviceRemoved, End::Dismissal,
-                     End::PushedCancel, End::RejoinFails, End::Quit};
+const End kEnds[] = {End::HostEnds,     End::DeviceRemoved, End::OwnMemberGone, End::Dismissal,
+                     End::PushedCancel, End::RejoinFails,   End::Quit};
 
 const char* Name(End end) {
     switch (end) {
@@ -50,6 +50,7 @@ const char* Name(End end) {
         case End::PushedCancel: return "a pushed cancel";
         case End::RejoinFails: return "a rejoin fails";
         case End::DeviceRemoved: return "this device is removed";
+        case End::OwnMemberGone: return "the engine reports this device gone";
         case End::Dismissal: return "dismissal";
         case End::Quit: return "quit";
     }
@@ -210,6 +211,9 @@ protected:
                 break;
             case End::DeviceRemoved:
                 VexME::Sim::kickOut(VexME::Sim::selfUid());
+                break;
+            case End::OwnMemberGone:
+                VexME::Sim::removeMember(VexME::Sim::selfUid());
                 break;
             case End::Dismissal:
                 VexME::Sim::dismiss();
