@@ -315,3 +315,13 @@ class ClientSession:
             if self.client.poll() is not None:
                 raise RuntimeError(f"the client ended (exit {self.client.returncode})")
             time.sleep(min(0.2, max(0.0, deadline - time.monotonic())))
+
+
+if __name__ == "__main__":
+    # A module of scripts/bench, not a program: run on its own it only says how it is used.
+    import sys
+    if sys.argv[1:2] in (["--help"], ["-h"]):
+        print(__doc__.strip())
+        sys.exit(0)
+    print("client_session.py: a module of scripts/bench (python3 scripts/client_session.py --help)", file=sys.stderr)
+    sys.exit(2)

@@ -8,6 +8,14 @@
 # positions at a screen scale of 1 (1920x1080 at 96 dpi), taken relative to the window they
 # belong to wherever the window is a window of its own.
 
+# Not a program of its own: scripts/run runs it (bash scripts/run --help).
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  source "$(dirname "${BASH_SOURCE[0]}")/lib/usage.sh"
+  usage_on_help "${BASH_SOURCE[0]}" "$@"
+  echo "tour.sh: a part of scripts/run, not run on its own: bash scripts/run --tour (or --headless)" >&2
+  exit 2
+fi
+
 conf="$HOME/.VeltranoMeeting.conf"
 logdir="$HOME/.meeting-client/DEVovaduv"
 push=(node "$top/platform/services/push/push-standin.js" --control "$state/push.sock")
@@ -73,12 +81,18 @@ drawn() {  # drawn FILE [OTHER]: FILE shows something, or when OTHER is given, d
   fi
 }
 
+# The screenshots are named by the step they belong to: NN-NAME.png, NN being the step's number
+# in the tour (or in --steps); every step of the tour saves at least one.
+declare -A shot_of=()  # NAME -> its file
 last_shot=""
-shot() {  # shot NAME [OTHER.png]: the screen as $out/NAME.png once it is drawn (or differs from OTHER)
-  local file="$out/$1.png" what="screenshot $1.png"
-  [ -z "${2:-}" ] || what="screenshot $1.png (differs from $(basename "$2"))"
+shot() {  # shot NAME [OTHER.png]: the screen as $out/NN-NAME.png once it is drawn (or differs from OTHER)
+  local file what
+  file="$out/$(printf '%02d' "$number")-$1.png"
+  what="screenshot $(basename "$file")"
+  [ -z "${2:-}" ] || what="$what (differs from $(basename "$2"))"
   wait_for 30 "$what" drawn "$file" "${2:-}" || return 1
   shots+=("$file")
+  shot_of[$1]="$file"
   last_shot="$file"
 }
 
@@ -221,13 +235,14 @@ open_participants() {
 step_start() {
   wait_for 60 "the client started (\"Bootstrap complete.\")" logged "Bootstrap complete." &&
     wait_for 60 "its main window is mapped" shown "$frame_w" "$frame_h" &&
-    shot 01-start
+    shot start
 }
 
 step_login() {
   wait_for 60 "the device login reached the account stand-in" standin_logged ' POST /passport/api/v2/token/ -> 200' &&
     wait_for 60 "the launch screen shows the login" logged "Home panel: logged in as" &&
-    wait_for 60 "the push channel is joined" standin_logged '^push: client joined'
+    wait_for 60 "the push channel is joined" standin_logged '^push: client joined' &&
+    shot login
 }
 
 # The update tip (the About box's size, over a mask): "later" and the orange "update now".
@@ -244,13 +259,13 @@ step_update_tip() {
   # package, checks its digest and shows the update tip; "later" closes it.
   wait_for 60 "the update check found the offered version" logged "has new version -- 9.0.0.2000" &&
     wait_for 60 "the update tip is shown" tip_shown &&
-    shot 02-update-tip &&
+    shot update-tip &&
     close_tip
 }
 
 step_launch() {
   wait_for 30 "nothing covers the launch screen" no_message_box &&
-    shot 03-launch
+    shot launch
 }
 
 # The audio tab's microphone meter lights green segments as the engine's test levels rise.
@@ -261,9 +276,9 @@ step_settings() {
   click_until 30 "the settings popup is open" $((wx + 40)) $((wy + 23)) shown "$settings_w" "$settings_h" || return 1
   at "$settings_w" "$settings_h" || return 1
   wait_for 30 "the camera preview draws into the popup" pattern_in "preview" "Sim Camera A" 80 80 &&
-    shot 04-settings &&
+    shot settings &&
     click_until 30 "the audio tab shows the microphone meter" $((wx + 39)) $((wy + 217)) meter_lit &&
-    shot 04-settings-audio &&
+    shot settings-audio &&
     click_until 30 "the settings popup is closed" $((wx + 500)) $((wy + 40)) hidden "$settings_w" "$settings_h"
 }
 
@@ -271,10 +286,10 @@ step_about() {
   open_more || return 1
   click_until 30 "the About box is open" $((wx + 40)) $((wy + 115)) shown "$about_w" "$about_h" || return 1
   wait_for 30 "the About box is drawn" pixel_in "$about_w" "$about_h" 10 200 ffffff &&
-    shot 05-about &&
+    shot about &&
     at "$about_w" "$about_h" &&
     click_until 30 "\"check for updates\" finds the offer: the update tip" $((wx + 339)) $((wy + 272)) tip_shown &&
-    shot 06-about-update &&
+    shot about-update &&
     close_tip &&
     wait_for 30 "the About box is closed" hidden "$about_w" "$about_h"
 }
@@ -284,7 +299,8 @@ step_join() {
     wait_for 30 "the client answered the register" standin_logged 'action register, code 200' &&
     push_do join-code "$meeting_code" &&
     wait_for 60 "in the meeting (MeetingStatus 2)" status_is 2 &&
-    echo "MeetingStatus 2" >>"$out/steps.txt"
+    echo "MeetingStatus 2" >>"$out/steps.txt" &&
+    shot join
 }
 
 # The strip of tiles at the bottom (four tiles of 192 x 108 with 1 pixel between them).
@@ -312,16 +328,16 @@ step_meeting() {
     wait_for 30 "Sim 3's tile (camera off) shows that avatar" avatar_on_fourth_tile &&
     engine_do "options locked=1" &&
     wait_for 30 "the host locked the meeting: the title bar shows the lock" lock_shown &&
-    shot 07-meeting "$out/03-launch.png"
+    shot meeting "${shot_of[launch]:-}"
 }
 
 on_toolbox_home() { shown "$toolbox_w" "$toolbox_h" && ! on_participants; }
 step_participants() {
-  open_participants && shot 08-participants "$last_shot" || return 1
+  open_participants && shot participants "$last_shot" || return 1
   # Back to the home page: its header shows the invitation code again.
   at "$toolbox_w" "$toolbox_h" &&
     click_until 30 "back on the toolbox's home page" $((wx + 40)) $((wy + 29)) on_toolbox_home &&
-    shot 08-toolbox-home "$last_shot"
+    shot toolbox-home "$last_shot"
 }
 
 highlight_on() {  # highlight_on UID: the speaker's highlight frames UID's tile
@@ -335,7 +351,7 @@ step_speaking() {
   engine_do "speak sim-2" &&
     wait_for 30 "the speaker's highlight is on Sim 2's tile" highlight_on sim-2 &&
     wait_for 30 "Sim 2 is the big video" pattern_in "active" sim-2 75 50 &&
-    shot 09-speaking "$last_shot"
+    shot speaking "$last_shot"
 }
 
 self_uid() { engine status | sed -n 's/.* self=\([^ ]*\).*/\1/p'; }
@@ -362,10 +378,10 @@ step_mute_all() {
     fi
   done
   [ "$asked" = 1 ] &&
-    shot 10-mute-all-confirm &&
+    shot mute-all-confirm &&
     click_until 30 "confirmed" "${box_yes[@]}" no_message_box &&
     wait_for 30 "the engine muted every member without host rights" others_muted &&
-    shot 11-muted "$out/10-mute-all-confirm.png"
+    shot muted "${shot_of[mute-all-confirm]}"
 }
 
 # The floating box (at the top right) shows the speaker's video over the share.
@@ -381,7 +397,7 @@ step_sharing() {
     wait_for 30 "Sim 1's shared screen is drawn" pattern_in "desktop" sim-1 50 12 &&
     wait_for 30 "the sharing bar names the sharer" shown "$sharing_bar_w" "$sharing_bar_h" &&
     wait_for 30 "the floating box shows the speaker's video over the share" floating_video &&
-    shot 12-sharing "$last_shot" &&
+    shot sharing "$last_shot" &&
     engine_do unshare &&
     wait_for 30 "the share ended: Sim 1 is drawn in its tile again" members_drawn
 }
@@ -400,7 +416,7 @@ step_rejoin() {
   engine_do "disconnect 4" &&
     wait_for 30 "the client saw the connection loss" meeting_logged "Disconnect, type = signal" &&
     wait_for 30 "the rejoin prompt is shown" message_box &&
-    shot 13-connection-lost &&
+    shot connection-lost &&
     click_until 30 "\"rejoin\" is chosen" "${box_yes[@]}" no_message_box &&
     wait_for 60 "the client joined again" joined_times $((before + 1)) &&
     wait_for 60 "back in the meeting (joined twice)" meeting_logged "OnJoined:" 2 &&
@@ -408,7 +424,7 @@ step_rejoin() {
     wait_for 30 "the big video is drawn again" pattern_in "active" sim-1 75 50 &&
     wait_for 30 "the strip of tiles stands above the frame again: every member is drawn in its tile" members_drawn &&
     status_is 2 &&
-    shot 14-rejoined "$out/13-connection-lost.png"
+    shot rejoined "${shot_of[connection-lost]}"
 }
 
 whiteboard_shown() { "$xd" find Whiteboard >/dev/null 2>&1; }
@@ -423,7 +439,7 @@ step_whiteboard() {
     wait_for 30 "the bar at the top says the whiteboard is in use" shown "$sharing_bar_w" "$sharing_bar_h" &&
     wait_for 30 "the speaker's video floats beside it" pattern_in "active" sim-1 75 50 || return 1
   ps -o pid=,comm= --ppid "$client_pid" | awk '$2 == "VexWhiteboard" { print $1 }' >"$out/whiteboard.pid"
-  shot 15-whiteboard "$last_shot"
+  shot whiteboard "$last_shot"
 }
 
 # A second display plugged in beside the whiteboard: the members' videos go there (the active
@@ -431,15 +447,15 @@ step_whiteboard() {
 # the first display; pulled out again, the speaker floats beside the whiteboard once more.
 step_second_display() {
   if [ -z "${VELTRANO_RFB_SOCKET:-}" ]; then
-    echo "    - skipped: only the tour's own display server can plug in a second display"
-    return 0
+    waited="the tour's own display server, which can plug in a second display"
+    return 1
   fi
   "$xd" displays 2 || { waited="a second display plugged in (xdrive displays 2)"; return 1; }
   echo "    - a second display is plugged in"
   wait_for 30 "the active speaker fills the second display" pattern_in "active" sim-1 75 50 1920 &&
     wait_for 30 "the members' tiles stand on the second display" members_drawn 1920 &&
     wait_for 30 "the whiteboard keeps the first display" whiteboard_drawn &&
-    shot 15-second-display "$last_shot" || return 1
+    shot second-display "$last_shot" || return 1
   "$xd" displays 1 || { waited="the second display pulled out (xdrive displays 1)"; return 1; }
   echo "    - the second display is pulled out"
   wait_for 30 "the speaker's video floats beside the whiteboard again" pattern_in "active" sim-1 75 50 0
@@ -451,7 +467,7 @@ step_cancel() {
     echo "MeetingStatus 0" >>"$out/steps.txt" &&
     wait_for 30 "the whiteboard program ended with the meeting" bash -c "! '$xd' find Whiteboard >/dev/null 2>&1" &&
     wait_for 30 "the launch screen's window is back" shown "$frame_w" "$frame_h" &&
-    shot 16-left
+    shot left
 }
 
 call_drawn() { pixel_in "$call_w" "$call_h" 20 300 ffffff; }
@@ -462,7 +478,7 @@ step_call() {
   call_pid=$!
   echo "$call_pid" >"$out/call-dialog.pid"
   wait_for 30 "the incoming-call dialog is drawn" call_drawn &&
-    shot 17-call "$last_shot" &&
+    shot call "$last_shot" &&
     at "$call_w" "$call_h" &&
     click_until 30 "answered: the dialog ended" $((wx + 325)) $((wy + 494)) bash -c "! kill -0 $call_pid 2>/dev/null" || return 1
   local rc=0
@@ -476,7 +492,7 @@ client_ended() { ! kill -0 "$client_pid" 2>/dev/null; }
 step_quit() {
   # The home bar's quit button; the downloaded update is offered first, "no" quits.
   click_until 30 "quitting offers the downloaded update" 45 1021 message_box &&
-    shot 18-quit-offer &&
+    shot quit-offer &&
     click_until 30 "\"quit directly\": the client ends" "${quit_directly[@]}" client_ended || return 1
   local rc=0
   wait "$client_pid" || rc=$?
@@ -503,7 +519,7 @@ step_stop_in_prompt() {
   engine_do "disconnect 4" &&
     wait_for 30 "the client saw the connection loss" meeting_logged "Disconnect, type = signal" &&
     wait_for 30 "the rejoin prompt is shown" message_box &&
-    shot 13-connection-lost || return 1
+    shot connection-lost || return 1
   stop_client 30 || return 1
   local engine_log=("$HOME"/.meeting-client/vexme/*.log)
   wait_for 5 "the prompt was closed" any_logged "Quit: closing a modal window." &&
@@ -626,9 +642,8 @@ fi
 
 if [ "$docs" = 1 ]; then
   # The README's pictures: a third of the size.
-  for pair in 03-launch:launch 04-settings:settings 07-meeting:meeting 08-participants:participants \
-    12-sharing:sharing 17-call:call; do
-    "$bin/screenshot" --shrink 3 "$out/${pair%%:*}.png" "$top/docs/${pair#*:}.png"
+  for name in launch settings meeting participants sharing call; do
+    "$bin/screenshot" --shrink 3 "${shot_of[$name]}" "$top/docs/$name.png"
   done
 fi
 echo "Tour complete."

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -11,6 +12,7 @@
 #include <Poco/Environment.h>
 #include <Poco/JSON/Object.h>
 #include <wx/arrstr.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
 #include "service/SystemServiceLinux.h"
@@ -26,11 +28,18 @@ namespace {
 // How long one fact may take to read (on the GUI thread, at the first login).
 constexpr int FACT_TIMEOUT_MS = 2000;
 
-// The first line of standard output of a fixed command, run without a shell and
-// waited for (within FACT_TIMEOUT_MS); "" when the program printed nothing or did not
-// start.
-std::string FirstOutputLine(const std::vector<std::string>& argv) {
-    const std::string output = RunForOutput(argv, FACT_TIMEOUT_MS);
+const char* const DMI_DIR = "/sys/class/dmi/id/";
+
+// The first line of a DMI fact (a file of DMI_DIR), read by "cat" run without a shell and
+// waited for (within FACT_TIMEOUT_MS); "" when it printed nothing or did not start. What
+// cat says on its standard error (a virtual machine or a container has no such files) is
+// taken, never shown on the user's terminal; the first line of it goes to `why`.
+std::string DmiFact(const char* name, std::string& why) {
+    std::string errors;
+    const std::string output = RunForOutput({"cat", std::string(DMI_DIR) + name}, FACT_TIMEOUT_MS, &errors);
+    if (why.empty()) {
+        why = errors.substr(0, errors.find('\n'));
+    }
     return output.substr(0, output.find('\n'));
 }
 
@@ -46,9 +55,22 @@ std::string NodeId() {
 
 GenericDeviceInfo::GenericDeviceInfo(const std::string& diskByUuidDir) {
     m_macAddress = NodeId();
-    m_distributor = FirstOutputLine({"cat", "/sys/class/dmi/id/sys_vendor"});
-    m_manufacturer = FirstOutputLine({"cat", "/sys/class/dmi/id/board_vendor"});
-    m_deviceModel = FirstOutputLine({"cat", "/sys/class/dmi/id/product_name"});
+    std::string why;
+    m_distributor = DmiFact("sys_vendor", why);
+    m_manufacturer = DmiFact("board_vendor", why);
+    m_deviceModel = DmiFact("product_name", why);
+    // Optional: the login sends what is missing as an empty value. Said once, in the log.
+    std::string missing;
+    for (const auto& fact : {std::make_pair("sys_vendor", &m_distributor), std::make_pair("board_vendor", &m_manufacturer),
+                             std::make_pair("product_name", &m_deviceModel)}) {
+        if (fact.second->empty()) {
+            missing += (missing.empty() ? "" : ", ") + std::string(fact.first);
+        }
+    }
+    if (!missing.empty()) {
+        wxLogInfo("Device identity: this machine has no DMI facts %s in %s (%s): the login sends them empty.",
+                  missing.c_str(), DMI_DIR, why.empty() ? "empty files" : why.c_str());
+    }
     m_guid = FindUuidOfSda1(diskByUuidDir);
 }
 

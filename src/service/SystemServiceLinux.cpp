@@ -20,10 +20,23 @@ const char* const INHIBIT_REASON = "In meeting";
 const char* const HOSTNAME_NAME = "org.freedesktop.hostname1";
 const char* const HOSTNAME_PATH = "/org/freedesktop/hostname1";
 
-// Sets the Deepin dock's hide mode. The program runs without a shell and is not
-// awaited; a desktop without the dock (or without gsettings) changes nothing.
-void SetDockHideMode(const char* mode) {
-    RunDetached({"gsettings", "set", "com.deepin.dde.dock", "hide-mode", mode});
+const char* const DOCK_SCHEMA = "com.deepin.dde.dock";
+
+// Whether the desktop has the dock's settings (its schema is installed). Looked up once per
+// process; without them, said once in the log.
+bool DesktopHasDock() {
+    static const bool has = [] {
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, DOCK_SCHEMA, TRUE) : nullptr;
+        if (!schema) {
+            wxLogInfo("The desktop has no dock settings (no schema %s): the dock's hide mode is left alone.",
+                      DOCK_SCHEMA);
+            return false;
+        }
+        g_settings_schema_unref(schema);
+        return true;
+    }();
+    return has;
 }
 
 void LogProxyFailure(const GErrorHolder& error) {
@@ -63,8 +76,17 @@ OrgFreedesktopScreenSaver* NewScreenSaverProxy(GErrorHolder& error) {
 
 }  // namespace
 
+const char* const SystemService::DOCK_SMART_HIDE = "smart-hide";
+const char* const SystemService::DOCK_KEEP_SHOWING = "keep-showing";
+
+void SystemService::SetDockHideMode(const char* mode) {
+    if (DesktopHasDock()) {
+        RunDetached({"gsettings", "set", DOCK_SCHEMA, "hide-mode", mode});
+    }
+}
+
 void SystemService::InhibitScreenSaver() {
-    SetDockHideMode("smart-hide");
+    SetDockHideMode(DOCK_SMART_HIDE);
 
     // One inhibit at a time: a second one would replace the cookie and leave the
     // first inhibit in force with nothing left to release it.
@@ -89,7 +111,7 @@ void SystemService::InhibitScreenSaver() {
 }
 
 void SystemService::UnInhibitScreenSaver() {
-    SetDockHideMode("keep-showing");
+    SetDockHideMode(DOCK_KEEP_SHOWING);
 
     // Only a cookie that a successful Inhibit returned is ever sent back.
     if (!m_inhibitHeld) {

@@ -23,6 +23,14 @@ public:
     // reached. Any thread.
     static std::string GetHostname();
 
+    // Sets the hide mode of the desktop's dock (DOCK_SMART_HIDE or DOCK_KEEP_SHOWING) through
+    // the gsettings program, run without a shell and not awaited. A desktop without that
+    // dock's settings (the common case) is told once in the log, at Info, and left alone:
+    // nothing is run and nothing reaches the terminal. GUI thread.
+    static void SetDockHideMode(const char* mode);
+    static const char* const DOCK_SMART_HIDE;
+    static const char* const DOCK_KEEP_SHOWING;
+
     // Whether an inhibit is held (its cookie not yet released).
     bool IsInhibited() const { return m_inhibitHeld; }
 

@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How much of a program's standard error RunForOutput keeps.
+constexpr size_t MAX_CAPTURED_ERRORS = 4096;
+
 // GLib's argument vector: pointers into `argv`, which must outlive it.
 std::vector<gchar*> ArgvOf(const std::vector<std::string>& argv) {
     std::vector<gchar*> args;
@@ -103,7 +106,10 @@ bool RunDetached(const std::vector<std::string>& argv) {
     return true;
 }
 
-std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs) {
+std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs, std::string* errors) {
+    if (errors) {
+        errors->clear();
+    }
     if (argv.empty()) {
         LogStartFailure(argv, nullptr);
         return std::string();
@@ -113,11 +119,12 @@ std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs) {
     GError* error = nullptr;
     GPid pid = 0;
     gint out = -1;
+    gint err = -1;
     const gboolean started = g_spawn_async_with_pipes(
         nullptr, args.data(), nullptr,
         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL |
                                  G_SPAWN_CLOEXEC_PIPES),
-        nullptr, nullptr, &pid, nullptr, &out, nullptr, &error);
+        nullptr, nullptr, &pid, nullptr, &out, errors ? &err : nullptr, &error);
     if (!started) {
         LogStartFailure(argv, error);
         g_clear_error(&error);
@@ -125,29 +132,47 @@ std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs) {
     }
     std::string output;
     char buffer[4096];
-    for (;;) {
+    // Standard output and (when captured) standard error are read side by side until the
+    // program closes both or the deadline passes.
+    pollfd streams[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    int open = errors ? 2 : 1;
+    while (open > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             break;
         }
-        pollfd readable{out, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
+        const int ready = ::poll(streams, 2, static_cast<int>(left));
         if (ready <= 0) {
-            continue;  // the deadline is checked above
+            continue;  // EINTR or the deadline, which is checked above
         }
-        const ssize_t got = ::read(out, buffer, sizeof(buffer));
-        if (got < 0 && errno == EINTR) {
-            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) {
+                continue;
+            }
+            const ssize_t got = ::read(streams[i].fd, buffer, sizeof(buffer));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                ::close(streams[i].fd);
+                streams[i].fd = -1;  // poll skips it from now on
+                --open;
+                continue;
+            }
+            std::string& into = i == 0 ? output : *errors;
+            if (i == 0 || into.size() < MAX_CAPTURED_ERRORS) {
+                into.append(buffer, static_cast<size_t>(got));
+            }
         }
-        if (got <= 0) {
-            break;  // the program closed its output
-        }
-        output.append(buffer, static_cast<size_t>(got));
     }
-    ::close(out);
+    for (pollfd& stream : streams) {
+        if (stream.fd >= 0) {
+            ::close(stream.fd);
+        }
+    }
+    if (errors && errors->size() > MAX_CAPTURED_ERRORS) {
+        errors->resize(MAX_CAPTURED_ERRORS);
+    }
     if (!Collect(pid, deadline)) {
         wxLogWarning("Program %s did not finish within %d ms: stopped.", argv[0].c_str(), timeoutMs);
     }

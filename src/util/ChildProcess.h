@@ -32,8 +32,9 @@ bool RunDetached(const std::vector<std::string>& argv);
 // Runs `argv` with its standard input from /dev/null and returns what it wrote to its
 // standard output. Waits at most `timeoutMs` in all: a program still running then is
 // killed (what it wrote so far is returned). The child is collected before this returns.
-// "" when it could not be started.
-std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs);
+// "" when it could not be started. With `errors`, the program's standard error is read into
+// it (its first 4 KiB) instead of reaching the client's own.
+std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs, std::string* errors = nullptr);
 
 // One child at a time, watched from the moment it is started: its end is reported to the
 // end handler from the event loop (never inside Start), with its exit code (the negative

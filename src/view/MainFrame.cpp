@@ -10,7 +10,7 @@
 #include <wx/weakref.h>
 
 #include "model/Events.h"
-#include "util/ChildProcess.h"
+#include "service/SystemServiceLinux.h"
 #include "view/AppButton.h"
 #include "view/launch/IndexPanel.h"
 #include "view/launch/Navigator.h"
@@ -452,10 +452,7 @@ void MainFrame::MinimiseToButton() {
 void MainFrame::RestoreFromButton() {
     // The dock went to keep-showing with the meeting; put it back. Not waited for, not
     // checked: a desktop without this dock simply has no such setting.
-    {
-        wxLogNull quiet;
-        RunDetached({"gsettings", "set", "com.deepin.dde.dock", "hide-mode", "smart-hide"});
-    }
+    SystemService::SetDockHideMode(SystemService::DOCK_SMART_HIDE);
     bool bringBack = true;
     if (m_meetingPanel) {
         m_meetingPanel->Restore();

@@ -5,17 +5,25 @@
 # reports, "MeetingStatus" went 2 then 0, the incoming-call dialog and the client ended with
 # their exit codes, every screenshot shows something, and no process of the run is left.
 #
-#   headless-run.sh SOURCE_DIR BIN_DIR [STEPS]
+#   headless-run.sh SOURCE_DIR BIN_DIR [STEPS] [--tour]
 #
-# With STEPS (scripts/run --steps: names separated by commas) only those steps run; the checks
-# are then that each was reached in order, that the client ended with exit code 0 and that no
-# process of the run is left.
+# With STEPS (scripts/run --steps: names separated by commas; "" for the whole tour) only those
+# steps run; the checks are then that each was reached in order, that each step of the tour
+# saved its screenshot, that the client ended with exit code 0 and that no process of the run
+# is left. With --tour it is `scripts/run --tour` on the display of $DISPLAY instead: the same
+# tour, shown there in a viewer window.
 set -uo pipefail
 top="$1"
 bin="$2"
 steps="${3:-}"
+tour="${4:-}"
 run_args=()
 [ -z "$steps" ] || run_args=(--steps "$steps")
+mode=(--headless)
+if [ "$tour" = --tour ]; then
+  [ -n "${DISPLAY:-}" ] || { echo "FAILED: --tour needs a display (\$DISPLAY)"; exit 1; }
+  mode=(--tour)
+fi
 # The run's folder stays for a look when the check fails (under the build tree's test
 # artifacts), and goes when it passes.
 artifacts="$(cd "$bin/.." && pwd)/test-artifacts"
@@ -38,8 +46,13 @@ fail() {
   exit 1
 }
 
-env -u DISPLAY bash "$top/scripts/run" --headless --no-build --free-ports --bin "$bin" --out "$out" "${run_args[@]}" \
-  >"$work/run.log" 2>&1
+if [ "$tour" = --tour ]; then
+  bash "$top/scripts/run" "${mode[@]}" --no-build --free-ports --bin "$bin" --out "$out" "${run_args[@]}" \
+    >"$work/run.log" 2>&1
+else
+  env -u DISPLAY bash "$top/scripts/run" "${mode[@]}" --no-build --free-ports --bin "$bin" --out "$out" \
+    "${run_args[@]}" >"$work/run.log" 2>&1
+fi
 rc=$?
 cat "$work/run.log"
 [ "$rc" = 0 ] || fail "scripts/run ended with exit code $rc"
@@ -49,6 +62,30 @@ expected="start login update-tip launch settings about join meeting participants
 [ -z "$steps" ] || expected="${steps//,/ }"
 reached="$(sed -n 's/^reached //p' "$out/steps.txt" | tr '\n' ' ' | sed 's/ $//')"
 [ "$reached" = "$expected" ] || fail "steps reached: '$reached', expected: '$expected'"
+! grep -q '^ *- skipped' "$work/run.log" || fail "a step was skipped: $(grep '^ *- skipped' "$work/run.log")"
+
+# Each step of the tour saved a screenshot of its own (NN-NAME.png, NN its number in the run),
+# and each shows something.
+number=0
+for name in $expected; do
+  number=$((number + 1))
+  case "$name" in stop-in-*) continue ;; esac
+  own=("$out/$(printf '%02d' "$number")"-*.png)
+  [ -e "${own[0]}" ] || fail "step $number ($name) saved no screenshot"
+  for shot in "${own[@]}"; do
+    "$bin/screenshot" --check "$shot" >/dev/null || fail "screenshot $(basename "$shot") of step $name is blank"
+  done
+done
+
+# The client's terminal stayed quiet: what a machine without DMI files or without the dock's
+# settings schema lacks is said in the client's log, never on its standard error.
+if grep -E '^cat: |No such schema' "$out/client-stdout.log"; then
+  fail "the client's terminal shows the noise above"
+fi
+
+if [ "$tour" = --tour ]; then
+  grep -q '^The tour is shown on ' "$work/run.log" || fail "no viewer showed the tour on $DISPLAY"
+fi
 if [ -n "$steps" ]; then
   grep -q '^client exit code 0$' "$out/steps.txt" || fail "the client did not end with exit code 0"
 else
@@ -69,23 +106,17 @@ else
   grep -q '^call-dialog exit code 236$' "$out/steps.txt" || fail "the incoming-call dialog did not end with the answer's exit code"
   grep -q '^client exit code 0$' "$out/steps.txt" || fail "the client did not end with exit code 0 from its quit button"
 
-  # Every screenshot shows something.
-  shots=("$out"/[0-9][0-9]-*.png)
-  [ "${#shots[@]}" -ge 19 ] || fail "only ${#shots[@]} screenshots"
-  for shot in "${shots[@]}"; do
-    "$bin/screenshot" --check "$shot" >/dev/null || fail "screenshot $(basename "$shot") is blank"
-  done
 fi
 
 # No process of the run is left: the X server and its compositing manager, the client, the
 # whiteboard program it started, the incoming-call dialog, the service stand-in and its node
 # child.
-pids="$(cat "$out/xserver.pid" "$out/xcompmgr.pid" "$out/client.pid" "$out/whiteboard.pid" "$out/call-dialog.pid" \
+pids="$(cat "$out/xserver.pid" "$out/xcompmgr.pid" "$out/viewer.pid" "$out/client.pid" "$out/whiteboard.pid" "$out/call-dialog.pid" \
   "$out/service-standin.pid" 2>/dev/null) $(sed -n 's/.*(node process \([0-9]*\)).*/\1/p' "$log")"
 for pid in $pids; do
   args="$(ps -o args= -p "$pid" 2>/dev/null)"
   # (a number the system gave to some other process since does not count)
-  if [[ "$args" =~ Xvnc|xcompmgr|meeting-client|VexWhiteboard|call-dialog|service-standin|push-standin ]] &&
+  if [[ "$args" =~ Xvnc|xcompmgr|vncviewer|meeting-client|VexWhiteboard|call-dialog|service-standin|push-standin ]] &&
     [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ]; then
     fail "process $pid ($args) is still running"
   fi

@@ -1,5 +1,9 @@
 #include <unistd.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <Poco/Environment.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -11,6 +15,8 @@
 #include "support/DBusTestBus.h"
 #include "support/DesktopServices.h"
 #include "support/FakePrograms.h"
+#include "support/GuiTest.h"
+#include "support/LogCapture.h"
 #include "util/Config.h"
 
 using namespace Veltrano;
@@ -107,6 +113,38 @@ TEST_F(Device_, MissingFactsStayEmpty) {
     programs.UseEmptyPath();
     GenericDeviceInfo bare(DiskFolder({}));
     EXPECT_EQ(bare.distributor() + bare.manufacturer() + bare.deviceModel(), "");
+}
+
+// A virtual machine or a container has no DMI files: the facts go empty, the log says so once
+// at Info, and nothing of cat's complaints reaches the user's terminal.
+TEST_F(Device_, MissingDmiFilesAreSaidOnceInTheLogAndNeverOnTheTerminal) {
+    for (const char* name : {"sys_vendor", "board_vendor", "product_name"}) {
+        ::unlink((std::string(std::getenv("VELTRANO_FAKE_DMI_DIR")) + "/" + name).c_str());
+    }
+    LogCapture log;
+    std::unique_ptr<GenericDeviceInfo> info;
+    const std::string terminal =
+        CaptureOutput(STDERR_FILENO, [&] { info = std::make_unique<GenericDeviceInfo>(DiskFolder({})); });
+
+    EXPECT_EQ(terminal, "");
+    EXPECT_EQ(info->distributor() + info->manufacturer() + info->deviceModel(), "");
+    std::vector<std::string> said;
+    for (const auto& line : log.Lines()) {
+        if (line.text.find("DMI") != std::string::npos) {
+            EXPECT_EQ(line.level, wxLOG_Info) << line.text;
+            said.push_back(line.text);
+        }
+    }
+    ASSERT_EQ(said.size(), 1u) << log.All();
+    EXPECT_NE(said[0].find("sys_vendor, board_vendor, product_name"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("No such file or directory"), std::string::npos) << said[0];
+}
+
+TEST_F(Device_, AMachineWithItsDmiFactsLogsNothingOfThem) {
+    LogCapture log;
+    GenericDeviceInfo info(DiskFolder({}));
+    EXPECT_EQ(info.distributor(), "Vendor A");
+    EXPECT_FALSE(log.Contains("DMI")) << log.All();
 }
 
 TEST_F(Device_, TheProcessWideDeviceReadsThisMachine) {

@@ -96,6 +96,35 @@ TEST_F(SystemService_, MissingGsettingsDoesNotStopTheInhibit) {
     EXPECT_EQ(screenSaver.Calls().Calls(), (Calls{INHIBIT, "UnInhibit(7)"}));
 }
 
+// The common desktop has no such dock: nothing is run for it (no gsettings start is tried,
+// so none can complain on the terminal), the log says so once at Info, and the screen saver
+// is inhibited and released as usual.
+TEST_F(SystemService_, ADesktopWithoutTheDockIsToldOnceInTheLogAndLeftAlone) {
+    programs.WithoutDockSchema();
+    programs.UseEmptyPath();  // a start of gsettings would now log that it failed
+    FakeScreenSaver screenSaver(buses);
+    screenSaver.Start();
+    LogCapture log;
+    SystemService service;
+
+    for (int meeting = 0; meeting < 2; ++meeting) {
+        service.InhibitScreenSaver();
+        service.UnInhibitScreenSaver();
+    }
+    SystemService::SetDockHideMode(SystemService::DOCK_SMART_HIDE);
+
+    EXPECT_EQ(screenSaver.Calls().Calls(), (Calls{INHIBIT, "UnInhibit(7)", INHIBIT, "UnInhibit(7)"}));
+    EXPECT_FALSE(log.Contains("gsettings")) << log.All();
+    int said = 0;
+    for (const auto& line : log.Lines()) {
+        if (line.text.find("com.deepin.dde.dock") != std::string::npos) {
+            EXPECT_EQ(line.level, wxLOG_Info) << line.text;
+            ++said;
+        }
+    }
+    EXPECT_EQ(said, 1) << log.All();
+}
+
 TEST_F(SystemService_, NoScreenSaverServiceLogsAndHoldsNothing) {
     LogCapture log;
     SystemService service;

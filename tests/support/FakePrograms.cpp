@@ -4,9 +4,11 @@
 #include <sstream>
 
 #include <Poco/File.h>
+#include <gtest/gtest.h>
 
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
+#include "util/ChildProcess.h"
 
 namespace Veltrano {
 namespace Test {
@@ -21,6 +23,18 @@ FakePrograms::FakePrograms() {
               SourceDir() + "/tests/support/bin" + (path && *path ? ":" + std::string(path) : std::string()));
     m_env.Set("VELTRANO_FAKE_DMI_DIR", m_dmiDir);
     m_env.Set("VELTRANO_FAKE_GSETTINGS_LOG", m_gsettingsLog);
+    // The dock's settings, compiled as a desktop with that dock installs them.
+    const std::string schemas = m_dir + "/schemas";
+    Poco::File(schemas).createDirectories();
+    WriteFile(schemas + "/com.deepin.dde.dock.gschema.xml",
+              "<schemalist>\n"
+              "  <schema id=\"com.deepin.dde.dock\" path=\"/com/deepin/dde/dock/\">\n"
+              "    <key name=\"hide-mode\" type=\"s\"><default>'keep-showing'</default></key>\n"
+              "  </schema>\n"
+              "</schemalist>\n");
+    RunForOutput({"glib-compile-schemas", schemas}, WaitBoundMs(10000));
+    EXPECT_TRUE(Poco::File(schemas + "/gschemas.compiled").exists()) << "glib-compile-schemas " << schemas;
+    m_env.Set("GSETTINGS_SCHEMA_DIR", schemas);
 }
 
 FakePrograms::~FakePrograms() = default;
@@ -40,6 +54,10 @@ std::vector<std::string> FakePrograms::GsettingsCalls() const {
 
 bool FakePrograms::WaitForGsettingsCalls(size_t count, int timeoutMs) const {
     return PumpUntil([&] { return GsettingsCalls().size() >= count; }, timeoutMs);
+}
+
+void FakePrograms::WithoutDockSchema() {
+    m_env.Set("GSETTINGS_SCHEMA_DIR", MakeTempDir("no-schemas"));
 }
 
 void FakePrograms::UseEmptyPath() {

@@ -325,18 +325,24 @@ wxColour PixelWithAlpha(const wxImage& image, int x, int y) {
                     image.HasAlpha() ? image.GetAlpha(x, y) : 255);
 }
 
-std::string CaptureStdout(const std::function<void()>& body) {
-    const std::string path = MakeTempDir("stdout") + "/out.txt";
+std::string CaptureOutput(int fd, const std::function<void()>& body) {
+    const std::string path = MakeTempDir("output") + "/out.txt";
     std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
+    std::fflush(stderr);
+    const int saved = dup(fd);
     FILE* file = std::fopen(path.c_str(), "w");
-    dup2(fileno(file), STDOUT_FILENO);
+    dup2(fileno(file), fd);
     body();
     std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
+    std::fflush(stderr);
+    dup2(saved, fd);
     close(saved);
     std::fclose(file);
     return ReadFile(path);
+}
+
+std::string CaptureStdout(const std::function<void()>& body) {
+    return CaptureOutput(STDOUT_FILENO, body);
 }
 
 bool WriteGifAnimation(const std::string& path, const wxSize& size, const std::vector<wxColour>& colours,

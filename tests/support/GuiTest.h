@@ -123,6 +123,9 @@ std::string SolidPng(const wxSize& size, const wxColour& colour);
 // Colour of an image pixel with its alpha (255 when the image has none).
 wxColour PixelWithAlpha(const wxImage& image, int x, int y);
 
+// Runs `body` with the descriptor `fd` (the process's, its children's too) sent to a file and
+// returns what was written to it.
+std::string CaptureOutput(int fd, const std::function<void()>& body);
 // Runs `body` with standard output sent to a file and returns what it wrote.
 std::string CaptureStdout(const std::function<void()>& body);
 
