@@ -1,5 +1,6 @@
 #include "service/Ipc.h"
 
+#include "util/FileUtil.h"
 #include "util/LocaleText.h"
 
 #include <sys/stat.h>
@@ -214,7 +215,8 @@ wxString ServiceName() {
     wxFileName dir = wxFileName::DirName(wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Cache));
     dir.AppendDir(wxS("veltrano-ipc"));
     const wxString path = dir.GetPath();
-    if (!wxFileName::DirExists(path) && !wxFileName::Mkdir(path, 0700, wxPATH_MKDIR_FULL)) {
+    // Missing folders on the way are made private, and none inside a folder of another user.
+    if (!wxFileName::DirExists(path) && !FileUtil::EnsurePrivateFolderAndParents(path)) {
         wxLogError("Cannot create the hand-over folder %s", path);
         return wxString();
     }

@@ -223,10 +223,9 @@ std::string ServerCompatibleService::PackageFolder() {
     wxFileName dir = wxFileName::DirName(wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Cache));
     dir.AppendDir(kPackageFolder);
     const wxString path = dir.GetPath();
-    wxFileName parent(dir);
-    parent.RemoveLastDir();
-    if (!parent.DirExists()) {
-        wxFileName::Mkdir(parent.GetPath(), 0700, wxPATH_MKDIR_FULL);
+    // Missing folders on the way are made private, and none inside a folder of another user.
+    if (!FileUtil::EnsurePrivateFolderAndParents(path)) {
+        return "";
     }
     const std::string narrow = path.utf8_string();
     return PackageFile::PrepareFolder(narrow) ? narrow : "";

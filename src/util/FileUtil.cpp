@@ -106,18 +106,31 @@ FileUtil::SmallFile FileUtil::ReadSmallFile(const std::string& path, size_t maxB
     return result;
 }
 
+namespace {
+
+// `path` without trailing separators ("/" stays).
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// The folder that holds `path` (given without trailing separators).
+std::string ParentFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+}  // namespace
+
 bool FileUtil::EnsurePrivateFolder(const wxString& path) {
     const wxCharBuffer localPath = path.fn_str();
     if (!localPath.data() || localPath.length() == 0) {
         return false;
     }
     // Nothing is made inside a folder that another user could change.
-    std::string parent = localPath.data();
-    while (parent.size() > 1 && parent.back() == '/') {
-        parent.pop_back();
-    }
-    const size_t slash = parent.rfind('/');
-    parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : parent.substr(0, slash));
+    const std::string parent = ParentFolder(WithoutTrailingSlash(localPath.data()));
     std::string reason;
     if (::access(parent.c_str(), F_OK) == 0 && !FolderChainIsPrivate(parent, &reason)) {
         return RefuseFolder(path, reason);
@@ -152,10 +165,7 @@ bool FileUtil::EnsurePrivateFolderAndParents(const wxString& path) {
     if (!localPath.data() || localPath.length() == 0) {
         return false;
     }
-    std::string folder = localPath.data();
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
+    const std::string folder = WithoutTrailingSlash(localPath.data());
     // The missing levels, deepest first; a path has few, but the walk is bounded all the same.
     std::vector<std::string> missing;
     for (std::string level = folder; missing.size() < 256;) {
@@ -164,8 +174,7 @@ bool FileUtil::EnsurePrivateFolderAndParents(const wxString& path) {
             break;
         }
         missing.push_back(level);
-        const size_t slash = level.rfind('/');
-        level = slash == std::string::npos ? "." : (slash == 0 ? "/" : level.substr(0, slash));
+        level = ParentFolder(level);
     }
     for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
         if (*level != folder && !EnsurePrivateFolder(wxString(level->c_str(), *wxConvFileName))) {

@@ -13,6 +13,8 @@
 #include <wx/stdpaths.h>
 
 #include "service/Ipc.h"
+#include "service/ServerCompatibleService.h"
+#include "support/ScopedEnv.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
 
@@ -256,4 +258,22 @@ TEST(SingleInstance, UnrelatedTopicsDoNotRaiseAndNothingListeningIsNoError) {
     const std::string text = ReadFile(report);
     EXPECT_EQ(text, "listening\nrecevie runcheck cmd.\nexecute probe\n") << "only the runcheck topic raises";
     EXPECT_TRUE(running.Running());
+}
+
+// The cache folder is missing inside a folder of another user: neither the hand-over folder
+// nor the package folder, nor the cache folder on their way, is made there.
+TEST(SingleInstance, NoFolderIsMadeInsideAFolderOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    }
+    const std::string foreign = MakeTempDir("foreign") + "/other";
+    ASSERT_EQ(::mkdir(foreign.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    ScopedEnv env;
+    env.Set("XDG_CACHE_HOME", foreign + "/cache");
+    ASSERT_EQ(wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Cache), wxString::FromUTF8(foreign + "/cache"));
+
+    EXPECT_TRUE(SingleInstance::ServiceName().empty());
+    EXPECT_TRUE(Fenwyr::ServerCompatibleService::PackageFolder().empty());
+    EXPECT_EQ(RunAndCapture("find", {foreign, "-mindepth", "1"}), "");
 }
