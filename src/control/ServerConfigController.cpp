@@ -371,7 +371,8 @@ void ServerConfigControlerImpl::OnCheck(wxTimerEvent&) {
                 case DOWNLOAD_FAILED:
                     wxLogInfo("check version state kErrorDownload");
                     m_timer.Stop();
-                    if (request->retries < 1) {
+                    // A failure a new try cannot mend is not tried again.
+                    if (request->retries < 1 || request->service->DownloadFailureIsFinal()) {
                         request->retries = kDownloadRetries;
                         shared.state = IDLE;
                         error = STATE_DOWNLOAD_FAILED;

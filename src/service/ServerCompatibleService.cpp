@@ -256,6 +256,7 @@ void ServerCompatibleService::startDownload(std::string url, std::function<void(
         m_onErr = std::move(onErr);
         m_downloadFilePath = path;
         m_downloaded = false;
+        m_finalFailure = false;
     }
     wxLogInfo("set download file path, path: %s", wxString::FromUTF8(path));
 
@@ -287,6 +288,10 @@ void ServerCompatibleService::OnCompleted() {
     const std::string expected = GetExpectedMd5();
     if (!PackageFile::SameDigest(expected, md5)) {
         wxLogWarning("download error md5 not match: file md5 = %s, req md5 = %s", wxString::FromUTF8(md5), wxString::FromUTF8(expected));
+        {
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            m_finalFailure = true;
+        }
         OnError();
         return;
     }
@@ -304,9 +309,11 @@ void ServerCompatibleService::OnCompleted() {
 
 void ServerCompatibleService::OnError() {
     wxLogWarning("download error");
+    const bool final = HttpDownloader::CallbackFailureIsFinal();
     std::function<void()> onErr;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_finalFailure = m_finalFailure || final;
         onErr = m_onErr;
         // What failed is nothing to keep.
         if (!m_downloadFilePath.empty()) {
@@ -316,6 +323,11 @@ void ServerCompatibleService::OnError() {
     if (onErr) {
         onErr();
     }
+}
+
+bool ServerCompatibleService::DownloadFailureIsFinal() const {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_finalFailure;
 }
 
 int ServerCompatibleService::GetLastResult() const {

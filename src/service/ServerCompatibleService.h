@@ -77,6 +77,9 @@ public:
     std::string GetUpgradeUrl() const;
     std::string GetExpectedMd5() const;
     std::string GetDownloadFilePath() const;
+    // After the error callback: the download failed in a way a new try cannot mend (the
+    // package does not have its digest, it is over its limit, the server refused it).
+    bool DownloadFailureIsFinal() const;
     const std::string& GetEngineVersion() const { return m_engineVersion; }
 
     void OnBegin() override {}
@@ -104,6 +107,7 @@ private:
     int m_lastResult = VERSIONUNMATCH;
     std::string m_downloadFilePath;
     bool m_downloaded = false;  // the latest download arrived with the expected digest
+    bool m_finalFailure = false;  // the latest download failed for good (DownloadFailureIsFinal)
     std::function<void()> m_onOk;
     std::function<void()> m_onErr;
 

@@ -272,6 +272,10 @@ bool HttpDownloader::FailureIsFinal() const {
     return m_transfer && m_transfer->finalFailure;
 }
 
+bool HttpDownloader::CallbackFailureIsFinal() {
+    return t_inCallbackOf && static_cast<const Transfer*>(t_inCallbackOf)->finalFailure;
+}
+
 void HttpDownloader::Cancel() {
     Stop();
     // The transfer closed the file when it ended. No file (not created yet, or never)

@@ -56,6 +56,9 @@ public:
     // would give the same answer: one over the limit, a redirect (never followed) or a
     // refusal with a 4xx status (other than 408 and 429, which ask for a later try).
     bool FailureIsFinal() const;
+    // The same, asked from inside an observer's OnError (false anywhere else), for an
+    // observer that does not hold the downloader.
+    static bool CallbackFailureIsFinal();
 
     // Stops the transfer without any further observer call, waits for it to end,
     // removes the file (a missing file is fine) and makes the downloader idle again.

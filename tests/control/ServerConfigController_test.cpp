@@ -555,3 +555,32 @@ TEST(ServerSwitchRestart, NewProcessStartsOnlyAfterTheOldOneEnded) {
         EXPECT_EQ(ReadFile(marker), c.started ? "started\n" : "");
     }
 }
+
+// A client that does not have its digest, or that the server refuses, comes the same way
+// again: given up after one download instead of three.
+TEST_F(ServerSwitch, DownloadsThatANewTryCannotMendAreNotRetried) {
+    Serve(Tls::Trusted);
+    MakeController(HttpTestServer::CaFile());
+    const std::string package = PatternBytes(0, 50000);
+    const struct {
+        const char* name;
+        Reply reply;
+    } cases[] = {
+        {"another digest", Reply::Text(200, PatternBytes(1, 50000))},
+        {"refused", Reply::Json(404, "{}")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("/packages/") + (c.reply.status == 200 ? "digest" : "refused") + ".deb";
+        account->Server().Route(path, c.reply);
+        config->DemandUpgrade(account->Url() + path, Md5Hex(package));
+        LogCapture log;
+        FormLog form;
+        controller->SetPrivateServer(account->Url(), form.Error(), form.Done());
+        ASSERT_TRUE(WaitFor(form));
+        EXPECT_EQ(form.errors, std::vector<int>{STATE_DOWNLOAD_FAILED});
+        EXPECT_EQ(account->Server().Requests(path).size(), 1u);
+        EXPECT_FALSE(log.Contains("retry to download"));
+        EXPECT_EQ(ServerConfigControlerImpl::SwitchState(), 0);
+    }
+}
