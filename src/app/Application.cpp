@@ -2,6 +2,7 @@
 #include "app/LogUpload.h"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "app/MeetingCommands.h"
 #include "app/MeetingFlow.h"
 #include "control/EngineCallQueue.h"
+#include "socketio/SIOClientImp.h"
 #include "control/MeetingController.h"
 #include "control/NavigateController.h"
 #include "control/SettingController.h"
@@ -69,11 +71,12 @@ constexpr int kTrimDelayMs = 4000;
 // people again reads none of them anew, while a device that meets many people holds no more.
 constexpr size_t kAvatarsKeptAfterMeeting = 10;
 constexpr const char* kLogRootName = "DEVovaduv";
-// How long the end of the program waits for a login whose requests it cancelled, and
-// for a log upload that a leave right before the quit started.
-constexpr std::chrono::milliseconds kLoginStopWait(5000);
+// How long the end of the program waits, in all, for the workers it told to stop (a login
+// whose requests it cancelled, the background workers, the avatar download): they end at
+// once unless one is stuck on the network, and such a one is left to the end of the process.
+constexpr std::chrono::milliseconds kWorkersStopWait(300);
+// How long it waits for a log upload that a leave right before the quit started.
 constexpr std::chrono::milliseconds kUploadStopWait(10000);
-constexpr std::chrono::milliseconds kBackgroundStopWait(5000);
 // How long the end waits for engine calls still queued when the controllers went.
 constexpr std::chrono::milliseconds kEngineCallStopWait(500);
 
@@ -200,6 +203,12 @@ int Application::OnExit() {
         agent = std::move(m_notificationAgent);
     }
     agent.reset();  // outside the lock: its threads may ask for the agent meanwhile
+    // A connection thread stuck on the network was left running (nothing waits for it): the
+    // process-wide state it may still use is not torn down under it.
+    if (SIOClientImp::LeftRunning() > 0) {
+        wxLogWarning("A push channel thread is left to the end of the process.");
+        s_workersLeft = true;
+    }
     // The agent pointed at the account service; a login worker still running holds its own share.
     m_authService.reset();
     // The socket layer ends with the toolkit's clean-up, before this object goes: a
@@ -215,14 +224,21 @@ void Application::StopWorkers() {
         m_loginSink->Close();
     }
     m_loginTimer.Stop();
+    // One bound for all the workers below: what is left of it.
+    const auto deadline = std::chrono::steady_clock::now() + kWorkersStopWait;
+    const auto left = [&deadline] {
+        return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          deadline - std::chrono::steady_clock::now()));
+    };
     AuthenticateService* auth = m_authService.get();
-    const bool loginsEnded = m_loginWorkers.Wait(kLoginStopWait, [auth] {
+    const bool loginsEnded = m_loginWorkers.Wait(left(), [auth] {
         if (auth) {
             auth->cancelRequests();
         }
     });
     if (!loginsEnded) {
-        wxLogWarning("A login worker did not end within %lld ms.", static_cast<long long>(kLoginStopWait.count()));
+        wxLogWarning("A login worker did not end within %lld ms: left to the end of the process.",
+                     static_cast<long long>(kWorkersStopWait.count()));
     }
     if (m_uploadWorkers.Running() > 0) {
         wxLogInfo("Waiting for the log upload to finish.");
@@ -239,17 +255,17 @@ void Application::StopWorkers() {
     // install, a download let go of from its own callback) is asked to stop and ends
     // before the services and the toolkit it uses go.
     WorkerGroup& background = BackgroundWorkers();
-    const bool backgroundEnded = background.Wait(kBackgroundStopWait, [&background] { background.Stop(); });
+    const bool backgroundEnded = background.Wait(left(), [&background] { background.Stop(); });
     if (!backgroundEnded) {
-        wxLogWarning("A background worker did not end within %lld ms.",
-                     static_cast<long long>(kBackgroundStopWait.count()));
+        wxLogWarning("A background worker did not end within %lld ms: left to the end of the process.",
+                     static_cast<long long>(kWorkersStopWait.count()));
     }
     // The avatar download uses OpenSSL's per-thread state, which must be given back by its
-    // thread before the process-wide state goes.
-    const bool avatarsEnded = AvatarService::Get()->Stop(kBackgroundStopWait);
+    // thread before the process-wide state goes (or the process ends without that clean-up).
+    const bool avatarsEnded = AvatarService::Get()->Stop(left());
     if (!avatarsEnded) {
-        wxLogWarning("The avatar download did not end within %lld ms.",
-                     static_cast<long long>(kBackgroundStopWait.count()));
+        wxLogWarning("The avatar download did not end within %lld ms: left to the end of the process.",
+                     static_cast<long long>(kWorkersStopWait.count()));
     }
     if (!loginsEnded || !uploadsEnded || !backgroundEnded || !avatarsEnded) {
         s_workersLeft = true;

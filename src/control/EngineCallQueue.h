@@ -1,49 +1,22 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
-#include <memory>
 #include <string>
+
+#include "util/CallQueue.h"
 
 namespace Veltrano {
 namespace Fenwyr {
 
-// One worker that makes engine calls in the order they were asked for, off the caller's
-// thread: a stop never overtakes the start it ends, and a slow engine does not hold the GUI,
-// which never waits for a call (what must follow one is queued behind it, or sent back from
-// it as a step). The worker starts with the first call. Closing the queue (Close, or the
-// destructor) does not wait either: the worker makes every call already queued and then ends
-// on its own; WaitAllEnded waits for the workers of every queue before the engine goes.
-class EngineCallQueue {
+// The queue of the calls into the media engine (see CallQueue): the engine is destroyed
+// only once every such queue's worker has ended (WaitAllEnded).
+class EngineCallQueue : public CallQueue {
 public:
-    // `what` names the calls in the log ("Preview call failed: ...").
-    explicit EngineCallQueue(std::string what = "Engine call");
-    // Closes the queue.
-    ~EngineCallQueue();
-    EngineCallQueue(const EngineCallQueue&) = delete;
-    EngineCallQueue& operator=(const EngineCallQueue&) = delete;
-
-    // Queues the call. After Close, or from the worker itself, it runs at once on the
-    // caller's thread.
-    void Post(std::function<void()> call);
-    // The same, then `after` once the call has been made, also when it failed (a hold on a
-    // window the call lets go of).
-    void Post(std::function<void()> call, std::function<void()> after);
-    // Waits until every call queued so far has been made; false on timeout (tests).
-    bool WaitIdle(std::chrono::milliseconds wait);
-    // Takes no more calls; the worker makes those already queued and ends. Does not wait.
-    void Close();
+    explicit EngineCallQueue(std::string what = "Engine call") : CallQueue(std::move(what), Counted::Yes) {}
 
     // Waits until the worker of every queue, closed ones included, has ended (before the
     // engine is destroyed); false on timeout, with the workers still running.
-    static bool WaitAllEnded(std::chrono::milliseconds wait);
-
-private:
-    struct State;
-    static void Run(const std::shared_ptr<State>& state);
-    static void Make(const std::string& what, std::function<void()>& call);
-
-    std::shared_ptr<State> m_state;
+    static bool WaitAllEnded(std::chrono::milliseconds wait) { return WaitCountedEnded(wait); }
 };
 
 }  // namespace Fenwyr

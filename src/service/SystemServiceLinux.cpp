@@ -85,13 +85,42 @@ void SystemService::SetDockHideMode(const char* mode) {
     }
 }
 
+struct SystemService::Inhibit {
+    uint32_t cookie = 0;  // the worker's only
+    std::atomic<bool> held{false};
+
+    void Take();
+    void Release();
+};
+
+SystemService::SystemService()
+    : m_inhibit(std::make_shared<Inhibit>()), m_calls("Screen saver call", Fenwyr::CallQueue::Counted::No) {}
+
+SystemService::~SystemService() = default;
+
 void SystemService::InhibitScreenSaver() {
     SetDockHideMode(DOCK_SMART_HIDE);
+    m_calls.Post([inhibit = m_inhibit] { inhibit->Take(); });
+}
 
+void SystemService::UnInhibitScreenSaver() {
+    SetDockHideMode(DOCK_KEEP_SHOWING);
+    m_calls.Post([inhibit = m_inhibit] { inhibit->Release(); });
+}
+
+bool SystemService::WaitIdle(std::chrono::milliseconds wait) {
+    return m_calls.WaitIdle(wait);
+}
+
+bool SystemService::IsInhibited() const {
+    return m_inhibit->held.load();
+}
+
+void SystemService::Inhibit::Take() {
     // One inhibit at a time: a second one would replace the cookie and leave the
     // first inhibit in force with nothing left to release it.
-    if (m_inhibitHeld) {
-        wxLogInfo("Screen saver already inhibited (cookie %u).", m_inhibitCookie);
+    if (held) {
+        wxLogInfo("Screen saver already inhibited (cookie %u).", cookie);
         return;
     }
 
@@ -100,21 +129,19 @@ void SystemService::InhibitScreenSaver() {
     if (!proxy) {
         return;
     }
-    guint cookie = 0;
+    guint newCookie = 0;
     if (!org_freedesktop_screen_saver_call_inhibit_sync(proxy.get(), INHIBIT_APPLICATION, INHIBIT_REASON,
-                                                        &cookie, nullptr, &error.error)) {
+                                                        &newCookie, nullptr, &error.error)) {
         wxLogError("Failed inhibit");
         return;
     }
-    m_inhibitCookie = cookie;
-    m_inhibitHeld = true;
+    cookie = newCookie;
+    held = true;
 }
 
-void SystemService::UnInhibitScreenSaver() {
-    SetDockHideMode(DOCK_KEEP_SHOWING);
-
+void SystemService::Inhibit::Release() {
     // Only a cookie that a successful Inhibit returned is ever sent back.
-    if (!m_inhibitHeld) {
+    if (!held) {
         return;
     }
 
@@ -127,8 +154,8 @@ void SystemService::UnInhibitScreenSaver() {
 
     // The inhibit counts as released whatever the answer: a refused cookie is of no
     // further use, and keeping it would block the next meeting's inhibit.
-    m_inhibitHeld = false;
-    if (!org_freedesktop_screen_saver_call_un_inhibit_sync(proxy.get(), m_inhibitCookie, nullptr,
+    held = false;
+    if (!org_freedesktop_screen_saver_call_un_inhibit_sync(proxy.get(), cookie, nullptr,
                                                            &error.error)) {
         wxLogError("Failed inhibit");
     }

@@ -1,22 +1,42 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "util/CallQueue.h"
 
 namespace Veltrano {
 
 // The client's calls into the Linux desktop: keeps the screen saver off and the
 // dock hidden while a meeting runs, and reads the machine's host name. Every D-Bus
-// call creates its own proxy and blocks the calling thread until it completes.
+// call creates its own proxy.
+//
+// The screen saver's inhibit and release are queued to a worker of this service and
+// made there in the order asked for, so the caller (the GUI thread) never waits for the
+// session bus: without one GIO starts dbus-launch and waits for it, and a service may be
+// slow to answer. The cookie of the inhibit stays with that worker, which also sends it
+// back; the outcome shows in the log. The worker does not hold up the end of the
+// service or of the program: one stuck on the bus is left to the end of the process.
 class SystemService {
 public:
+    SystemService();
+    // Waits for nothing; calls still queued are made by the worker on its own.
+    ~SystemService();
+    SystemService(const SystemService&) = delete;
+    SystemService& operator=(const SystemService&) = delete;
+
     // Meeting started: puts the dock into automatic hiding and inhibits the screen
     // saver on the session bus. While an inhibit is held, a further call changes the
-    // dock setting again but does not inhibit a second time. GUI thread only.
+    // dock setting again but does not inhibit a second time. Returns at once.
     void InhibitScreenSaver();
     // Meeting ended: shows the dock again and releases the inhibit held, if any.
-    // GUI thread only.
+    // Returns at once.
     void UnInhibitScreenSaver();
+    // Waits until the calls asked for so far have been made; false on timeout (tests).
+    bool WaitIdle(std::chrono::milliseconds wait);
 
     // The host name in UTF-8: the system bus host-name service's pretty name when it
     // is set, else the system host name; empty when the system bus cannot be
@@ -31,12 +51,14 @@ public:
     static const char* const DOCK_SMART_HIDE;
     static const char* const DOCK_KEEP_SHOWING;
 
-    // Whether an inhibit is held (its cookie not yet released).
-    bool IsInhibited() const { return m_inhibitHeld; }
+    // Whether an inhibit is held (its cookie not yet released), as far as the calls
+    // made so far tell.
+    bool IsInhibited() const;
 
 private:
-    uint32_t m_inhibitCookie = 0;
-    bool m_inhibitHeld = false;
+    struct Inhibit;  // the worker's: the cookie held
+    std::shared_ptr<Inhibit> m_inhibit;
+    Fenwyr::CallQueue m_calls;
 };
 
 }  // namespace Veltrano

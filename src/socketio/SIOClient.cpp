@@ -1,5 +1,7 @@
 #include "socketio/SIOClient.h"
 
+#include <thread>
+
 #include <Poco/Delegate.h>
 #include <Poco/URI.h>
 #include <wx/log.h>
@@ -17,7 +19,16 @@ SIOClient::~SIOClient() {
         clients.swap(m_clients);
     }
     for (auto& entry : clients) {
-        entry.second->disconnect();
+        Close(std::move(entry.second));
+    }
+}
+
+void SIOClient::Close(std::shared_ptr<SIOClientImp> client) {
+    client->disconnect();
+    if (client->threadsLeft()) {
+        // A thread stuck on the network: nobody here waits for it. The last reference goes
+        // with a thread of its own, which waits for the connection's threads and ends.
+        std::thread([client = std::move(client)]() mutable { client.reset(); }).detach();
     }
 }
 
@@ -173,8 +184,8 @@ void SIOClient::disconnectWhere(Find find) {
         client = std::move(it->second);
         m_clients.erase(it);
     }
-    // Closing waits for the connection's threads, which may be waiting to emit.
-    client->disconnect();
+    // Closing waits (briefly) for the connection's threads, which may be waiting to emit.
+    Close(std::move(client));
 }
 
 void SIOClient::disconnect() {

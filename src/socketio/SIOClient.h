@@ -94,6 +94,8 @@ private:
     // closes it outside the mutex.
     template <class Find>
     void disconnectWhere(Find find);
+    // Disconnects `client`; one whose threads are left running goes on a thread of its own.
+    static void Close(std::shared_ptr<SIOClientImp> client);
 
     std::mutex m_mutex;  // guards everything below; never held while a connection is called
     std::map<std::string, std::shared_ptr<SIOClientImp>> m_clients;

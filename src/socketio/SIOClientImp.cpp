@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -29,13 +30,16 @@ namespace {
 
 // Frames handled per readable notification before the reactor gets control back.
 constexpr int MAX_FRAMES_PER_WAKE = 64;
-// The stop waits: this many rounds of breaking the handshake and waiting for the threads.
-constexpr int STOP_ROUNDS = 42;
-constexpr long STOP_ROUND_MS = 500;
+// The stop gives the threads this long to end once they are told to (they end at once unless
+// one is stuck on the network: in a name lookup, say); then they are left to end on their own.
+constexpr long STOP_WAIT_MS = 100;
 // A close frame to a connection that may be dead, and what is still queued at the quit, wait
-// this long at most for the server: a quit ends the channel within a second.
-const Poco::Timespan CLOSE_FRAME_WAIT(0, 200000);
-constexpr int QUIT_WRITE_WAIT_MS = 200;
+// this long at most for the server: a quit does not wait for a server that reads nothing.
+const Poco::Timespan CLOSE_FRAME_WAIT(0, 20000);
+constexpr int QUIT_WRITE_WAIT_MS = 20;
+
+// Stopped connections whose threads have not ended yet.
+std::atomic<int> g_leftRunning{0};
 
 }  // namespace
 
@@ -50,7 +54,22 @@ SIOClientImp::SIOClientImp(Options options)
 
 SIOClientImp::~SIOClientImp() {
     disconnect();
+    if (m_threadsLeft) {
+        // Whoever drops the last reference to a connection whose threads were left running
+        // waits for them here (SIOClient does so on a thread of its own).
+        m_thread.join();
+        m_reconnectThread.join();
+        --g_leftRunning;
+    }
     ::close(m_wakeFd);
+}
+
+int SIOClientImp::LeftRunning() {
+    return g_leftRunning.load();
+}
+
+bool SIOClientImp::threadsLeft() const {
+    return m_threadsLeft;
 }
 
 SIOClientImp::Clock SIOClientImp::Now() {
@@ -446,7 +465,9 @@ void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
                 if (!m_parser.extractReceiveJson(info.data, info.eventName, m_eventArgs, &error)) {
                     wxLogWarning("Push channel: ignored an event from %s: %s", describe(), error);
                 } else if (m_registry && !info.eventName.empty() && !SIOTopic::IsReserved(info.eventName)) {
-                    m_registry->notify(info.eventName, m_eventArgs);
+                    if (!stopRequested()) {  // nothing after the stop's "close"
+                        m_registry->notify(info.eventName, m_eventArgs);
+                    }
                 }
             }
             break;
@@ -515,7 +536,9 @@ void SIOClientImp::onNamespaceConfirmed() {
     }
     if (m_registry) {
         std::string host = m_host;
-        m_registry->notify(SIOTopic::CONNECT, host);
+        if (!stopRequested()) {  // nothing after the stop's "close"
+            m_registry->notify(SIOTopic::CONNECT, host);
+        }
     }
 }
 
@@ -541,7 +564,9 @@ void SIOClientImp::onNamespaceLost() {
     // open the whole channel again.
     if (m_registry) {
         uint32_t attempt = 1;
-        m_registry->notify(SIOTopic::RECONNECT, attempt);
+        if (!stopRequested()) {  // nothing after the stop's "close"
+            m_registry->notify(SIOTopic::RECONNECT, attempt);
+        }
     }
     {
         std::lock_guard<std::mutex> lock(m_waitMutex);
@@ -592,13 +617,16 @@ void SIOClientImp::send(const std::string& text) {
 }
 
 void SIOClientImp::writeQueued(int waitMs) {
-    std::unique_lock<std::timed_mutex> writer(m_writeQueuedMutex, std::defer_lock);
+    std::unique_lock<Veltrano::BoundedMutex> writer(m_writeQueuedMutex, std::defer_lock);
     if (waitMs < 0) {
         writer.lock();
     } else if (!writer.try_lock_for(std::chrono::milliseconds(waitMs))) {
         return;  // another writer waits on the server
     }
     for (;;) {
+        if (stopRequested()) {
+            return;  // the stop drops what is still queued
+        }
         std::string text;
         {
             std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -788,7 +816,9 @@ void SIOClientImp::needReconnect() {
     }
     if (m_registry) {
         uint32_t attempt = 1;
-        m_registry->notify(SIOTopic::RECONNECT, attempt);
+        if (!stopRequested()) {  // nothing after the stop's "close"
+            m_registry->notify(SIOTopic::RECONNECT, attempt);
+        }
     }
     if (const auto socket = currentSocket()) {
         socket->sendClose(CLOSE_FRAME_WAIT);
@@ -884,17 +914,21 @@ bool SIOClientImp::stop() {
     if (const auto socket = currentSocket()) {
         socket->shutdownDescriptor();
     }
-    bool ended = false;
-    for (int round = 0; round < STOP_ROUNDS && !ended; ++round) {
-        abortHttpClientSession();
-        wakeReactor();
-        ended = m_thread.tryJoin(STOP_ROUND_MS) && m_reconnectThread.tryJoin(STOP_ROUND_MS);
-    }
+    abortHttpClientSession();
+    wakeReactor();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(STOP_WAIT_MS);
+    const auto left = [&deadline] {
+        return std::max<long>(1, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       deadline - std::chrono::steady_clock::now())
+                                                       .count()));
+    };
+    const bool ended = m_thread.tryJoin(left()) && m_reconnectThread.tryJoin(left());
     if (!ended) {
-        // The reactor must outlive its thread: wait for good.
-        wxLogWarning("Push channel: waiting for the connection threads of %s", describe());
-        m_thread.join();
-        m_reconnectThread.join();
+        // Stuck on the network: nothing waits for them. They fire no event any more, and this
+        // object lives until they have ended (see the destructor).
+        wxLogWarning("Push channel: the connection threads of %s are left to end on their own", describe());
+        m_threadsLeft = true;
+        ++g_leftRunning;
     }
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);

@@ -18,6 +18,7 @@
 #include <Poco/URI.h>
 
 #include "socketio/SIOEventRegistry.h"
+#include "util/BoundedMutex.h"
 #include "util/ConnectionCanceller.h"
 #include "socketio/SIOPackage.h"
 #include "socketio/SIOParser.h"
@@ -86,10 +87,16 @@ public:
     // An event in the namespace that is not remembered for replay.
     void emitNSPOnce(const std::string& name, const std::string& data);
     void connectNsp(const std::string& nsp, const std::map<std::string, std::string>& params);
-    // Writes what is still queued, closes the WebSocket, stops and joins both threads;
-    // "close" (stop) follows when the connection had been started. Must not be called
-    // from a listener.
+    // Writes what is still queued (as far as the server takes it at once), closes the
+    // WebSocket, stops both threads and joins them unless one is stuck on the network (then
+    // it is left to end on its own, see threadsLeft); "close" (stop) follows when the
+    // connection had been started, and no event after it. Must not be called from a listener.
     bool disconnect();
+    // After disconnect: a thread did not end at once, and the destructor waits for it. The
+    // owner that must not wait hands its last reference to a thread of its own.
+    bool threadsLeft() const;
+    // How many connections of the process have been stopped with threads left running.
+    static int LeftRunning();
 
     SIOConnState state() const { return static_cast<SIOConnState>(m_state.load()); }
 
@@ -187,6 +194,7 @@ private:
     Poco::Thread m_reconnectThread;  // runs every reconnection
     bool m_started = false;
     bool m_stopped = false;
+    bool m_threadsLeft = false;
 
     std::mutex m_waitMutex;  // guards the two flags below
     std::condition_variable m_waitCondition;
@@ -197,7 +205,7 @@ private:
     int m_wakeFd = -1;  // eventfd: the reactor thread's own signals
     std::mutex m_queueMutex;  // guards m_queue
     std::deque<std::string> m_queue;  // packets other threads asked to write, in order
-    std::timed_mutex m_writeQueuedMutex;  // one writer of the queue at a time, so that order holds
+    Veltrano::BoundedMutex m_writeQueuedMutex;  // one writer of the queue at a time, so that order holds
     std::atomic<Clock> m_lastKeepAlive{0};
     std::atomic<Clock> m_lastReceived{0};
 

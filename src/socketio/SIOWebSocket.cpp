@@ -172,7 +172,7 @@ SIOWebSocket::Received SIOWebSocket::receive() {
     m_in.resize(kept + kReadBlock);
     int got = 0;
     try {
-        std::lock_guard<std::timed_mutex> lock(m_ioMutex);
+        std::lock_guard<Veltrano::BoundedMutex> lock(m_ioMutex);
         // Only what is there now: a server that trickles a frame never holds this lock.
         m_connection.setBlocking(false);
         struct Blocking {
@@ -247,7 +247,7 @@ bool SIOWebSocket::hasPending() {
         return false;  // the descriptor's poll sees everything else
     }
     try {
-        std::lock_guard<std::timed_mutex> lock(m_ioMutex);
+        std::lock_guard<Veltrano::BoundedMutex> lock(m_ioMutex);
         return m_stream.available() > 0;
     } catch (const Poco::Exception&) {
         return false;
@@ -258,7 +258,7 @@ bool SIOWebSocket::hasPending() {
 
 void SIOWebSocket::sendFrame(std::string_view payload, int opcode) {
     const std::string frame = MakeFrame(payload, opcode);
-    std::lock_guard<std::timed_mutex> lock(m_ioMutex);
+    std::lock_guard<Veltrano::BoundedMutex> lock(m_ioMutex);
     sendAll(frame.data(), frame.size());
 }
 
@@ -277,7 +277,7 @@ void SIOWebSocket::sendClose(const Poco::Timespan& timeout) {
     const char status[2] = {static_cast<char>(WebSocket::WS_NORMAL_CLOSE >> 8),
                             static_cast<char>(WebSocket::WS_NORMAL_CLOSE & 0xFF)};
     const std::string frame = MakeFrame(std::string_view(status, sizeof status), CLOSE);
-    std::unique_lock<std::timed_mutex> lock(m_ioMutex, std::chrono::microseconds(timeout.totalMicroseconds()));
+    std::unique_lock<Veltrano::BoundedMutex> lock(m_ioMutex, std::chrono::microseconds(timeout.totalMicroseconds()));
     if (!lock) {
         return;  // another write waits on the server: no close frame then
     }

@@ -13,6 +13,8 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 
+#include "util/BoundedMutex.h"
+
 // The client end of one WebSocket (RFC 6455) of the push channel, over a plain or a TLS
 // connection, made for one reading thread that must never wait on the network and any
 // number of writing threads.
@@ -86,7 +88,7 @@ private:
     const bool m_tls;
     const int m_fd;
     const size_t m_maxPayload;
-    std::timed_mutex m_ioMutex;  // one read or write at a time (TLS state is not shared-safe)
+    Veltrano::BoundedMutex m_ioMutex;  // one read or write at a time (TLS state is not shared-safe)
 
     // The reading thread's: bytes read and not yet handed out as frames.
     std::vector<char> m_in;

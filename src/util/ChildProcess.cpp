@@ -7,9 +7,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 
 #include <glib.h>
 #include <wx/log.h>
+
+#include "util/Workers.h"
 
 namespace Veltrano {
 
@@ -95,14 +98,19 @@ bool SpawnWatchable(const std::vector<std::string>& argv, GSpawnFlags extra, GSp
 }  // namespace
 
 bool RunDetached(const std::vector<std::string>& argv) {
-    // Not through GLib's own fire-and-forget form: that waits for an intermediate child,
-    // a second fork of this large process, on the calling thread. The end is collected by a
-    // watch in the default context instead.
-    GPid pid = 0;
-    if (!SpawnWatchable(argv, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, &pid)) {
+    if (argv.empty()) {
+        LogStartFailure(argv, nullptr);
         return false;
     }
-    g_child_watch_add(pid, [](GPid ended, gint, gpointer) { g_spawn_close_pid(ended); }, nullptr);
+    // Not through GLib's own fire-and-forget form: that waits for an intermediate child,
+    // a second fork of this large process. The end is collected by a watch in the default
+    // context instead (made from the worker: GLib's watches may be added from any thread).
+    Fenwyr::BackgroundWorkers().Start("Program start", [argv] {
+        GPid pid = 0;
+        if (SpawnWatchable(argv, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, &pid)) {
+            g_child_watch_add(pid, [](GPid ended, gint, gpointer) { g_spawn_close_pid(ended); }, nullptr);
+        }
+    });
     return true;
 }
 
@@ -181,10 +189,28 @@ std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs, st
 }
 
 struct WatchedChild::Run {
-    GPid pid = 0;
     bool groupLeader = false;
-    std::weak_ptr<WatchedChild*> owner;
+    std::weak_ptr<WatchedChild*> owner;  // the GUI thread's only
+
+    // Shared by the starting worker and the GUI thread.
+    std::mutex mutex;
+    bool started = false;  // the start has been made (pid is 0 when it failed)
+    GPid pid = 0;
+    int killSignal = 0;  // a kill asked for before the child existed
+
+    // kill(2) of the child (its group when it leads one). Under `mutex`, with a pid.
+    int Signal(int signal) const { return ::kill(groupLeader ? -pid : pid, signal); }
 };
+
+namespace {
+
+// The start's outcome, handed from the worker to the GUI thread's loop.
+struct Started {
+    std::shared_ptr<WatchedChild::Run> run;
+    bool ok = false;
+};
+
+}  // namespace
 
 WatchedChild::WatchedChild(EndHandler onEnd)
     : m_onEnd(std::move(onEnd)), m_self(std::make_shared<WatchedChild*>(this)) {}
@@ -195,20 +221,53 @@ bool WatchedChild::Start(const std::vector<std::string>& argv, bool groupLeader)
     if (m_run) {
         return false;
     }
-    GPid pid = 0;
-    if (!SpawnWatchable(argv, static_cast<GSpawnFlags>(0), groupLeader ? BecomeGroupLeader : nullptr, &pid)) {
+    if (argv.empty()) {
+        LogStartFailure(argv, nullptr);
         return false;
     }
     auto run = std::make_shared<Run>();
-    run->pid = pid;
     run->groupLeader = groupLeader;
     run->owner = m_self;
     m_run = run;
-    // Watched at once, before the loop runs again: GLib looks for an end that came already
-    // when the watch is made, and the watch is only ever reported from the loop.
-    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, OnChildEnded, new std::shared_ptr<Run>(run),
-                           [](gpointer data) { delete static_cast<std::shared_ptr<Run>*>(data); });
+    Fenwyr::BackgroundWorkers().Start("Program start", [argv, run] {
+        GPid pid = 0;
+        const bool ok = SpawnWatchable(argv, static_cast<GSpawnFlags>(0),
+                                       run->groupLeader ? BecomeGroupLeader : nullptr, &pid);
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->started = true;
+            run->pid = ok ? pid : 0;
+            // Killed while it was being started: it goes now, also when no loop runs any more.
+            if (ok && run->killSignal != 0) {
+                run->Signal(run->killSignal);
+            }
+        }
+        g_idle_add_full(G_PRIORITY_DEFAULT, OnStarted, new Started{run, ok},
+                        [](gpointer data) { delete static_cast<Started*>(data); });
+    });
     return true;
+}
+
+int WatchedChild::OnStarted(void* data) {
+    const Started& started = *static_cast<Started*>(data);
+    const std::shared_ptr<Run>& run = started.run;
+    if (started.ok) {
+        // Watched from the loop, as before any end is reported: GLib looks for an end that
+        // came already when the watch is made, and the watch is only ever reported from the
+        // loop. A killed child is watched too, so that it is collected.
+        g_child_watch_add_full(G_PRIORITY_DEFAULT, run->pid, OnChildEnded, new std::shared_ptr<Run>(run),
+                               [](gpointer data) { delete static_cast<std::shared_ptr<Run>*>(data); });
+        return G_SOURCE_REMOVE;
+    }
+    const std::shared_ptr<WatchedChild*> owner = run->owner.lock();
+    if (owner && (*owner)->m_run == run) {
+        WatchedChild* self = *owner;
+        self->m_run.reset();
+        if (self->m_onEnd) {
+            self->m_onEnd(127);  // as a shell reports a program it cannot run
+        }
+    }
+    return G_SOURCE_REMOVE;
 }
 
 void WatchedChild::OnChildEnded(int pid, int status, void* data) {
@@ -231,10 +290,18 @@ int WatchedChild::Kill(int signal) {
     }
     const std::shared_ptr<Run> run = std::move(m_run);
     m_run.reset();
+    std::lock_guard<std::mutex> lock(run->mutex);
+    if (!run->started) {
+        run->killSignal = signal;  // sent by the worker once the child exists
+        return 0;
+    }
+    if (run->pid == 0) {
+        return 0;  // it could not be started: nothing to end
+    }
     // Its end is reported only after this call, so the number is still the child's or was
     // freed only a moment ago by GLib's collecting thread; a group's number stays taken
     // while any of its members lives.
-    return ::kill(run->groupLeader ? -run->pid : run->pid, signal);
+    return run->Signal(signal);
 }
 
 bool WatchedChild::IsRunning() const {
@@ -242,7 +309,11 @@ bool WatchedChild::IsRunning() const {
 }
 
 int WatchedChild::Pid() const {
-    return m_run ? m_run->pid : 0;
+    if (!m_run) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(m_run->mutex);
+    return m_run->pid;
 }
 
 }  // namespace Veltrano

@@ -14,8 +14,13 @@
 // loses the toolkit's. GLib's handler only flags the signal and wakes its own thread, and
 // it serves every loop of the GUI thread, a modal box's as well.
 //
-// Threads: RunDetached and RunForOutput from any thread. WatchedChild on the thread that
-// runs GLib's default main context (the GUI thread), which is where its end is reported.
+// Starting a program (the fork, and the wait until the child has run its program or failed
+// to) is waiting on another process: RunDetached and WatchedChild make it on a background
+// worker, so their callers (the GUI thread) never wait for a child.
+//
+// Threads: RunDetached and RunForOutput from any thread (RunForOutput waits for its
+// child, so never from the GUI thread). WatchedChild on the thread that runs GLib's default
+// main context (the GUI thread), which is where its end is reported.
 
 #include <functional>
 #include <memory>
@@ -24,9 +29,9 @@
 
 namespace Veltrano {
 
-// Starts `argv` and does not wait for it; its end is collected by a watch in GLib's
-// default context (the GUI thread's loop). False (with a warning in the log) when it
-// could not be started.
+// Starts `argv` on a background worker and waits for nothing; its end is collected by a
+// watch in GLib's default context (the GUI thread's loop). A program that cannot be started
+// gives a warning in the log. False only for an empty `argv`.
 bool RunDetached(const std::vector<std::string>& argv);
 
 // Runs `argv` with its standard input from /dev/null and returns what it wrote to its
@@ -51,21 +56,26 @@ public:
     WatchedChild(const WatchedChild&) = delete;
     WatchedChild& operator=(const WatchedChild&) = delete;
 
-    // Starts `argv` unless a child runs; with `groupLeader` the child leads a process group
-    // of its own, so that Kill reaches the children it starts too. False when one runs
-    // already or it could not be started (with a warning in the log).
+    // Starts `argv` unless a child runs (or is being started); with `groupLeader` the child
+    // leads a process group of its own, so that Kill reaches the children it starts too.
+    // Returns at once: the start is made on a background worker, and the child counts as
+    // running from here. One that could not be started (a warning in the log) is reported as
+    // an end with exit code 127, from the event loop. False when one runs already or `argv`
+    // is empty.
     bool Start(const std::vector<std::string>& argv, bool groupLeader);
     // Sends `signal` to the running child (to its whole group when it leads one) and forgets
-    // it: its end is not reported. The result of kill(2): 0, or -1 (also when none runs).
+    // it: its end is not reported. A child still being started gets the signal as soon as it
+    // exists. The result of kill(2): 0, or -1 (also when none runs).
     int Kill(int signal);
 
     bool IsRunning() const;
-    // The running child's process id, 0 when none runs.
+    // The running child's process id; 0 when none runs or it is still being started.
     int Pid() const;
 
     struct Run;  // one started child, shared with its watch
 
 private:
+    static int OnStarted(void* data);
     static void OnChildEnded(int pid, int status, void* data);
 
     EndHandler m_onEnd;

@@ -789,6 +789,7 @@ TEST_F(MeetingFlowTest, ARejoinKeepsOneInhibitAndBothMeetingLogs) {
     ASSERT_TRUE(Settle([&] { return !flow->InMeeting(); }));
 
     EXPECT_TRUE(host.Has("Upload meeting-log-" + number + "-1 meeting-log-" + number + "-2"));
+    ASSERT_TRUE(system.WaitIdle(std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(10000))));
     EXPECT_EQ(screenSaver.Calls().Calls(), (Strings{"Inhibit(veltrano,In meeting)", "UnInhibit(7)"}));
     EXPECT_FALSE(system.IsInhibited());
     host.system = nullptr;

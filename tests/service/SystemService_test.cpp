@@ -1,3 +1,13 @@
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <wx/utils.h>
 
@@ -6,6 +16,8 @@
 #include "support/DesktopServices.h"
 #include "support/FakePrograms.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
+#include "support/TestEnv.h"
 
 using namespace Veltrano;
 using namespace Veltrano::Test;
@@ -17,6 +29,14 @@ const std::string KEEP_SHOWING = "set com.deepin.dde.dock hide-mode keep-showing
 const std::string INHIBIT = "Inhibit(veltrano,In meeting)";
 
 using Calls = std::vector<std::string>;
+
+// The calls asked for so far have been made on the service's worker.
+::testing::AssertionResult Made(SystemService& service) {
+    if (service.WaitIdle(std::chrono::milliseconds(WaitBoundMs(10000)))) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the screen saver calls were not made in time";
+}
 
 class SystemService_ : public ::testing::Test {
 protected:
@@ -37,11 +57,13 @@ TEST_P(SystemServiceCookie, InhibitsWithTheDockHiddenAndReleasesTheSameCookie) {
     SystemService service;
 
     service.InhibitScreenSaver();
+    ASSERT_TRUE(Made(service));
     EXPECT_EQ(screenSaver.Calls().Calls(), Calls{INHIBIT});
     EXPECT_TRUE(service.IsInhibited());
     ASSERT_TRUE(programs.WaitForGsettingsCalls(1));
 
     service.UnInhibitScreenSaver();
+    ASSERT_TRUE(Made(service));
     EXPECT_EQ(screenSaver.Calls().Calls(), (Calls{INHIBIT, "UnInhibit(" + std::to_string(GetParam()) + ")"}));
     EXPECT_FALSE(service.IsInhibited());
     ASSERT_TRUE(programs.WaitForGsettingsCalls(2));
@@ -58,10 +80,12 @@ TEST_F(SystemService_, SecondInhibitKeepsTheFirstCookieAndOneReleaseEndsIt) {
 
     screenSaver.SetCookie(7);
     service.InhibitScreenSaver();
+    ASSERT_TRUE(Made(service));
     screenSaver.SetCookie(8);
     service.InhibitScreenSaver();
     service.UnInhibitScreenSaver();
     service.UnInhibitScreenSaver();
+    ASSERT_TRUE(Made(service));
 
     EXPECT_EQ(screenSaver.Calls().Calls(), (Calls{INHIBIT, "UnInhibit(7)"}));
     ASSERT_TRUE(programs.WaitForGsettingsCalls(4));
@@ -73,11 +97,13 @@ TEST_F(SystemService_, FailedInhibitLeavesNothingToRelease) {
     SystemService service;
     service.InhibitScreenSaver();
     service.UnInhibitScreenSaver();
+    ASSERT_TRUE(Made(service));
 
     screenSaver.SetRefuseInhibit(true);
     LogCapture log;
     service.InhibitScreenSaver();
     service.UnInhibitScreenSaver();
+    ASSERT_TRUE(Made(service));
 
     EXPECT_TRUE(log.Contains("Failed inhibit", wxLOG_Error));
     // The earlier cookie 7 is not sent a second time.
@@ -92,6 +118,7 @@ TEST_F(SystemService_, MissingGsettingsDoesNotStopTheInhibit) {
 
     service.InhibitScreenSaver();
     service.UnInhibitScreenSaver();
+    ASSERT_TRUE(Made(service));
 
     EXPECT_EQ(screenSaver.Calls().Calls(), (Calls{INHIBIT, "UnInhibit(7)"}));
 }
@@ -129,6 +156,7 @@ TEST_F(SystemService_, NoScreenSaverServiceLogsAndHoldsNothing) {
     LogCapture log;
     SystemService service;
     service.InhibitScreenSaver();
+    ASSERT_TRUE(Made(service));
     EXPECT_FALSE(service.IsInhibited());
     EXPECT_TRUE(log.Contains("Failed inhibit", wxLOG_Error));
     // The dock command was started all the same.
@@ -144,6 +172,7 @@ TEST(SystemService, UnreachableSessionBusLogsTheReasonAndStillSetsTheDock) {
     SystemService service;
 
     service.InhibitScreenSaver();
+    ASSERT_TRUE(Made(service));
 
     EXPECT_FALSE(service.IsInhibited());
     EXPECT_TRUE(log.Contains("Failed to create proxy. Reason: ", wxLOG_Error)) << log.All();
@@ -202,4 +231,62 @@ TEST_F(SystemService_, HostnameFromAWorkerThread) {
     std::thread worker([&] { name = SystemService::GetHostname(); });
     worker.join();
     EXPECT_EQ(name, "room-1");
+}
+
+// Without a session bus GIO starts dbus-launch for one and waits for it (here one that hangs):
+// the caller of the inhibit and the release never waits with it. The calls end once the
+// launch does, with the failure in the log.
+TEST(SystemService, AHangingStartOfTheSessionBusHoldsUpNoCaller) {
+    const std::string dir = MakeTempDir("nobus");
+    const std::string launched = dir + "/launched";
+    ASSERT_EQ(::mkdir((dir + "/bin").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir + "/run").c_str(), 0700), 0);
+    {
+        std::ofstream script(dir + "/bin/dbus-launch");
+        script << "#!/bin/sh\necho $$ > " << launched << ".tmp\nmv " << launched << ".tmp " << launched
+               << "\nexec sleep 60\n";
+    }
+    ASSERT_EQ(::chmod((dir + "/bin/dbus-launch").c_str(), 0700), 0);
+    ScopedEnv env;
+    env.Unset("DBUS_SESSION_BUS_ADDRESS");
+    env.Set("XDG_RUNTIME_DIR", dir + "/run");  // no bus there either
+    env.Set("DISPLAY", ":97");                 // GIO starts a bus only for an X session
+    env.Set("PATH", dir + "/bin:" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    LogCapture log;
+    SystemService service;
+
+    // On a thread of the test's own, so that a caller that waits shows as one still inside.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    std::thread caller([&] {
+        service.InhibitScreenSaver();
+        service.UnInhibitScreenSaver();
+        std::lock_guard<std::mutex> lock(mutex);
+        returned = true;
+        changed.notify_all();
+    });
+    const auto bound = std::chrono::milliseconds(WaitBoundMs(10000));
+    const auto launchPid = [&] {
+        const std::string pid = ReadFile(launched);
+        return pid.empty() ? 0 : std::stoi(pid);
+    };
+    // The launch is under way (and hangs) ...
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (launchPid() == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const int pid = launchPid();
+    ASSERT_GT(pid, 0) << "GIO did not start dbus-launch: " << log.All();
+    {
+        // ... and the caller has come back all the same.
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, bound, [&] { return returned; })) << "the caller waits for the bus";
+    }
+    EXPECT_EQ(::kill(pid, 0), 0) << "dbus-launch ended before the check";
+    ::kill(pid, SIGKILL);
+    caller.join();
+    EXPECT_TRUE(Made(service));
+    EXPECT_FALSE(service.IsInhibited());
+    EXPECT_TRUE(log.Contains("Failed to create proxy. Reason: ", wxLOG_Error)) << log.All();
 }

@@ -1,7 +1,11 @@
 // The connection against a scripted WebSocket peer, for frames a real server never sends.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <Poco/JSON/Object.h>
@@ -271,6 +275,62 @@ TEST_F(SioRaw, AQuitEndsTheChannelAtOnceWhenTheServerReadsNothingMore) {
     EXPECT_LT(std::chrono::steady_clock::now() - started,
               std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(2000)));
     EXPECT_EQ(listener.Count("close", "0"), 1);
+}
+
+// A connection thread that does not come back (here: held in a listener, as one stuck on the
+// network is held) holds up no stop: the disconnect returns with its "close", the thread is
+// left to end on its own, and it tells nobody anything more when it does.
+TEST_F(SioRaw, AStopDoesNotWaitForAThreadThatDoesNotComeBack) {
+    Open(true);
+    const auto bound = std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(5000));
+    struct Holder : SIOEventTarget {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inside = false;
+        bool released = false;
+        int calls = 0;
+        void OnHold(const void*, SIOEventArgs&) {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++calls;
+            inside = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(60), [this] { return released; });
+        }
+    } holder;
+    client->on("hold", &holder, static_cast<SIOClientI::EventListener>(&Holder::OnHold));
+    peer->Command(Send(R"(42/meeting_simple-message_v1,["hold",1])"));
+    {
+        std::unique_lock<std::mutex> lock(holder.mutex);
+        ASSERT_TRUE(holder.changed.wait_for(lock, bound, [&] { return holder.inside; }));
+    }
+    // Something more for the reactor once it comes back: never told.
+    peer->Command(Send(R"(42/meeting_simple-message_v1,["hold",2])"));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    std::thread stopper([&] {
+        client->disconnect();
+        std::lock_guard<std::mutex> lock(mutex);
+        returned = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, bound, [&] { return returned; })) << "the stop waits for the thread";
+    }
+    EXPECT_EQ(listener.Count("close", "0"), 1);
+    EXPECT_EQ(SIOClientImp::LeftRunning(), 1);
+    {
+        std::lock_guard<std::mutex> lock(holder.mutex);
+        holder.released = true;
+    }
+    holder.changed.notify_all();
+    stopper.join();
+    EXPECT_TRUE(Eventually([] { return SIOClientImp::LeftRunning() == 0; })) << "the left thread never ended";
+    std::lock_guard<std::mutex> lock(holder.mutex);
+    EXPECT_EQ(holder.calls, 1);
+    EXPECT_EQ(listener.Count("close"), 1);
 }
 
 TEST_F(SioRaw, UnreadableFramesAndOpenPackets) {

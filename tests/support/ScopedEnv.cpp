@@ -5,16 +5,24 @@
 namespace Veltrano {
 namespace Test {
 
-void ScopedEnv::Set(const std::string& name, const std::string& value) {
-    bool saved = false;
+void ScopedEnv::Save(const std::string& name) {
     for (const Saved& entry : m_saved) {
-        saved = saved || entry.name == name;
+        if (entry.name == name) {
+            return;
+        }
     }
-    if (!saved) {
-        const char* previous = std::getenv(name.c_str());
-        m_saved.push_back({name, previous != nullptr, previous ? previous : ""});
-    }
+    const char* previous = std::getenv(name.c_str());
+    m_saved.push_back({name, previous != nullptr, previous ? previous : ""});
+}
+
+void ScopedEnv::Set(const std::string& name, const std::string& value) {
+    Save(name);
     ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ScopedEnv::Unset(const std::string& name) {
+    Save(name);
+    ::unsetenv(name.c_str());
 }
 
 void ScopedEnv::Restore() {

@@ -17,9 +17,11 @@ public:
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
     void Set(const std::string& name, const std::string& value);
+    void Unset(const std::string& name);
     void Restore();
 
 private:
+    void Save(const std::string& name);
     struct Saved {
         std::string name;
         bool wasSet;

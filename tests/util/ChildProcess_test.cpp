@@ -1,6 +1,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "util/ChildProcess.h"
+#include "util/Workers.h"
 
 using namespace Veltrano;
 using Veltrano::Test::HasUnreapedChild;
@@ -90,9 +92,10 @@ TEST(RunDetached, RunsTheProgramAndLeavesNoChildBehind) {
     EXPECT_TRUE(Pump([] { return !HasUnreapedChild(); })) << "left a zombie";
 
     Veltrano::Test::LogCapture log;
-    EXPECT_FALSE(RunDetached({"no-such-program-here", "secret-argument"}));
-    EXPECT_TRUE(log.Contains("no-such-program-here"));
+    EXPECT_TRUE(RunDetached({"no-such-program-here", "secret-argument"}));  // started on a worker
+    EXPECT_TRUE(Pump([&] { return log.Contains("no-such-program-here"); }));
     EXPECT_FALSE(log.Contains("secret-argument"));
+    EXPECT_FALSE(RunDetached({}));
 }
 
 // Collects what WatchedChild reports.
@@ -114,7 +117,6 @@ TEST(WatchedChild, ReportsEachEndFromTheLoopWithItsExitCode) {
     for (const Case& c : cases) {
         ASSERT_TRUE(child.Start({"sh", "-c", c.script}, false)) << c.script;
         EXPECT_TRUE(child.IsRunning());
-        EXPECT_GT(child.Pid(), 0);
         EXPECT_FALSE(child.Start({"true"}, false)) << "one child at a time";
         EXPECT_TRUE(ends.codes.empty()) << "reported inside Start";
         ASSERT_TRUE(Pump([&] { return !ends.codes.empty(); })) << c.script;
@@ -123,9 +125,41 @@ TEST(WatchedChild, ReportsEachEndFromTheLoopWithItsExitCode) {
         EXPECT_EQ(child.Pid(), 0);
         ends.codes.clear();
     }
-    EXPECT_FALSE(child.Start({"no-such-program-here"}, false));
+    // A program that cannot be started ends as a shell reports it, from the loop too.
+    Veltrano::Test::LogCapture log;
+    EXPECT_TRUE(child.Start({"no-such-program-here"}, false));
+    EXPECT_TRUE(ends.codes.empty()) << "reported inside Start";
+    ASSERT_TRUE(Pump([&] { return !ends.codes.empty(); }));
+    EXPECT_EQ(ends.codes, std::vector<int>{127});
     EXPECT_FALSE(child.IsRunning());
+    EXPECT_TRUE(log.Contains("no-such-program-here"));
+    EXPECT_FALSE(child.Start({}, false));
     EXPECT_FALSE(HasUnreapedChild());
+}
+
+// A kill that comes while the start is still being made (right after Start) reaches the
+// program as soon as it exists, and its end is not reported.
+TEST(WatchedChild, AKillDuringTheStartEndsTheProgramUnreported) {
+    const std::string record = Veltrano::Test::MakeTempDir("early") + "/pid";
+    Ends ends;
+    WatchedChild child(ends.Handler());
+    for (int round = 0; round < 3; ++round) {
+        ::unlink(record.c_str());
+        ASSERT_TRUE(child.Start({"sh", "-c", "echo $$ > " + record + ".tmp; mv " + record + ".tmp " + record +
+                                                 "; exec sleep 30"},
+                                true));
+        EXPECT_EQ(child.Kill(SIGKILL), 0);
+        EXPECT_FALSE(child.IsRunning());
+        // Killed at once (before or after it wrote its number) and collected.
+        EXPECT_TRUE(Pump([&] { return Fenwyr::BackgroundWorkers().Running() == 0 && !HasUnreapedChild(); }))
+            << round;
+        const std::string pid = Veltrano::Test::ReadFile(record);
+        if (!pid.empty()) {
+            EXPECT_FALSE(Alive(std::stoi(pid))) << round;
+        }
+    }
+    Pump([] { return false; }, 200);
+    EXPECT_TRUE(ends.codes.empty()) << "a killed child was reported";
 }
 
 TEST(WatchedChild, KillReachesTheWholeGroupAndTheKilledChildIsCollectedUnreported) {
@@ -133,7 +167,7 @@ TEST(WatchedChild, KillReachesTheWholeGroupAndTheKilledChildIsCollectedUnreporte
     Ends ends;
     WatchedChild child(ends.Handler());
     ASSERT_TRUE(child.Start({"sh", "-c", "sleep 30 & echo $! > " + record + "; wait"}, true));
-    ASSERT_TRUE(Pump([&] { return !Veltrano::Test::ReadFile(record).empty(); }));
+    ASSERT_TRUE(Pump([&] { return !Veltrano::Test::ReadFile(record).empty() && child.Pid() > 0; }));
     const int leader = child.Pid();
     const int grandchild = std::stoi(Veltrano::Test::ReadFile(record));
     EXPECT_EQ(::getpgid(leader), leader);
@@ -159,6 +193,7 @@ TEST(WatchedChild, AChildOutlivingItsOwnerIsStillCollected) {
     bool reported = false;
     auto child = std::make_unique<WatchedChild>([&](int) { reported = true; });
     ASSERT_TRUE(child->Start({"sh", "-c", "cat " + go + " > " + marker}, true));
+    ASSERT_TRUE(Pump([&] { return child->Pid() > 0; }));
     const int pid = child->Pid();
     child.reset();  // waits for nothing
     EXPECT_TRUE(Alive(pid));

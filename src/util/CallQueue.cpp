@@ -1,4 +1,4 @@
-#include "control/EngineCallQueue.h"
+#include "util/CallQueue.h"
 
 #include <condition_variable>
 #include <deque>
@@ -13,7 +13,7 @@ namespace Fenwyr {
 
 namespace {
 
-// The workers running in the process, for WaitAllEnded.
+// The workers of the counted queues running in the process, for WaitCountedEnded.
 struct Workers {
     std::mutex mutex;
     std::condition_variable ended;
@@ -27,10 +27,11 @@ Workers& AllWorkers() {
 
 }  // namespace
 
-struct EngineCallQueue::State {
-    explicit State(std::string name) : what(std::move(name)) {}
+struct CallQueue::State {
+    State(std::string name, bool isCounted) : what(std::move(name)), counted(isCounted) {}
 
     const std::string what;
+    const bool counted;
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
@@ -41,13 +42,14 @@ struct EngineCallQueue::State {
     std::thread::id worker;
 };
 
-EngineCallQueue::EngineCallQueue(std::string what) : m_state(std::make_shared<State>(std::move(what))) {}
+CallQueue::CallQueue(std::string what, Counted counted)
+    : m_state(std::make_shared<State>(std::move(what), counted == Counted::Yes)) {}
 
-EngineCallQueue::~EngineCallQueue() {
+CallQueue::~CallQueue() {
     Close();
 }
 
-void EngineCallQueue::Post(std::function<void()> call) {
+void CallQueue::Post(std::function<void()> call) {
     State& state = *m_state;
     bool queued = false;
     bool start = false;
@@ -58,7 +60,7 @@ void EngineCallQueue::Post(std::function<void()> call) {
             queued = true;
             start = !state.started;
             state.started = true;
-            if (start) {
+            if (start && state.counted) {
                 std::lock_guard<std::mutex> count(AllWorkers().mutex);
                 ++AllWorkers().running;
             }
@@ -76,7 +78,7 @@ void EngineCallQueue::Post(std::function<void()> call) {
     }
 }
 
-void EngineCallQueue::Post(std::function<void()> call, std::function<void()> after) {
+void CallQueue::Post(std::function<void()> call, std::function<void()> after) {
     Post([call = std::move(call), after = std::move(after)]() mutable {
         struct After {
             std::function<void()>& after;
@@ -88,7 +90,7 @@ void EngineCallQueue::Post(std::function<void()> call, std::function<void()> aft
     });
 }
 
-bool EngineCallQueue::WaitIdle(std::chrono::milliseconds wait) {
+bool CallQueue::WaitIdle(std::chrono::milliseconds wait) {
     State& state = *m_state;
     std::unique_lock<std::mutex> lock(state.mutex);
     if (state.started && state.worker == std::this_thread::get_id()) {
@@ -97,7 +99,7 @@ bool EngineCallQueue::WaitIdle(std::chrono::milliseconds wait) {
     return state.idle.wait_for(lock, wait, [&state] { return state.calls.empty() && !state.busy; });
 }
 
-void EngineCallQueue::Close() {
+void CallQueue::Close() {
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->closed = true;
@@ -105,13 +107,13 @@ void EngineCallQueue::Close() {
     m_state->wake.notify_all();
 }
 
-bool EngineCallQueue::WaitAllEnded(std::chrono::milliseconds wait) {
+bool CallQueue::WaitCountedEnded(std::chrono::milliseconds wait) {
     Workers& workers = AllWorkers();
     std::unique_lock<std::mutex> lock(workers.mutex);
     return workers.ended.wait_for(lock, wait, [&workers] { return workers.running == 0; });
 }
 
-void EngineCallQueue::Run(const std::shared_ptr<State>& held) {
+void CallQueue::Run(const std::shared_ptr<State>& held) {
     std::shared_ptr<State> state = held;
     {
         std::lock_guard<std::mutex> lock(state->mutex);
@@ -135,14 +137,18 @@ void EngineCallQueue::Run(const std::shared_ptr<State>& held) {
         }
         Make(state->what, call);
     }
+    const bool counted = state->counted;
     state.reset();
+    if (!counted) {
+        return;
+    }
     Workers& workers = AllWorkers();
     std::lock_guard<std::mutex> lock(workers.mutex);
     --workers.running;
     workers.ended.notify_all();
 }
 
-void EngineCallQueue::Make(const std::string& what, std::function<void()>& call) {
+void CallQueue::Make(const std::string& what, std::function<void()>& call) {
     try {
         call();
     } catch (const std::exception& e) {
