@@ -2,11 +2,13 @@
 // end, on the client's real windows under the virtual X server: the question closes with the
 // meeting and acts on nothing, no box is deleted under its own loop, and nothing of the
 // meeting stays on screen.
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -321,14 +323,31 @@ const Question kQuestions[] = {Question::Share,      Question::WhiteboardOn, Que
                                Question::MuteAll,    Question::LeaveOrEnd,   Question::Rejoin,
                                Question::HostControls, Question::Settings};
 
-TEST_F(MeetingQuestions, CloseWithTheMeetingHoweverItEnds) {
-    for (Question question : kQuestions) {
-        for (End end : kEnds) {
-            Run(question, end);
-            if (HasFatalFailure()) return;
+// One case per question and way of ending, each a test of its own with its own time limit.
+class MeetingQuestionsCase : public MeetingQuestions, public ::testing::WithParamInterface<std::tuple<Question, End>> {};
+
+TEST_P(MeetingQuestionsCase, CloseWithTheMeetingHoweverItEnds) {
+    Run(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+// "MuteAll_HostEnds": the question and the end by name.
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Question, End>>& info) {
+    std::string name = std::string(Name(std::get<0>(info.param))) + " " + Name(std::get<1>(info.param));
+    std::string out;
+    bool upper = true;
+    for (char c : name) {
+        if (c == ' ' || c == ',') {
+            upper = true;
+        } else {
+            out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            upper = false;
         }
     }
+    return out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Questions, MeetingQuestionsCase,
+                         ::testing::Combine(::testing::ValuesIn(kQuestions), ::testing::ValuesIn(kEnds)), CaseName);
 
 // A question that is not the meeting's (the agreement notice, the quit-with-update prompt) keeps
 // the ended meeting's screen until it returns; the whiteboard program a member started must

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "socketio/SIOClient.h"
+#include "support/TestEnv.h"
 
 // Records everything a socket.io client tells its listeners, with the thread it came on.
 class SioListener : public SIOEventTarget {
@@ -62,7 +63,7 @@ public:
     // Waits until `topic` (with `text`, when given) has been told n times.
     bool WaitFor(const std::string& topic, int n = 1, const std::string& text = "", int timeoutMs = 5000) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return m_changed.wait_for(lock, std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(timeoutMs)), [&] {
             int seen = 0;
             for (const auto& c : m_calls) {
                 seen += c.topic == topic && (text.empty() || c.text == text) ? 1 : 0;

@@ -82,7 +82,8 @@ protected:
     // Polls `done` (which may use the peer) until it holds or timeoutMs passes.
     template <class Pred>
     static bool Eventually(Pred done, int timeoutMs = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(timeoutMs));
         while (!done()) {
             if (std::chrono::steady_clock::now() >= end) {
                 return done();

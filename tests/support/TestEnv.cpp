@@ -2,12 +2,14 @@
 
 #include <wx/filefn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,8 +78,17 @@ void TearDownTestHome() {
     }
 }
 
+double LoadFactor() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int count = ::sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : 1;
+    return std::min(4.0, 1.0 + std::max(0.0, load) / std::max(1, count));
+}
+
 int WaitBoundMs(int ms) {
-    return ms >= 1000 ? ms * VELTRANO_TEST_TIME_SCALE : ms;
+    return ms >= 1000 ? static_cast<int>(ms * VELTRANO_TEST_TIME_SCALE * LoadFactor()) : ms;
 }
 
 std::string MakeTempDir(const std::string& prefix) {

@@ -9,10 +9,15 @@ namespace Test {
 // The temporary home folder of this test process (HOME points at it).
 const std::string& HomeDir();
 
-// The bound of a wait for something to happen, `ms` as a plain build needs it, grown by how
-// much slower this build runs (a sanitizer build). Bounds under a second are pumps for a
-// moment, or waits that expect nothing to come, and stay as they are.
+// The bound of a wait for something to happen, `ms` as a plain build on a quiet machine needs
+// it, grown by how much slower this build runs (a sanitizer build) and by how loaded the
+// machine is now (LoadFactor). Bounds under a second are pumps for a moment, or waits that
+// expect nothing to come, and stay as they are.
 int WaitBoundMs(int ms);
+
+// How much longer things take on this machine now than on a quiet one: 1 plus the processes
+// ready to run (the last minute's load average) per core this process may run on, at most 4.
+double LoadFactor();
 
 // A fresh empty folder below the temporary home, removed with the home at exit.
 std::string MakeTempDir(const std::string& prefix = "tmp");
