@@ -744,6 +744,53 @@ protected:
     std::unique_ptr<SettingControllerImpl> settings;
 };
 
+// The toolbox's audio page as the screen shows it: the microphone's label and its meter side by
+// side in the page, and the meter's twelve segments whole.
+TEST_F(InMeetingWindowsWithSettings, TheAudioPagesMeterStandsBesideItsLabelWithAllItsSegments) {
+    Enter();
+    MeetingPanel* panel = mainFrame->m_meetingPanel;
+    ASSERT_NE(panel, nullptr);
+    Toolbox* toolbox = panel->GetToolbox().get();
+    toolbox->Show();
+    QueueToolboxState(toolbox, TOOLBOX_STATE_SETTINGS);
+    SettingBody* body = toolbox->GetSettingsPage();
+    ASSERT_TRUE(Pump([&] { return body->IsShownOnScreen(); }, 5000));
+    body->GetBook().SetSelection(1);
+    AudioSettingPage* page = body->GetAudioPage();
+    wxStaticBitmap* meter = page->GetMeter();
+    wxWindow* label = page->FindWindow(16106);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(Pump([&] { return meter->IsShownOnScreen() && label->IsShownOnScreen(); }, 5000));
+    page->Layout();
+    const wxRect pageRect = page->GetScreenRect();
+    const wxRect meterRect = meter->GetScreenRect();
+    EXPECT_LT(label->GetScreenRect().GetRight(), meterRect.GetLeft()) << "the meter runs into its label";
+    EXPECT_TRUE(pageRect.Contains(meterRect)) << "the meter runs beyond the page";
+
+    // The segments along the meter's middle row of the screen: grey or green runs.
+    const auto segments = [&] {
+        XPixels pixels;
+        if (!ReadDrawable(RootWindowId(), wxRect(meterRect.x, meterRect.y + meterRect.height / 2, meterRect.width, 1),
+                          pixels)) {
+            return -1;
+        }
+        int runs = 0;
+        bool in = false;
+        for (int x = 0; x < pixels.width; ++x) {
+            const uint32_t p = pixels.At(x, 0) & 0xFFFFFF;
+            const bool segment = p == 0xC8C8CFu || p == 0x2ADE1Bu;
+            runs += segment && !in;
+            in = segment;
+        }
+        // A segment cut at the meter's right edge counts as no segment.
+        return in ? runs - 1 : runs;
+    };
+    EXPECT_TRUE(Pump([&] { return segments() == 12; }, 5000)) << segments() << " segments shown";
+    XPixels shot;
+    SaveScreenshot("meeting-audio-page", shot, pageRect);
+    body->GetBook().SetSelection(0);
+}
+
 // The toolbox's microphone test: the engine reports the levels of a voice (in the engine's
 // range), and the audio page's meter, as the screen shows it, climbs through its bands.
 TEST_F(InMeetingWindowsWithSettings, OnScreenTheMicrophoneMeterMovesWithTheEnginesLevels) {
