@@ -740,6 +740,17 @@ protected:
         }
         InMeetingWindows::TearDown();
     }
+    // The meeting's toolbox opened on its settings, shown on the screen.
+    SettingBody* OpenSettings() {
+        MeetingPanel* panel = mainFrame->m_meetingPanel;
+        if (!panel) return nullptr;
+        Toolbox* toolbox = panel->GetToolbox().get();
+        toolbox->Show();
+        QueueToolboxState(toolbox, TOOLBOX_STATE_SETTINGS);
+        SettingBody* body = toolbox->GetSettingsPage();
+        Pump([&] { return body->IsShownOnScreen(); }, 5000);
+        return body;
+    }
     // Outlives the windows (destroyed with the fixture, after TearDown).
     std::unique_ptr<SettingControllerImpl> settings;
 };
@@ -748,13 +759,8 @@ protected:
 // side in the page, and the meter's twelve segments whole.
 TEST_F(InMeetingWindowsWithSettings, TheAudioPagesMeterStandsBesideItsLabelWithAllItsSegments) {
     Enter();
-    MeetingPanel* panel = mainFrame->m_meetingPanel;
-    ASSERT_NE(panel, nullptr);
-    Toolbox* toolbox = panel->GetToolbox().get();
-    toolbox->Show();
-    QueueToolboxState(toolbox, TOOLBOX_STATE_SETTINGS);
-    SettingBody* body = toolbox->GetSettingsPage();
-    ASSERT_TRUE(Pump([&] { return body->IsShownOnScreen(); }, 5000));
+    SettingBody* body = OpenSettings();
+    ASSERT_TRUE(body && body->IsShownOnScreen());
     body->GetBook().SetSelection(1);
     AudioSettingPage* page = body->GetAudioPage();
     wxStaticBitmap* meter = page->GetMeter();
@@ -796,13 +802,8 @@ TEST_F(InMeetingWindowsWithSettings, TheAudioPagesMeterStandsBesideItsLabelWithA
 TEST_F(InMeetingWindowsWithSettings, OnScreenTheMicrophoneMeterMovesWithTheEnginesLevels) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     Enter();
-    MeetingPanel* panel = mainFrame->m_meetingPanel;
-    ASSERT_NE(panel, nullptr);
-    Toolbox* toolbox = panel->GetToolbox().get();
-    toolbox->Show();
-    QueueToolboxState(toolbox, TOOLBOX_STATE_SETTINGS);
-    SettingBody* body = toolbox->GetSettingsPage();
-    ASSERT_TRUE(Pump([&] { return body->IsShownOnScreen(); }, 5000));
+    SettingBody* body = OpenSettings();
+    ASSERT_TRUE(body && body->IsShownOnScreen());
     body->GetBook().SetSelection(1);  // the audio tab: the microphone test starts
     ASSERT_TRUE(Pump([] { return !VexME::Sim::calls("AudioManager.startAudition").empty(); }, 5000));
     wxStaticBitmap* meter = body->GetAudioPage()->GetMeter();
