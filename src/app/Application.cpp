@@ -508,7 +508,7 @@ MainFrame* ShowLaunchScreen(const wxString& title, const MainWindowControllers& 
         frame->SetIcon(icon);
     }
 
-    frame->ShowFullScreen(true, wxFULLSCREEN_ALL);
+    frame->ShowFullDisplay();
     wxTheApp->SetTopWindow(frame);
     frame->CreateIndex();
     return frame;

@@ -5,6 +5,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -435,6 +436,33 @@ void MainFrame::CheckAndShow() {
     Raise();
 }
 
+void MainFrame::ShowFullDisplay() {
+    ShowFullScreen(true, wxFULLSCREEN_ALL);
+    FitToDisplay();
+}
+
+void MainFrame::FitToDisplay() {
+    if (!IsFullScreen() || !GetHandle()) {
+        return;
+    }
+    GdkScreen* screen = gtk_widget_get_screen(GetHandle());
+    if (!screen || !GDK_IS_X11_SCREEN(screen) ||
+        gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"))) {
+        return;  // the window manager's full screen
+    }
+    wxDisplay::InvalidateCache();
+    if (wxDisplay::GetCount() == 0) {
+        return;
+    }
+    const wxRect display = wxDisplay(0u).GetGeometry();
+    if (display.IsEmpty() || GetRect() == display) {
+        return;
+    }
+    wxLogInfo("The window takes the first display: %d,%d %dx%d.", display.x, display.y, display.width,
+              display.height);
+    PlaceTopLevel(this, display);
+}
+
 void MainFrame::MinimiseToButton() {
     if (!m_meetingPanel || m_meetingPanel->GetMediaState() == MeetingPanel::MEDIA_SENDING_SHARE) {
         if (m_indexPanel) {
@@ -465,6 +493,9 @@ void MainFrame::RestoreFromButton() {
     if (bringBack) {
         Restore();
         Raise();
+        // Without a window manager the raise puts the frame over the meeting's own windows
+        // (bars, strip, menu buttons): they go back above it.
+        RaiseMeetingWindows();
     }
     if (m_appButton) {
         m_appButton->Hide();
@@ -525,6 +556,7 @@ void MainFrame::QueueDisplayCheck() {
     m_displayCheckQueued = true;
     CallAfter([this] {
         m_displayCheckQueued = false;
+        FitToDisplay();
         if (wxTheApp) {
             wxTheApp->QueueEvent(new DisplayMayChangeEvent(fwEVT_DISPLAY_MAY_CHANGE, 0));
         }

@@ -111,6 +111,11 @@ public:
     void ShowIntallFailedMessageBox();
 
     // ---- Window state ----
+    // Full screen on the first display (the one the meeting screen is laid out for). A window
+    // manager keeps a full-screen window on its display itself; without one the toolkit
+    // would stretch the frame over the whole screen, every display together, so the frame
+    // takes the first display's place, and takes it again whenever the displays change.
+    void ShowFullDisplay();
     // Hidden while the meeting is minimised to the restore button; otherwise shown, restored
     // and raised.
     void CheckAndShow();
@@ -153,6 +158,9 @@ private:
     // Takes the meeting screen away: its questions end at once, and the screen (hidden
     // meanwhile) is destroyed once their loops and the handlers that opened them have returned.
     void DropMeetingPanel();
+
+    // Without a window manager's full screen: the frame on the first display's place.
+    void FitToDisplay();
 
     void OnSize(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/display.h>
+#include <wx/uiaction.h>
 
 #include "VexMESim.h"
 #include "app/Application.h"
@@ -36,8 +37,10 @@
 #include "view/comp/SlideVideoBoxImpl.h"
 #include "view/comp/StaticVideoBoxImpl.h"
 #include "view/launch/IndexPanel.h"
+#include "view/launch/IndexTopPanel.h"
 #include "view/meeting/MeetingPanel.h"
 #include "view/meeting/SecondFrame.h"
+#include "view/meeting/Sharingbar.h"
 #include "view/meeting/Titlebar.h"
 #include "view/meeting/Toolbox/Toolbox.h"
 #include "view/meeting/Toolbox/ToolboxStateEvent.h"
@@ -131,6 +134,11 @@ std::vector<int> StackPlaces(const std::vector<wxWindow*>& windows) {
         places.push_back(at == order.end() ? -1 : static_cast<int>(at - order.begin()));
     }
     return places;
+}
+
+std::string Describe(const wxRect& rect) {
+    return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + "x" +
+           std::to_string(rect.height);
 }
 
 // Every window but the first stands above the first.
@@ -353,6 +361,113 @@ TEST_F(InMeetingWindowsWithTiles, OnScreenTheRejoinPromptDimsTheWholeMeetingBehi
     ASSERT_TRUE(Pump([&] { return !handlers.flow->InMeeting(); }, 15000));
 }
 
+// The share of pixels that agree between two reads of the same place of the screen.
+double SameShare(const XPixels& a, const XPixels& b) {
+    if (a.width != b.width || a.height != b.height || a.argb.empty()) {
+        return 0.0;
+    }
+    size_t same = 0;
+    for (size_t i = 0; i < a.argb.size(); ++i) {
+        same += (a.argb[i] & 0xFFFFFF) == (b.argb[i] & 0xFFFFFF);
+    }
+    return static_cast<double>(same) / static_cast<double>(a.argb.size());
+}
+
+// A second start of the program hands over to this one, which brings its window forward:
+// without a window manager, in the video view and while a share is received, the title bar,
+// the sharing bar, the strip of tiles and both menu buttons show on the screen as they did
+// before, and a menu button still opens the toolbox there.
+TEST_F(InMeetingWindowsWithTiles, ASecondStartKeepsTheMeetingsControlsOnScreen) {
+    Enter();
+    MeetingPanel* panel = mainFrame->m_meetingPanel;
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->GetMeetingViewMode(), 0) << "the speaker layout";
+    for (const bool share : {false, true}) {
+        SCOPED_TRACE(share ? "receiving a share" : "video");
+        if (share) {
+            VexME::Sim::startShare("sim-1");
+            ASSERT_TRUE(Pump([&] { return panel->GetMediaState() == MeetingPanel::MEDIA_RECEIVING_SHARE; }, 15000));
+        }
+        // The strip of tiles in the video view; the share, the sharing bar and the floating box.
+        std::vector<wxWindow*> controls{panel->GetTitlebar()};
+        if (share) {
+            controls.push_back(panel->GetSharingbar());
+            controls.push_back(panel->GetFlatVideoBox());
+        } else {
+            controls.push_back(panel->GetSlideVideoBox());
+        }
+        wxWindow* leftMenu = nullptr;
+        for (wxWindow* window : panel->GetTopWindows()) {
+            if (dynamic_cast<PopupBmpButton*>(window)) {
+                leftMenu = leftMenu ? leftMenu : window;
+                controls.push_back(window);  // the two menu buttons
+            }
+        }
+        ASSERT_NE(leftMenu, nullptr);
+        std::vector<wxWindow*> stack{mainFrame};
+        stack.insert(stack.end(), controls.begin(), controls.end());
+        ASSERT_TRUE(Pump([&] {
+            const std::vector<int> places = StackPlaces(stack);
+            return places[0] >= 0 && AllAboveFirst(places) &&
+                   std::all_of(controls.begin(), controls.end(), [](wxWindow* w) { return w->IsShownOnScreen(); });
+        }, 15000)) << Describe(StackPlaces(stack));
+        Pump(300);  // the tiles' first frames
+        std::vector<XPixels> before(controls.size());
+        for (size_t i = 0; i < controls.size(); ++i) {
+            ASSERT_TRUE(ReadDrawable(RootWindowId(), controls[i]->GetScreenRect(), before[i]));
+        }
+        const auto onScreenAsBefore = [&](std::string* which) {
+            for (size_t i = 0; i < controls.size(); ++i) {
+                XPixels now;
+                // The title bar's clock and a tile's moving pattern change a little.
+                if (!ReadDrawable(RootWindowId(), controls[i]->GetScreenRect(), now) ||
+                    SameShare(before[i], now) < 0.9) {
+                    if (which) *which = wxString(controls[i]->GetClassInfo()->GetClassName()).utf8_string();
+                    return false;
+                }
+            }
+            return true;
+        };
+        ASSERT_TRUE(onScreenAsBefore(nullptr));
+        // The toolbox as its menu button opens it.
+        auto toolbox = panel->GetToolbox();
+        toolbox->Hide();
+        const auto clickMenu = [&] {
+            wxUIActionSimulator sim;
+            const wxRect button = leftMenu->GetScreenRect();
+            sim.MouseMove(button.x + button.width / 2, button.y + button.height / 2);
+            sim.MouseClick();
+        };
+        clickMenu();
+        ASSERT_TRUE(Pump([&] { return toolbox->IsShown(); }, 5000));
+        Pump(200);
+        const wxRect toolboxRect = toolbox->GetScreenRect();
+        XPixels toolboxShown;
+        ASSERT_TRUE(ReadDrawable(RootWindowId(), toolboxRect, toolboxShown));
+        toolbox->Hide();
+        ASSERT_TRUE(Pump([&] { return onScreenAsBefore(nullptr); }, 5000));
+
+        mainFrame->RestoreFromButton();  // what the second start's hand-over runs
+        std::string missing;
+        const bool shown = Pump([&] { return onScreenAsBefore(nullptr); }, 5000);
+        XPixels shot;
+        SaveScreenshot(std::string("second-start-") + (share ? "share" : "video"), shot);
+        onScreenAsBefore(&missing);
+        EXPECT_TRUE(shown) << "not on screen after the hand-over: " << missing;
+
+        // The left menu button opens the toolbox, which shows on the screen as it did before.
+        clickMenu();
+        const bool opened = Pump([&] {
+            XPixels now;
+            return toolbox->IsShown() && ReadDrawable(RootWindowId(), toolboxRect, now) &&
+                   SameShare(toolboxShown, now) >= 0.9;
+        }, 5000);
+        EXPECT_TRUE(opened) << "the menu button did not open the toolbox on the screen";
+        toolbox->Hide();
+        Pump(100);
+    }
+}
+
 // A rejoin that never completes counts as failed after a (here shortened) time.
 class InMeetingWindowsShortRejoin : public InMeetingWindows {
 protected:
@@ -532,6 +647,48 @@ protected:
     bool m_bound = false;
 };
 
+// The main window belongs to the first display: full screen with two displays it covers the
+// first only (the launch screen's top-right icon on it), a window the toolkit stretched over
+// both comes back to the first when a display is pulled out, and the meeting on two displays
+// lays its video out on the first.
+TEST_F(TwoDisplays, TheMainWindowTakesTheFirstDisplayAndFollowsItsChanges) {
+    ASSERT_TRUE(SetDisplayCount(2));
+    const auto frameOn = [&](const wxRect& place) {
+        return Pump([&] { return ViewableScreenRect(mainFrame) == place; }, 5000);
+    };
+    // The launch screen's device icon (top right) lies on the first display and shows there.
+    const auto iconShown = [&] {
+        wxWindow* icon = mainFrame->m_indexPanel->GetTopPanel()->GetDeviceIcon();
+        const wxRect rect = icon->GetScreenRect();
+        XPixels pixels;
+        if (!kFirstDisplay.Contains(rect) || !ReadDrawable(RootWindowId(), rect, pixels)) return false;
+        const uint32_t background = pixels.At(0, 0) & 0xFFFFFF;
+        return std::any_of(pixels.argb.begin(), pixels.argb.end(),
+                           [&](uint32_t p) { return (p & 0xFFFFFF) != background; });
+    };
+
+    mainFrame->ShowFullDisplay();
+    EXPECT_TRUE(frameOn(kFirstDisplay)) << Describe(ViewableScreenRect(mainFrame));
+    EXPECT_TRUE(Pump(iconShown, 5000));
+
+    // The toolkit's own full screen stretches the window over both displays.
+    mainFrame->ShowFullScreen(false);
+    mainFrame->ShowFullScreen(true, wxFULLSCREEN_ALL);
+    ASSERT_TRUE(Pump([&] { return ViewableScreenRect(mainFrame).width > kFirstDisplay.width; }, 5000))
+        << Describe(ViewableScreenRect(mainFrame));
+    ASSERT_TRUE(SetDisplayCount(1));
+    EXPECT_TRUE(frameOn(kFirstDisplay)) << "pulled out: " << Describe(ViewableScreenRect(mainFrame));
+    EXPECT_TRUE(Pump(iconShown, 5000));
+
+    ASSERT_TRUE(SetDisplayCount(2));
+    Enter();
+    ASSERT_TRUE(Pump([&] { return Panel()->IsMultiDisplay() && streams && streams->MultiDisplay(); }, 10000));
+    EXPECT_TRUE(frameOn(kFirstDisplay)) << Describe(ViewableScreenRect(mainFrame));
+    EXPECT_EQ(ViewableScreenRect(Panel()->GetStaticVideoBox()), kFirstDisplay);
+    EXPECT_TRUE(kFirstDisplay.Contains(ViewableScreenRect(Panel()->GetTitlebar())));
+    EXPECT_TRUE(kSecondDisplay.Contains(ViewableScreenRect(Panel()->GetSecondFrame())));
+}
+
 // Speaker layout: a second display plugged in during the meeting shows the local camera over
 // the whole of it while the active speaker stays on the first; pulled out, the members are
 // back in the strip on the first display and the local camera of the second is released.
@@ -688,22 +845,70 @@ protected:
         }
         InMeetingWindows::TearDown();
     }
+    // The meeting's toolbox opened on its settings, shown on the screen.
+    SettingBody* OpenSettings() {
+        MeetingPanel* panel = mainFrame->m_meetingPanel;
+        if (!panel) return nullptr;
+        Toolbox* toolbox = panel->GetToolbox().get();
+        toolbox->Show();
+        QueueToolboxState(toolbox, TOOLBOX_STATE_SETTINGS);
+        SettingBody* body = toolbox->GetSettingsPage();
+        Pump([&] { return body->IsShownOnScreen(); }, 5000);
+        return body;
+    }
     // Outlives the windows (destroyed with the fixture, after TearDown).
     std::unique_ptr<SettingControllerImpl> settings;
 };
+
+// The toolbox's audio page as the screen shows it: the microphone's label and its meter side by
+// side in the page, and the meter's twelve segments whole.
+TEST_F(InMeetingWindowsWithSettings, TheAudioPagesMeterStandsBesideItsLabelWithAllItsSegments) {
+    Enter();
+    SettingBody* body = OpenSettings();
+    ASSERT_TRUE(body && body->IsShownOnScreen());
+    body->GetBook().SetSelection(1);
+    AudioSettingPage* page = body->GetAudioPage();
+    wxStaticBitmap* meter = page->GetMeter();
+    wxWindow* label = page->FindWindow(16106);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(Pump([&] { return meter->IsShownOnScreen() && label->IsShownOnScreen(); }, 5000));
+    page->Layout();
+    const wxRect pageRect = page->GetScreenRect();
+    const wxRect meterRect = meter->GetScreenRect();
+    EXPECT_LT(label->GetScreenRect().GetRight(), meterRect.GetLeft()) << "the meter runs into its label";
+    EXPECT_TRUE(pageRect.Contains(meterRect)) << "the meter runs beyond the page";
+
+    // The segments along the meter's middle row of the screen: grey or green runs.
+    const auto segments = [&] {
+        XPixels pixels;
+        if (!ReadDrawable(RootWindowId(), wxRect(meterRect.x, meterRect.y + meterRect.height / 2, meterRect.width, 1),
+                          pixels)) {
+            return -1;
+        }
+        int runs = 0;
+        bool in = false;
+        for (int x = 0; x < pixels.width; ++x) {
+            const uint32_t p = pixels.At(x, 0) & 0xFFFFFF;
+            const bool segment = p == 0xC8C8CFu || p == 0x2ADE1Bu;
+            runs += segment && !in;
+            in = segment;
+        }
+        // A segment cut at the meter's right edge counts as no segment.
+        return in ? runs - 1 : runs;
+    };
+    EXPECT_TRUE(Pump([&] { return segments() == 12; }, 5000)) << segments() << " segments shown";
+    XPixels shot;
+    SaveScreenshot("meeting-audio-page", shot, pageRect);
+    body->GetBook().SetSelection(0);
+}
 
 // The toolbox's microphone test: the engine reports the levels of a voice (in the engine's
 // range), and the audio page's meter, as the screen shows it, climbs through its bands.
 TEST_F(InMeetingWindowsWithSettings, OnScreenTheMicrophoneMeterMovesWithTheEnginesLevels) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     Enter();
-    MeetingPanel* panel = mainFrame->m_meetingPanel;
-    ASSERT_NE(panel, nullptr);
-    Toolbox* toolbox = panel->GetToolbox().get();
-    toolbox->Show();
-    QueueToolboxState(toolbox, TOOLBOX_STATE_SETTINGS);
-    SettingBody* body = toolbox->GetSettingsPage();
-    ASSERT_TRUE(Pump([&] { return body->IsShownOnScreen(); }, 5000));
+    SettingBody* body = OpenSettings();
+    ASSERT_TRUE(body && body->IsShownOnScreen());
     body->GetBook().SetSelection(1);  // the audio tab: the microphone test starts
     ASSERT_TRUE(Pump([] { return !VexME::Sim::calls("AudioManager.startAudition").empty(); }, 5000));
     wxStaticBitmap* meter = body->GetAudioPage()->GetMeter();

@@ -317,7 +317,7 @@ TEST_F(MeetingClient, LogFoldersOfAnotherUserShowNoBoxAndHoldUpNoStop) {
     };
     const auto mainWindow = [&] {
         for (const auto& line : windows()) {
-            if (line.find(" 1921 1081 ") != std::string::npos) {
+            if (line.find(" 1920 1080 ") != std::string::npos) {
                 return true;
             }
         }

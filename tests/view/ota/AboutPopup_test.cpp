@@ -153,6 +153,24 @@ protected:
     std::vector<std::string> m_installed;
 };
 
+// The box's wave runs along its whole bottom edge, from the left corner to the right one.
+TEST_F(AboutPopupFlow, TheWaveSpansTheBoxsWholeWidth) {
+    m_mask->Show(true);
+    ASSERT_TRUE(OnScreen(m_mask, m_about));
+    const wxRect box = m_about->GetScreenRect();
+    ASSERT_EQ(box.GetSize(), wxSize(680, 432));
+    const auto tinted = [&](int x) {
+        XPixels pixels;
+        return ReadDrawable(RootWindowId(), wxRect(box.x + x, box.GetBottom() - 4, 1, 1), pixels) &&
+               (pixels.At(0, 0) & 0xFFFFFF) != 0xFFFFFFu;
+    };
+    // Painted once the box has been laid out and shown.
+    Pump([&] { return tinted(8) && tinted(box.width - 8); }, 15000);
+    EXPECT_TRUE(tinted(8)) << "no wave at the left";
+    EXPECT_TRUE(tinted(box.width / 2)) << "no wave in the middle";
+    EXPECT_TRUE(tinted(box.width - 8)) << "no wave at the right";
+}
+
 // A forced update: the tip offers the download, the progress popup follows the download,
 // the complete popup's "update now" installs the package whose digest was announced.
 TEST_F(AboutPopupFlow, ForcedUpdateFromTipThroughProgressToInstall) {

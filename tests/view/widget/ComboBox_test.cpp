@@ -1,8 +1,11 @@
 #include "view/widget/ComboBox.h"
 
+#include <algorithm>
+
 #include <wx/dcmemory.h>
 #include <wx/textctrl.h>
 
+#include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "WidgetTesting.h"
 
@@ -143,6 +146,30 @@ TEST_F(ComboBoxTest, SizeSetsTheRowWidthAndTheComboStillLaysItselfOut) {
     const int narrow = combo->GetTextCtrl()->GetSize().x;
     combo->SetSize(300, 40);
     EXPECT_EQ(combo->GetTextCtrl()->GetSize().x, narrow - 100);
+}
+
+// The settings lists' arrow picture: the list draws it from its width less the picture's width
+// plus the small padding, so the picture's last columns fall beyond the list's edge; the whole
+// chevron, both strokes, lies in the part that shows.
+TEST(ComboBoxArrow, TheSettingsListsChevronShowsWhole) {
+    const wxBitmap arrow = LoadScaledBitmap(RES_MEETING_SETTING_EXPAND_PNG);
+    ASSERT_TRUE(arrow.IsOk());
+    wxImage image = arrow.ConvertToImage();
+    ASSERT_TRUE(image.HasAlpha());
+    const int shown = image.GetWidth() - VTStyle::padding_less;
+    int left = image.GetWidth(), right = -1;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            if (image.GetAlpha(x, y) > 64) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    ASSERT_GE(right, 0) << "an empty picture";
+    EXPECT_LT(right, shown) << "the chevron runs beyond the list's edge";
+    // Both strokes: the chevron is about as wide as twice its height's worth of one stroke.
+    EXPECT_GE(right - left, image.GetHeight() / 2);
 }
 
 TEST_F(ComboBoxTest, OnScreenClosedControlPaintsTextAndArrow) {
