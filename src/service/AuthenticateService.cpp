@@ -61,7 +61,7 @@ public:
     }
 
     template <typename Field>
-    void Text(const char* key, Field& field) const {
+    void TextMember(const char* key, Field& field) const {
         const Poco::Dynamic::Var value = Member(key);
         if (value.isEmpty()) {
             return;
@@ -294,10 +294,10 @@ HttpErrorCode AuthenticateService::getClientToken() {
             auto token = std::make_unique<ClientToken>();
             try {
                 const TypedReply typed(reply);
-                typed.Text("access_token", token->accessToken);
-                typed.Text("token_type", token->tokenType);
+                typed.TextMember("access_token", token->accessToken);
+                typed.TextMember("token_type", token->tokenType);
                 typed.Expiry("expires_in", token->expiresAt);
-                typed.Text("state", token->state);
+                typed.TextMember("state", token->state);
             } catch (const Poco::Exception& e) {
                 // A reply that is not what it must be is no token at all.
                 wxLogError("Anonymous authenticate exception : %s", wxString::FromUTF8(LogValue(e.displayText())));
@@ -480,13 +480,13 @@ HttpErrorCode AuthenticateService::updateAccessToken(std::string reply) {
     std::optional<std::string> serialNo;
     try {
         const TypedReply typed(reply);
-        typed.Text("userId", userId);
-        typed.Text("access_token", token->accessToken);
-        typed.Text("refresh_token", token->refreshToken);
-        typed.Text("token_type", token->tokenType);
+        typed.TextMember("userId", userId);
+        typed.TextMember("access_token", token->accessToken);
+        typed.TextMember("refresh_token", token->refreshToken);
+        typed.TextMember("token_type", token->tokenType);
         typed.Expiry("expires_in", token->expiresAt);
-        typed.Text("state", token->state);
-        typed.Text("deviceSerialNo", serialNo);
+        typed.TextMember("state", token->state);
+        typed.TextMember("deviceSerialNo", serialNo);
     } catch (const Poco::Exception& e) {
         // Nothing of a reply that is not what it must be is kept: no token, no user, no serial number.
         wxLogError("Anonymous authenticate exception : %s", wxString::FromUTF8(LogValue(e.displayText())));

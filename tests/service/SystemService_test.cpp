@@ -139,6 +139,7 @@ TEST_F(SystemService_, ADesktopWithoutTheDockIsToldOnceInTheLogAndLeftAlone) {
         service.UnInhibitScreenSaver();
     }
     SystemService::SetDockHideMode(SystemService::DOCK_SMART_HIDE);
+    ASSERT_TRUE(Made(service));
 
     EXPECT_EQ(screenSaver.Calls().Calls(), (Calls{INHIBIT, "UnInhibit(7)", INHIBIT, "UnInhibit(7)"}));
     EXPECT_FALSE(log.Contains("gsettings")) << log.All();
