@@ -78,6 +78,7 @@ public:
     VideoRenderFooter* GetFooter() const { return m_footer.get(); }
     VideoRenderAvatar* GetAvatarPart() const { return m_avatar.get(); }
     bool IsAvatarShown() const { return m_avatarShown; }
+    bool HasHostMark() const { return m_host; }
     wxString GetNameText() const { return m_name; }
 
     // Places the header and footer over the tile's current screen rectangle now. It runs again
