@@ -461,6 +461,7 @@ void VideoStreamController::ToSingleDisplay() {
         DeleteTile(TileRole::Local);
         SubscriberFlatVideo();
     }
+    RefreshHost();  // the tiles made here carry the host mark as those they replace did
 }
 
 void VideoStreamController::SubscriberVideosOnSecondDisplay() {

@@ -107,6 +107,11 @@ private:
     // The engine's window follows the inner video panel's native window (GTK signals).
     static void OnVideoRealized(void* widget, void* self);
     static void OnVideoUnrealizing(void* widget, void* self);
+    // The strips (top-level windows) follow the tile on and off the screen, also when a
+    // window around it is hidden or shown (GTK maps and unmaps the tile with it).
+    static void OnTileMapped(void* widget, void* self);
+    static void OnTileUnmapped(void* widget, void* self);
+    void ShowStrips(bool shown);
     void AttachEngineWindow();
     void DetachEngineWindow();
     void SizeEngineWindow();
