@@ -368,6 +368,9 @@ bool Application::OnInit() {
     m_serverConfig = ServerConfig::GetServerConfig();
     GuardedStep("SetupAvatarPath", [this] { SetupAvatarPath(); });
     GuardedStep("SetupConfigurations", [] { SetupConfigurations(); });
+    GuardedStep("ApplyStoredLocalMirror", [this] {
+        MeetingCommands::ApplyStoredLocalMirror(m_engine->getConferenceManager()->getVideoManager());
+    });
     GuardedStep("InitServices", [this] { InitServices(); });
     InitControllers();
     InitLanguage();

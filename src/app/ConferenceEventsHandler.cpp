@@ -24,12 +24,24 @@ bool HasHostRights(VexME::Role::Type role) {
 }  // namespace
 
 std::vector<Participant> EngineEvents::Rows() const {
+    const std::string host = m_meeting.HostUid();
     std::vector<Participant> rows;
     rows.reserve(m_meeting.m_members.size());
     for (const VexME::Member& member : m_meeting.m_members) {
         rows.push_back(Participant::FromMemberList(member));
+        rows.back().isHost = member.uid == host;  // one mark, the tiles' too
     }
     return rows;
+}
+
+void EngineEvents::ShowHost() {
+    const std::string host = m_meeting.HostUid();
+    if (HasPanel()) {
+        m_host.PanelOnMemberRoleChanged(host, VexME::Role::Host);
+    }
+    if (MeetingStreams* streams = m_host.Streams()) {
+        streams->SetHost(host);
+    }
 }
 
 // ---- Members and roles --------------------------------------------------------------
@@ -51,12 +63,6 @@ void EngineEvents::Members(std::vector<VexME::Member> members) {
         SetSelfUid(m_meeting.m_selfUid);
     }
 
-    std::string hostUid;
-    for (const VexME::Member& member : list) {
-        if (HasHostRights(member.role)) {
-            hostUid = member.uid;  // the last one
-        }
-    }
     const bool panel = HasPanel();
     if (panel) {
         m_host.PanelSetSelfUid(m_meeting.m_selfUid);
@@ -69,11 +75,10 @@ void EngineEvents::Members(std::vector<VexME::Member> members) {
     MeetingStreams* streams = m_host.Streams();
     if (streams) {
         streams->OnParticipantsChanged();
-        streams->SetHost(hostUid);
     }
+    ShowHost();
     for (const VexME::Member& member : list) {
         if (panel) {
-            m_host.PanelOnMemberRoleChanged(member.uid, member.role);
             if (member.uid == m_meeting.m_selfUid) {
                 m_host.PanelOnRoleChanged(member.role);
             }
@@ -116,8 +121,10 @@ void EngineEvents::onUserJoin(const VexME::Member& member) {
 void EngineEvents::UserJoins(const std::vector<VexME::Member>& members) {
     const bool panel = HasPanel();
     bool listChanged = false;
+    bool hostChanged = false;
     const VexME::Member* lastNew = nullptr;
     for (const VexME::Member& member : members) {
+        hostChanged = hostChanged || HasHostRights(member.role);
         if (member.role == VexME::Role::Host) {
             for (VexME::Member& other : m_meeting.m_members) {
                 other.role = VexME::Role::Participant;
@@ -148,6 +155,9 @@ void EngineEvents::UserJoins(const std::vector<VexME::Member>& members) {
     }
     if (MeetingStreams* streams = m_host.Streams()) {
         streams->OnParticipantsChanged();
+    }
+    if (hostChanged) {
+        ShowHost();
     }
 }
 
@@ -199,6 +209,7 @@ void EngineEvents::MemberGone(const std::string& uid, const wxString& notice) {
         return;
     }
     const wxString text = wxString::FromUTF8(member->displayName) + notice;
+    const bool host = HasHostRights(member->role);
     list.erase(member);
     if (HasPanel()) {
         m_host.PanelOnParticipantLeave(uid);
@@ -209,6 +220,9 @@ void EngineEvents::MemberGone(const std::string& uid, const wxString& notice) {
     if (streams) {
         streams->OnParticipantsChanged();
         streams->OnParticipantsLeave(uid);
+    }
+    if (host) {
+        ShowHost();  // the mark goes to whoever has the rights now, or nobody
     }
     if (m_meeting.m_status.viewState == VexME::ConferenceStatus::Desktop && uid == m_meeting.m_status.ownerUid) {
         // The sharer is gone: back to the video view.
@@ -247,6 +261,12 @@ void EngineEvents::RoleChanged(const VexME::RoleArguments& change) {
     if (VexME::Member* member = FindMember(uid)) {
         member->role = role;
     }
+    if (role == VexME::Role::Host) {
+        // One host, as a joining host makes it: whoever held the role before holds it no more.
+        for (VexME::Member& other : m_meeting.m_members) {
+            if (other.uid != uid && other.role == VexME::Role::Host) other.role = VexME::Role::Participant;
+        }
+    }
     const bool temporary = change.marker == 1;
     const bool panel = HasPanel();
     if (uid == m_meeting.m_selfUid) {
@@ -267,14 +287,7 @@ void EngineEvents::RoleChanged(const VexME::RoleArguments& change) {
     } else if (role == VexME::Role::Host) {
         m_host.ShowBottomToast(wxString::FromUTF8(m_meeting.GetName(uid)) + _(" 已成为主持人"));
     }
-    if (panel) {
-        m_host.PanelOnMemberRoleChanged(uid, role);
-    }
-    if (role == VexME::Role::Host) {
-        if (MeetingStreams* streams = m_host.Streams()) {
-            streams->SetHost(uid);
-        }
-    }
+    ShowHost();
     if (m_meeting.m_role == VexME::Role::Participant && panel) {
         m_host.PanelOnUnmuteSelfEnabled(m_meeting.m_unmuteSelfEnabled);
     }

@@ -169,6 +169,8 @@ private:
     void DesktopNetwork(VexME::DesktopNetworkEvent event);
     // The participants-list rows of the whole member list.
     std::vector<Participant> Rows() const;
+    // The host mark on the participants list and the tiles, both from Meeting::HostUid.
+    void ShowHost();
 
     VexME::VexConferenceManagerI* Conference() const { return m_parts.engine->getConferenceManager(); }
 

@@ -304,8 +304,12 @@ void MeetingFlow::OnJoined(bool micOn, bool cameraOn) {
 
     if (meeting.m_role == VexME::Role::Host && info.hostReturned) {
         m_host.ShowCenterToast({_("你已重新成为主持人")}, RES_TOAST_HOST_PNG);
+        // The mark follows the member list's roles (Meeting::HostUid), the own entry's first.
+        for (VexME::Member& member : meeting.m_members) {
+            if (member.uid == meeting.m_selfUid) member.role = VexME::Role::Host;
+        }
         if (streams) {
-            streams->SetHost(meeting.m_selfUid);
+            streams->SetHost(meeting.HostUid());
         }
     }
 

@@ -8,6 +8,7 @@
 
 #include "app/MeetingFlow.h"
 #include "control/UpdateController.h"
+#include "util/Config.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
@@ -358,6 +359,11 @@ void MeetingCommands::OnFocusVideo(const FocusVideoEvent& event) {
             streams->UnFocusVideo(tag, false);
         }
     } else {
+        // Decided before the boxes make room: a member who has just left is not focused, and
+        // the screen stays as it is.
+        if (streams && !streams->CanFocusVideo(tag)) {
+            return;
+        }
         m_host.PanelHideVideoBox(event);
         if (streams) {
             streams->FocusVideo(tag);
@@ -393,10 +399,24 @@ void MeetingCommands::OnShowSelfWithActive(bool flag) {
 
 void MeetingCommands::OnShowMirrorInLocalVideo(bool flag) {
     wxLogDebug("ShowMirrorInLocalVideoEvent: %d", flag ? 1 : 0);
-    const int code = Video()->enableLocalVideoMirroringPreview(flag);
+    SetLocalMirror(Video(), flag);
+}
+
+void MeetingCommands::SetLocalMirror(VexME::VexVideoManagerI* video, bool flag) {
+    const int code = video ? video->enableLocalVideoMirroringPreview(flag) : -1;
     if (code != 0) {
         wxLogWarning("enableLocalVideoMirroringPreview return %d", code);
     }
+}
+
+void MeetingCommands::ApplyStoredLocalMirror(VexME::VexVideoManagerI* video) {
+    bool mirror = ConfigKey::VIDEO_MIRROR_DEFAULT;
+    {
+        ConfigFile config;
+        config->Read(ConfigKey::VIDEO_MIRROR, &mirror, ConfigKey::VIDEO_MIRROR_DEFAULT);
+    }
+    wxLogInfo("stored local mirror: %d", mirror ? 1 : 0);
+    SetLocalMirror(video, mirror);
 }
 
 void MeetingCommands::OnToggleVPP(bool flag) {

@@ -84,6 +84,11 @@ public:
     void OnViewModeChange(int viewMode);
     void OnShowSelfWithActive(bool flag);
     void OnShowMirrorInLocalVideo(bool flag);
+    // The engine mirrors the local video or not (also outside a meeting).
+    static void SetLocalMirror(VexME::VexVideoManagerI* video, bool flag);
+    // The stored mirror option ("video_options/video_mirror", true when absent) to the engine:
+    // when the engine starts, before any settings page has been opened.
+    static void ApplyStoredLocalMirror(VexME::VexVideoManagerI* video);
     void OnToggleVPP(bool flag);
     void OnToggleStatistics();
     void OnToast(const ToastEvent& event);

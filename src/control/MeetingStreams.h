@@ -43,6 +43,8 @@ public:
     virtual void PageLeft() = 0;
     virtual void PageRight() = 0;
     virtual void OnAvatarDownloaded(const std::string& url) = 0;
+    // Whether FocusVideo would focus the tile of `tag` now (asked before the screen makes room).
+    virtual bool CanFocusVideo(const wxAny& tag) const = 0;
     // A double-click on the tile of `tag`: shows it alone in the focus box.
     virtual void FocusVideo(const wxAny& tag) = 0;
     // Ends the focus when `tag` is the focused tile's (or always with force).

@@ -36,6 +36,19 @@ bool SameUnsigned(const wxAny& tag, unsigned value) {
     return UnsignedTag(tag, &v) && v == value;
 }
 
+void ResetTile(VideoRender* tile, const wxAny& tag) {
+    tile->SetTag(tag);
+    tile->SetName(std::string());
+    tile->SetDefaultAvatar(std::string());
+    tile->SetAvatar(std::string());
+    tile->HideAvatar();  // a new tile shows its video area until told the camera is off
+    tile->SetMuted(false);
+    tile->SetVolume(0);
+    tile->SetNetworkState(true);
+    tile->SetHost(false);
+    tile->SetQuality(VideoRender::QNone);
+}
+
 void PostWhileAlive(const std::weak_ptr<int>& alive, std::function<void()> step) {
     wxApp* app = wxTheApp;
     if (!app) return;
@@ -196,6 +209,8 @@ void TileStream::SubscribeMember(const std::string& uid, const std::string& name
                                  bool paged) {
     Begin(TilePlay::Member);
     m_uid = uid;
+    m_name = name;
+    m_paged = paged;
     m_quality = quality;
     VexME::VexVideoManagerI* video = m_engine.video;
     const VexME::NativeWindow window(m_tile->GetVideoHandle());
@@ -222,9 +237,14 @@ void TileStream::SubscribeMember(const std::string& uid, const std::string& name
         video->subscribeVideoAsync(uid, window, quality, done);
         return;
     }
+    // The end of this play goes to the same queue (OnTileStopped), so it never overtakes the
+    // subscription; the worker alone reads and writes m_queuedSubscribed.
+    m_subscribeQueued = true;
     std::shared_ptr<TileStream> self = shared_from_this();
     m_engine.calls->Post([video, self, uid, window, quality, done] {
-        if (!self->Gone()) video->subscribeVideoAsync(uid, window, quality, done);
+        if (self->Gone()) return;
+        self->m_queuedSubscribed = true;
+        video->subscribeVideoAsync(uid, window, quality, done);
     });
 }
 
@@ -247,19 +267,21 @@ std::shared_ptr<TaggedSubscription> TileStream::NewTagged(TilePlay play) {
     return m_tagged;
 }
 
-void TileStream::SubscribeActiveVideo(uint32_t quality, OnTag onTag) {
+void TileStream::SubscribeActiveVideo(uint32_t quality, OnTag onTag, const char* answerLog) {
     std::shared_ptr<TaggedSubscription> subscription = NewTagged(TilePlay::ActiveVideo);
     m_quality = quality;
     std::shared_ptr<TileStream> self = shared_from_this();
     std::weak_ptr<int> alive = m_engine.alive;
     m_engine.video->subscribeActiveVideoAsync(
-        m_tile->GetVideoHandle(), quality, [self, alive, subscription, onTag](int32_t code, uint32_t tag) {
+        m_tile->GetVideoHandle(), quality,
+        [self, alive, subscription, onTag, answerLog](int32_t code, uint32_t tag) {
             subscription->Answer(code, tag);
+            if (answerLog) wxLogInfo(answerLog, static_cast<int>(tag), static_cast<int>(code));
             if (code != 0) {
                 wxLogWarning("subscribeActiveVideoAsync failed with %d", code);
                 return;
             }
-            wxLogInfo("subscribeActiveVideoAsync success. tag=%u", tag);
+            if (!answerLog) wxLogInfo("subscribeActiveVideoAsync success. tag=%u", tag);
             PostWhileAlive(alive, [self, onTag, tag] {
                 if (onTag) onTag(tag, !self->Gone());
             });
@@ -316,9 +338,31 @@ void TileStream::OnTileStopped(const wxAny& tag) {
                 return;
             }
             std::function<void()> ended = EndWith(tile->HoldWindow());
-            m_engine.video->unsubscribeVideoAsync(gone, [gone, ended](int32_t code) {
-                wxLogInfo("unsubscribeVideoAsync(%s) return %d.", gone, code);
-                ended();
+            const wxString name = wxString::FromUTF8(m_name);
+            const bool paged = m_paged;
+            VexME::VexVideoManagerI* video = m_engine.video;
+            auto unsubscribe = [video, gone, name, paged, ended] {
+                video->unsubscribeVideoAsync(gone, [gone, name, paged, ended](int32_t code) {
+                    if (paged) {
+                        wxLogInfo("unsubscribeVideoAsync(%s) return %d.", gone, code);
+                    } else {
+                        wxLogInfo("unsubscribeVideoAsync(%s[%s]) success.", name, gone);
+                    }
+                    ended();
+                });
+            };
+            if (!m_subscribeQueued) {
+                unsubscribe();
+                return;
+            }
+            // Behind the queued subscription: made only when that was made.
+            std::shared_ptr<TileStream> self = shared_from_this();
+            m_engine.calls->Post([self, unsubscribe, ended] {
+                if (self->m_queuedSubscribed) {
+                    unsubscribe();
+                } else {
+                    ended();
+                }
             });
             return;
         }
@@ -369,8 +413,13 @@ void TileStreams::DropGone() {
 std::shared_ptr<TileStream> TileStreams::Own(VideoRender* tile, TileRole role) {
     DropGone();
     if (role != TileRole::Paged) {
+        // The controller lets the role's tile go before it makes another (MakeTile); one still
+        // live here is no longer the controller's, and nothing plays into it any more.
         for (const auto& s : m_streams) {
-            if (s->m_role == role) s->m_role = TileRole::Unplaced;
+            if (s->m_role != role || s->Gone()) continue;
+            s->m_role = TileRole::Unplaced;
+            wxLogWarning("A tile was left in place of its successor; its video is ended.");
+            s->m_tile->StopPlay();
         }
     }
     auto stream = std::make_shared<TileStream>(tile, role, m_engine);
@@ -381,6 +430,7 @@ std::shared_ptr<TileStream> TileStreams::Own(VideoRender* tile, TileRole role) {
 
 VideoRender* TileStreams::Make(TileRole role, const wxAny& tag, unsigned style, wxWindow* parent) {
     VideoRender* tile = m_provider->NewRender(tag, style, parent);
+    ResetTile(tile, tag);
     Own(tile, role);
     return tile;
 }
@@ -404,7 +454,7 @@ TileStream& TileStreams::HandOver(VideoRender* tile, const wxAny& tag, TileRole 
     TileStream* old = Of(tile);
     const bool fromPreview = old && old->Play() == TilePlay::Preview;
     tile->StopPlay();  // the old member's stream (or the local preview) ends first
-    tile->SetTag(tag);
+    ResetTile(tile, tag);
     std::shared_ptr<TileStream> stream = Own(tile, role);
     stream->m_behindQueuedStop = fromPreview;  // that stop went to the engine-call queue
     return *stream;

@@ -67,6 +67,12 @@ bool UnsignedTag(const wxAny& tag, unsigned* value = nullptr);
 bool HasStringTag(VideoRender* tile, const std::string& uid);
 bool SameUnsigned(const wxAny& tag, unsigned value);
 
+// Gives the tile to the member (or preview) of `tag` as if it were new: nothing of its last
+// member stays (name, pictures, the avatar shown, microphone, volume, network and host marks,
+// quality). Every tile the controller places passes through here when it takes a member: when
+// it is made and when it is handed over. GUI thread.
+void ResetTile(VideoRender* tile, const wxAny& tag);
+
 // Runs `step` on the GUI thread (as the application runs every closure of an engine thread)
 // unless `alive` has expired meanwhile; any thread.
 void PostWhileAlive(const std::weak_ptr<int>& alive, std::function<void()> step);
@@ -141,7 +147,9 @@ public:
     // `onTag` runs on the GUI thread with the engine's tag once the subscription has been
     // made, unless the controller has gone; it is told whether the tile is still this stream's.
     using OnTag = std::function<void(uint32_t tag, bool live)>;
-    void SubscribeActiveVideo(uint32_t quality, OnTag onTag);
+    // `answerLog` (a format given the engine's tag and code, both %d) replaces the default lines
+    // logged on the engine's answer.
+    void SubscribeActiveVideo(uint32_t quality, OnTag onTag, const char* answerLog = nullptr);
     void SubscribeDesktop(OnTag onTag);
     // The active video of the engine's `tag` stretched to the tile's current size (toTileSize)
     // or to the fixed 16:9 form (queued).
@@ -166,8 +174,12 @@ private:
     TilePlay m_play = TilePlay::Nothing;
     std::atomic<State> m_state{State::Made};
     std::string m_uid;
+    std::string m_name;   // the member's display name (UTF-8), for the log
+    bool m_paged = false;  // a tile of a paged box
     uint32_t m_quality = 0;
     bool m_behindQueuedStop = false;
+    bool m_subscribeQueued = false;   // the subscription went to the engine-call queue (GUI thread)
+    std::atomic<bool> m_queuedSubscribed{false};  // and the queue's worker made it
     const char* m_previewStopLog = nullptr;
     std::shared_ptr<TaggedSubscription> m_tagged;  // the active video or share subscription, until the stop
     friend class TileStreams;

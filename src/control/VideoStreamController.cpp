@@ -107,6 +107,8 @@ const VexME::Member* VideoStreamController::LocalMember() const {
 
 VideoRender* VideoStreamController::MakeTile(TileRole role, const wxAny& tag, unsigned style,
                                              wxWindow* parent) {
+    // One live tile per role: the last one goes (from its box, its play ended) first.
+    if (role != TileRole::Paged) DeleteTile(role);
     return m_tiles->Make(role, tag, style, parent);
 }
 
@@ -151,14 +153,7 @@ void VideoStreamController::DeleteTile(VideoRender* tile) {
 }
 
 void VideoStreamController::RefreshHost() {
-    std::string host;
-    for (const auto& m : m_meeting->m_members) {
-        if (m.role == VexME::Role::Manager || m.role == VexME::Role::Host) {
-            host = m.uid;
-            break;
-        }
-    }
-    SetHost(host);
+    SetHost(m_meeting->HostUid());
 }
 
 // ---- layout -------------------------------------------------------------------------

@@ -136,6 +136,7 @@ public:
     void OnActiveVideoQuality(bool good) override;
     void OnAvatarDownloaded(const std::string& url) override;
     // Focus.
+    bool CanFocusVideo(const wxAny& tag) const override;
     void FocusVideo(const wxAny& tag) override;
     void UnFocusVideo(const wxAny& tag, bool force) override;
     // The second display and statistics.

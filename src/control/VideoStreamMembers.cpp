@@ -257,33 +257,35 @@ void VideoStreamController::OnAvatarDownloaded(const std::string& url) {
 
 // ---- focus --------------------------------------------------------------------------
 
-void VideoStreamController::FocusVideo(const wxAny& tag) {
-    if (!Usable()) return;
-    if (m_meeting->m_members.size() < 2) return;
+bool VideoStreamController::CanFocusVideo(const wxAny& tag) const {
+    if (!Usable()) return false;
+    if (m_meeting->m_members.size() < 2) return false;
     unsigned number = 0;
     std::string uid;
     if (UnsignedTag(tag, &number)) {
-        wxLogDebug("focus intUuid: %d", static_cast<int>(number));
         const auto tileTagged = [this, number](TileRole role) {
             VideoRender* tile = Tile(role);
             return tile && SameUnsigned(tile->Tag(), number);
         };
-        const bool refused = SameUnsigned(m_activeTag, number) || SameUnsigned(m_secondActiveTag, number) ||
-                             SameUnsigned(m_desktopTag, number) || tileTagged(TileRole::Desktop) ||
-                             tileTagged(TileRole::FlatActive) || tileTagged(TileRole::FlatPreview) ||
-                             (m_multiDisplay && SameUnsigned(m_secondPreviewTag, number));
-        if (refused) return;
-    } else if (StringTag(tag, &uid)) {
+        return !(SameUnsigned(m_activeTag, number) || SameUnsigned(m_secondActiveTag, number) ||
+                 SameUnsigned(m_desktopTag, number) || tileTagged(TileRole::Desktop) ||
+                 tileTagged(TileRole::FlatActive) || tileTagged(TileRole::FlatPreview) ||
+                 (m_multiDisplay && SameUnsigned(m_secondPreviewTag, number)));
+    }
+    if (StringTag(tag, &uid)) {
         bool present = false;
         for (const auto& m : m_meeting->m_members) present = present || (!m.local && m.uid == uid);
-        if (!present) {
-            wxLogInfo("focus refused: member %s is not in the meeting.", uid);
-            return;
-        }
-    } else {
-        wxLogInfo("focus refused: the tile has no member tag.");
-        return;
+        if (!present) wxLogInfo("focus refused: member %s is not in the meeting.", uid);
+        return present;
     }
+    wxLogInfo("focus refused: the tile has no member tag.");
+    return false;
+}
+
+void VideoStreamController::FocusVideo(const wxAny& tag) {
+    unsigned number = 0;
+    if (UnsignedTag(tag, &number)) wxLogDebug("focus intUuid: %d", static_cast<int>(number));
+    if (!CanFocusVideo(tag)) return;
 
     m_curPageMemberUids.clear();
     m_pageBeforeFocus = static_cast<int>(GetCurPage());
@@ -459,6 +461,7 @@ void VideoStreamController::ToSingleDisplay() {
         DeleteTile(TileRole::Local);
         SubscriberFlatVideo();
     }
+    RefreshHost();  // the tiles made here carry the host mark as those they replace did
 }
 
 void VideoStreamController::SubscriberVideosOnSecondDisplay() {

@@ -247,7 +247,6 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
             VideoRender* preview = localGiven;
             if (preview) {
                 HandOverPagedTile(preview, m_previewTag, TileRole::Local);
-                preview->SetAvatar(std::string());  // the peer's picture goes with the peer
             } else {
                 // In the paged look from the start: the boxes show every paged tile in it, and a
                 // tile made in another rebuilds its strips and avatar part when the box sets it.
@@ -287,12 +286,9 @@ std::vector<std::string> VideoStreamController::SubscribedUids() const {
 }
 
 void VideoStreamController::HandOverPagedTile(VideoRender* tile, const wxAny& tag, TileRole role) {
-    // The old member's stream (or the local preview) ends before the window is given again.
+    // The old member's stream (or the local preview) ends before the window is given again,
+    // and the tile is then as new (ResetTile).
     m_tiles->HandOver(tile, tag, role);
-    // Marks of the old member that the new one's subscription does not set again.
-    tile->SetVolume(0);
-    tile->SetNetworkState(true);
-    tile->SetHost(false);
 }
 
 void VideoStreamController::SetPeerDefaultAvatar(VideoRender* tile, const VexME::Member& member) {
@@ -393,12 +389,15 @@ void VideoStreamController::SubscriberFlatVideo() {
         DeleteTile(TileRole::FlatPreview);
         VideoRender* tile = MakeTile(TileRole::FlatActive, m_activeTag, kPagedStyle, m_fvb->GetContainer());
         m_fvb->SetRender(tile);
-        StreamOf(tile).SubscribeActiveVideo(kFlatActiveQuality, [this](uint32_t tag, bool) {
-            m_activeTag = wxAny(static_cast<unsigned>(tag));
-            // The floating tile shown now (it may be another) takes the video at its size.
-            if (VideoRender* shown = Tile(TileRole::FlatActive))
-                StreamOf(shown).StretchActiveVideo(tag, true);
-        });
+        StreamOf(tile).SubscribeActiveVideo(
+            kFlatActiveQuality,
+            [this](uint32_t tag, bool) {
+                m_activeTag = wxAny(static_cast<unsigned>(tag));
+                // The floating tile shown now (it may be another) takes the video at its size.
+                if (VideoRender* shown = Tile(TileRole::FlatActive))
+                    StreamOf(shown).StretchActiveVideo(tag, true);
+            },
+            "subscriberAcitveVideo in FlatVideobox %d return %d");
     }
 }
 

@@ -99,6 +99,22 @@ public:
         return std::string();
     }
 
+    // The member who carries the host mark on every tile and in the participants list, from
+    // the member list's roles: the first with the host role, else the first with host rights
+    // (a manager); "" when nobody has them.
+    std::string HostUid() const {
+        const VexME::Member* manager = nullptr;
+        for (const auto& m : m_members) {
+            if (m.role == VexME::Role::Host) {
+                return m.uid;
+            }
+            if (m.role == VexME::Role::Manager && !manager) {
+                manager = &m;
+            }
+        }
+        return manager ? manager->uid : std::string();
+    }
+
     static constexpr int32_t kGalleryView = 0;
     static constexpr int32_t kSpeakerView = 1;
 

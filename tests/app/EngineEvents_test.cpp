@@ -172,9 +172,10 @@ TEST_F(EngineEventsTest, FullMemberLists) {
     EXPECT_EQ(meeting.m_members[0].uid, "me");
     EXPECT_EQ(meeting.m_selfUid, "me");
     EXPECT_EQ(meeting.m_selfName, "Nme");
-    EXPECT_TRUE(log.Has("Panel Rows me# a* b* c"));
+    EXPECT_TRUE(log.Has("Panel Rows me# a b* c"));  // one mark: the member with the host role
     EXPECT_TRUE(log.Has("Panel SelfVideo 0"));
-    EXPECT_TRUE(log.Has("VSC SetHost b"));  // the last member with host rights
+    EXPECT_TRUE(log.Has("Panel MemberRole b 2"));
+    EXPECT_TRUE(log.Has("VSC SetHost b"));
     EXPECT_LT(log.Index("VSC OnParticipantsChanged"), log.Index("VSC SetHost b"));
     EXPECT_TRUE(log.Has("Panel OnRoleChanged 3"));
     EXPECT_TRUE(log.Has("VSC SetAudioMuted me 1"));
@@ -200,7 +201,8 @@ TEST_F(EngineEventsTest, JoinsLeavesAndRemovals) {
     self = meeting.m_selfUid;
     // A new host demotes everybody; a member announced again replaces its entry.
     Conference([](VexME::VexConferenceManagerObserver& o) { o.onUserJoin(MakeMember("h", VexME::Role::Host)); });
-    EXPECT_EQ(log.lines, (Lines{"Panel Join h*", "Panel OnParticipants 5", "BottomToast Nh加入会议", "VSC OnParticipantsChanged"}));
+    EXPECT_EQ(log.lines, (Lines{"Panel Join h*", "Panel OnParticipants 5", "BottomToast Nh加入会议", "VSC OnParticipantsChanged",
+                                "Panel MemberRole h 2", "VSC SetHost h"}));
     EXPECT_EQ(FindMember(self)->role, VexME::Role::Participant);
     log.lines.clear();
     VexME::Member again = MakeMember("h", VexME::Role::Host, false, false);
@@ -348,8 +350,11 @@ TEST_F(EngineEventsTest, RoleChangesAndTheirToasts) {
         const Lines toasts = log.Starting(c.own ? "Toast" : "BottomToast");
         EXPECT_EQ(toasts, c.toast.empty() ? Lines{} : Lines{c.toast});
         EXPECT_EQ(FindMember(change.uid)->role, c.role);
-        EXPECT_TRUE(log.Has("Panel MemberRole " + change.uid + " " + std::to_string(c.role)));
-        EXPECT_EQ(log.Has("VSC SetHost " + change.uid), c.role == VexME::Role::Host);
+        // The list and the tiles mark the one host the member list names.
+        const std::string host = meeting.HostUid();
+        if (c.role == VexME::Role::Host) EXPECT_EQ(host, change.uid);
+        EXPECT_TRUE(log.Has("Panel MemberRole " + host + " 2"));
+        EXPECT_TRUE(log.Has("VSC SetHost " + host));
         if (c.own) {
             EXPECT_EQ(meeting.m_role, c.role);
             EXPECT_TRUE(log.Has("Panel OnRoleChanged " + std::to_string(c.role)));

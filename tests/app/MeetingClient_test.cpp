@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <Poco/Process.h>
@@ -501,3 +502,26 @@ TEST_F(MeetingClient, UnderWindowManagerTheCloseBoxMinimisesAndOnlyTheQuitEventE
 }
 
 }  // namespace
+
+// The mirror option as stored (absent: on) reaches the engine as the client starts, before
+// any settings page has been opened.
+TEST_F(MeetingClient, TheStoredMirrorOptionReachesTheEngineAtStart) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "true"},
+        {"[video_options]\nvideo_mirror=0\n", "false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        wxFileName::Rmdir(wxString::FromUTF8(UserDataDir()), wxPATH_RMDIR_RECURSIVE);
+        SetConfigText(c.first);
+        Client client;
+        ASSERT_TRUE(PollFor(Booted)) << ClientLog();
+        const auto engineLogs = FilesIn(UserDataDir() + "/vexme", "*");
+        ASSERT_EQ(engineLogs.size(), 1u);
+        const std::string engineLog = ReadFile(engineLogs[0]);
+        EXPECT_NE(engineLog.find("VideoManager.enableLocalVideoMirroringPreview(" + c.second + ")"), std::string::npos)
+            << engineLog;
+        client.Signal(SIGTERM);
+        EXPECT_EQ(client.WaitForExit(), 0);
+    }
+}

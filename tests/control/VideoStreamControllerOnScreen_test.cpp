@@ -735,3 +735,44 @@ TEST_F(VideoStreamControllerTiles, OnScreenFromOneTo26MembersAndBackEveryTileSho
     Close();
     EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
 }
+
+// Next page and back again, with every peer's camera off: the first tile of the first page
+// shows the own camera's video again, also when the tile it got back showed a member of the
+// other page with the avatar over the video.
+class VideoStreamControllerPaging : public VideoStreamControllerTiles,
+                                    public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(VideoStreamControllerPaging, OnScreenPagingBackShowsTheOwnPreviewInTheFirstTile) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    const int view = GetParam().first;
+    const int peers = GetParam().second;
+    OpenWithPanelBoxes(peers);
+    ChangeView(view);
+    ASSERT_TRUE(Settle());
+    for (int i = 1; i <= peers; ++i) VexME::Sim::memberVideo(Uid(i), false);
+    ASSERT_TRUE(Settle());
+    MultiPageVideoBox* box = view == Meeting::kGalleryView ? static_cast<MultiPageVideoBox*>(gallery.get())
+                                                             : static_cast<MultiPageVideoBox*>(panelStrip);
+    for (int cycle = 1; cycle <= 2 && !HasFailure(); ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        controller->PageRight();
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(box->GetCurPage(), 2);
+        controller->PageLeft();
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(box->GetCurPage(), 1);
+        VideoRender* first = box->GetRenders().at(0);
+        ASSERT_EQ(TileTag(first), "1602");
+        auto* window = dynamic_cast<wxWindow*>(first);
+        EXPECT_TRUE(ShowsColour([window] { return VideoSpot(window); }, Pattern(kCamera)))
+            << "the first tile shows " << WhoseVideo(PixelOf(GrabScreen(VideoSpot(window)), 3, 3), peers + 1)
+            << ", not the own camera's video";
+        EXPECT_EQ(WindowState(first->GetVideoHandle()), IsViewable);
+    }
+    Close();
+    EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(SpeakerAndGallery, VideoStreamControllerPaging,
+                         ::testing::Values(std::make_pair(static_cast<int>(Meeting::kSpeakerView), 7),
+                                           std::make_pair(static_cast<int>(Meeting::kGalleryView), 10)));

@@ -2,6 +2,8 @@
 // tiles whose video areas are real X windows (the engine draws its test patterns into
 // them, and reports a window that vanished while it drew).
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -1259,7 +1261,7 @@ TEST_F(VideoStreamControllerTest, MarksReachTheMembersTilesOnly) {
     EXPECT_EQ(Paged(1)->muted, 0);
     controller->SetVolume(Peer(3), 42);
     EXPECT_EQ(Paged(3)->volume, 42);
-    EXPECT_EQ(Paged(1)->volume, -1);
+    EXPECT_EQ(Paged(1)->volume, 0);  // as the tile was made
     controller->OnVideoQuality(Peer(2), false);
     EXPECT_EQ(Paged(2)->network, 0);
     controller->SetVideoMuted(Peer(1), false);
@@ -1275,9 +1277,10 @@ TEST_F(VideoStreamControllerTest, MarksReachTheMembersTilesOnly) {
 
     Paged(2)->avatar = "http://a/2.png";
     const int sets = Paged(2)->avatarSets;
+    const int others = Paged(1)->avatarSets;
     controller->OnAvatarDownloaded("http://a/2.png");
     EXPECT_EQ(Paged(2)->avatarSets, sets + 1);
-    EXPECT_EQ(Paged(1)->avatarSets, 1);
+    EXPECT_EQ(Paged(1)->avatarSets, others);
 }
 
 // ---- construction -------------------------------------------------------------------
@@ -1428,4 +1431,157 @@ TEST_F(VideoStreamControllerTest, ATileStreamHoldsItsWindowUntilTheEngineHasEnde
         VexME::Sim::clearCalls();
     }
     calls->Close();
+}
+
+namespace {
+
+// The engine's video manager with a gate before each subscription: the engine-call queue's
+// worker, having decided to subscribe, waits there until the test lets it go on.
+class GatedVideo : public VexME::VexVideoManagerI {
+public:
+    explicit GatedVideo(VexME::VexVideoManagerI* real) : m_real(real) {}
+
+    // True once a subscription waits at the gate.
+    bool Waiting() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waiting;
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+    void subscribeVideoAsync(const std::string& uid, VexME::NativeWindow window, uint32_t quality,
+                             VexME::Completion done) override {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_waiting = true;
+            m_changed.wait_for(lock, std::chrono::milliseconds(WaitBoundMs(10000)), [this] { return m_open; });
+        }
+        m_real->subscribeVideoAsync(uid, window, quality, std::move(done));
+    }
+
+    void muteLocalAsync(VexME::Completion done) override { m_real->muteLocalAsync(std::move(done)); }
+    void unmuteLocalAsync(VexME::Completion done) override { m_real->unmuteLocalAsync(std::move(done)); }
+    void unsubscribeVideoAsync(const std::string& uid, VexME::Completion done) override {
+        m_real->unsubscribeVideoAsync(uid, std::move(done));
+    }
+    void subscribeActiveVideoAsync(VexME::NativeWindow window, uint32_t quality, VexME::TagCompletion done) override {
+        m_real->subscribeActiveVideoAsync(window, quality, std::move(done));
+    }
+    void unsubscribeActiveVideoAsync(uint32_t tag, VexME::Completion done) override {
+        m_real->unsubscribeActiveVideoAsync(tag, std::move(done));
+    }
+    int updateSubscribeQuality(const std::string& uid, uint32_t quality, int flags) override {
+        return m_real->updateSubscribeQuality(uid, quality, flags);
+    }
+    int setVideoOutputStretch(const std::string& uid, const VexME::StretchContext& s) override {
+        return m_real->setVideoOutputStretch(uid, s);
+    }
+    int setActiveVideoOutputStretch(uint32_t tag, const VexME::StretchContext& s) override {
+        return m_real->setActiveVideoOutputStretch(tag, s);
+    }
+    int setVideoPreviewStretch(uint32_t tag, const VexME::StretchContext& s) override {
+        return m_real->setVideoPreviewStretch(tag, s);
+    }
+    int startPreview(VexME::NativeWindow window, uint32_t tag) override { return m_real->startPreview(window, tag); }
+    int stopPreview(uint32_t tag) override { return m_real->stopPreview(tag); }
+    int enableLocalVideoMirroringPreview(bool enable) override {
+        return m_real->enableLocalVideoMirroringPreview(enable);
+    }
+    int enableActiveVideoWithSelf(bool enable) override { return m_real->enableActiveVideoWithSelf(enable); }
+    int enableVideoPostProcessing(bool denoise, bool enhance, int level) override {
+        return m_real->enableVideoPostProcessing(denoise, enhance, level);
+    }
+    std::string getSendStatistics() override { return m_real->getSendStatistics(); }
+    std::string getReceiveStatistics() override { return m_real->getReceiveStatistics(); }
+    void setObserver(VexME::VexVideoManagerObserver* observer) override { m_real->setObserver(observer); }
+
+private:
+    VexME::VexVideoManagerI* m_real;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_waiting = false;
+    bool m_open = false;
+};
+
+}  // namespace
+
+// A tile handed from the local preview to a member subscribes behind the preview's queued
+// stop. The tile goes just as the queue's worker is about to subscribe: the subscription is
+// still ended after it is made, so the engine neither keeps a member nobody unsubscribes nor
+// draws into the window once the tile has let it go.
+TEST_F(VideoStreamControllerTest, ATileGoneWhileItsQueuedSubscriptionIsMadeIsUnsubscribedAfterIt) {
+    Join(2, Meeting::kSpeakerView);
+    auto* conf = engine->getConferenceManager();
+    GatedVideo gated(conf->getVideoManager());
+    auto calls = std::make_shared<EngineCallQueue>("Test engine call");
+    auto alive = std::make_shared<int>(0);
+    TileStreams streams(factory.get(), TileEngine{&gated, conf->getDesktopManager(), calls, alive});
+    auto* tile = static_cast<FakeTile*>(streams.Make(TileRole::Local, wxAny(1602u), 7, nullptr));
+    streams.Of(tile)->AsPreview();
+    streams.Of(tile)->StartPreview();
+    ASSERT_TRUE(PumpUntil([&] { return calls->WaitIdle(std::chrono::milliseconds(0)) && EngineIdle(); }));
+    ASSERT_EQ(RunningPreviews(), Strings{"1602"});
+
+    streams.HandOver(tile, wxAny(Peer(2)), TileRole::Paged).SubscribeMember(Peer(2), "Peer 2", 180, true);
+    ASSERT_TRUE(PumpUntil([&] { return gated.Waiting(); })) << "the queued subscription never came";
+    const unsigned long window = tile->Window();
+    delete tile;  // as a box drops it, while the worker is inside its subscription
+    gated.Open();
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!calls->WaitIdle(std::chrono::milliseconds(0)) || !VexME::Sim::waitIdle(0)) return false;
+        wxTheApp->ProcessPendingEvents();
+        return !wxTheApp->HasPendingEvents() && scene.callsBeforeGone.count(window) > 0;
+    })) << "the tile's window was never let go";
+    EXPECT_EQ(OpenSubscriptions(), Strings{});
+    EXPECT_EQ(DrawnPeers(), Strings{});
+    EXPECT_EQ(FirstArgs("VideoManager.subscribeVideoAsync"), Strings{Peer(2)});
+    calls->Close();
+}
+
+// On two displays the focus moves from one member to another: the first one's tile goes with
+// its subscription, at once and not only when the controller goes.
+TEST_F(VideoStreamControllerTest, OnTwoDisplaysAFocusMovedToAnotherMemberEndsTheFirst) {
+    Join(4, Meeting::kGalleryView);
+    controller->EnableMultiDisplay(true, second.get());
+    ASSERT_TRUE(ShowAndFocus(Peer(1)));
+    ASSERT_EQ(DrawnPeers(), Strings{Peer(1)});
+    controller->FocusVideo(wxAny(Peer(2)));
+    Settle();
+    ASSERT_NE(focusBox->Shown(), nullptr);
+    EXPECT_EQ(focusBox->Shown()->TagText(), Peer(2));
+    EXPECT_EQ(DrawnPeers(), Strings{Peer(2)});
+    EXPECT_EQ(OpenSubscriptions(), Strings{Peer(2)});
+    controller->EnableMultiDisplay(false, nullptr);
+    controller.reset();
+    Drain();
+    EXPECT_EQ(OpenSubscriptions(), Strings{});
+    EXPECT_TRUE(scene.live.empty()) << scene.live.size() << " tiles left after the controller";
+}
+
+// The log lines that tell a single peer's end and the floating box's active video.
+TEST_F(VideoStreamControllerTest, TheSinglePeersEndAndTheFloatingActiveVideoAreLogged) {
+    Join(1, Meeting::kSpeakerView);
+    LogCapture log;
+    controller->OnViewChanged(false);  // two members: the peer alone in the big box
+    Settle();
+    ASSERT_NE(big->Shown(), nullptr);
+    ASSERT_EQ(big->Shown()->TagText(), Peer(1));
+    meeting.m_status.viewState = VexME::ConferenceStatus::Whiteboard;
+    controller->OnViewChanged(false);  // the whiteboard: the active video in the floating box
+    Settle();
+    EXPECT_TRUE(log.Contains("unsubscribeVideoAsync(Sim 1[sim-1]) success.", wxLOG_Info)) << log.All();
+    ASSERT_NE(flat->Shown(), nullptr);
+    ASSERT_TRUE(log.WaitFor("subscriberAcitveVideo in FlatVideobox ", std::chrono::milliseconds(WaitBoundMs(5000))))
+        << log.All();
+    bool answered = false;
+    for (const auto& line : log.Lines()) {
+        if (line.text.find("subscriberAcitveVideo in FlatVideobox ") != std::string::npos) {
+            answered = line.level == wxLOG_Info && line.text.size() > 9 &&
+                       line.text.compare(line.text.size() - 9, 9, " return 0") == 0;
+        }
+    }
+    EXPECT_TRUE(answered) << log.All();
 }

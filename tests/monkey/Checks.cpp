@@ -1,6 +1,7 @@
 // What the monkey reads of the client and the rules it checks after every step (GUI thread).
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -35,6 +36,7 @@
 #include "view/widget/ModalPopup.h"
 #include "view/widget/Toast.h"
 #include "view/widget/VideoRenderImpl.h"
+#include "view/widget/VideoRenderParts.h"
 #include "view/widget/ODBmpButton.h"
 
 namespace Veltrano {
@@ -184,6 +186,62 @@ void CheckPeerTile(VideoRender* tile, const VexME::Member& member, const std::ve
     }
 }
 
+// What the screen shows of a tile of the page shown: its video area is on the screen (the
+// engine's window viewable) with the avatar hidden exactly when the member's camera is on and
+// the engine draws into the tile's window; otherwise the avatar covers it.
+void CheckTileScreen(VideoRender* tile, bool cameraOn, const std::string& kind, const std::string& key,
+                     const std::vector<VexME::Sim::Drawing>& drawings, const std::string& where,
+                     std::vector<std::string>& broken) {
+    auto* impl = dynamic_cast<VideoRenderImpl*>(tile);
+    if (!impl || !impl->IsShownOnScreen() || !impl->GetAvatarPart()) return;
+    const uint32_t window = WindowOf(tile);
+    const bool drawn = std::any_of(drawings.begin(), drawings.end(), [&](const VexME::Sim::Drawing& d) {
+        return d.kind == kind && d.key == key && d.window == window && d.running;
+    });
+    const bool video = cameraOn && drawn;
+    const std::string who = where + ": the tile of " + TagText(tile);
+    if (video && impl->IsAvatarShown()) {
+        broken.push_back(who + " shows its avatar over the video the engine draws into it");
+    } else if (!video && !impl->IsAvatarShown()) {
+        broken.push_back(who + " shows no avatar, yet " +
+                         (cameraOn ? "the engine draws nothing into it" : "the camera is off"));
+    }
+    const int state = WindowMapState(window);
+    if (video && state != 2) {
+        broken.push_back(who + " has its video window " + (state < 0 ? "gone" : "off the screen") +
+                         " while the engine draws into it");
+    }
+}
+
+// The host mark of a tile that shows a member: the one the participants list marks.
+void CheckTileHost(VideoRender* tile, const std::string& uid, const std::set<std::string>& listed,
+                   const std::string& where, std::vector<std::string>& broken) {
+    auto* impl = dynamic_cast<VideoRenderImpl*>(tile);
+    if (!impl) return;
+    const bool host = listed.count(uid) > 0;
+    if (impl->HasHostMark() != host) {
+        broken.push_back(where + ": the tile of " + uid + (impl->HasHostMark() ? " carries" : " lacks") +
+                         " the host mark, the participants list " + (host ? "marks" : "does not mark") + " it");
+    }
+}
+
+// Whose camera is on, as the engine has it.
+std::map<std::string, bool> CamerasOn() {
+    std::map<std::string, bool> on;
+    for (const auto& m : VexME::Sim::members()) on[m.uid] = m.videoOn != 0;
+    return on;
+}
+
+std::set<std::string> ListedHosts(Application& app) {
+    std::set<std::string> hosts;
+    if (Toolbox* toolbox = ToolboxOf(app)) {
+        for (const auto& row : toolbox->GetParticipants()->GetParticipantList()) {
+            if (row.isHost) hosts.insert(row.userId);
+        }
+    }
+    return hosts;
+}
+
 void CheckTiles(Application& app, std::vector<std::string>& broken) {
     MeetingPanel* panel = Panel(app);
     VideoStreamController* streams = app.m_videoStreamController;
@@ -236,6 +294,22 @@ void CheckTiles(Application& app, std::vector<std::string>& broken) {
         for (size_t i = page.hasLocal ? 1 : 0; i < tiles.size(); ++i) {
             CheckPeerTile(tiles[i], peers[page.firstPeer + i - (page.hasLocal ? 1 : 0)], drawings, where, broken);
         }
+        const std::set<std::string> hosts = ListedHosts(app);
+        const std::map<std::string, bool> cameras = CamerasOn();
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            const bool self = page.hasLocal && i == 0;
+            const VexME::Member* member = self ? nullptr : &peers[page.firstPeer + i - (page.hasLocal ? 1 : 0)];
+            if (self) {
+                for (const auto& m : members) {
+                    if (m.local) member = &m;
+                }
+            }
+            if (!member) continue;
+            CheckTileScreen(tiles[i], cameras.count(member->uid) && cameras.at(member->uid), self ? "preview" : "peer",
+                            self ? std::to_string(VideoStreamController::kPreviewTag) : member->uid, drawings, where,
+                            broken);
+            CheckTileHost(tiles[i], member->uid, hosts, where, broken);
+        }
     } else if (expectedView == VideoStreamController::VIEW_TWO_MEMBERS) {
         VideoRender* big = panel->GetStaticVideoBox()->GetRender();
         if (TagText(big) != peers[0].uid) {
@@ -243,11 +317,61 @@ void CheckTiles(Application& app, std::vector<std::string>& broken) {
             return;
         }
         CheckPeerTile(big, peers[0], drawings, "two members", broken);
+        const std::map<std::string, bool> cameras = CamerasOn();
+        CheckTileScreen(big, cameras.count(peers[0].uid) && cameras.at(peers[0].uid), "peer", peers[0].uid, drawings, "two members", broken);
+        CheckTileHost(big, peers[0].uid, ListedHosts(app), "two members", broken);
     } else {
         VideoRender* big = panel->GetStaticVideoBox()->GetRender();
         if (TagText(big) != "self") {
             broken.push_back("alone: the large tile shows " + TagText(big) + ", not this device's preview");
         }
+    }
+}
+
+// ---- strips and questions ---------------------------------------------------------------
+
+// The names, microphone icons and host marks over the tiles are windows of their own: none is
+// on the screen while its tile is not.
+void CheckStrips(std::vector<std::string>& broken) {
+    for (wxWindow* window : wxTopLevelWindows) {
+        const bool header = dynamic_cast<VideoRenderHeader*>(window) != nullptr;
+        if (!window->IsShown() || (!header && !dynamic_cast<VideoRenderFooter*>(window))) continue;
+        // As the X server has it: the strip's window viewable, its tile's not.
+        if (WindowMapState(TopWindowId(window->GetHandle())) != 2) continue;
+        wxWindow* tile = window->GetParent();
+        if (tile && tile->IsShownOnScreen() && tile->GetHandle() &&
+            WindowMapState(TopWindowId(tile->GetHandle())) == 2) {
+            continue;
+        }
+        std::string whose = "a tile";
+        if (auto* impl = dynamic_cast<VideoRenderImpl*>(tile)) whose = "the tile of " + TagText(impl);
+        broken.push_back(std::string("strips: the ") + (header ? "header" : "footer") + " of " + whose +
+                         " is on the screen without its tile");
+    }
+}
+
+// An open question of the meeting dims what is behind it: its window covers the main frame
+// and the screen beside the box shows the mask over the meeting (no channel above the mask's
+// half-tone of white).
+void CheckDimmed(Application& app, const State& state, std::vector<std::string>& broken) {
+    if (state.box == Box::None || state.box == Box::Agreement || state.box == Box::JoinFailed) return;
+    const std::vector<vtMessageBox*> boxes = ModalBoxes();
+    if (boxes.empty() || !app.m_mainFrame) return;
+    vtMessageBox* box = boxes.back();
+    const wxRect frame = app.m_mainFrame->GetScreenRect();
+    const wxPoint probe(frame.x + 4, frame.y + frame.height / 2);
+    const std::string name = std::string("question \"") + BoxName(state.box) + "\"";
+    if (!box->GetScreenRect().Contains(probe)) {
+        broken.push_back(name + ": nothing behind the box is dimmed (the box covers " +
+                         std::to_string(box->GetSize().x) + "x" + std::to_string(box->GetSize().y) + ")");
+        return;
+    }
+    const long pixel = ScreenPixel(probe.x, probe.y);
+    const auto channel = [pixel](int shift) { return static_cast<int>((pixel >> shift) & 0xFF); };
+    if (pixel >= 0 && (channel(16) > 0x88 || channel(8) > 0x88 || channel(0) > 0x88)) {
+        char text[24];
+        std::snprintf(text, sizeof text, "#%06lx", pixel);
+        broken.push_back(name + ": the screen beside the box shows " + text + ", not dimmed");
     }
 }
 
@@ -350,6 +474,11 @@ std::vector<std::string> CheckClient(Application& app, const State& state) {
         CheckNothingLeft(app, broken);
         return broken;
     }
+    // In a meeting, whatever is open over it.
+    if (state.panel) {
+        CheckStrips(broken);
+        CheckDimmed(app, state, broken);
+    }
     // Inside a settled meeting: the engine's members are the client's.
     const bool settled = state.panel && VexME::Sim::inMeeting() && !state.rejoining && state.box != Box::Rejoin;
     if (!settled) return broken;
@@ -368,6 +497,8 @@ std::vector<std::string> CheckClient(Application& app, const State& state) {
     }
     CheckParticipants(app, broken);
     CheckTiles(app, broken);
+    const std::set<std::string> hosts = ListedHosts(app);
+    if (hosts.size() > 1) broken.push_back("participants: the list marks " + std::to_string(hosts.size()) + " hosts");
     return broken;
 }
 

@@ -5,6 +5,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace Veltrano {
 namespace Monkey {
@@ -40,6 +41,32 @@ std::vector<XTopWindow> MappedTopWindows() {
     }
     gdk_x11_display_error_trap_pop_ignored(gdk);
     return found;
+}
+
+int WindowMapState(unsigned long id) {
+    GdkDisplay* gdk = gdk_display_get_default();
+    if (!gdk || !id) return -1;
+    Display* display = gdk_x11_display_get_xdisplay(gdk);
+    gdk_x11_display_error_trap_push(gdk);
+    XWindowAttributes attributes;
+    const Status ok = XGetWindowAttributes(display, id, &attributes);
+    if (gdk_x11_display_error_trap_pop(gdk) != 0 || ok == 0) return -1;
+    return attributes.map_state;
+}
+
+long ScreenPixel(int x, int y) {
+    GdkDisplay* gdk = gdk_display_get_default();
+    if (!gdk) return -1;
+    Display* display = gdk_x11_display_get_xdisplay(gdk);
+    gdk_x11_display_error_trap_push(gdk);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    long colour = -1;
+    if (image) {
+        colour = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk);
+    return colour;
 }
 
 unsigned long TopWindowId(void* gtkWidget) {

@@ -90,6 +90,7 @@ public:
     void PageLeft() override { m_log.Add("VSC PageLeft"); }
     void PageRight() override { m_log.Add("VSC PageRight"); }
     void OnAvatarDownloaded(const std::string& url) override { m_log.Add("VSC OnAvatarDownloaded " + url); }
+    bool CanFocusVideo(const wxAny&) const override { return focusable; }
     void FocusVideo(const wxAny& tag) override { m_log.Add("VSC FocusVideo " + Tag(tag)); }
     void UnFocusVideo(const wxAny& tag, bool force) override { Add("UnFocusVideo " + Tag(tag), force); }
     bool ToggleStatistics() override {
@@ -102,6 +103,7 @@ public:
     }
 
     bool statistics = false;
+    bool focusable = true;  // what CanFocusVideo answers
 
 private:
     void Add(const std::string& what, bool flag) { m_log.Add("VSC " + what + (flag ? " 1" : " 0")); }

@@ -78,6 +78,9 @@ VideoRenderImpl::VideoRenderImpl(const wxAny& tag, unsigned styleFlags)
 }
 
 VideoRenderImpl::~VideoRenderImpl() {
+    if (m_created && GetHandle()) {
+        g_signal_handlers_disconnect_by_data(GetHandle(), this);
+    }
     // The engine is told to stop drawing before the window it draws into goes away; a stop
     // still on its way holds the window (hidden) past the tile.
     StopPlay();
@@ -122,6 +125,8 @@ void VideoRenderImpl::PostCreation() {
     if (m_flags & 2u) {
         CreateFooter();
     }
+    g_signal_connect(GetHandle(), "map", G_CALLBACK(&VideoRenderImpl::OnTileMapped), this);
+    g_signal_connect(GetHandle(), "unmap", G_CALLBACK(&VideoRenderImpl::OnTileUnmapped), this);
     // The strips follow the tile wherever the window manager puts the tile's top-level.
     m_topWatch.Watch(this);
     m_created = true;
@@ -177,6 +182,21 @@ std::function<void()> VideoRenderImpl::HoldWindow() {
         return [] {};
     }
     return m_holds->Hold();
+}
+
+void VideoRenderImpl::OnTileMapped(void*, void* self) {
+    auto* tile = static_cast<VideoRenderImpl*>(self);
+    if (tile->IsShown()) tile->ShowStrips(true);
+}
+
+void VideoRenderImpl::OnTileUnmapped(void*, void* self) {
+    static_cast<VideoRenderImpl*>(self)->ShowStrips(false);
+}
+
+void VideoRenderImpl::ShowStrips(bool shown) {
+    if (shown) PlaceStrips();
+    if (m_header && m_header->IsShown() != shown) m_header->Show(shown);
+    if (m_footer && m_footer->IsShown() != shown) m_footer->Show(shown);
 }
 
 void VideoRenderImpl::OnVideoRealized(void*, void* self) {
@@ -498,7 +518,7 @@ void VideoRenderImpl::CreateHeader() {
     header->m_hostIcon = HostIcon(!small && m_host);
     header->m_name = small ? wxString() : m_name;
     header->Create(this, wxID_ANY, wxPoint(screen.x + size.x / 2, screen.y), wxSize(size.x / 2, StripHeight(small)));
-    header->Show(IsShown());
+    header->Show(IsShownOnScreen());  // else the tile's map shows it
     m_header = header;
 }
 
@@ -513,7 +533,7 @@ void VideoRenderImpl::CreateFooter() {
     footer->m_name = m_name;
     footer->m_hostIcon = HostIcon(m_host);
     footer->Create(this, wxID_ANY, wxPoint(screen.x, screen.y + size.y - height), wxSize(size.x, height));
-    footer->Show(IsShown());
+    footer->Show(IsShownOnScreen());  // else the tile's map shows it
     m_footer = footer;
 }
 
@@ -574,11 +594,13 @@ void VideoRenderImpl::OnShown(wxShowEvent& event) {
         // again itself unless it carries its place.
         PlaceStrips();
     }
+    // Not over a window that is off the screen: the tile's map shows them then.
+    const bool strips = shown && IsShownOnScreen();
     if (m_header) {
-        m_header->Show(shown);
+        m_header->Show(strips);
     }
     if (m_footer) {
-        m_footer->Show(shown);
+        m_footer->Show(strips);
     }
     if (shown) {
         if (m_header) {

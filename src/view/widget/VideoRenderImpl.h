@@ -78,6 +78,7 @@ public:
     VideoRenderFooter* GetFooter() const { return m_footer.get(); }
     VideoRenderAvatar* GetAvatarPart() const { return m_avatar.get(); }
     bool IsAvatarShown() const { return m_avatarShown; }
+    bool HasHostMark() const { return m_host; }
     wxString GetNameText() const { return m_name; }
 
     // Places the header and footer over the tile's current screen rectangle now. It runs again
@@ -106,6 +107,11 @@ private:
     // The engine's window follows the inner video panel's native window (GTK signals).
     static void OnVideoRealized(void* widget, void* self);
     static void OnVideoUnrealizing(void* widget, void* self);
+    // The strips (top-level windows) follow the tile on and off the screen, also when a
+    // window around it is hidden or shown (GTK maps and unmaps the tile with it).
+    static void OnTileMapped(void* widget, void* self);
+    static void OnTileUnmapped(void* widget, void* self);
+    void ShowStrips(bool shown);
     void AttachEngineWindow();
     void DetachEngineWindow();
     void SizeEngineWindow();
