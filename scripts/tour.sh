@@ -134,13 +134,24 @@ standin_logged() { grep -qE "$1" "$standin_log"; }
 status_is() { [ "$(meeting_status)" = "$1" ]; }
 
 # --- the screen ---------------------------------------------------------------------------
-# sized W H: "x y" of each mapped window of exactly W x H, topmost first.
-sized() { "$xd" windows 2>/dev/null | awk -v w="$1" -v h="$2" '$4 == w && $5 == h { print $2, $3 }'; }
-shown() { [ -n "$(sized "$1" "$2")" ]; }
-hidden() { [ -z "$(sized "$1" "$2")" ]; }
-at() {  # at W H: sets wx wy to the topmost window of W x H
+# sized W H [titled|untitled]: "x y" of each mapped window of exactly W x H, topmost first;
+# with a kind, only the windows with a title (the main frame) or without one (masks, popups):
+# the main frame and the mask behind a modal popup can both cover the whole display.
+sized() {
+  "$xd" windows 2>/dev/null | awk -v w="$1" -v h="$2" -v kind="${3:-any}" '
+    $4 == w && $5 == h {
+      titled = substr($0, index($0, "\"")) != "\"\""
+      if (kind == "any" || (kind == "titled") == titled) print $2, $3
+    }'
+}
+shown() { [ -n "$(sized "$@")" ]; }
+hidden() { [ -z "$(sized "$@")" ]; }
+# The main frame: the display's size (one pixel more where the toolkit's own full screen
+# stretched it), with its title.
+frame_shown() { shown "$frame_w" "$frame_h" titled || shown $((frame_w + 1)) $((frame_h + 1)) titled; }
+at() {  # at W H [KIND]: sets wx wy to the topmost window of W x H
   local where
-  where="$(sized "$1" "$2" | head -1)"
+  where="$(sized "$@" | head -1)"
   [ -n "$where" ] || return 1
   read -r wx wy <<<"$where"
 }
@@ -153,7 +164,7 @@ pixel_in() { at "$1" "$2" && pixel_is $((wx + $3)) $((wy + $4)) "$5"; }
 changed_in() { at "$1" "$2" && pixel_not $((wx + $3)) $((wy + $4)) "$5"; }
 
 # The client's own windows at a screen scale of 1.
-frame_w=1921 frame_h=1081    # the main frame
+frame_w=1920 frame_h=1080    # the main frame
 mask_w=1920 mask_h=1080      # the mask behind a modal popup (message boxes are drawn on it)
 more_w=80 more_h=138         # the More menu
 settings_w=530 settings_h=660
@@ -167,8 +178,8 @@ box_probe=(640 540)
 box_yes=(1059 647)
 quit_directly=(984 647)  # the quit box's "quit without the update" (its buttons sit to the right)
 
-message_box() { shown "$mask_w" "$mask_h" && pixel_is "${box_probe[@]}" ffffff; }
-no_message_box() { hidden "$mask_w" "$mask_h"; }
+message_box() { shown "$mask_w" "$mask_h" untitled && pixel_is "${box_probe[@]}" ffffff; }
+no_message_box() { hidden "$mask_w" "$mask_h" untitled; }
 
 # The engine's drawing of KEY ("peer sim-1", "desktop"): its window, the newest running one.
 drawing_window() {
@@ -234,7 +245,7 @@ open_participants() {
 # --- the steps ----------------------------------------------------------------------------
 step_start() {
   wait_for 60 "the client started (\"Bootstrap complete.\")" logged "Bootstrap complete." &&
-    wait_for 60 "its main window is mapped" shown "$frame_w" "$frame_h" &&
+    wait_for 60 "its main window is mapped" frame_shown &&
     shot start
 }
 
@@ -248,11 +259,11 @@ step_login() {
 # The update tip (the About box's size, over a mask): "later" and the orange "update now".
 tip_w=680 tip_h=432
 tip_later=(233 375)
-tip_shown() { shown "$mask_w" "$mask_h" && pixel_in "$tip_w" "$tip_h" 444 375 "$orange"; }
+tip_shown() { shown "$mask_w" "$mask_h" untitled && pixel_in "$tip_w" "$tip_h" 444 375 "$orange"; }
 close_tip() {
   at "$tip_w" "$tip_h" &&
     click_until 30 "the tip is closed with \"later\"" $((wx + tip_later[0])) $((wy + tip_later[1])) \
-      hidden "$mask_w" "$mask_h"
+      hidden "$mask_w" "$mask_h" untitled
 }
 step_update_tip() {
   # The client checks for updates after its login, finds the stand-in's offer, downloads the
@@ -466,7 +477,7 @@ step_cancel() {
     wait_for 60 "left the meeting (MeetingStatus 0)" status_is 0 &&
     echo "MeetingStatus 0" >>"$out/steps.txt" &&
     wait_for 30 "the whiteboard program ended with the meeting" bash -c "! '$xd' find Whiteboard >/dev/null 2>&1" &&
-    wait_for 30 "the launch screen's window is back" shown "$frame_w" "$frame_h" &&
+    wait_for 30 "the launch screen's window is back" frame_shown &&
     shot left
 }
 

@@ -31,6 +31,7 @@
 #include "view/meeting/Toolbox/ToolboxFooter.h"
 #include "view/meeting/Toolbox/ToolboxHeader.h"
 #include "view/meeting/Toolbox/ToolboxParticipantsBody.h"
+#include "view/widget/Style.h"
 #include "view/ota/AboutPopup.h"
 #include "view/widget/MessageBox.h"
 #include "view/widget/ModalPopup.h"
@@ -351,8 +352,8 @@ void CheckStrips(std::vector<std::string>& broken) {
 }
 
 // An open question of the meeting dims what is behind it: its window covers the main frame
-// and the screen beside the box shows the mask over the meeting (no channel above the mask's
-// half-tone of white).
+// and the screen beside the box shows the mask over the meeting (no channel brighter than
+// white under the mask: the meeting may show white there, the whiteboard for one).
 void CheckDimmed(Application& app, const State& state, std::vector<std::string>& broken) {
     if (state.box == Box::None || state.box == Box::Agreement || state.box == Box::JoinFailed) return;
     const std::vector<vtMessageBox*> boxes = ModalBoxes();
@@ -368,7 +369,10 @@ void CheckDimmed(Application& app, const State& state, std::vector<std::string>&
     }
     const long pixel = ScreenPixel(probe.x, probe.y);
     const auto channel = [pixel](int shift) { return static_cast<int>((pixel >> shift) & 0xFF); };
-    if (pixel >= 0 && (channel(16) > 0x88 || channel(8) > 0x88 || channel(0) > 0x88)) {
+    // The mask is black at the questions' opacity: what it leaves of white, and a little for rounding.
+    const int alpha = static_cast<unsigned char>(255 * VTStyle::alpha_btn_disable);
+    const int brightest = (255 * (255 - alpha) + 127) / 255 + 3;
+    if (pixel >= 0 && (channel(16) > brightest || channel(8) > brightest || channel(0) > brightest)) {
         char text[24];
         std::snprintf(text, sizeof text, "#%06lx", pixel);
         broken.push_back(name + ": the screen beside the box shows " + text + ", not dimmed");
