@@ -572,6 +572,7 @@ void Application::BuildHiddenLaunchWindows() {
     m_aboutModal->Create(m_mainFrame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                          wxBORDER_NONE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT);
     m_aboutModal->GetContent()->SetUpdateController(m_updateController);
+    m_aboutModal->GetContent()->FollowLaunchScreen(m_mainFrame->m_indexPanel);
     if (MorePopup* more = m_mainFrame->m_indexPanel->m_bottomPanel->GetMorePopup()) {
         more->SetAboutOpener([this] {
             if (m_aboutModal) {

@@ -33,6 +33,10 @@
 #include "view/launch/IndexPanel.h"
 #include "view/launch/Navigator.h"
 #include "view/meeting/MeetingPanel.h"
+#include "view/ota/AboutPopup.h"
+#include "view/ota/DownloadOkPopup.h"
+#include "view/ota/DownloadProgressPopup.h"
+#include "view/ota/UpdateTipPopup.h"
 #include "view/widget/MessageBox.h"
 #include "view/widget/Style.h"
 
@@ -43,6 +47,7 @@ using Veltrano::Test::BoxTexts;
 using Veltrano::Test::ModalBox;
 using Veltrano::Test::Press;
 using Veltrano::Test::WhenModal;
+using Veltrano::Test::ViewableScreenRect;
 
 namespace {
 
@@ -169,6 +174,49 @@ TEST_F(MeetingWindows, JoinByNumberAndInstantMeetingShowTheMeetingScreenAndLeave
         ExpectLaunchScreen();
         EXPECT_FALSE(VexME::Sim::inMeeting());
         ASSERT_TRUE(VexME::Sim::waitIdle(5000));
+    }
+}
+
+// A meeting that starts from outside (a pushed join) while the About box or a popup of the
+// update flow is open on the launch screen: as the meeting screen takes the display, the
+// popup and its mask are gone from the screen, not left centred over the meeting.
+TEST_F(MeetingWindows, TheUpdateFlowsPopupsCloseAsAMeetingTakesTheScreen) {
+    // As the application makes the About box.
+    auto* aboutMask = new ModalPopup<AboutPopup>(new AboutPopup(), true);
+    ASSERT_TRUE(aboutMask->Create(mainFrame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  wxBORDER_NONE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT));
+    AboutPopup* about = aboutMask->GetContent();
+    about->FollowLaunchScreen(mainFrame->m_indexPanel);
+
+    struct Case {
+        const char* name;
+        wxWindow* mask;
+        wxWindow* popup;
+    };
+    const Case cases[] = {
+        {"update tip", about->TipMask(), about->TipMask()->GetContent()},
+        {"download progress", about->ProgressMask(), about->ProgressMask()->GetContent()},
+        {"download complete", about->CompleteMask(), about->CompleteMask()->GetContent()},
+        {"About box", aboutMask, about},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.mask->Show(true);
+        ASSERT_TRUE(PumpUntilViewable(c.mask) && PumpUntilViewable(c.popup));
+
+        JoinAndWait(JoinRequest(JoinMeetingEvent::JOIN, "87654321"));
+        ASSERT_TRUE(PumpUntilViewable(mainFrame->m_meetingPanel));
+        Pump(200);  // what the meeting screen's first turns of the loop do
+        EXPECT_TRUE(ViewableScreenRect(c.popup).IsEmpty()) << "the popup stays over the meeting";
+        EXPECT_TRUE(ViewableScreenRect(c.mask).IsEmpty()) << "the mask stays over the meeting";
+        EXPECT_FALSE(c.popup->IsShown());
+
+        flow->DoLeave();
+        ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 10000));
+        ASSERT_TRUE(VexME::Sim::waitIdle(5000));
+        // Back on the launch screen nothing of the update flow comes back by itself.
+        Pump(200);
+        EXPECT_TRUE(ViewableScreenRect(c.popup).IsEmpty());
     }
 }
 

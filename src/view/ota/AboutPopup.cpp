@@ -284,6 +284,34 @@ bool AboutPopup::Show(bool show) {
     return changed;
 }
 
+void AboutPopup::FollowLaunchScreen(wxWindow* launchScreen) {
+    const wxWeakRef<AboutPopup> self(this);
+    launchScreen->Bind(wxEVT_SHOW, [self](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown() && self) {
+            self->CloseAll();
+        }
+    });
+}
+
+void AboutPopup::CloseAll() {
+    if (m_tipMask) {
+        m_tipMask->Show(false);
+    }
+    if (m_progressMask) {
+        ShowProgress(false);
+    }
+    if (m_completeMask) {
+        m_completeMask->Show(false);
+    }
+    for (ModalPopup<ProtocolPopup>* page : m_pages) {
+        if (page) {
+            page->Show(false);
+        }
+    }
+    Show(false);
+}
+
 void AboutPopup::ShowProgress(bool show) {
     // Kept here rather than from show events, which a popup does not always get on GTK.
     m_progressShown = show;
@@ -385,6 +413,10 @@ void AboutPopup::ShowTip() {
     std::string version;
     std::string notes;
     if (!m_controller || !m_controller->HasUpdate(force, version, notes)) {
+        return;
+    }
+    // A meeting that began while the tip waited (for a question to be answered) comes first.
+    if (!Idle()) {
         return;
     }
     Show(false);

@@ -60,6 +60,15 @@ public:
     bool Show(bool show = true) override;
     void ShowToast(const wxString& text);
 
+    // The box and every popup of the update flow (tip, download progress, download complete,
+    // web pages) close when `launchScreen` is hidden: a meeting screen then takes the display,
+    // and none of them stays over it. A download under way goes on in the background; the next
+    // check after the meeting offers the update again. Called once, by the owner, with the
+    // main frame's home panel.
+    void FollowLaunchScreen(wxWindow* launchScreen);
+    // Closes the box and the update flow's popups (what a hidden launch screen does).
+    void CloseAll();
+
     // "Version <client> (<revision>) \r\nMediaEngine <engine>".
     static wxString VersionText();
     // Whether a page may open an address in the system's browser: http and https only.

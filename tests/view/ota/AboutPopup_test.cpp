@@ -132,6 +132,7 @@ protected:
         return m_installed;
     }
     wxString CheckLabel() const { return m_about->CheckButton()->GetLabel(); }
+    void TipAfterAnsweredNotice(bool meetingMeanwhile);
     // Shown as a user sees it, with what the display reported about it handled (wx takes a
     // report of a show that comes after a hide for a new show).
     bool OnScreen(wxWindow* mask, wxWindow* popup) {
@@ -205,8 +206,20 @@ TEST_F(AboutPopupFlow, ForcedUpdateFromTipThroughProgressToInstall) {
 
 // At a first start the user agreement's notice, a modal box, is open when a check finds an
 // update: the tip waits until the notice has been answered instead of coming up over it (the
-// notice's loop left the tip's buttons dead and the tip hid the notice), then shows.
+// notice's loop left the tip's buttons dead and the tip hid the notice), then shows; unless a
+// meeting began meanwhile (a pushed join), whose screen it must not cover.
 TEST_F(AboutPopupFlow, TheUpdateTipWaitsForAnOpenModalBox) {
+    for (const bool meetingMeanwhile : {false, true}) {
+        SCOPED_TRACE(meetingMeanwhile ? "a meeting began meanwhile" : "still on the launch screen");
+        {
+            Fenwyr::ConfigFile config;
+            config.Write(Fenwyr::ConfigAttr::MEETING_STATUS, 0L);
+        }
+        TipAfterAnsweredNotice(meetingMeanwhile);
+    }
+}
+
+void AboutPopupFlow::TipAfterAnsweredNotice(bool meetingMeanwhile) {
     Announce(false);
     auto* notice = new vtMessageBox(wxSize(170, 54), vtMessageBox::STYLE_CENTER, 30, 30, true);
     notice->Create(m_frame, wxSize(680, 432));
@@ -219,13 +232,24 @@ TEST_F(AboutPopupFlow, TheUpdateTipWaitsForAnOpenModalBox) {
     // which the click sets at once), the notice is answered; the tip must not have come meanwhile.
     RunWhen answer([&] { return check.Ran() && CheckLabel() == wxString::FromUTF8("检查更新"); }, [&] {
         tipOverTheNotice = tip->IsShown() || m_about->TipMask()->IsShown();
+        if (meetingMeanwhile) {
+            Fenwyr::ConfigFile config;
+            config.Write(Fenwyr::ConfigAttr::MEETING_STATUS, 2L);
+        }
         notice->EndModal(vtMessageBox::ID_AFFIRMATIVE);
     });
     const CancelLeftoverBoxes stuck(15000);
     EXPECT_EQ(notice->ShowModal(), vtMessageBox::ID_AFFIRMATIVE);
     EXPECT_TRUE(answer.Ran());
     EXPECT_FALSE(tipOverTheNotice) << "the tip came up over the modal notice";
-    EXPECT_TRUE(Pump([&] { return tip->IsShown(); }, 10000)) << "the tip after the notice";
+    if (meetingMeanwhile) {
+        Pump(300);
+        EXPECT_FALSE(tip->IsShown()) << "the tip came up over the meeting";
+        EXPECT_TRUE(ViewableScreenRect(m_about->TipMask()).IsEmpty()) << "the tip's mask over the meeting";
+    } else {
+        EXPECT_TRUE(Pump([&] { return tip->IsShown(); }, 10000)) << "the tip after the notice";
+        m_about->TipMask()->Show(false);
+    }
     notice->Destroy();
 }
 
