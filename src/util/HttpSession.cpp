@@ -219,8 +219,10 @@ private:
                 continue;
             }
             const auto first = m_entries.begin();
-            if (std::chrono::steady_clock::now() < first->first) {
-                m_wake.wait_until(lock, first->first);
+            // A copy: the entry may be removed while the wait has the lock let go.
+            const std::chrono::steady_clock::time_point due = first->first;
+            if (std::chrono::steady_clock::now() < due) {
+                m_wake.wait_until(lock, due);
                 continue;
             }
             const std::shared_ptr<Entry> entry = first->second;
