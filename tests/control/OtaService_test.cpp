@@ -146,7 +146,7 @@ TEST(OtaService, HostileAnswersFailTheCheck) {
         const long peakBefore = PeakResidentKb();
         service.Check(outcome.Callback());
         ASSERT_TRUE(outcome.Wait());
-        EXPECT_LT(PeakResidentKb() - peakBefore, 32 * 1024) << "kB more resident at the peak";
+        EXPECT_LT(PeakResidentKb() - peakBefore, kRefusedAnswerGrowthKb) << "kB more resident at the peak";
         std::lock_guard<std::mutex> lock(outcome.mutex);
         EXPECT_EQ(outcome.result, OtaService::Result::Failed);
         EXPECT_FALSE(outcome.info.hasUpdate);

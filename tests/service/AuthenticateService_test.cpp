@@ -402,7 +402,7 @@ TEST_F(AuthenticateService_, HostileAnswersFailTheirRequestAndLeaveNothingBehind
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Code(service->login(kLoginText)), c.expected);
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(PeakResidentKb() - peakBefore, 32 * 1024) << "kB more resident at the peak";
+        EXPECT_LT(PeakResidentKb() - peakBefore, kRefusedAnswerGrowthKb) << "kB more resident at the peak";
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), WaitBoundMs(8000));
         EXPECT_EQ(ConfigValue(ConfigKey::ORG), "Old Org");
         if (c.endpoint == Endpoint::Organization) {

@@ -242,7 +242,7 @@ TEST_F(ServerCompatibleService_, ConfigurationAnswersGiveTheirResults) {
         config.Script(c.reply);
         const long peakBefore = PeakResidentKb();
         EXPECT_EQ(service.isCompatible(SERVER_MODE_PRIVATE, account.Url()), c.result);
-        EXPECT_LT(PeakResidentKb() - peakBefore, 32 * 1024) << "kB more resident at the peak";
+        EXPECT_LT(PeakResidentKb() - peakBefore, kRefusedAnswerGrowthKb) << "kB more resident at the peak";
         EXPECT_EQ(service.GetLastResult(), c.result);
         EXPECT_EQ(service.GetUpgradeUrl(), url);
         EXPECT_EQ(service.GetExpectedMd5(), md5);

@@ -21,5 +21,14 @@ Reply DrippingAnswer(const std::string& body, int everyMs);
 // The most memory this process has held resident so far (VmHWM), in kB; -1 when unknown.
 long PeakResidentKb();
 
+// How much the peak resident size may grow while a client refuses a 100 MB answer: far below
+// the answer. AddressSanitizer's freed-memory quarantine and shadow pages hold more of what
+// the client read and let go.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kRefusedAnswerGrowthKb = 64 * 1024;
+#else
+constexpr long kRefusedAnswerGrowthKb = 32 * 1024;
+#endif
+
 }  // namespace Test
 }  // namespace Veltrano

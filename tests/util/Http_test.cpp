@@ -304,7 +304,7 @@ TEST(Http, AnswersOverTheCeilingFailWithoutBeingHeld) {
             const long peakBefore = Veltrano::Test::PeakResidentKb();
             const std::string body = http.sendRequest(server.Url("/answer"), "", RESTfulMethodType::GET, response);
             const long grownKb = Veltrano::Test::PeakResidentKb() - peakBefore;
-            EXPECT_LT(grownKb, 32 * 1024) << "kB more resident at the peak";
+            EXPECT_LT(grownKb, Veltrano::Test::kRefusedAnswerGrowthKb) << "kB more resident at the peak";
             if (c.ok) {
                 EXPECT_EQ(response.getStatus(), Status::HTTP_OK);
                 EXPECT_EQ(body.size(), c.size);
