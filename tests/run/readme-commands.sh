@@ -10,6 +10,8 @@
 set -uo pipefail
 top="$1"
 bin="$2"
+# shellcheck source=scripts/lib/processes.sh
+source "$top/scripts/lib/processes.sh"
 readme="$top/README.md"
 artifacts="$(cd "$bin/.." && pwd)/test-artifacts"
 mkdir -p "$artifacts"
@@ -18,9 +20,7 @@ keep=1
 run_pid=""
 cleanup() {
   if [ -n "$run_pid" ] && kill -0 "$run_pid" 2>/dev/null; then
-    kill -TERM "$run_pid" 2>/dev/null
-    for ((i = 0; i < 600; i++)); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$run_pid" 2>/dev/null
+    stop_pid "$run_pid" 60
   fi
   [ "$keep" = 1 ] && echo "The run is kept in $work" || rm -rf "$work"
 }
@@ -67,12 +67,12 @@ bash scripts/run --no-build --free-ports --bin "$bin" --out "$out" >"$work/run.l
 run_pid=$!
 # The client has logged in and joined the push channel: what the commands need. (Bounded: the
 # start of the stand-ins, the client and its login.)
-deadline=$((SECONDS + 180))
-until grep -qs '^push: client joined' "$out/service-standin.log"; do
-  kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended before the client joined the push channel"
-  ((SECONDS < deadline)) || fail "the client did not join the push channel within 180 s"
-  sleep 0.2
-done
+joined() { grep -qs '^push: client joined' "$out/service-standin.log"; }
+wait_started "$run_pid" /dev/null 180 joined
+case $? in
+  1) fail "scripts/run ended before the client joined the push channel" ;;
+  2) fail "the client did not join the push channel within 180 s" ;;
+esac
 echo "The client runs (scripts/run, display $DISPLAY)."
 
 while IFS=$'\t' read -r kind line; do
@@ -88,9 +88,9 @@ while IFS=$'\t' read -r kind line; do
   echo "ok: $line"
 done <<<"$blocks"
 
+ended() { ! kill -0 "$run_pid" 2>/dev/null; }
 kill -TERM "$run_pid"
-for ((i = 0; i < 600; i++)); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
-! kill -0 "$run_pid" 2>/dev/null || fail "scripts/run did not end within 60 s of SIGTERM"
+wait_started "$run_pid" /dev/null 60 ended || fail "scripts/run did not end within 60 s of SIGTERM"
 wait "$run_pid" 2>/dev/null
 run_pid=""
 keep=0

@@ -273,10 +273,7 @@ TEST(SystemService, AHangingStartOfTheSessionBusHoldsUpNoCaller) {
         return pid.empty() ? 0 : std::stoi(pid);
     };
     // The launch is under way (and hangs) ...
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (launchPid() == 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    WaitUntil([&] { return launchPid() != 0; }, static_cast<int>(bound.count()));
     const int pid = launchPid();
     ASSERT_GT(pid, 0) << "GIO did not start dbus-launch: " << log.All();
     {

@@ -3,6 +3,8 @@
 #include <wx/filefn.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -89,6 +91,15 @@ double LoadFactor() {
 
 int WaitBoundMs(int ms) {
     return ms >= 1000 ? static_cast<int>(ms * VELTRANO_TEST_TIME_SCALE * LoadFactor()) : ms;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int boundMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 std::string MakeTempDir(const std::string& prefix) {

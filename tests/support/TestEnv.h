@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ const std::string& HomeDir();
 // machine is now (LoadFactor). Bounds under a second are pumps for a moment, or waits that
 // expect nothing to come, and stay as they are.
 int WaitBoundMs(int ms);
+
+// Waits until `done` holds, at most `boundMs` (pass a bound from WaitBoundMs); its last answer.
+// For what sends no notice (a file, a pixel, a stand-in's report): it looks again after a 5 ms
+// pause. Any thread.
+bool WaitUntil(const std::function<bool()>& done, int boundMs);
 
 // How much longer things take on this machine now than on a quiet one: 1 plus the processes
 // ready to run (the last minute's load average) per core this process may run on, at most 4.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "EngineFixture.h"
+#include "support/TestEnv.h"
 
 // X11 after GoogleTest: its macros (None, Bool) clash with GoogleTest names.
 #include <X11/Xlib.h>
@@ -25,16 +26,10 @@ using VexMETest::EngineTest;
 
 namespace {
 
-// Waits until `done` holds, at most `timeoutMs`; its last answer. What it waits on (a pixel of an
-// X window, the stand-in's reports) sends no notice, so it looks again after a 5 ms pause.
-template <class Done>
-bool WaitUntil(Done done, int timeoutMs = 3000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+// Waits until `done` holds, at most `timeoutMs`: the shared poll (a pixel of an X window, the
+// stand-in's reports send no notice).
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+    return Veltrano::Test::WaitUntil(done, timeoutMs);
 }
 
 // A test window whose contents are kept off screen (Composite redirection), so windows of
