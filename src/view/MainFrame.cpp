@@ -258,10 +258,8 @@ void MainFrame::OnWhiteboard() {
 
 void MainFrame::OnDisconnect() {
     Restore();
-    Raise();
-    // The meeting stays whole behind the rejoin prompt: its own windows (the strip of tiles
-    // with their names and marks, the title bar, the menu buttons) back above the frame.
-    RaiseMeetingWindows();
+    // The meeting stays whole behind the rejoin prompt.
+    RaiseOverMeeting();
     if (m_meetingPanel) {
         m_meetingPanel->OnDisconnect();
     }
@@ -433,7 +431,14 @@ void MainFrame::CheckAndShow() {
     }
     Show(true);
     Restore();
+    RaiseOverMeeting();
+}
+
+void MainFrame::RaiseOverMeeting() {
     Raise();
+    // Without a window manager the raise puts the frame over the meeting's own windows (bars,
+    // strip of tiles with their names and marks, menu buttons): they go back above it.
+    RaiseMeetingWindows();
 }
 
 void MainFrame::ShowFullDisplay() {
@@ -492,10 +497,7 @@ void MainFrame::RestoreFromButton() {
     }
     if (bringBack) {
         Restore();
-        Raise();
-        // Without a window manager the raise puts the frame over the meeting's own windows
-        // (bars, strip, menu buttons): they go back above it.
-        RaiseMeetingWindows();
+        RaiseOverMeeting();
     }
     if (m_appButton) {
         m_appButton->Hide();

@@ -152,6 +152,8 @@ public:
 private:
     void PostCreation() override;
     bool ButtonShown() const;
+    // Raises the frame and puts the meeting's own windows back above it.
+    void RaiseOverMeeting();
     // The meeting's own top-level windows (strips, bars, toolbox), covered by a raise of the
     // frame, go back above it in the order they had (while the meeting is on screen).
     void RaiseMeetingWindows();
