@@ -146,9 +146,8 @@ sized() {
 }
 shown() { [ -n "$(sized "$@")" ]; }
 hidden() { [ -z "$(sized "$@")" ]; }
-# The main frame: the display's size (one pixel more where the toolkit's own full screen
-# stretched it), with its title.
-frame_shown() { shown "$frame_w" "$frame_h" titled || shown $((frame_w + 1)) $((frame_h + 1)) titled; }
+# The main frame: the display's exact size, with its title.
+frame_shown() { shown "$frame_w" "$frame_h" titled; }
 at() {  # at W H [KIND]: sets wx wy to the topmost window of W x H
   local where
   where="$(sized "$@" | head -1)"

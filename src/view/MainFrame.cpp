@@ -451,7 +451,8 @@ void MainFrame::FitToDisplay() {
         return;
     }
     GdkScreen* screen = gtk_widget_get_screen(GetHandle());
-    if (!screen || !GDK_IS_X11_SCREEN(screen) ||
+    GdkWindow* window = gtk_widget_get_window(GetHandle());
+    if (!screen || !window || !GDK_IS_X11_SCREEN(screen) ||
         gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"))) {
         return;  // the window manager's full screen
     }
@@ -460,11 +461,20 @@ void MainFrame::FitToDisplay() {
         return;
     }
     const wxRect display = wxDisplay(0u).GetGeometry();
-    if (display.IsEmpty() || GetRect() == display) {
+    // The toolkit's own full screen sizes the native window behind its back (one pixel larger
+    // than the whole screen, every display together) and tells of it only with the next
+    // configure notice: the place is asked of the X server, not of the toolkit's record.
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    gdk_window_get_geometry(window, &x, &y, &width, &height);
+    if (display.IsEmpty() || (wxRect(x, y, width, height) == display && GetRect() == display)) {
         return;
     }
-    wxLogInfo("The window takes the first display: %d,%d %dx%d.", display.x, display.y, display.width,
-              display.height);
+    wxLogInfo("The window takes the first display: %d,%d %dx%d (it had %d,%d %dx%d).", display.x, display.y,
+              display.width, display.height, x, y, width, height);
+    gdk_window_move_resize(window, display.x, display.y, display.width, display.height);
     PlaceTopLevel(this, display);
 }
 
@@ -507,6 +517,11 @@ void MainFrame::RestoreFromButton() {
 // ---- Handlers -------------------------------------------------------------------
 
 void MainFrame::OnSize(wxSizeEvent&) {
+    // A size that the toolkit's full screen gave the frame (it arrives after the start's fit)
+    // is corrected once it is known; a size that is already the display's asks nothing.
+    if (IsFullScreen() && wxDisplay::GetCount() > 0 && GetRect() != wxDisplay(0u).GetGeometry()) {
+        QueueDisplayCheck();
+    }
     const wxSize client = GetClientSize();
     const wxPoint origin = GetClientAreaOrigin();
     if (m_indexPanel) {

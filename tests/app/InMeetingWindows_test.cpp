@@ -642,6 +642,17 @@ protected:
         FocusVideoEvent event(fwEVT_FOCUS_VIDEO, 0, wxAny(uid));
         handlers.commands->OnFocusVideo(event);
     }
+    // The launch screen's device icon (top right) of `frame` lies on the first display and
+    // shows there.
+    static bool IconShownOnFirstDisplay(MainFrame* frame) {
+        wxWindow* icon = frame->m_indexPanel->GetTopPanel()->GetDeviceIcon();
+        const wxRect rect = icon->GetScreenRect();
+        XPixels pixels;
+        if (!kFirstDisplay.Contains(rect) || !ReadDrawable(RootWindowId(), rect, pixels)) return false;
+        const uint32_t background = pixels.At(0, 0) & 0xFFFFFF;
+        return std::any_of(pixels.argb.begin(), pixels.argb.end(),
+                           [&](uint32_t p) { return (p & 0xFFFFFF) != background; });
+    }
     std::unique_ptr<MeetingControllerImpl> meetingController;
     const std::string m_camera = "Sim Camera A";  // the engine's first camera, the one in use
     bool m_bound = false;
@@ -649,33 +660,23 @@ protected:
 
 // The main window belongs to the first display: full screen with two displays it covers the
 // first only (the launch screen's top-right icon on it), a window the toolkit stretched over
-// both comes back to the first when a display is pulled out, and the meeting on two displays
-// lays its video out on the first.
+// both comes back to the first, it stays there when a display is pulled out, and the meeting
+// on two displays lays its video out on the first.
 TEST_F(TwoDisplays, TheMainWindowTakesTheFirstDisplayAndFollowsItsChanges) {
     ASSERT_TRUE(SetDisplayCount(2));
     const auto frameOn = [&](const wxRect& place) {
         return Pump([&] { return ViewableScreenRect(mainFrame) == place; }, 5000);
     };
-    // The launch screen's device icon (top right) lies on the first display and shows there.
-    const auto iconShown = [&] {
-        wxWindow* icon = mainFrame->m_indexPanel->GetTopPanel()->GetDeviceIcon();
-        const wxRect rect = icon->GetScreenRect();
-        XPixels pixels;
-        if (!kFirstDisplay.Contains(rect) || !ReadDrawable(RootWindowId(), rect, pixels)) return false;
-        const uint32_t background = pixels.At(0, 0) & 0xFFFFFF;
-        return std::any_of(pixels.argb.begin(), pixels.argb.end(),
-                           [&](uint32_t p) { return (p & 0xFFFFFF) != background; });
-    };
+    const auto iconShown = [&] { return IconShownOnFirstDisplay(mainFrame); };
 
     mainFrame->ShowFullDisplay();
     EXPECT_TRUE(frameOn(kFirstDisplay)) << Describe(ViewableScreenRect(mainFrame));
     EXPECT_TRUE(Pump(iconShown, 5000));
 
-    // The toolkit's own full screen stretches the window over both displays.
+    // The toolkit's own full screen stretches the window over both displays: it comes back.
     mainFrame->ShowFullScreen(false);
     mainFrame->ShowFullScreen(true, wxFULLSCREEN_ALL);
-    ASSERT_TRUE(Pump([&] { return ViewableScreenRect(mainFrame).width > kFirstDisplay.width; }, 5000))
-        << Describe(ViewableScreenRect(mainFrame));
+    EXPECT_TRUE(frameOn(kFirstDisplay)) << "stretched: " << Describe(ViewableScreenRect(mainFrame));
     ASSERT_TRUE(SetDisplayCount(1));
     EXPECT_TRUE(frameOn(kFirstDisplay)) << "pulled out: " << Describe(ViewableScreenRect(mainFrame));
     EXPECT_TRUE(Pump(iconShown, 5000));
@@ -687,6 +688,35 @@ TEST_F(TwoDisplays, TheMainWindowTakesTheFirstDisplayAndFollowsItsChanges) {
     EXPECT_EQ(ViewableScreenRect(Panel()->GetStaticVideoBox()), kFirstDisplay);
     EXPECT_TRUE(kFirstDisplay.Contains(ViewableScreenRect(Panel()->GetTitlebar())));
     EXPECT_TRUE(kSecondDisplay.Contains(ViewableScreenRect(Panel()->GetSecondFrame())));
+}
+
+// Started as the client starts, with one display or with two, the main window has the first
+// display's exact place from the moment the X server shows it and keeps it (the toolkit's own
+// full screen, one pixel larger than the whole screen, arrives after the start's fit), and the
+// launch screen's top-right icon shows on that display.
+TEST_F(TwoDisplays, TheMainWindowStartsOnTheFirstDisplayExactly) {
+    mainFrame->Hide();
+    for (const int displays : {1, 2}) {
+        SCOPED_TRACE(std::to_string(displays) + " display(s)");
+        ASSERT_TRUE(SetDisplayCount(displays));
+        MainFrame* started = ShowLaunchScreen("started", {navigator.get(), nullptr, nullptr});
+        const auto placeOf = [&] {
+            wxRect rect;
+            return ViewableWindowRect(NativeWindowId(started), rect) ? rect : wxRect();
+        };
+        ASSERT_TRUE(Pump([&] { return !placeOf().IsEmpty(); }, 5000)) << "the window is not shown";
+        std::vector<std::string> places{Describe(placeOf())};
+        // Every place the X server gives the window while the start's events come in.
+        Pump([&] {
+            const std::string place = Describe(placeOf());
+            if (place != places.back()) places.push_back(place);
+            return false;
+        }, 1500);
+        EXPECT_EQ(places, std::vector<std::string>{Describe(kFirstDisplay)});
+        EXPECT_TRUE(Pump([&] { return IconShownOnFirstDisplay(started); }, 5000));
+        started->Destroy();
+        Pump(100);
+    }
 }
 
 // Speaker layout: a second display plugged in during the meeting shows the local camera over
