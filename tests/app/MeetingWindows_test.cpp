@@ -17,6 +17,7 @@
 #include "app/MeetingFlow.h"
 #include "app/MeetingWindows.h"
 #include "control/NavigateController.h"
+#include "control/SettingController.h"
 #include "control/VideoStreamController.h"
 #include "support/ConfigFixture.h"
 #include "support/FakeControllers.h"
@@ -30,7 +31,9 @@
 #include "util/Config.h"
 #include "util/ErrorText.h"
 #include "view/MainFrame.h"
+#include "view/launch/IndexBottomPanel.h"
 #include "view/launch/IndexPanel.h"
+#include "view/launch/more/MorePopup.h"
 #include "view/launch/Navigator.h"
 #include "view/meeting/MeetingPanel.h"
 #include "view/ota/AboutPopup.h"
@@ -218,6 +221,52 @@ TEST_F(MeetingWindows, TheUpdateFlowsPopupsCloseAsAMeetingTakesTheScreen) {
         Pump(200);
         EXPECT_TRUE(ViewableScreenRect(c.popup).IsEmpty());
     }
+}
+
+// The launch screen's own popups (the join dial, the settings and the feedback cards) opened
+// when a meeting is pushed: as the meeting screen takes the display, the popup and its mask
+// are gone from the screen; the launch screen shows none of them again after the meeting.
+TEST_F(MeetingWindows, TheLaunchScreensPopupsCloseAsAPushedMeetingTakesTheScreen) {
+    SettingControllerImpl settings(*engine->getDeviceManager(), *engine->getConferenceManager()->getVideoManager(),
+                                   *engine->getConferenceManager()->getAudioManager());
+    AddLaunchMenus(mainFrame, &settings);
+    MorePopup* more = mainFrame->m_indexPanel->m_bottomPanel->GetMorePopup();
+    ASSERT_NE(more, nullptr);
+    Navigator* navigator = mainFrame->m_indexPanel->GetNavigator();
+
+    struct Case {
+        const char* name;
+        wxWindow* mask;
+        wxWindow* popup;
+    };
+    const Case cases[] = {
+        {"join dial", &navigator->GetJoinPopup(), navigator->GetJoinDial()},
+        {"settings", &more->GetSettingModal(), more->GetSettingPopup()},
+        {"feedback", &more->GetFeedbackModal(), more->GetFeedbackModal().GetContent()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.mask->Show(true);
+        ASSERT_TRUE(PumpUntilViewable(c.mask) && PumpUntilViewable(c.popup));
+
+        JoinAndWait(JoinRequest(JoinMeetingEvent::JOIN, "87654321"));
+        ASSERT_TRUE(PumpUntilViewable(mainFrame->m_meetingPanel));
+        EXPECT_TRUE(Pump([&] { return ViewableScreenRect(c.popup).IsEmpty() && ViewableScreenRect(c.mask).IsEmpty(); },
+                         2000))
+            << "the popup or its mask stays over the meeting";
+        EXPECT_FALSE(c.popup->IsShown());
+
+        flow->DoLeave();
+        ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 10000));
+        ASSERT_TRUE(VexME::Sim::waitIdle(5000));
+        Pump(200);
+        EXPECT_TRUE(ViewableScreenRect(c.popup).IsEmpty());
+        EXPECT_TRUE(ViewableScreenRect(c.mask).IsEmpty());
+    }
+    // The launch screen's menus hold the settings controller: the window goes first.
+    mainFrame->Destroy();
+    mainFrame = nullptr;
+    Pump(100);
 }
 
 TEST_F(MeetingWindows, AFailedJoinShowsTheErrorTablesTexts) {

@@ -9,6 +9,7 @@
 #include "view/launch/IndexBottomPanel.h"
 #include "view/launch/IndexTopPanel.h"
 #include "view/launch/Navigator.h"
+#include "view/launch/more/MorePopup.h"
 #include "view/widget/Animation.h"
 #include "view/widget/MessageBox.h"
 #include "view/widget/ResourcePath.h"
@@ -92,6 +93,7 @@ void IndexPanel::PostCreation() {
     m_navigator->SetBackgroundColour(GetBackgroundColour());
     // The connecting box is up from the first frame, before the first login attempt.
     OnLogin();
+    CloseWithScreen(this, this, [this] { ClosePopups(); });
 }
 
 void IndexPanel::Hold(vtMessageBox* box) {
@@ -226,6 +228,14 @@ void IndexPanel::HideAll() {
 void IndexPanel::Restore() {
     if (m_box) {
         m_box->Show();
+    }
+}
+
+void IndexPanel::ClosePopups() {
+    m_navigator->CloseJoinPopup();
+    if (MorePopup* more = m_bottomPanel->GetMorePopup()) {
+        more->GetSettingModal().Show(false);
+        more->GetFeedbackModal().Show(false);
     }
 }
 

@@ -57,6 +57,10 @@ public:
     // Hide and show the box being shown, if any (the main frame is minimised or back).
     void HideAll();
     void Restore();
+    // Closes the popups opened over the launch screen (the join dial, the settings and the
+    // feedback cards) with their masks, as their own close buttons do: what the panel does
+    // when it is hidden, a meeting screen then taking the display.
+    void ClosePopups();
 
     Navigator* GetNavigator() const { return m_navigator; }
     IndexTopPanel* GetTopPanel() const { return m_topPanel; }

@@ -163,6 +163,12 @@ void Navigator::BuildJoinPopup() {
     }
 }
 
+void Navigator::CloseJoinPopup() {
+    if (m_joinPopup.GetHandle()) {
+        m_joinPopup.Show(false);
+    }
+}
+
 bool Navigator::SetBackgroundColour(const wxColour& colour) {
     const bool changed = wxPanel::SetBackgroundColour(colour);
     if (changed && m_leftPanel && m_leftPanel->GetHandle()) {

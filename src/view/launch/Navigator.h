@@ -80,6 +80,8 @@ public:
         BuildJoinPopup();
         return m_joinPopup.GetContent();
     }
+    // Closes the join dial and its mask when they are shown (as the dial's close button does).
+    void CloseJoinPopup();
     // Builds the join dial in its mask once: start-up asks for it after the launch screen's
     // first picture (the dial is hidden until the join button is pressed); every use before
     // that builds it.

@@ -285,13 +285,7 @@ bool AboutPopup::Show(bool show) {
 }
 
 void AboutPopup::FollowLaunchScreen(wxWindow* launchScreen) {
-    const wxWeakRef<AboutPopup> self(this);
-    launchScreen->Bind(wxEVT_SHOW, [self](wxShowEvent& event) {
-        event.Skip();
-        if (!event.IsShown() && self) {
-            self->CloseAll();
-        }
-    });
+    CloseWithScreen(launchScreen, this, [this] { CloseAll(); });
 }
 
 void AboutPopup::CloseAll() {

@@ -1,14 +1,29 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <wx/gdicmn.h>
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 #include "view/widget/OwnerDrawWindow.h"
 #include "view/widget/Style.h"
 
 namespace Veltrano {
+
+// `close` runs whenever `screen` is hidden while `follower` still exists: the popups opened over
+// one screen (the launch screen) close when another screen (a meeting) takes the display, and
+// none of them stays over it. GUI thread only.
+inline void CloseWithScreen(wxWindow* screen, wxWindow* follower, std::function<void()> close) {
+    const wxWeakRef<wxWindow> alive(follower);
+    screen->Bind(wxEVT_SHOW, [alive, close = std::move(close)](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown() && alive) {
+            close();
+        }
+    });
+}
 
 // A translucent mask over the whole display that hosts one popup of class T, centred on it.
 // The mask hides itself whenever the popup is hidden, can close both on a click outside the
