@@ -135,6 +135,36 @@ protected:
         EXPECT_EQ(inhibits, 0);
     }
 
+    struct OpenPopup {
+        const char* name;
+        wxWindow* mask;
+        wxWindow* popup;
+    };
+    // Each popup, shown with its mask on the launch screen, is gone from the screen once a
+    // pushed meeting takes the display, and does not come back with the launch screen.
+    void ExpectClosedByAPushedMeeting(const std::vector<OpenPopup>& popups) {
+        for (const OpenPopup& c : popups) {
+            SCOPED_TRACE(c.name);
+            c.mask->Show(true);
+            ASSERT_TRUE(PumpUntilViewable(c.mask) && PumpUntilViewable(c.popup));
+
+            JoinAndWait(JoinRequest(JoinMeetingEvent::JOIN, "87654321"));
+            ASSERT_TRUE(PumpUntilViewable(mainFrame->m_meetingPanel));
+            EXPECT_TRUE(Pump([&] { return ViewableScreenRect(c.popup).IsEmpty() && ViewableScreenRect(c.mask).IsEmpty(); },
+                             2000))
+                << "the popup or its mask stays over the meeting";
+            EXPECT_FALSE(c.popup->IsShown());
+
+            flow->DoLeave();
+            ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 10000));
+            ASSERT_TRUE(VexME::Sim::waitIdle(5000));
+            // Back on the launch screen nothing comes back by itself.
+            Pump(200);
+            EXPECT_TRUE(ViewableScreenRect(c.popup).IsEmpty());
+            EXPECT_TRUE(ViewableScreenRect(c.mask).IsEmpty());
+        }
+    }
+
     std::shared_ptr<Veltrano::Test::RecordingAgent> agent = std::make_shared<Veltrano::Test::RecordingAgent>();
     MemberCount members;
     std::unique_ptr<WindowMeetingHost> host;
@@ -191,36 +221,12 @@ TEST_F(MeetingWindows, TheUpdateFlowsPopupsCloseAsAMeetingTakesTheScreen) {
     AboutPopup* about = aboutMask->GetContent();
     about->FollowLaunchScreen(mainFrame->m_indexPanel);
 
-    struct Case {
-        const char* name;
-        wxWindow* mask;
-        wxWindow* popup;
-    };
-    const Case cases[] = {
+    ExpectClosedByAPushedMeeting({
         {"update tip", about->TipMask(), about->TipMask()->GetContent()},
         {"download progress", about->ProgressMask(), about->ProgressMask()->GetContent()},
         {"download complete", about->CompleteMask(), about->CompleteMask()->GetContent()},
         {"About box", aboutMask, about},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.mask->Show(true);
-        ASSERT_TRUE(PumpUntilViewable(c.mask) && PumpUntilViewable(c.popup));
-
-        JoinAndWait(JoinRequest(JoinMeetingEvent::JOIN, "87654321"));
-        ASSERT_TRUE(PumpUntilViewable(mainFrame->m_meetingPanel));
-        Pump(200);  // what the meeting screen's first turns of the loop do
-        EXPECT_TRUE(ViewableScreenRect(c.popup).IsEmpty()) << "the popup stays over the meeting";
-        EXPECT_TRUE(ViewableScreenRect(c.mask).IsEmpty()) << "the mask stays over the meeting";
-        EXPECT_FALSE(c.popup->IsShown());
-
-        flow->DoLeave();
-        ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 10000));
-        ASSERT_TRUE(VexME::Sim::waitIdle(5000));
-        // Back on the launch screen nothing of the update flow comes back by itself.
-        Pump(200);
-        EXPECT_TRUE(ViewableScreenRect(c.popup).IsEmpty());
-    }
+    });
 }
 
 // The launch screen's own popups (the join dial, the settings and the feedback cards) opened
@@ -234,35 +240,11 @@ TEST_F(MeetingWindows, TheLaunchScreensPopupsCloseAsAPushedMeetingTakesTheScreen
     ASSERT_NE(more, nullptr);
     Navigator* navigator = mainFrame->m_indexPanel->GetNavigator();
 
-    struct Case {
-        const char* name;
-        wxWindow* mask;
-        wxWindow* popup;
-    };
-    const Case cases[] = {
+    ExpectClosedByAPushedMeeting({
         {"join dial", &navigator->GetJoinPopup(), navigator->GetJoinDial()},
         {"settings", &more->GetSettingModal(), more->GetSettingPopup()},
         {"feedback", &more->GetFeedbackModal(), more->GetFeedbackModal().GetContent()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.mask->Show(true);
-        ASSERT_TRUE(PumpUntilViewable(c.mask) && PumpUntilViewable(c.popup));
-
-        JoinAndWait(JoinRequest(JoinMeetingEvent::JOIN, "87654321"));
-        ASSERT_TRUE(PumpUntilViewable(mainFrame->m_meetingPanel));
-        EXPECT_TRUE(Pump([&] { return ViewableScreenRect(c.popup).IsEmpty() && ViewableScreenRect(c.mask).IsEmpty(); },
-                         2000))
-            << "the popup or its mask stays over the meeting";
-        EXPECT_FALSE(c.popup->IsShown());
-
-        flow->DoLeave();
-        ASSERT_TRUE(Pump([&] { return !flow->InMeeting(); }, 10000));
-        ASSERT_TRUE(VexME::Sim::waitIdle(5000));
-        Pump(200);
-        EXPECT_TRUE(ViewableScreenRect(c.popup).IsEmpty());
-        EXPECT_TRUE(ViewableScreenRect(c.mask).IsEmpty());
-    }
+    });
     // The launch screen's menus hold the settings controller: the window goes first.
     mainFrame->Destroy();
     mainFrame = nullptr;
