@@ -487,7 +487,9 @@ TEST_F(SioRaw, QuickLossesMakeTheWaitsGrowToTheLimit) {
         auto connection = std::make_shared<SIOClient>();
         connection->setConnectionOptions(options);
         connection->connect(peer->Url());
-        Sleep(3000);
+        // Waits of 100, 200, 400, 800 and 800 ms before the sixth attempt; a slow build or
+        // a loaded machine only makes them longer.
+        EXPECT_TRUE(peer->WaitForEvent("upgrade", static_cast<int>(before) + 6, 10000)) << c.name;
         connection->disconnect();
         // When the peer saw each upgrade (its own clock, in ms).
         std::vector<long long> seen;
@@ -495,9 +497,8 @@ TEST_F(SioRaw, QuickLossesMakeTheWaitsGrowToTheLimit) {
         for (size_t i = before; i < upgrades.size(); ++i) {
             seen.push_back(upgrades[i]->getValue<long long>("t"));
         }
-        // Waits of 100, 200, 400, 800 and 800 ms add up to 2.3 s: six upgrades at most
-        // (a slower machine makes fewer). A client that spins makes dozens.
-        EXPECT_GE(seen.size(), 3u) << c.name;
+        // A client that spins makes dozens before the stop.
+        EXPECT_GE(seen.size(), 6u) << c.name;
         EXPECT_LE(seen.size(), 7u) << c.name;
         // Each attempt comes at least most of the summed waits after the first (load
         // only makes the waits longer).
