@@ -57,8 +57,13 @@ SIOClientImp::~SIOClientImp() {
     if (m_threadsLeft) {
         // Whoever drops the last reference to a connection whose threads were left running
         // waits for them here (SIOClient does so on a thread of its own).
-        m_thread.join();
-        m_reconnectThread.join();
+        // Only the one not joined yet: joining a thread twice fails (and would end the process here).
+        if (!m_reactorJoined) {
+            m_thread.join();
+        }
+        if (!m_reconnectJoined) {
+            m_reconnectThread.join();
+        }
         --g_leftRunning;
     }
     ::close(m_wakeFd);
@@ -922,8 +927,9 @@ bool SIOClientImp::stop() {
                                                        deadline - std::chrono::steady_clock::now())
                                                        .count()));
     };
-    const bool ended = m_thread.tryJoin(left()) && m_reconnectThread.tryJoin(left());
-    if (!ended) {
+    m_reactorJoined = m_thread.tryJoin(left());
+    m_reconnectJoined = m_reconnectThread.tryJoin(left());
+    if (!m_reactorJoined || !m_reconnectJoined) {
         // Stuck on the network: nothing waits for them. They fire no event any more, and this
         // object lives until they have ended (see the destructor).
         wxLogWarning("Push channel: the connection threads of %s are left to end on their own", describe());

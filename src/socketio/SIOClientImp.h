@@ -195,6 +195,8 @@ private:
     bool m_started = false;
     bool m_stopped = false;
     bool m_threadsLeft = false;
+    bool m_reactorJoined = false;    // by the stop
+    bool m_reconnectJoined = false;  // by the stop
 
     std::mutex m_waitMutex;  // guards the two flags below
     std::condition_variable m_waitCondition;

@@ -277,26 +277,32 @@ TEST_F(SioRaw, AQuitEndsTheChannelAtOnceWhenTheServerReadsNothingMore) {
     EXPECT_EQ(listener.Count("close", "0"), 1);
 }
 
+// A listener that keeps the connection thread calling it (as one stuck on the network is
+// kept) until released.
+struct Holder : SIOEventTarget {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool released = false;
+    int calls = 0;
+    void OnHold(const void*, SIOEventArgs&) { Hold(); }
+    void OnReconnect(const void*, uint32_t&) { Hold(); }
+    void Hold() {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++calls;
+        inside = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [this] { return released; });
+    }
+};
+
 // A connection thread that does not come back (here: held in a listener, as one stuck on the
 // network is held) holds up no stop: the disconnect returns with its "close", the thread is
 // left to end on its own, and it tells nobody anything more when it does.
 TEST_F(SioRaw, AStopDoesNotWaitForAThreadThatDoesNotComeBack) {
     Open(true);
     const auto bound = std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(5000));
-    struct Holder : SIOEventTarget {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool inside = false;
-        bool released = false;
-        int calls = 0;
-        void OnHold(const void*, SIOEventArgs&) {
-            std::unique_lock<std::mutex> lock(mutex);
-            ++calls;
-            inside = true;
-            changed.notify_all();
-            changed.wait_for(lock, std::chrono::seconds(60), [this] { return released; });
-        }
-    } holder;
+    Holder holder;
     client->on("hold", &holder, static_cast<SIOClientI::EventListener>(&Holder::OnHold));
     peer->Command(Send(R"(42/meeting_simple-message_v1,["hold",1])"));
     {
@@ -331,6 +337,29 @@ TEST_F(SioRaw, AStopDoesNotWaitForAThreadThatDoesNotComeBack) {
     std::lock_guard<std::mutex> lock(holder.mutex);
     EXPECT_EQ(holder.calls, 1);
     EXPECT_EQ(listener.Count("close"), 1);
+}
+
+// The reconnection thread held while the reactor ends at the stop: only the reconnection
+// thread is left, and the last reference waits for that one alone (joining the reactor thread
+// a second time ended the process).
+TEST_F(SioRaw, AStopLeavesOnlyTheHeldReconnectionThreadToEndOnItsOwn) {
+    Open(true);
+    Holder holder;
+    client->setReconnectListener(&holder, static_cast<SIOClientI::ReconnectListener>(&Holder::OnReconnect));
+    peer->Command(R"({"cmd":"drop"})");
+    {
+        std::unique_lock<std::mutex> lock(holder.mutex);
+        ASSERT_TRUE(holder.changed.wait_for(lock, std::chrono::milliseconds(Veltrano::Test::WaitBoundMs(5000)),
+                                            [&] { return holder.inside; }));
+    }
+    client->disconnect();
+    EXPECT_EQ(SIOClientImp::LeftRunning(), 1);
+    {
+        std::lock_guard<std::mutex> lock(holder.mutex);
+        holder.released = true;
+    }
+    holder.changed.notify_all();
+    EXPECT_TRUE(Eventually([] { return SIOClientImp::LeftRunning() == 0; })) << "the left thread never ended";
 }
 
 TEST_F(SioRaw, UnreadableFramesAndOpenPackets) {
@@ -458,7 +487,9 @@ TEST_F(SioRaw, QuickLossesMakeTheWaitsGrowToTheLimit) {
         auto connection = std::make_shared<SIOClient>();
         connection->setConnectionOptions(options);
         connection->connect(peer->Url());
-        Sleep(3000);
+        // Waits of 100, 200, 400, 800 and 800 ms before the sixth attempt; a slow build or
+        // a loaded machine only makes them longer.
+        EXPECT_TRUE(peer->WaitForEvent("upgrade", static_cast<int>(before) + 6, 10000)) << c.name;
         connection->disconnect();
         // When the peer saw each upgrade (its own clock, in ms).
         std::vector<long long> seen;
@@ -466,9 +497,8 @@ TEST_F(SioRaw, QuickLossesMakeTheWaitsGrowToTheLimit) {
         for (size_t i = before; i < upgrades.size(); ++i) {
             seen.push_back(upgrades[i]->getValue<long long>("t"));
         }
-        // Waits of 100, 200, 400, 800 and 800 ms add up to 2.3 s: six upgrades at most
-        // (a slower machine makes fewer). A client that spins makes dozens.
-        EXPECT_GE(seen.size(), 3u) << c.name;
+        // A client that spins makes dozens before the stop.
+        EXPECT_GE(seen.size(), 6u) << c.name;
         EXPECT_LE(seen.size(), 7u) << c.name;
         // Each attempt comes at least most of the summed waits after the first (load
         // only makes the waits longer).

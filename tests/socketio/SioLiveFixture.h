@@ -26,6 +26,11 @@ protected:
             client.reset();
         }
         peer.reset();
+        // A connection whose threads were left running at its stop is let go by a thread of its
+        // own: waited for here, so that nothing of it still runs while the program ends (and
+        // the thread checker sees the end of its threads before the toolkit's cleanup).
+        EXPECT_TRUE(Eventually([] { return SIOClientImp::LeftRunning() == 0; }))
+            << "a connection's threads were still running at the test's end";
     }
 
     void StartPeer(const std::vector<std::string>& args = {}) {

@@ -34,7 +34,8 @@ SioPeer::SioPeer(const std::vector<std::string>& args) {
     m_reader = std::thread([this] { ReadLoop(); });
 
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_changed.wait_for(lock, std::chrono::milliseconds(PEER_START_TIMEOUT_MS),
+    // Node starts in a second on a quiet machine, but in well over ten on a loaded one.
+    if (!m_changed.wait_for(lock, std::chrono::milliseconds(WaitBoundMs(PEER_START_TIMEOUT_MS)),
                             [this] { return m_port != 0 || m_ended; }) ||
         m_port == 0) {
         lock.unlock();
