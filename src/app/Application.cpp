@@ -72,11 +72,10 @@ constexpr int kTrimDelayMs = 4000;
 constexpr size_t kAvatarsKeptAfterMeeting = 10;
 constexpr const char* kLogRootName = "DEVovaduv";
 // How long the end of the program waits, in all, for the workers it told to stop (a login
-// whose requests it cancelled, the background workers, the avatar download): they end at
-// once unless one is stuck on the network, and such a one is left to the end of the process.
+// whose requests it cancelled, a log upload, the background workers, the avatar download):
+// they end at once unless one is on the network, and such a one is left to the end of the
+// process.
 constexpr std::chrono::milliseconds kWorkersStopWait(300);
-// How long it waits for a log upload that a leave right before the quit started.
-constexpr std::chrono::milliseconds kUploadStopWait(10000);
 // How long the end waits for engine calls still queued when the controllers went.
 constexpr std::chrono::milliseconds kEngineCallStopWait(500);
 
@@ -240,16 +239,12 @@ void Application::StopWorkers() {
         wxLogWarning("A login worker did not end within %lld ms: left to the end of the process.",
                      static_cast<long long>(kWorkersStopWait.count()));
     }
-    if (m_uploadWorkers.Running() > 0) {
-        wxLogInfo("Waiting for the log upload to finish.");
-        // The program looks ended meanwhile, not stuck.
-        if (m_mainFrame) {
-            m_mainFrame->Hide();
-        }
-    }
-    const bool uploadsEnded = m_uploadWorkers.Wait(kUploadStopWait);
+    // A log upload that a leave right before the quit started is not waited for beyond that
+    // bound either: what it has not sent by then is not sent.
+    const bool uploadsEnded = m_uploadWorkers.Wait(left());
     if (!uploadsEnded) {
-        wxLogWarning("A log upload did not end within %lld ms.", static_cast<long long>(kUploadStopWait.count()));
+        wxLogWarning("A log upload did not end within %lld ms: left to the end of the process.",
+                     static_cast<long long>(kWorkersStopWait.count()));
     }
     // What outlives its starter (the clean-up of old logs, a server check or client
     // install, a download let go of from its own callback) is asked to stop and ends
