@@ -202,6 +202,8 @@ private:
     void BindEventsProcess();
     void InstallSignalHandlers();
     void RemoveSignalHandlers();
+    // Whether a stop (a held signal, or a quit asked for) came while OnInit runs.
+    bool StopArrivedDuringStartUp() const;
     // Makes the windows' seam and the engine's observers and registers the audio
     // observer; right after the engine.
     void InitEngineObservers();
