@@ -219,6 +219,12 @@ int Application::OnExit() {
 }
 
 void Application::StopWorkers() {
+    // Once: OnExit's call has given the workers their bound, and one left then stays left (the
+    // destructor's call, for a start that never reached the loop, is the first then).
+    if (m_workersStopped) {
+        return;
+    }
+    m_workersStopped = true;
     // No result reaches this object any more, no push channel opens, no login starts.
     if (m_loginSink) {
         m_loginSink->Close();

@@ -267,6 +267,8 @@ private:
     // m_stopPending it came from a signal.
     bool m_quitPending = false;
     bool m_stopPending = false;
+    // StopWorkers has run.
+    bool m_workersStopped = false;
     // Registered by a stop: answers every modal box "cancel" without showing it.
     std::unique_ptr<wxModalDialogHook> m_refuseBoxes;
     // The About box (a window of the main frame; null once the controllers are released).
