@@ -95,6 +95,14 @@ protected:
         }
         env.Set("SSL_CERT_FILE", HttpTestServer::CaFile());
     }
+    // The program tests after these read the log folder of this process's home: nothing of
+    // these runs stays in it.
+    void TearDown() override {
+        if (Poco::File(LogFolder()).exists()) {
+            Poco::File(LogFolder()).remove(true);
+        }
+        ConfigFixture::TearDown();
+    }
 
     // Stops the client in `state` kRuns times; each run must end with status 0 within the bound
     // and with no wait of the GUI thread reported.

@@ -217,7 +217,8 @@ TEST_F(MeetingClient, AStopDuringStartUpIsACleanQuit) {
     ASSERT_TRUE(PollFor([] { return ClientLog().find("Version: ") != std::string::npos; })) << ClientLog();
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0);
-    EXPECT_TRUE(InOrder(ClientLog(), {"Version: ", "Quit requested.", "Media engine destroyed."}));
+    // Start-up is not finished first: what was not made yet (often the engine) is never made.
+    EXPECT_TRUE(InOrder(ClientLog(), {"Version: ", "Quit requested."}));
 }
 
 
