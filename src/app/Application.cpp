@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 
 #include <Poco/Exception.h>
 #include <glib-unix.h>
@@ -72,11 +73,10 @@ constexpr int kTrimDelayMs = 4000;
 constexpr size_t kAvatarsKeptAfterMeeting = 10;
 constexpr const char* kLogRootName = "DEVovaduv";
 // How long the end of the program waits, in all, for the workers it told to stop (a login
-// whose requests it cancelled, the background workers, the avatar download): they end at
-// once unless one is stuck on the network, and such a one is left to the end of the process.
+// whose requests it cancelled, a log upload, the background workers, the avatar download):
+// they end at once unless one is on the network, and such a one is left to the end of the
+// process.
 constexpr std::chrono::milliseconds kWorkersStopWait(300);
-// How long it waits for a log upload that a leave right before the quit started.
-constexpr std::chrono::milliseconds kUploadStopWait(10000);
 // How long the end waits for engine calls still queued when the controllers went.
 constexpr std::chrono::milliseconds kEngineCallStopWait(500);
 
@@ -219,6 +219,12 @@ int Application::OnExit() {
 }
 
 void Application::StopWorkers() {
+    // Once: OnExit's call has given the workers their bound, and one left then stays left (the
+    // destructor's call, for a start that never reached the loop, is the first then).
+    if (m_workersStopped) {
+        return;
+    }
+    m_workersStopped = true;
     // No result reaches this object any more, no push channel opens, no login starts.
     if (m_loginSink) {
         m_loginSink->Close();
@@ -240,16 +246,12 @@ void Application::StopWorkers() {
         wxLogWarning("A login worker did not end within %lld ms: left to the end of the process.",
                      static_cast<long long>(kWorkersStopWait.count()));
     }
-    if (m_uploadWorkers.Running() > 0) {
-        wxLogInfo("Waiting for the log upload to finish.");
-        // The program looks ended meanwhile, not stuck.
-        if (m_mainFrame) {
-            m_mainFrame->Hide();
-        }
-    }
-    const bool uploadsEnded = m_uploadWorkers.Wait(kUploadStopWait);
+    // A log upload that a leave right before the quit started is not waited for beyond that
+    // bound either: what it has not sent by then is not sent.
+    const bool uploadsEnded = m_uploadWorkers.Wait(left());
     if (!uploadsEnded) {
-        wxLogWarning("A log upload did not end within %lld ms.", static_cast<long long>(kUploadStopWait.count()));
+        wxLogWarning("A log upload did not end within %lld ms: left to the end of the process.",
+                     static_cast<long long>(kWorkersStopWait.count()));
     }
     // What outlives its starter (the clean-up of old logs, a server check or client
     // install, a download let go of from its own callback) is asked to stop and ends
@@ -338,49 +340,68 @@ bool Application::OnInit() {
     // Every relative path of the program (res/, locale/) resolves against the
     // executable's folder.
     wxSetWorkingDirectory(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
-    // First of all: a stop that arrives while the client starts is a clean quit once the
-    // main loop runs, never the default end of the process.
-    InstallSignalHandlers();
     LimitIdleEvents();
     wxInitAllImageHandlers();
     InitLog();
     BindEventsProcess();
-    if (!PreRunCheck()) {
+    // A stop that arrives from here on is held (main's handler) and looked at between the
+    // steps below: once one has come, the steps left are not made and the main loop, which
+    // the stop then reaches, quits at once. Start-up is never finished first.
+    const auto go = [this](const std::function<void()>& step) {
+        if (StopArrivedDuringStartUp()) {
+            return false;
+        }
+        step();
+        return true;
+    };
+    bool another = false;
+    const bool started =
+        go([this, &another] { another = !PreRunCheck(); }) && !another && go([this] {
+            if (!SingleInstance::Listen(*m_ipcServer)) {
+                wxLogWarning("The hand-over service cannot listen: a second start cannot raise this one.");
+            }
+            RegisterRuncheckHandler();
+        }) &&
+        go([this] {
+            m_engine = VexME::VexMediaEngineI::create();
+            InitEngineObservers();
+            int product = 5;
+            int platform = 3;
+            const int code = m_engine->setIdCard(product, platform, "");
+            if (code != 0) {
+                wxLogError("set id card error, code: %d", code);
+            } else {
+                wxLogInfo("set id card ok");
+            }
+            m_serverConfig = ServerConfig::GetServerConfig();
+        }) &&
+        go([this] { GuardedStep("SetupAvatarPath", [this] { SetupAvatarPath(); }); }) &&
+        go([] { GuardedStep("SetupConfigurations", [] { SetupConfigurations(); }); }) && go([this] {
+            GuardedStep("ApplyStoredLocalMirror", [this] {
+                MeetingCommands::ApplyStoredLocalMirror(m_engine->getConferenceManager()->getVideoManager());
+            });
+        }) &&
+        go([this] { GuardedStep("InitServices", [this] { InitServices(); }); }) &&
+        go([this] { InitControllers(); }) && go([this] { InitLanguage(); }) && go([this] { InitMainWindow(); }) &&
+        go([this] { InitMeetingFlow(); }) && !StopArrivedDuringStartUp();
+    if (another) {
         return false;
     }
-
-    if (!SingleInstance::Listen(*m_ipcServer)) {
-        wxLogWarning("The hand-over service cannot listen: a second start cannot raise this one.");
-    }
-    RegisterRuncheckHandler();
-
-    m_engine = VexME::VexMediaEngineI::create();
-    InitEngineObservers();
-    int product = 5;
-    int platform = 3;
-    const int code = m_engine->setIdCard(product, platform, "");
-    if (code != 0) {
-        wxLogError("set id card error, code: %d", code);
+    if (started) {
+        m_updateTimer.Start(kUpdateIntervalMs, wxTIMER_CONTINUOUS);
+        m_loginTimer.Start(kFirstLoginDelayMs, wxTIMER_ONE_SHOT);
+        m_trimTimer.StartOnce(kTrimDelayMs);
+        wxLogInfo("Bootstrap complete.");
     } else {
-        wxLogInfo("set id card ok");
+        wxLogInfo("A stop came while starting: the rest of start-up is left out.");
+        // Nothing is drawn on the way out: the first picture of the launch screen alone is
+        // a lot of work.
+        if (m_mainFrame) {
+            m_mainFrame->Hide();
+        }
     }
-
-    m_serverConfig = ServerConfig::GetServerConfig();
-    GuardedStep("SetupAvatarPath", [this] { SetupAvatarPath(); });
-    GuardedStep("SetupConfigurations", [] { SetupConfigurations(); });
-    GuardedStep("ApplyStoredLocalMirror", [this] {
-        MeetingCommands::ApplyStoredLocalMirror(m_engine->getConferenceManager()->getVideoManager());
-    });
-    GuardedStep("InitServices", [this] { InitServices(); });
-    InitControllers();
-    InitLanguage();
-    InitMainWindow();
-    InitMeetingFlow();
-
-    m_updateTimer.Start(kUpdateIntervalMs, wxTIMER_CONTINUOUS);
-    m_loginTimer.Start(kFirstLoginDelayMs, wxTIMER_ONE_SHOT);
-    m_trimTimer.StartOnce(kTrimDelayMs);
-    wxLogInfo("Bootstrap complete.");
+    // The loop takes the stops from here on; one held meanwhile is handed to it now.
+    InstallSignalHandlers();
     if (m_quitPending) {
         // asked for while starting
         const bool stop = m_stopPending;
@@ -635,7 +656,13 @@ extern "C" void HoldStop(int signal) {
 void QueueStop(int signal) {
     wxLogInfo("Signal %d: quitting.", signal);
     if (auto* app = dynamic_cast<Application*>(wxTheApp)) {
-        app->CallAfter([app] { app->Quit(true); });
+        if (app->IsMainLoopRunning()) {
+            // At once, from the loop (a modal box's as well): the toolkit's queue of steps runs
+            // only when the loop is idle, after every paint and layout waiting.
+            app->Quit(true);
+        } else {
+            app->CallAfter([app] { app->Quit(true); });
+        }
     }
 }
 
@@ -660,6 +687,10 @@ public:
 };
 
 }  // namespace
+
+bool Application::StopArrivedDuringStartUp() const {
+    return m_quitPending || g_heldStop.load() != 0;
+}
 
 void Application::HoldStopSignals() {
     // Caught, not blocked: a blocked set would be inherited by every program started

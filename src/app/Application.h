@@ -152,7 +152,8 @@ public:
     // after a rejoin; empty: the log service's last one), unless a private server is
     // in use.
     void StartLogsUploadTask(const std::vector<std::string>& meetingLogs = {});
-    // Uploads the files on a worker (OnExit waits for it), labelled with the meeting number.
+    // Uploads the files on a worker, labelled with the meeting number (the end of the program
+    // gives it the workers' short bound, then leaves it to the end of the process).
     void UploadLogs(const std::string& meetingNo, const std::vector<std::string>& files);
     // Appends the engine logs changed at or after `since` (ms since the epoch).
     void GetUploadVexmeLog(wxLongLong since, std::vector<std::string>& files) const;
@@ -201,6 +202,8 @@ private:
     void BindEventsProcess();
     void InstallSignalHandlers();
     void RemoveSignalHandlers();
+    // Whether a stop (a held signal, or a quit asked for) came while OnInit runs.
+    bool StopArrivedDuringStartUp() const;
     // Makes the windows' seam and the engine's observers and registers the audio
     // observer; right after the engine.
     void InitEngineObservers();
@@ -209,8 +212,9 @@ private:
     void InitMeetingFlow();
     // Releases what holds engine managers, then the engine; safe to run twice.
     void ReleaseEngine();
-    // Ends the login workers (their requests cancelled) and waits for the log uploads,
-    // each with a bound, before anything they use goes.
+    // Ends the login workers (their requests cancelled) and waits for them, the log uploads
+    // and the other workers within one short bound in all, before anything they use goes;
+    // one still running then is left to the end of the process.
     void StopWorkers();
 
     // Timers.
@@ -263,6 +267,8 @@ private:
     // m_stopPending it came from a signal.
     bool m_quitPending = false;
     bool m_stopPending = false;
+    // StopWorkers has run.
+    bool m_workersStopped = false;
     // Registered by a stop: answers every modal box "cancel" without showing it.
     std::unique_ptr<wxModalDialogHook> m_refuseBoxes;
     // The About box (a window of the main frame; null once the controllers are released).
@@ -311,7 +317,7 @@ public:
     // the windows they drive; released with the engine.
     std::unique_ptr<InMeetingHost> m_meetingHost;
     MeetingHandlers m_handlers;
-    // The login and log-upload workers. OnExit waits for them, each with its own bound;
+    // The login and log-upload workers. OnExit waits for them within one short bound;
     // going, the groups only name what is left then (no second wait).
     WorkerGroup m_loginWorkers{std::chrono::milliseconds(0)};
     WorkerGroup m_uploadWorkers{std::chrono::milliseconds(0)};

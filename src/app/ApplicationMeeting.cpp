@@ -114,8 +114,8 @@ void Application::OnQuitApp(QuitAppEvent&) {
 }
 
 void Application::Quit(bool stop) {
-    // A stop while the client still starts can be handled inside a step of OnInit (the
-    // toolkit dispatches events while windows are made): it is kept for the main loop.
+    // A quit asked for while the client still starts (the toolkit dispatches events while
+    // windows are made) is kept for the main loop; OnInit leaves its remaining steps out.
     if (!IsMainLoopRunning()) {
         m_quitPending = true;
         m_stopPending = m_stopPending || stop;
@@ -159,6 +159,8 @@ void Application::QuitApp() {
     if (m_handlers.flow) {
         m_handlers.flow->QuitApp();
     } else {
+        // A stop before start-up made the flows.
+        wxLogInfo("Quit requested.");
         ExitMainLoop();
     }
 }

@@ -1,6 +1,9 @@
 #include "service/SystemServiceLinux.h"
 
+#include <mutex>
+
 #include <gio/gio.h>
+#include <wx/app.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
@@ -175,6 +178,44 @@ std::string SystemService::GetHostname() {
         return std::string(pretty);
     }
     return wxGetHostName().utf8_string();
+}
+
+struct SystemService::HostnameLookup::State {
+    std::mutex mutex;
+    bool dropped = false;  // written on the GUI thread, under the mutex
+    std::function<void(const std::string&)> done;
+};
+
+SystemService::HostnameLookup::HostnameLookup(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+SystemService::HostnameLookup::~HostnameLookup() {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->dropped = true;
+}
+
+std::unique_ptr<SystemService::HostnameLookup> SystemService::GetHostnameLater(
+    std::function<void(const std::string&)> done) {
+    // One worker for every lookup, in the order asked for; not counted: one stuck on a bus
+    // that does not answer holds up nothing at the end.
+    static Fenwyr::CallQueue lookups("Host name lookup", Fenwyr::CallQueue::Counted::No);
+    auto state = std::make_shared<HostnameLookup::State>();
+    state->done = std::move(done);
+    lookups.Post([state] {
+        const std::string name = GetHostname();
+        // Under the lock, the lookup is still held, so the application (which outlives the
+        // windows holding lookups) is there to take the step.
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->dropped || !wxTheApp) {
+            return;
+        }
+        wxTheApp->CallAfter([state, name] {
+            // The GUI thread's own flag: no lock needed to read it here.
+            if (!state->dropped && state->done) {
+                state->done(name);
+            }
+        });
+    });
+    return std::make_unique<HostnameLookup>(state);
 }
 
 }  // namespace Veltrano

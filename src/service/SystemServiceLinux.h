@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,8 +41,26 @@ public:
 
     // The host name in UTF-8: the system bus host-name service's pretty name when it
     // is set, else the system host name; empty when the system bus cannot be
-    // reached. Any thread.
+    // reached. Any thread but the GUI thread: it waits for the system bus (and for a bus
+    // that is being started).
     static std::string GetHostname();
+
+    // The GUI thread's way to the host name: GetHostname runs on a worker of its own and its
+    // result comes back as a step of the event loop, where `done` takes it. The caller waits
+    // for nothing. Dropping the returned lookup (GUI thread) drops the answer still to come;
+    // a read stuck on the bus is left to the end of the process.
+    class HostnameLookup {
+    public:
+        struct State;
+        explicit HostnameLookup(std::shared_ptr<State> state);
+        ~HostnameLookup();
+        HostnameLookup(const HostnameLookup&) = delete;
+        HostnameLookup& operator=(const HostnameLookup&) = delete;
+
+    private:
+        std::shared_ptr<State> m_state;
+    };
+    static std::unique_ptr<HostnameLookup> GetHostnameLater(std::function<void(const std::string&)> done);
 
     // Sets the hide mode of the desktop's dock (DOCK_SMART_HIDE or DOCK_KEEP_SHOWING) through
     // the gsettings program, run without a shell and not awaited. A desktop without that

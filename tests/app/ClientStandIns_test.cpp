@@ -25,6 +25,7 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include "ClientProgram.h"
 #include "services/AccountStandIn.h"
 #include "services/FileStorageService.h"
 #include "support/ConfigFixture.h"
@@ -40,50 +41,6 @@ namespace {
 
 constexpr int kStandInWaitMs = 30000;
 
-std::string BinDir() {
-    return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath().utf8_string();
-}
-
-// The program, its engine library and its resources in a folder of their own, with
-// deployment settings that point at the stand-ins. The program reads no environment
-// of its own; OpenSSL's standard variable makes it trust the test CA.
-std::string InstallClient(const std::string& serverUrl, const std::string& storageBase,
-                          const DeploymentNumbers& numbers = {}) {
-    const std::string folder = MakeTempDir("client");
-    Poco::File(BinDir() + "/meeting-client").copyTo(folder);
-    Poco::File(BinDir() + "/libVexMediaEngine.so").copyTo(folder);
-    for (const char* shared : {"res", "locale"}) {
-        const std::string from = BinDir() + "/" + shared;
-        if (Poco::File(from).exists()) {
-            EXPECT_EQ(::symlink(from.c_str(), (folder + "/" + shared).c_str()), 0);
-        }
-    }
-    WriteDeployment(folder + "/deployment.json", serverUrl, storageBase, numbers);
-    return folder + "/meeting-client";
-}
-
-std::string LogFolder() {
-    return HomeDir() + "/.meeting-client/DEVovaduv";
-}
-
-std::string AppLog() {
-    const std::string folder = LogFolder();
-    std::vector<std::string> files;
-    wxDir dir;
-    wxString name;
-    if (wxDir::Exists(wxString::FromUTF8(folder)) && dir.Open(wxString::FromUTF8(folder))) {
-        for (bool more = dir.GetFirst(&name, "launch*.log", wxDIR_FILES); more; more = dir.GetNext(&name)) {
-            files.push_back(folder + "/" + name.utf8_string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    std::string all;
-    for (const auto& file : files) {
-        all += ReadFile(file);
-    }
-    return all;
-}
-
 bool WaitFor(const std::function<bool()>& done) {
     return PumpUntil(done, kStandInWaitMs);
 }
@@ -91,50 +48,6 @@ bool WaitFor(const std::function<bool()>& done) {
 bool Logged(const std::string& text) {
     return AppLog().find(text) != std::string::npos;
 }
-
-// A running copy of the client; killed if the test leaves it running.
-class RunningClient {
-public:
-    explicit RunningClient(const std::string& program) : m_pid(Poco::Process::launch(program, {}).id()) {}
-    ~RunningClient() {
-        if (!Ended()) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    void Signal(int signal) { ::kill(m_pid, signal); }
-    // A crash of the GUI thread in the program's own code: the signal goes to that thread
-    // while it waits in its main loop. (A signal sent at any moment may land while the
-    // thread holds a lock of the memory allocator; the report, which needs memory, cannot
-    // finish then and the reporter's time limit ends the program: LogUpload_ tests that.)
-    bool CrashTheGuiThreadWhileIdle(int signal, int timeoutMs) {
-        const std::string path = "/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) + "/syscall";
-        return PumpUntil(
-            [&] {
-                std::ifstream in(path);
-                long number = -1;
-                if (!(in >> number) || (number != SYS_poll && number != SYS_ppoll)) {
-                    return false;
-                }
-                return ::syscall(SYS_tgkill, m_pid, m_pid, signal) == 0;
-            },
-            timeoutMs);
-    }
-    bool Ended() {
-        int raw = 0;
-        if (!m_ended && ::waitpid(m_pid, &raw, WNOHANG) == m_pid) {
-            m_ended = true;
-            m_status = raw;
-        }
-        return m_ended;
-    }
-    int RawStatus() const { return m_status; }
-
-private:
-    pid_t m_pid;
-    bool m_ended = false;
-    int m_status = 0;
-};
 
 class ClientStandIns : public ConfigFixture {
 protected:

@@ -25,6 +25,7 @@
 #include <wx/stdpaths.h>
 #include <wx/uiaction.h>
 
+#include "ClientProgram.h"
 #include "support/ConfigFixture.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
@@ -67,13 +68,6 @@ std::string ClientLog() {
     return all;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 // Each text is found after the one before it.
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
@@ -223,19 +217,10 @@ TEST_F(MeetingClient, AStopDuringStartUpIsACleanQuit) {
     ASSERT_TRUE(PollFor([] { return ClientLog().find("Version: ") != std::string::npos; })) << ClientLog();
     client.Signal(SIGTERM);
     EXPECT_EQ(client.WaitForExit(), 0);
-    EXPECT_TRUE(InOrder(ClientLog(), {"Version: ", "Quit requested.", "Media engine destroyed."}));
+    // Start-up is not finished first: what was not made yet (often the engine) is never made.
+    EXPECT_TRUE(InOrder(ClientLog(), {"Version: ", "Quit requested."}));
 }
 
-// How many threads the process has (/proc); 0 once it is gone.
-int ThreadsOf(pid_t pid) {
-    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Threads:", 0) == 0) {
-            return std::stoi(line.substr(8));
-        }
-    }
-    return 0;
-}
 
 // A stop at any moment of start-up ends the client with status 0 (scripts/bench times the
 // stop): at a spread of moments while the toolkit starts (its first thread shows that main has

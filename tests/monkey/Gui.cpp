@@ -96,7 +96,11 @@ gboolean Beat(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-const int kStackSignal = SIGRTMIN + 4;
+// A function, not a constant: SIGRTMIN is a call, and a watchdog started by a static
+// initialiser of another file (the watched client's) may run before this file's.
+int StackSignal() {
+    return SIGRTMIN + 4;
+}
 
 // The GUI thread's stack as the stack signal found it (the signal's frames first).
 void* g_frames[64];
@@ -114,7 +118,7 @@ void OnStackSignal(int) {
 // Takes the GUI thread's stack (false when it did not come within a moment).
 bool CaptureStack(int tid) {
     const unsigned before = g_captures.load();
-    ::syscall(SYS_tgkill, ::getpid(), tid, kStackSignal);
+    ::syscall(SYS_tgkill, ::getpid(), tid, StackSignal());
     for (int i = 0; i < 50 && g_captures.load() == before; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -309,7 +313,7 @@ void Watchdog::Start() {
     action.sa_handler = OnStackSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(kStackSignal, &action, nullptr);
+    sigaction(StackSignal(), &action, nullptr);
     // Loads what backtrace needs now, not first inside the signal handler.
     void* frames[4];
     backtrace(frames, 4);
@@ -410,7 +414,7 @@ void Watchdog::Loop() {
             std::fprintf(stderr, "monkey: the GUI thread has stalled %lld ms (waiting %lld ms, busy %lld ms: %s)\n",
                          now - current.startMs, current.waitedMs, s.cpuMs - cpuAtStart, describe().c_str());
             g_printStack.store(true);
-            ::syscall(SYS_tgkill, ::getpid(), tid, kStackSignal);
+            ::syscall(SYS_tgkill, ::getpid(), tid, StackSignal());
         }
     }
 }

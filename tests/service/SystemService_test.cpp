@@ -238,21 +238,7 @@ TEST_F(SystemService_, HostnameFromAWorkerThread) {
 // the caller of the inhibit and the release never waits with it. The calls end once the
 // launch does, with the failure in the log.
 TEST(SystemService, AHangingStartOfTheSessionBusHoldsUpNoCaller) {
-    const std::string dir = MakeTempDir("nobus");
-    const std::string launched = dir + "/launched";
-    ASSERT_EQ(::mkdir((dir + "/bin").c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir((dir + "/run").c_str(), 0700), 0);
-    {
-        std::ofstream script(dir + "/bin/dbus-launch");
-        script << "#!/bin/sh\necho $$ > " << launched << ".tmp\nmv " << launched << ".tmp " << launched
-               << "\nexec sleep 60\n";
-    }
-    ASSERT_EQ(::chmod((dir + "/bin/dbus-launch").c_str(), 0700), 0);
-    ScopedEnv env;
-    env.Unset("DBUS_SESSION_BUS_ADDRESS");
-    env.Set("XDG_RUNTIME_DIR", dir + "/run");  // no bus there either
-    env.Set("DISPLAY", ":97");                 // GIO starts a bus only for an X session
-    env.Set("PATH", dir + "/bin:" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    HangingBusStart hanging(G_BUS_TYPE_SESSION);
     LogCapture log;
     SystemService service;
 
@@ -268,21 +254,16 @@ TEST(SystemService, AHangingStartOfTheSessionBusHoldsUpNoCaller) {
         changed.notify_all();
     });
     const auto bound = std::chrono::milliseconds(WaitBoundMs(10000));
-    const auto launchPid = [&] {
-        const std::string pid = ReadFile(launched);
-        return pid.empty() ? 0 : std::stoi(pid);
-    };
     // The launch is under way (and hangs) ...
-    WaitUntil([&] { return launchPid() != 0; }, static_cast<int>(bound.count()));
-    const int pid = launchPid();
-    ASSERT_GT(pid, 0) << "GIO did not start dbus-launch: " << log.All();
+    ASSERT_GT(hanging.WaitLaunched(static_cast<int>(bound.count())), 0) << "GIO did not start dbus-launch: "
+                                                                        << log.All();
     {
         // ... and the caller has come back all the same.
         std::unique_lock<std::mutex> lock(mutex);
         EXPECT_TRUE(changed.wait_for(lock, bound, [&] { return returned; })) << "the caller waits for the bus";
     }
-    EXPECT_EQ(::kill(pid, 0), 0) << "dbus-launch ended before the check";
-    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(hanging.Hangs()) << "dbus-launch ended before the check";
+    hanging.Release();
     caller.join();
     EXPECT_TRUE(Made(service));
     EXPECT_FALSE(service.IsInhibited());

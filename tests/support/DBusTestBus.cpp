@@ -1,6 +1,7 @@
 #include "support/DBusTestBus.h"
 
 #include <cerrno>
+#include <fstream>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -399,6 +401,53 @@ DBusServiceThread::Cleanup ExportSkeleton(gpointer skeleton, GDBusConnection* co
         g_dbus_interface_skeleton_unexport(G_DBUS_INTERFACE_SKELETON(skeleton));
         g_object_unref(skeleton);
     };
+}
+
+HangingBusStart::HangingBusStart(GBusType bus) : m_dir(MakeTempDir("nobus")) {
+    if (::mkdir((m_dir + "/bin").c_str(), 0700) != 0 || ::mkdir((m_dir + "/run").c_str(), 0700) != 0) {
+        throw std::runtime_error("HangingBusStart: no folders in " + m_dir);
+    }
+    {
+        // Hangs until the release file shows, a minute at most; then fails the launch.
+        std::ofstream script(m_dir + "/bin/dbus-launch");
+        script << "#!/bin/sh\necho $$ > " << m_dir << "/launched.tmp\nmv " << m_dir << "/launched.tmp " << m_dir
+               << "/launched\ni=0\nwhile [ ! -e " << m_dir << "/release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
+               << "done\nexit 1\n";
+    }
+    if (::chmod((m_dir + "/bin/dbus-launch").c_str(), 0700) != 0) {
+        throw std::runtime_error("HangingBusStart: cannot make the script runnable");
+    }
+    if (bus == G_BUS_TYPE_SYSTEM) {
+        m_env.Set("DBUS_SYSTEM_BUS_ADDRESS", "autolaunch:");
+    } else {
+        m_env.Unset("DBUS_SESSION_BUS_ADDRESS");
+        m_env.Set("XDG_RUNTIME_DIR", m_dir + "/run");  // no bus there either
+        m_env.Set("DISPLAY", ":97");                   // GIO starts a bus only for an X session
+    }
+    const char* path = std::getenv("PATH");
+    m_env.Set("PATH", m_dir + "/bin:" + std::string(path ? path : "/usr/bin:/bin"));
+}
+
+HangingBusStart::~HangingBusStart() {
+    Release();
+}
+
+int HangingBusStart::WaitLaunched(int boundMs) const {
+    const auto pid = [this] {
+        const std::string text = ReadFile(m_dir + "/launched");
+        return text.empty() ? 0 : std::atoi(text.c_str());
+    };
+    WaitUntil([&] { return pid() != 0; }, boundMs);
+    return pid();
+}
+
+bool HangingBusStart::Hangs() const {
+    const int pid = WaitLaunched(0);
+    return pid > 0 && ::kill(pid, 0) == 0 && !std::ifstream(m_dir + "/release").good();
+}
+
+void HangingBusStart::Release() {
+    std::ofstream(m_dir + "/release").put('\n');
 }
 
 }  // namespace Test

@@ -59,6 +59,30 @@ private:
     bool m_started = false;
 };
 
+// A bus that is being started and never comes, for one test: GIO finds no address for the
+// bus given (the session bus: none set and no X session's; the system bus: "autolaunch:") and
+// starts `dbus-launch` for one, which here is a script put first on PATH that notes its process
+// id and then hangs until Release() or the destructor (at most a minute). Whoever asks GIO
+// for that bus waits meanwhile. The environment comes back on destruction.
+class HangingBusStart {
+public:
+    explicit HangingBusStart(GBusType bus);
+    ~HangingBusStart();
+    HangingBusStart(const HangingBusStart&) = delete;
+    HangingBusStart& operator=(const HangingBusStart&) = delete;
+
+    // The hanging dbus-launch's process id once GIO has started it (bounded wait), else 0.
+    int WaitLaunched(int boundMs) const;
+    // Whether it still hangs.
+    bool Hangs() const;
+    // Ends the hang: the launch fails, and whoever waited for it gets the bus's failure.
+    void Release();
+
+private:
+    std::string m_dir;
+    ScopedEnv m_env;
+};
+
 // A D-Bus service run by a test: its own connection to a bus, owned by its own
 // thread with its own GMainContext, so its method handlers run while the test's
 // thread blocks in a synchronous call.

@@ -1,5 +1,7 @@
 #include "view/launch/AgreementMenu.h"
 
+#include <wx/log.h>
+
 #include <wx/filename.h>
 
 #include "view/launch/more/ProtocolPopup.h"
@@ -72,6 +74,7 @@ ProtocolPopup* AgreementMenu::MakePopup(const wxString& fileName, const wxString
 void AgreementMenu::ShowMenu(const std::function<void()>& accept, const std::function<void()>& refuse) {
     Draw();
     Show();
+    wxLogInfo("The user agreement notice is shown.");
     const int result = ShowModal();
     Hide();
     if (result == ID_ACCEPT) {

@@ -23,8 +23,7 @@ void IndexTopPanel::PostCreation() {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     m_appName.Create(this, ID_APP_NAME, _("Qinmarlo会议（Veltrano）"), wxDefaultPosition, wxDefaultSize, 0);
     m_appName.SetFont(DesignFont(30, wxFONTWEIGHT_BOLD));
-    m_hostName.Create(this, ID_HOST_NAME, wxString::FromUTF8(SystemService::GetHostname()), wxDefaultPosition,
-                      wxDefaultSize, 0);
+    m_hostName.Create(this, ID_HOST_NAME, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
     m_hostName.SetFont(VTStyle::font_middle);
     m_deviceIcon.Create(this, ID_DEVICE_ICON, LoadScaledBitmap(RES_MEETING_HOME_EQUIP_ICON_PNG));
     m_deviceIcon.SetSize(m_iconSize, m_iconSize);
@@ -37,6 +36,11 @@ void IndexTopPanel::PostCreation() {
     sizer->Add(&m_hostName, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, VTStyle::padding_more);
     SetSizer(sizer);
     CallAfter([this] { Layout(); });
+    // Reading it can wait for the system bus: never on the GUI thread.
+    m_hostLookup = SystemService::GetHostnameLater([this](const std::string& name) {
+        m_hostName.SetLabel(wxString::FromUTF8(name));
+        Layout();
+    });
 }
 
 }  // namespace Fenwyr

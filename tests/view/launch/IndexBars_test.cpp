@@ -45,6 +45,8 @@ TEST_F(IndexBarsTest, TopBarNamesTheApplicationAndTheDevice) {
     hostname.Start();
     auto* bar = new IndexTopPanel();
     ASSERT_TRUE(bar->Create(m_home, IndexTopPanel::ID_TOP_BAR, wxPoint(0, 30), wxSize(1920, 50)));
+    // Read off the GUI thread: it comes back as a step.
+    EXPECT_TRUE(Pump([&] { return !bar->GetHostName()->GetLabel().empty(); }));
     EXPECT_EQ(bar->GetHostName()->GetLabel().utf8_string(), "会议室A");
     EXPECT_EQ(bar->GetAppName()->GetLabel().utf8_string(), "Qinmarlo会议（Veltrano）");
     EXPECT_EQ(bar->GetAppName()->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
@@ -57,6 +59,27 @@ TEST_F(IndexBarsTest, TopBarNamesTheApplicationAndTheDevice) {
     EXPECT_EQ(bar->GetDeviceIcon()->GetRect().GetRight() + 1, bar->GetHostName()->GetPosition().x - 12);
     EXPECT_EQ(bar->GetAppName()->GetPosition().x, 12 + 30);
     KeepScreenshot(bar, "top-bar");
+}
+
+// A system bus that is being started (GIO runs dbus-launch for it, which hangs) holds up no
+// building of the bar: the host name shows once the read has come back, and a bar gone by then
+// takes no answer.
+TEST_F(IndexBarsTest, TopBarWaitsForNoSystemBus) {
+    HangingBusStart hanging(G_BUS_TYPE_SYSTEM);
+    auto* bar = new IndexTopPanel();
+    ASSERT_TRUE(bar->Create(m_home, IndexTopPanel::ID_TOP_BAR, wxPoint(0, 30), wxSize(1920, 50)));
+    // Built while the launch still hangs.
+    ASSERT_GT(hanging.WaitLaunched(WaitBoundMs(10000)), 0) << "GIO did not start dbus-launch";
+    EXPECT_TRUE(hanging.Hangs()) << "the bar was built only after the bus's launch had ended";
+    EXPECT_TRUE(bar->GetHostName()->GetLabel().empty());
+    auto* second = new IndexTopPanel();
+    ASSERT_TRUE(second->Create(m_home, wxID_ANY, wxPoint(0, 90), wxSize(1920, 50)));
+    second->Destroy();
+    hanging.Release();
+    // The bus failed: an empty name, as from the read itself; the second bar's answer is dropped.
+    PumpFor(WaitBoundMs(300));
+    EXPECT_TRUE(bar->GetHostName()->GetLabel().empty());
+    bar->Destroy();
 }
 
 TEST_F(IndexBarsTest, ServiceButtonShowsTheDotUnlessTheDeviceBelongsToAnOrganisation) {

@@ -1,0 +1,60 @@
+#pragma once
+
+// The real client program started by a test: a copy of it with its own deployment settings
+// (pointing at the test's servers), run under the virtual X server and the test's temporary
+// home, and what it logged there.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "support/ScopedDeployment.h"
+
+namespace Veltrano {
+namespace Test {
+
+// The program `name` (from the test's build folder; installed as meeting-client), its engine
+// library and its resources in a folder of their own, with deployment settings that point at
+// `serverUrl`. The program reads
+// no environment of its own; OpenSSL's standard variable makes it trust the test CA. Gives the
+// copy's path.
+std::string InstallClient(const std::string& serverUrl, const std::string& storageBase,
+                          const DeploymentNumbers& numbers = {}, const std::string& name = "meeting-client");
+
+// The client's log folder and its application log (every run's, oldest first).
+std::string LogFolder();
+std::string AppLog();
+
+// How often `what` occurs in `text`.
+size_t Count(const std::string& text, const std::string& what);
+// How many threads the process has (/proc); 0 once it is gone.
+int ThreadsOf(pid_t pid);
+
+// A running client; killed if the test leaves it running. With `errors`, its standard error
+// goes to that file.
+class RunningClient {
+public:
+    explicit RunningClient(const std::string& program, const std::string& errors = "");
+    ~RunningClient();
+    RunningClient(const RunningClient&) = delete;
+    RunningClient& operator=(const RunningClient&) = delete;
+
+    void Signal(int signal);
+    pid_t Pid() const { return m_pid; }
+    // A crash of the GUI thread in the program's own code: the signal goes to that thread
+    // while it waits in its main loop. (A signal sent at any moment may land while the
+    // thread holds a lock of the memory allocator; the report, which needs memory, cannot
+    // finish then and the reporter's time limit ends the program: LogUpload_ tests that.)
+    bool CrashTheGuiThreadWhileIdle(int signal, int timeoutMs);
+    bool Ended();
+    int RawStatus() const { return m_status; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
+};
+
+}  // namespace Test
+}  // namespace Veltrano
