@@ -209,8 +209,10 @@ void CheckTileScreen(VideoRender* tile, bool cameraOn, const std::string& kind, 
     }
     const int state = WindowMapState(window);
     if (video && state != 2) {
+        wxWindow* area = impl->GetVideoPanel();
         broken.push_back(who + " has its video window " + (state < 0 ? "gone" : "off the screen") +
-                         " while the engine draws into it");
+                         " while the engine draws into it (its video area " +
+                         (area && area->IsShownOnScreen() ? "is" : "is not") + " shown)");
     }
 }
 

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -176,8 +177,9 @@ State Driver::Read() {
 
 void Driver::Settle(int boundMs) {
     // Until nothing moves any more: the engine has nothing due and no call waits out a delay,
-    // the GUI thread has no queued work, and neither made an engine call in the last rounds
-    // (about 75 ms).
+    // no drawing has a live frame still to draw (its first-frame callback to come), the GUI
+    // thread has no queued work, and neither made an engine call in the last rounds (about
+    // 75 ms).
     const long long end = NowMs() + boundMs;
     int quiet = 0;
     while (quiet < 3 && !m_stopped && m_failure.empty()) {
@@ -197,7 +199,10 @@ void Driver::Settle(int boundMs) {
         }
         // A call waiting out a scripted delay holds up the engine calls queued behind it.
         const bool delayed = VexME::Sim::delayedCallUnderWay();
-        quiet = calls == 0 && !pending && !delayed ? quiet + 1 : 0;
+        const std::vector<VexME::Sim::Drawing> drawings = VexME::Sim::drawings();
+        const bool drawing = std::any_of(drawings.begin(), drawings.end(),
+                                         [](const VexME::Sim::Drawing& d) { return d.liveDue; });
+        quiet = calls == 0 && !pending && !delayed && !drawing ? quiet + 1 : 0;
         Pause(25);
     }
 }

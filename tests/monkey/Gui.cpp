@@ -137,12 +137,16 @@ bool Named(const char* path, const char* const* names) {
 // The captured wait is inside a system library that waits for a thread of its own (pango's
 // and fontconfig's font set-up, cairo's and fontconfig's caches shared with the engine
 // stand-in's drawing of its test patterns): the first caller above the waiting primitives
-// (the C library, GLib's locks, the sanitizer's wrappers) is such a library.
+// (the C library, GLib's locks, the sanitizer's wrappers) is such a library. Or the sanitizer
+// runtime waits on a lock of its own (its allocator's, taken by every thread that frees
+// memory): the waiting system call is the runtime's, not the C library's, which every lock
+// of the client goes through.
 bool LibraryOwnWait() {
     static const char* const primitives[] = {"libc.so", "libstdc++", "libasan", "libubsan", "libglib-2.0",
                                              "libgthread", "libgobject", "linux-vdso", "libpthread", nullptr};
     static const char* const libraries[] = {"libpango", "libfontconfig", "libcairo", "libfreetype",
                                             "libharfbuzz", nullptr};
+    static const char* const sanitizers[] = {"libasan", "libubsan", nullptr};
     const int n = g_frameCount.load();
     bool pastSignal = false;
     for (int i = 0; i < n; ++i) {
@@ -152,6 +156,10 @@ bool LibraryOwnWait() {
         if (!pastSignal) {
             // The handler's own frames, up to the signal's return trampoline in the C library.
             pastSignal = Named(info.dli_fname, primitives) && std::strstr(info.dli_fname, "libc.so");
+            if (pastSignal && i + 1 < n && dladdr(g_frames[i + 1], &info) && info.dli_fname &&
+                Named(info.dli_fname, sanitizers)) {
+                return true;
+            }
             continue;
         }
         if (primitive) continue;

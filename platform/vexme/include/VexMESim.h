@@ -45,6 +45,7 @@ struct Drawing {
     uint64_t frames = 0;
     bool running = false;  // false once its window disappeared
     bool held = false;     // its render thread waits inside a drawn frame (holdFrames)
+    bool liveDue = false;  // its video is live and not drawn yet: the first-frame callback is to come
 };
 
 // ---- set-up --------------------------------------------------------------------------------

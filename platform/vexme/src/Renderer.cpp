@@ -261,6 +261,7 @@ struct Renderer::State {
     std::atomic<bool> gone{false};
     std::atomic<bool> finished{false};  // the thread has done everything (only its join is left)
     std::atomic<bool> held{false};      // waiting inside a drawn frame (HoldFrames)
+    bool liveShown = false;             // the last frame drawn was live and onLive ran for it
 };
 
 namespace {
@@ -369,6 +370,11 @@ bool Renderer::running() const {
 
 bool Renderer::held() const {
     return m_state->held.load();
+}
+
+bool Renderer::liveDue() const {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return !m_state->stop && !m_state->gone.load() && m_state->info.live && !m_state->liveShown;
 }
 
 void Renderer::update(const FrameInfo& info) {
@@ -506,6 +512,10 @@ void Renderer::State::run() {
         if (exposed) show();
         if (now.live && !wasLive && onLive) onLive();
         wasLive = now.live;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            liveShown = now.live;
+        }
         end();
         if (!waitForNextFrame(conn, present)) break;
     }

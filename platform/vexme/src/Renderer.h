@@ -63,6 +63,9 @@ public:
     bool running() const;
     // The render thread waits inside a drawn frame (HoldFrames).
     bool held() const;
+    // A live frame is due whose callback (onLive) has not run yet: the video was made live
+    // (at the start or by update) and the render thread has not drawn it into the window yet.
+    bool liveDue() const;
 
 private:
     struct State;

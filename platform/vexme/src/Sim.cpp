@@ -156,7 +156,8 @@ std::vector<Drawing> drawings() {
     for (const auto& kv : C().drawings) {
         const auto& d = kv.second;
         out.push_back(Drawing{d.kind, d.key, d.window, d.quality, d.renderer ? d.renderer->frames() : 0,
-                              d.renderer && d.renderer->running(), d.renderer && d.renderer->held()});
+                              d.renderer && d.renderer->running(), d.renderer && d.renderer->held(),
+                              d.renderer && d.renderer->liveDue()});
     }
     return out;
 }

@@ -589,6 +589,11 @@ void VideoRenderImpl::OnShown(wxShowEvent& event) {
     if (m_avatar) {
         m_avatar->Show(shown && m_avatarShown);
     }
+    if (shown && m_video) {
+        // The avatar may have come or gone while the tile was hidden: the video area is on the
+        // screen exactly when the avatar is not.
+        m_video->Show(!m_avatar || !m_avatarShown);
+    }
     if (shown) {
         // Where the tile is now, before the map: a window manager places a window mapped
         // again itself unless it carries its place.

@@ -331,6 +331,32 @@ TEST_F(VideoRenderImplTest, OnScreenEnginePatternAvatarAndStopWithoutErrors) {
     EXPECT_TRUE(VexME::Sim::anomalies().empty());
 }
 
+// A camera that comes on or goes off while the tile is hidden (off the page shown): the tile
+// shown again shows the video, or the avatar over it.
+TEST_F(VideoRenderImplTest, OnScreenTheAvatarChangedWhileHiddenIsWhatTheTileShowsAgain) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    StartMeeting(2);
+    VideoRenderImpl* tile = MakeTile(7, wxRect(0, 0, 320, 180));
+    ShowFrame();
+    Subscribe(tile, "sim-2");
+    tile->ShowAvatar();
+    ASSERT_TRUE(ShowsColour(ScreenRect(tile->GetAvatarPart()), wxColour(0x44, 0x44, 0x44)));
+
+    tile->Hide();
+    tile->HideAvatar();
+    tile->Show();
+    EXPECT_TRUE(ShowsColour(ScreenRect(tile->GetVideoPanel()), Pattern("sim-2"))) << "the camera came on";
+
+    tile->Hide();
+    tile->ShowAvatar();
+    tile->Show();
+    EXPECT_TRUE(ShowsColour(ScreenRect(tile->GetAvatarPart()), wxColour(0x44, 0x44, 0x44))) << "the camera went off";
+
+    delete tile;
+    ASSERT_TRUE(VexME::Sim::waitIdle());
+    EXPECT_TRUE(VexME::Sim::anomalies().empty());
+}
+
 // The engine draws the video window; the toolkit painting the panel, or the window shown
 // again after the avatar, leaves the engine's last frame there (at one frame a second, the
 // frame seen afterwards is still the one drawn before).
