@@ -197,7 +197,11 @@ void Driver::Settle(int boundMs) {
         }
         // A call waiting out a scripted delay holds up the engine calls queued behind it.
         const bool delayed = VexME::Sim::delayedCallUnderWay();
-        quiet = calls == 0 && !pending && !delayed ? quiet + 1 : 0;
+        // A drawing just started has not yet put its first frame on the screen, nor told the
+        // client of it (which it does before its second).
+        bool starting = false;
+        for (const auto& d : VexME::Sim::drawings()) starting = starting || (d.running && d.frames < 2);
+        quiet = calls == 0 && !pending && !delayed && !starting ? quiet + 1 : 0;
         Pause(25);
     }
 }
