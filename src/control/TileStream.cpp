@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/log.h>
@@ -206,16 +207,20 @@ void TileStream::StopPreview(unsigned tag) {
 }
 
 void TileStream::SubscribeMember(const std::string& uid, const std::string& name, uint32_t quality,
-                                 bool paged) {
+                                 bool paged, std::function<void()> show) {
     Begin(TilePlay::Member);
     m_uid = uid;
     m_name = name;
     m_paged = paged;
     m_quality = quality;
+    m_show = std::move(show);
     VexME::VexVideoManagerI* video = m_engine.video;
     const VexME::NativeWindow window(m_tile->GetVideoHandle());
+    std::shared_ptr<TileStream> taker = shared_from_this();
+    std::weak_ptr<int> alive = m_engine.alive;
     // The success lines are the ones the tour reads to see the members subscribed.
-    VexME::Completion done = [video, uid, name, quality, paged](int32_t code) {
+    VexME::Completion done = [video, uid, name, quality, paged, taker, alive](int32_t code) {
+        if (code == 0) PostWhileAlive(alive, [taker] { taker->Taken(); });
         const wxString shown = wxString::FromUTF8(name);
         if (!paged) {
             if (code == 0) {
@@ -246,6 +251,18 @@ void TileStream::SubscribeMember(const std::string& uid, const std::string& name
         self->m_queuedSubscribed = true;
         video->subscribeVideoAsync(uid, window, quality, done);
     });
+}
+
+void TileStream::Taken() {
+    if (Gone() || m_taken) return;
+    m_taken = true;
+    if (std::exchange(m_shownBeforeTaken, false) && m_show) m_show();
+}
+
+bool TileStream::VideoShows() {
+    if (m_play != TilePlay::Member || m_taken) return true;
+    m_shownBeforeTaken = true;
+    return false;
 }
 
 void TileStream::UpdateQuality(uint32_t quality) {

@@ -139,9 +139,18 @@ public:
     // Subscribes the member's video into the tile at `quality`; a paged tile's video gets the
     // fixed stretch once the engine has taken it. Behind the queued preview stop when the tile
     // came from a preview (handed over), unless the tile has gone by then.
-    void SubscribeMember(const std::string& uid, const std::string& name, uint32_t quality, bool paged);
+    void SubscribeMember(const std::string& uid, const std::string& name, uint32_t quality, bool paged,
+                         std::function<void()> show = nullptr);
     // A new quality of the member's subscription (queued; nothing when unchanged or gone).
     void UpdateQuality(uint32_t quality);
+    // The member's video shows in the tile: the engine reports the member's first frame or
+    // camera on (by uid only). Whether the tile may hide its avatar now: not before the engine
+    // has taken this tile's subscription, as the report may be of an earlier play of the member
+    // (another tile's, or this tile's before it was handed over). A report that comes first is
+    // kept, and `show` (set with SubscribeMember) runs once the subscription is taken.
+    bool VideoShows();
+    // The member's camera went off: a kept report no longer holds.
+    void VideoOff() { m_shownBeforeTaken = false; }
 
     // ---- The active speaker's video and a received share ----
     // `onTag` runs on the GUI thread with the engine's tag once the subscription has been
@@ -159,6 +168,8 @@ public:
     void OnTileStopped(const wxAny& tag);
 
 private:
+    // The engine's success answer to the member's subscription, on the GUI thread.
+    void Taken();
     // The play's start: state Playing with `play`.
     void Begin(TilePlay play);
     // Stopping → Ended once the engine has let go; any thread.
@@ -180,6 +191,9 @@ private:
     bool m_behindQueuedStop = false;
     bool m_subscribeQueued = false;   // the subscription went to the engine-call queue (GUI thread)
     std::atomic<bool> m_queuedSubscribed{false};  // and the queue's worker made it
+    bool m_taken = false;             // the engine took the member's subscription (GUI thread)
+    bool m_shownBeforeTaken = false;  // VideoShows came before that
+    std::function<void()> m_show;     // hides the avatar once taken after such a report
     const char* m_previewStopLog = nullptr;
     std::shared_ptr<TaggedSubscription> m_tagged;  // the active video or share subscription, until the stop
     friend class TileStreams;

@@ -240,6 +240,9 @@ private:
     void SubSinglePeer(bool secondDisplay);
     // Marks and the 720-line subscription of a single peer's tile.
     void SubscribePeerInto(VideoRender* tile, const VexME::Member& member);
+    // A member tile's avatar for the member's camera: shown when off; hidden when on once the
+    // engine plays into this tile (see TileStream::VideoShows).
+    void ShowMemberCamera(VideoRender* tile, bool muted);
     void SubscriberFlatVideo();
     void SubscriberStaticActiveVideo();
     void SubscriberStaticActiveVideo2();

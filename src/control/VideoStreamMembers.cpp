@@ -117,12 +117,24 @@ void VideoStreamController::SetVideoMuted(const std::string& uid, bool muted) {
     const bool local = uid == m_meeting->m_selfUid;
     VideoRender* peer = Tile(TileRole::Peer);
     VideoRender* focus = Tile(TileRole::Focus);
-    if (HasStringTag(peer, uid)) ShowOrHideAvatar(peer, muted);
+    if (HasStringTag(peer, uid)) ShowMemberCamera(peer, muted);
     if (local) ShowOrHideAvatar(Tile(TileRole::Local), muted);
-    if (HasStringTag(focus, uid)) ShowOrHideAvatar(focus, muted);
+    if (HasStringTag(focus, uid)) ShowMemberCamera(focus, muted);
     if (uid == m_activeVideoUid) SetActiveVideoMuted(muted);
     if (local) SetLocalVideoMuted(muted);
-    ShowOrHideAvatar(FindPagedTile(uid), muted);
+    ShowMemberCamera(FindPagedTile(uid), muted);
+}
+
+void VideoStreamController::ShowMemberCamera(VideoRender* tile, bool muted) {
+    if (!tile) return;
+    TileStream* stream = m_tiles->Of(tile);
+    if (muted) {
+        if (stream) stream->VideoOff();
+        tile->ShowAvatar();
+        return;
+    }
+    if (stream && !stream->VideoShows()) return;  // hidden once the engine takes the tile's play
+    tile->HideAvatar();
 }
 
 void VideoStreamController::SetActiveVideoMuted(bool muted) {

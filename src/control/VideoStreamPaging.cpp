@@ -309,7 +309,7 @@ void VideoStreamController::DoSubscriberPeer(VideoRender* tile, const VexME::Mem
     tile->SetMuted(!member.audioOn);
     tile->ShowAvatar();
     tile->SetQuality(static_cast<VideoRender::VideoQuality>(quality));
-    StreamOf(tile).SubscribeMember(member.uid, member.displayName, quality, true);
+    StreamOf(tile).SubscribeMember(member.uid, member.displayName, quality, true, [tile] { tile->HideAvatar(); });
 }
 
 void VideoStreamController::DoUpdateSubscriberVideosQuality(const std::vector<VideoRender*>& tiles,
@@ -352,7 +352,8 @@ void VideoStreamController::SubscribePeerInto(VideoRender* tile, const VexME::Me
     tile->SetAvatar(member.avatarUrl);
     tile->SetMuted(!member.audioOn);
     tile->ShowAvatar();
-    StreamOf(tile).SubscribeMember(member.uid, member.displayName, kSinglePeerQuality, false);
+    StreamOf(tile).SubscribeMember(member.uid, member.displayName, kSinglePeerQuality, false,
+                                   [tile] { tile->HideAvatar(); });
 }
 
 void VideoStreamController::SubSinglePeer(bool secondDisplay) {

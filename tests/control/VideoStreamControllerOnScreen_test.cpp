@@ -31,12 +31,14 @@
 #include "view/comp/StaticVideoBox.h"
 #include "view/comp/StaticVideoBoxImpl.h"
 #include "view/widget/Style.h"
+#include "view/widget/VideoRenderImpl.h"
 #include "view/widget/VideoRenderParts.h"
 #include "view/widget/VideoRendererFactory.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 using namespace Veltrano;
 using namespace Veltrano::Fenwyr;
@@ -75,6 +77,16 @@ private:
 
 class VideoStreamControllerOnScreen : public VideoTest {
 protected:
+    // The engine's answers reach the controller as the application's queued closures.
+    void SetUp() override {
+        VideoTest::SetUp();
+        if (IsSkipped()) return;
+        wxTheApp->Bind(fwEVT_RUN_FUNCTION, &VideoStreamControllerOnScreen::RunClosure);
+    }
+    static void RunClosure(RunFunctionEvent& event) {
+        if (event.m_function) event.m_function();
+    }
+
     // A gallery-view meeting of the local member and `peers` simulated ones, on screen.
     void Open(int peers, const std::string& avatars = std::string()) {
         OpenGallery(peers, avatars);
@@ -123,6 +135,7 @@ protected:
         controller.reset();
         gallery.reset();
         strip.reset();
+        if (wxTheApp) wxTheApp->Unbind(fwEVT_RUN_FUNCTION, &VideoStreamControllerOnScreen::RunClosure);
         VideoTest::TearDown();
     }
 
@@ -390,21 +403,12 @@ VexME::Sim::Outcome Slow(int delayMs) {
 // The same set-up, for tests that look at the engine's windows rather than the screen.
 class VideoStreamControllerTiles : public VideoStreamControllerOnScreen {
 protected:
-    void SetUp() override {
-        VideoStreamControllerOnScreen::SetUp();
-        if (IsSkipped()) return;
-        wxTheApp->Bind(fwEVT_RUN_FUNCTION, &VideoStreamControllerTiles::RunClosure);
-    }
     void TearDown() override {
         if (videoNews) {
             m_conf->getVideoManager()->setObserver(nullptr);
             videoNews.reset();
         }
-        if (wxTheApp) wxTheApp->Unbind(fwEVT_RUN_FUNCTION, &VideoStreamControllerTiles::RunClosure);
         VideoStreamControllerOnScreen::TearDown();
-    }
-    static void RunClosure(RunFunctionEvent& event) {
-        if (event.m_function) event.m_function();
     }
 
     // Pumps (the GUI thread never blocks here) until the engine and the controller's engine
@@ -630,6 +634,47 @@ TEST_F(VideoStreamControllerTiles, AGalleryOfTwoBecomesThreeAndTwoAgainWithEvery
     }
     EXPECT_EQ(VexME::Sim::calls("VideoManager.startPreview").size(), 1u);
     EXPECT_TRUE(VexME::Sim::calls("VideoManager.stopPreview").empty());
+    Close();
+    EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+}
+
+// Three members become two while the engine is slow to take the peer's new subscription, and
+// a first frame of the peer's earlier play (its strip tile's) comes meanwhile: the big tile
+// keeps the peer's avatar while the engine draws nothing into it, and shows the video once the
+// engine's own first frame in that tile has come.
+TEST_F(VideoStreamControllerTiles, OnScreenAnEarlierPlaysFirstFrameLeavesTheNewTilesAvatar) {
+    constexpr int kSlowMs = 3000;
+    OpenWithPanelBoxes(2);
+    ChangeView(Meeting::kSpeakerView);
+    ASSERT_TRUE(Settle([] { return Drawn().count("peer:sim-1") == 1; }));
+    VexME::Sim::script("subscribeVideoAsync", Slow(kSlowMs));
+    VexME::Sim::removeMember("sim-2");
+    ASSERT_TRUE(Pump([] { return VexME::Sim::members().size() == 2; }));
+    MembersChanged();
+    VideoRender* peer = panelBig->GetRender();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_EQ(TileTag(peer), "sim-1");
+    auto* window = dynamic_cast<wxWindow*>(peer);
+
+    std::atomic<bool> told{false};
+    VexME::Sim::injectVideo([&told](VexME::VexVideoManagerObserver& o) {
+        o.onVideoFirstFrameRender("sim-1");
+        told = true;
+    });
+    ASSERT_TRUE(Pump([&] { return told.load() && !wxTheApp->HasPendingEvents(); }));
+    PumpFor(100);
+    ASSERT_EQ(Drawn().count("peer:sim-1"), 0u) << "the engine answered before the screen was read";
+    // As the X server has it: the avatar on the screen, the engine's empty window not.
+    auto* impl = dynamic_cast<VideoRenderImpl*>(peer);
+    ASSERT_NE(impl, nullptr);
+    ASSERT_NE(impl->GetAvatarPart(), nullptr);
+    EXPECT_EQ(WindowState(reinterpret_cast<void*>(GDK_WINDOW_XID(gtk_widget_get_window(impl->GetAvatarPart()->GetHandle())))),
+              IsViewable);
+    EXPECT_NE(WindowState(peer->GetVideoHandle()), IsViewable) << "the video window stands empty over the avatar";
+
+    EXPECT_TRUE(ShowsColour([window] { return VideoSpot(window); }, Pattern("sim-1"), 4 * kSlowMs))
+        << Describe(PixelOf(GrabScreen(VideoSpot(window)), 3, 3));
+    EXPECT_EQ(Drawn().at("peer:sim-1"), WindowOf(peer));
     Close();
     EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
 }

@@ -321,19 +321,8 @@ void CheckTiles(Application& app, std::vector<std::string>& broken) {
         }
         CheckPeerTile(big, peers[0], drawings, "two members", broken);
         const std::map<std::string, bool> cameras = CamerasOn();
-        // An open fault, reported and not failed until it is mended: after steps that end with
-        // two members (a focus, the video view, a removal) the single peer's tile now and then
-        // keeps its avatar over the video the engine draws into it, with nothing left queued.
-        std::vector<std::string> screen;
         CheckTileScreen(big, cameras.count(peers[0].uid) && cameras.at(peers[0].uid), "peer", peers[0].uid, drawings,
-                        "two members", screen);
-        for (std::string& line : screen) {
-            if (line.find("shows its avatar over the video") != std::string::npos) {
-                std::fprintf(stderr, "monkey: open fault: %s\n", line.c_str());
-            } else {
-                broken.push_back(std::move(line));
-            }
-        }
+                        "two members", broken);
         CheckTileHost(big, peers[0].uid, ListedHosts(app), "two members", broken);
     } else {
         VideoRender* big = panel->GetStaticVideoBox()->GetRender();

@@ -199,6 +199,7 @@ void Driver::Settle(int boundMs) {
         }
         // A call waiting out a scripted delay holds up the engine calls queued behind it.
         const bool delayed = VexME::Sim::delayedCallUnderWay();
+        // A live video not yet drawn has not told the client of its first frame either.
         const std::vector<VexME::Sim::Drawing> drawings = VexME::Sim::drawings();
         const bool drawing = std::any_of(drawings.begin(), drawings.end(),
                                          [](const VexME::Sim::Drawing& d) { return d.liveDue; });
