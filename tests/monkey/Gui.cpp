@@ -108,7 +108,17 @@ std::atomic<int> g_frameCount{0};
 std::atomic<unsigned> g_captures{0};
 std::atomic<bool> g_printStack{false};
 
+// Set once main has returned: the process's exit runs the static objects' ends and unloads
+// libraries, and the unwinder that takes a stack aborts the process when it meets a frame of
+// code that is going. Nothing is judged from then on.
+std::atomic<bool> g_processExiting{false};
+
+void OnProcessExit() {
+    g_processExiting.store(true);
+}
+
 void OnStackSignal(int) {
+    if (g_processExiting.load()) return;
     const int n = backtrace(g_frames, 64);
     g_frameCount.store(n);
     g_captures.fetch_add(1);
@@ -117,6 +127,7 @@ void OnStackSignal(int) {
 
 // Takes the GUI thread's stack (false when it did not come within a moment).
 bool CaptureStack(int tid) {
+    if (g_processExiting.load()) return false;
     const unsigned before = g_captures.load();
     ::syscall(SYS_tgkill, ::getpid(), tid, StackSignal());
     for (int i = 0; i < 50 && g_captures.load() == before; ++i) {
@@ -386,11 +397,22 @@ void Watchdog::Loop() {
             std::fprintf(stderr, "monkey: %s during step \"%s\"\n", current.Text().c_str(), current.step.c_str());
         }
     };
+    bool exitWatched = false;
     while (!m_stop.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const long long now = NowMs();
         const long long beat = g_lastBeat.load();
         if (!m_armed.load()) continue;
+        if (!exitWatched) {
+            // Registered once armed, after every static object was made: it runs first when
+            // main returns.
+            std::atexit(OnProcessExit);
+            exitWatched = true;
+        }
+        if (g_processExiting.load()) {
+            if (stalled) finish(now);
+            break;
+        }
         if (now - beat <= 50) {
             if (stalled) finish(beat);
             stalled = false;
