@@ -20,6 +20,7 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include "services/HttpTestServer.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
 
@@ -138,6 +139,24 @@ bool RunningClient::Ended() {
         m_status = raw;
     }
     return m_ended;
+}
+
+void ClientProgramTest::SetUp() {
+    if (!HasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    ConfigFixture::SetUp();
+    if (Poco::File(LogFolder()).exists()) {
+        Poco::File(LogFolder()).remove(true);
+    }
+    env.Set("SSL_CERT_FILE", HttpTestServer::CaFile());
+}
+
+void ClientProgramTest::TearDown() {
+    if (Poco::File(LogFolder()).exists()) {
+        Poco::File(LogFolder()).remove(true);
+    }
+    ConfigFixture::TearDown();
 }
 
 }  // namespace Test

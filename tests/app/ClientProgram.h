@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <string>
 
+#include "support/ConfigFixture.h"
 #include "support/ScopedDeployment.h"
+#include "support/ScopedEnv.h"
 
 namespace Veltrano {
 namespace Test {
@@ -54,6 +56,16 @@ private:
     pid_t m_pid = -1;
     bool m_ended = false;
     int m_status = 0;
+};
+
+// The fixture of the tests that run the real program: skipped without an X display; each test
+// reads the logs of its own runs only (the log folder of this process's home is emptied before
+// and after it), and the program trusts the test CA.
+class ClientProgramTest : public ConfigFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    ScopedEnv env;
 };
 
 }  // namespace Test

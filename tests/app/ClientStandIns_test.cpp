@@ -49,21 +49,7 @@ bool Logged(const std::string& text) {
     return AppLog().find(text) != std::string::npos;
 }
 
-class ClientStandIns : public ConfigFixture {
-protected:
-    void SetUp() override {
-        if (!HasDisplay()) {
-            GTEST_SKIP() << "needs an X display";
-        }
-        ConfigFixture::SetUp();
-        // Each test reads the logs of its own copy of the program only.
-        if (Poco::File(LogFolder()).exists()) {
-            Poco::File(LogFolder()).remove(true);
-        }
-        env.Set("SSL_CERT_FILE", HttpTestServer::CaFile());
-    }
-    ScopedEnv env;
-};
+using ClientStandIns = ClientProgramTest;
 
 TEST_F(ClientStandIns, LogsInAtStartAndOpensThePushChannelOnTheServer) {
     AccountStandIn account(HttpTestServer::Tls::Trusted);

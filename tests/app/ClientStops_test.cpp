@@ -83,27 +83,8 @@ std::function<bool(RunningClient&, AccountStandIn&, size_t)> RequestSeen(Account
     };
 }
 
-class ClientStops : public ConfigFixture {
+class ClientStops : public ClientProgramTest {
 protected:
-    void SetUp() override {
-        if (!HasDisplay()) {
-            GTEST_SKIP() << "needs an X display";
-        }
-        ConfigFixture::SetUp();
-        if (Poco::File(LogFolder()).exists()) {
-            Poco::File(LogFolder()).remove(true);
-        }
-        env.Set("SSL_CERT_FILE", HttpTestServer::CaFile());
-    }
-    // The program tests after these read the log folder of this process's home: nothing of
-    // these runs stays in it.
-    void TearDown() override {
-        if (Poco::File(LogFolder()).exists()) {
-            Poco::File(LogFolder()).remove(true);
-        }
-        ConfigFixture::TearDown();
-    }
-
     // Stops the client in `state` kRuns times; each run must end with status 0 within the bound
     // and with no wait of the GUI thread reported.
     void StopIn(const State& state) {
@@ -139,7 +120,6 @@ protected:
         std::cout << "stop " << state.name << ": " << times << " ms\n";
     }
 
-    ScopedEnv env;
 };
 
 TEST_F(ClientStops, DuringStartUp) {
