@@ -42,8 +42,12 @@ bool DesktopHasDock() {
     return has;
 }
 
+void LogProxyFailure(const wxString& reason) {
+    wxLogError("Failed to create proxy. Reason: %s.", reason);
+}
+
 void LogProxyFailure(const GErrorHolder& error) {
-    wxLogError("Failed to create proxy. Reason: %s.", error.Message());
+    LogProxyFailure(error.Message());
 }
 
 // A proxy of the given binding for one call; logs why when it cannot be made.
@@ -164,20 +168,39 @@ void SystemService::Inhibit::Release() {
     }
 }
 
-std::string SystemService::GetHostname() {
+namespace {
+
+// The host name; when the system bus gives no proxy, an empty name and the reason in `failure`,
+// for the caller to log: a worker the toolkit did not start logs nothing through it.
+std::string ReadHostname(std::string& failure) {
     GErrorHolder error;
-    Proxy<OrgFreedesktopHostname1> proxy(
-        org_freedesktop_hostname1_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE,
-                                                         HOSTNAME_NAME, HOSTNAME_PATH, nullptr, &error.error),
-        error);
-    if (!proxy) {
+    OrgFreedesktopHostname1* made = org_freedesktop_hostname1_proxy_new_for_bus_sync(
+        G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE, HOSTNAME_NAME, HOSTNAME_PATH, nullptr, &error.error);
+    if (!made) {
+        failure = error.Message().utf8_string();
         return std::string();
     }
+    Proxy<OrgFreedesktopHostname1> proxy(made, error);
     const gchar* pretty = org_freedesktop_hostname1_get_pretty_hostname(proxy.get());
     if (pretty && *pretty) {
         return std::string(pretty);
     }
     return wxGetHostName().utf8_string();
+}
+
+void LogHostnameFailure(const std::string& failure) {
+    if (!failure.empty()) {
+        LogProxyFailure(wxString::FromUTF8(failure));
+    }
+}
+
+}  // namespace
+
+std::string SystemService::GetHostname() {
+    std::string failure;
+    const std::string name = ReadHostname(failure);
+    LogHostnameFailure(failure);
+    return name;
 }
 
 struct SystemService::HostnameLookup::State {
@@ -201,14 +224,16 @@ std::unique_ptr<SystemService::HostnameLookup> SystemService::GetHostnameLater(
     auto state = std::make_shared<HostnameLookup::State>();
     state->done = std::move(done);
     lookups.Post([state] {
-        const std::string name = GetHostname();
+        std::string failure;
+        const std::string name = ReadHostname(failure);
         // Under the lock, the lookup is still held, so the application (which outlives the
         // windows holding lookups) is there to take the step.
         std::lock_guard<std::mutex> lock(state->mutex);
         if (state->dropped || !wxTheApp) {
             return;
         }
-        wxTheApp->CallAfter([state, name] {
+        wxTheApp->CallAfter([state, name, failure] {
+            LogHostnameFailure(failure);
             // The GUI thread's own flag: no lock needed to read it here.
             if (!state->dropped && state->done) {
                 state->done(name);
