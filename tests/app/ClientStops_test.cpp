@@ -55,17 +55,16 @@ std::function<bool(RunningClient&, AccountStandIn&, size_t)> AfterLine(const cha
     };
 }
 
-std::function<bool(RunningClient&, AccountStandIn&, size_t)> IntoMain(int ms) {
-    return [ms](RunningClient& client, AccountStandIn&, size_t) {
-        // A tight look: the moments that matter are milliseconds apart. Its second thread shows
-        // that the program has begun.
+// Start-up moments before the log begins, told by the program's threads: its second (the
+// watchdog's, started before main) shows that main has begun; more show that the toolkit has
+// started its own. A tight look: these moments are milliseconds apart.
+std::function<bool(RunningClient&, AccountStandIn&, size_t)> WithThreads(int threads) {
+    return [threads](RunningClient& client, AccountStandIn&, size_t) {
         const long long end = NowMs() + WaitBoundMs(10000);
-        while (ThreadsOf(client.Pid()) < 2 && !client.Ended() && NowMs() < end) {
+        while (ThreadsOf(client.Pid()) < threads && !client.Ended() && NowMs() < end) {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        // Not a wait for something: the moment itself.
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return ThreadsOf(client.Pid()) >= 2;
+        return ThreadsOf(client.Pid()) >= threads;
     };
 }
 
@@ -124,9 +123,8 @@ protected:
 
 TEST_F(ClientStops, DuringStartUp) {
     const State states[] = {
-        {"0 ms into main", nullptr, IntoMain(0)},
-        {"30 ms into main", nullptr, IntoMain(30)},
-        {"100 ms into main", nullptr, IntoMain(100)},
+        {"as main begins", nullptr, WithThreads(2)},
+        {"once the toolkit has begun", nullptr, WithThreads(3)},
         {"after its log began", nullptr, AfterLine("Version: ")},
         {"after the engine was made", nullptr, AfterLine("set id card ok")},
         {"after start-up", nullptr, AfterLine("Bootstrap complete.")},
