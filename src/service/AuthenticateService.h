@@ -70,8 +70,8 @@ public:
 
     // Forgets both tokens; the user id stays.
     void clearToken();
-    // Any thread: aborts the requests in flight, which then fail (a running login ends
-    // with that failure). A request that starts afterwards is sent as usual.
+    // Any thread, at the stop: aborts the requests in flight, which then fail (a running login
+    // ends with that failure), and every request that starts afterwards fails at once.
     void cancelRequests();
 
     // Token requests. Each returns 0 on success, else the failure's code.

@@ -173,6 +173,9 @@ std::string Http::buildCommonHeader(const std::string& requestId) {
 
 bool Http::insertSession(const std::string& requestId, SessionPtr session) {
     Poco::Mutex::ScopedLock lock(m_sessions->mutex);
+    if (m_sessions->closed) {
+        throw Poco::Net::ConnectionAbortedException("request cancelled");
+    }
     return m_sessions->sessions.emplace(requestId, std::move(session)).second;
 }
 
@@ -268,6 +271,7 @@ void Http::CancelIn(SessionTable& table, const std::string& requestId, bool abor
 
 void Http::CancelAllIn(SessionTable& table) {
     Poco::Mutex::ScopedLock lock(table.mutex);
+    table.closed = true;
     for (auto& entry : table.sessions) {
         wxLogInfo("cancel sessions, id: %s", wxString::FromUTF8(entry.first));
         try {

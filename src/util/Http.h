@@ -58,7 +58,9 @@ public:
     // Forgets the request `requestId`; with `abort` its connection is shut down first,
     // which ends the request as a failure.
     void cancelSession(const std::string& requestId, const bool& abort);
-    // Aborts every request in flight.
+    // Aborts every request in flight and refuses every later one (it fails at once as
+    // cancelled): the owner is stopping, and a request that a worker starts right after the
+    // cancel must not be left waiting on the network.
     void cancelAllSessions();
 
     static const char* const kDuplicateSession;
@@ -87,6 +89,7 @@ protected:
     struct SessionTable {
         Poco::Mutex mutex;  // recursive
         std::map<std::string, SessionPtr> sessions;
+        bool closed = false;  // once every request was cancelled: no new one is taken
     };
 
     void setupHeader();

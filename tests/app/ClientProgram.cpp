@@ -114,6 +114,11 @@ RunningClient::~RunningClient() {
     }
 }
 
+std::string RunningClient::Stacks() const {
+    return RunAndCapture("timeout", {"60", "gdb", "-batch", "-nx", "-p", std::to_string(m_pid), "-ex",
+                                     "thread apply all bt 30"});
+}
+
 void RunningClient::Signal(int signal) {
     ::kill(m_pid, signal);
 }

@@ -51,6 +51,9 @@ public:
     bool CrashTheGuiThreadWhileIdle(int signal, int timeoutMs);
     bool Ended();
     int RawStatus() const { return m_status; }
+    // The stacks of the running program's threads (by the debugger, bounded in time), for the
+    // report of a program that does not end.
+    std::string Stacks() const;
 
 private:
     pid_t m_pid = -1;

@@ -159,28 +159,31 @@ TEST_F(ClientStandIns, QuitWhileTheLoginIsInFlightEndsWithStatusZero) {
     AccountStandIn account(HttpTestServer::Tls::Trusted);
     account.Delay(AccountStandIn::Endpoint::ClientToken, Reply::kForever);
     const std::string program = InstallClient(account.Url(), "");
-    // Milliseconds after start-up completed; -1: once the login's first request came.
-    for (const int quitAfterMs : {-1, 460, 480, 500, 520, 540, 560, 600}) {
-        SCOPED_TRACE("quit after " + std::to_string(quitAfterMs) + " ms");
+    // The quit comes as start-up has completed (the login's worker is about to start), once
+    // the worker has begun (its first line), and once its first request came.
+    const char* const points[] = {"Bootstrap complete.", "]login:[", nullptr};
+    for (int run = 0; run < 6; ++run) {
+        const char* const point = points[run % 3];
+        SCOPED_TRACE(std::string("quit after ") + (point ? point : "the first request") + ", run " +
+                     std::to_string(run + 1));
         const size_t asked = account.Requests(AccountStandIn::Endpoint::ClientToken).size();
         const size_t logged = AppLog().size();
         RunningClient client(program);
-        ASSERT_TRUE(WaitFor([&] { return AppLog().find("Bootstrap complete.", logged) != std::string::npos; }))
-            << AppLog();
-        if (quitAfterMs < 0) {
+        if (point) {
+            ASSERT_TRUE(WaitFor([&] { return AppLog().find(point, logged) != std::string::npos; })) << AppLog();
+        } else {
             ASSERT_TRUE(WaitFor([&] {
                 return account.Requests(AccountStandIn::Endpoint::ClientToken).size() > asked;
             }));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(quitAfterMs));
         }
         client.Signal(SIGTERM);
         ASSERT_TRUE(WaitFor([&] { return client.Ended(); })) << "still running after the quit";
         ASSERT_TRUE(WIFEXITED(client.RawStatus())) << "ended by signal " << WTERMSIG(client.RawStatus());
         EXPECT_EQ(WEXITSTATUS(client.RawStatus()), 0);
+        // The quit cancelled the login's requests (also one the worker began right after the
+        // cancel) instead of waiting them out.
+        EXPECT_EQ(AppLog().find("did not end within", logged), std::string::npos) << AppLog().substr(logged);
     }
-    // The quit cancelled the login's requests instead of waiting them out.
-    EXPECT_FALSE(Logged("did not end within")) << AppLog();
 }
 
 }  // namespace

@@ -108,7 +108,10 @@ protected:
             times += (times.empty() ? "" : " ") + std::to_string(took);
             const std::string log = AppLog().substr(logFrom);
             const std::string tail = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-            ASSERT_TRUE(ended) << "still running " << took << " ms after the stop; the log's end:\n" << tail;
+            ASSERT_TRUE(ended) << "still running " << took << " ms after the stop; the log's end:\n"
+                               << tail << "\nstandard error:\n"
+                               << ReadFile(errors).substr(0, 4000) << "\nthe threads:\n"
+                               << client.Stacks();
             const std::string stderrText = ReadFile(errors);
             EXPECT_TRUE(WIFEXITED(client.RawStatus()) && WEXITSTATUS(client.RawStatus()) == 0)
                 << "raw status " << client.RawStatus() << "; standard error:\n"

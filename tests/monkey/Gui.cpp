@@ -236,15 +236,19 @@ bool WaitsOnOthers(const Sample& s) {
 }
 
 std::string CallName(const std::string& number) {
-    static const std::map<std::string, std::string> names = {
+    // Plain text, no object with an end: the watchdog's thread may look a call up while the
+    // process's exit runs the static objects' ends.
+    static const char* const names[][2] = {
         {"0", "read"},       {"7", "poll"},          {"23", "select"},        {"35", "nanosleep"},
         {"45", "recvfrom"},  {"47", "recvmsg"},      {"61", "wait4"},         {"202", "futex"},
         {"230", "clock_nanosleep"}, {"232", "epoll_wait"}, {"270", "pselect6"}, {"271", "ppoll"},
         {"281", "epoll_pwait"}, {"1", "write"},       {"running", "running"}, {"74", "fsync"},
         {"247", "waitid"},   {"42", "connect"},      {"43", "accept"},        {"288", "accept4"},
         {"299", "recvmmsg"}};
-    auto it = names.find(number);
-    return it == names.end() ? "syscall " + number : it->second;
+    for (const auto& name : names) {
+        if (number == name[0]) return name[1];
+    }
+    return "syscall " + number;
 }
 
 }  // namespace

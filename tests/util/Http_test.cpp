@@ -369,6 +369,24 @@ TEST(Http, CancelFromAnotherThreadEndsTheRequestPromptly) {
     }
 }
 
+// The stop cancels everything at once; a worker that starts its request right after must not
+// reach the network and wait there (a silent service would hold it to the answer's deadline).
+TEST(Http, CancellingAllRefusesTheRequestsThatStartAfter) {
+    HttpTestServer server;
+    server.Route("/", Reply::Silent());
+    TimedHttp http(HttpTestServer::CaFile());
+    http.SetReceiveTimeoutUs(3 * 1000 * 1000);
+    http.cancelAllSessions();
+    LogCapture log;
+    for (int i = 0; i < 2; ++i) {
+        Poco::Net::HTTPResponse response(Status::HTTP_SERVICE_UNAVAILABLE);
+        EXPECT_EQ(http.sendRequest(server.Url("/"), "", RESTfulMethodType::GET, response), "");
+        EXPECT_TRUE(response.getStatus() == 0 || response.getStatus() == 1) << response.getStatus();
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    EXPECT_TRUE(log.Contains("request cancelled", wxLOG_Error));
+}
+
 TEST(Http, CancelWhileTheBodyArrivesIsAFailure) {
     HttpTestServer server;
     Reply stalled;
