@@ -771,6 +771,57 @@ TEST_F(TwoDisplays, TheSpeakerLayoutMovesTheLocalCameraToASecondDisplayAndBack) 
     EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
 }
 
+// Speaker layout: a meeting started with the second display already plugged in shows as one
+// started on one display to which the second is plugged in: the active speaker over the first
+// display (nothing of the other layouts over it), the local camera over the second, and the
+// engine draws the same streams. Pulled out, the meeting is back on one display with its video:
+// the active speaker and the members' tiles in the strip on the first display.
+TEST_F(TwoDisplays, AMeetingStartedOnTwoDisplaysShowsAsOnePluggedInLater) {
+    // What the engine draws: the kind and, but for the active video (its tag is the engine's),
+    // the key of each running drawing.
+    const auto streamsDrawn = [] {
+        std::set<std::string> drawn;
+        for (const VexME::Sim::Drawing& d : VexME::Sim::drawings()) {
+            if (d.running) drawn.insert(d.kind + (d.kind == "active" ? "" : " " + d.key));
+        }
+        return drawn;
+    };
+    std::set<std::string> drawnFromTheStart;
+    for (const bool fromTheStart : {true, false}) {
+        SCOPED_TRACE(fromTheStart ? "two displays from the start" : "the second plugged in later");
+        ASSERT_TRUE(SetDisplayCount(fromTheStart ? 2 : 1));
+        mainFrame->ShowFullDisplay();
+        Enter();
+        ASSERT_NE(Panel()->GetMeetingViewMode(), 0) << "the speaker layout";
+        const std::vector<std::string> peers = Peers();
+        ASSERT_GE(peers.size(), 2u);
+        if (fromTheStart) {
+            ASSERT_TRUE(Pump([&] { return Panel()->IsMultiDisplay() && streams && streams->MultiDisplay(); }, 10000));
+        } else {
+            ASSERT_TRUE(PeersDrawnOn(kFirstDisplay, peers)) << "the strip on one display";
+            UseDisplays(2);
+        }
+        EXPECT_TRUE(WaitDrawn("active", "", kFirstDisplay, peers[0])) << "the active speaker on the first display";
+        EXPECT_TRUE(WaitDrawn("preview", "2020", kSecondDisplay, m_camera)) << "the local camera on the second";
+        VexME::Sim::waitIdle(5000);
+        if (fromTheStart) {
+            drawnFromTheStart = streamsDrawn();
+        } else {
+            EXPECT_EQ(streamsDrawn(), drawnFromTheStart);
+        }
+
+        UseDisplays(1);
+        EXPECT_TRUE(WaitDrawn("active", "", kFirstDisplay, peers[0])) << "the active speaker after the pull";
+        EXPECT_TRUE(PeersDrawnOn(kFirstDisplay, peers)) << "the strip on the first display after the pull";
+        EXPECT_TRUE(Pump([] { return DrawingWindow("preview", "2020") == 0; }, 5000))
+            << "the second display's local camera is released";
+        EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+        handlers.flow->DoLeave();
+        ASSERT_TRUE(Pump([&] { return !handlers.flow->InMeeting() && !Panel(); }, 15000));
+        VexME::Sim::waitIdle(5000);
+    }
+}
+
 // A received share and the whiteboard fill the first display; the second display shows the
 // active speaker and the strip of members, and no floating box covers the share. Pulling the
 // second display out during the share brings the floating box back over it.

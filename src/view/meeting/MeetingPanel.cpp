@@ -700,6 +700,10 @@ void MeetingPanel::ToMultiDisplay() {
     m_secondFrame->Place(geometry);
     m_secondBox->Show(IsSpeakerLayout());
     ShowUnlessHidden(m_secondFrame);
+    // The boxes of the first display take the layout of the view mode and state, as with one
+    // display: a panel that starts on two displays has never been laid out (its gallery, made
+    // shown, would cover the large video).
+    CheckVideoBoxDisplay();
     // The floating small-video box belongs to one display.
     m_flatBox->Hide();
     if (m_mediaState != MEDIA_VIDEO) {
