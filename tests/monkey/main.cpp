@@ -1,6 +1,7 @@
 // meeting_monkey: the meeting monkey's program (see Monkey.h).
 //
-//   meeting_monkey [--seed S | --seeds A-B] [--steps N] [--skip KIND,...] [--verbose] [--list]
+//   meeting_monkey [--seed S | --seeds A-B] [--steps N] [--skip KIND,...] [--displays N] [--verbose]
+//                  [--list]
 //
 // Each seed runs in a child process of its own: a fresh temporary home, the service stand-in
 // with the push channel's server behind it, and the client started as the program starts it,
@@ -8,7 +9,8 @@
 // check, a crash, a sanitizer's report, a hang or a stop that is not a clean exit 0 fails the
 // seed, and the seed's steps are printed with the command that replays them. How long each stop
 // took is printed; it is not judged here, where other tests share the machine (scripts/bench
-// times the stop against its second).
+// times the stop against its second). With --displays N the display server has N displays when
+// each seed's client starts (on a server whose displays can change); the steps may change it.
 // The exit status is 0 when every seed passed.
 #include <fcntl.h>
 #include <poll.h>
@@ -37,6 +39,7 @@
 #include "monkey/Monkey.h"
 #include "services/ServiceStandIn.h"
 #include "services/TestCertificates.h"
+#include "support/DisplayLayout.h"
 #include "support/SioPeer.h"
 #include "support/TestEnv.h"
 #include "util/Deployment.h"
@@ -215,13 +218,15 @@ int RunSeed(const Plan& plan) {
 struct Options {
     uint64_t first = 1;
     uint64_t last = 1;
+    int displays = 0;  // displays plugged in before each seed starts; 0: as the server has them
     Plan plan;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr,
                  "meeting_monkey: %s\n"
-                 "usage: meeting_monkey [--seed S | --seeds A-B] [--steps N] [--skip KIND,...] [--verbose] [--list]\n",
+                 "usage: meeting_monkey [--seed S | --seeds A-B] [--steps N] [--skip KIND,...] [--displays N] [--verbose]\n"
+                 "                     [--list]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -259,6 +264,9 @@ Options Parse(int argc, char** argv) {
             while (std::getline(list, kind, ',')) {
                 if (!kind.empty()) o.plan.skipped.insert(kind);
             }
+        } else if (arg == "--displays") {
+            o.displays = static_cast<int>(Number(value()));
+            if (o.displays < 1 || o.displays > 2) Usage("--displays takes 1 or 2");
         } else if (arg == "--verbose") {
             o.plan.verbose = true;
         } else if (arg == "--list") {
@@ -297,11 +305,13 @@ std::string Describe(int raw) {
     return "status " + std::to_string(raw);
 }
 
-// The --skip option of a replay (the skipped kinds change the choices).
-std::string SkipOption(const Plan& plan) {
+// The --skip and --displays options of a replay (both change what the seed does).
+std::string ReplayOptions(const Options& options) {
     std::string list;
-    for (const std::string& kind : plan.skipped) list += (list.empty() ? "" : ",") + kind;
-    return list.empty() ? "" : " --skip " + list;
+    for (const std::string& kind : options.plan.skipped) list += (list.empty() ? "" : ",") + kind;
+    std::string text = list.empty() ? "" : " --skip " + list;
+    if (options.displays > 0) text += " --displays " + std::to_string(options.displays);
+    return text;
 }
 
 // Runs one seed in a child and judges its end; true when it passed.
@@ -311,6 +321,11 @@ bool Watch(const Options& options, uint64_t seed) {
     int pipeFds[2];
     if (journal < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
         std::perror("meeting_monkey");
+        return false;
+    }
+    if (options.displays > 0 && !Test::PlugDisplays(options.displays)) {
+        std::fprintf(stderr, "meeting_monkey: seed %llu: the display server did not take %d display(s)\n",
+                     static_cast<unsigned long long>(seed), options.displays);
         return false;
     }
     std::fflush(nullptr);
@@ -408,7 +423,7 @@ bool Watch(const Options& options, uint64_t seed) {
                  "---- steps of seed %llu ----\n%s"
                  "---- replay: scripts/monkey --seed %llu --steps %zu%s ----\n",
                  static_cast<unsigned long long>(seed), problem.c_str(), static_cast<unsigned long long>(seed),
-                 steps.c_str(), static_cast<unsigned long long>(seed), count, SkipOption(options.plan).c_str());
+                 steps.c_str(), static_cast<unsigned long long>(seed), count, ReplayOptions(options).c_str());
     return false;
 }
 
