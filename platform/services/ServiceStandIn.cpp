@@ -340,6 +340,20 @@ void ServiceStandIn::SetPushPort(uint16_t port) {
     m_impl->pushPort = port;
 }
 
+void ServiceStandIn::SetStoragePolicyReply(const Reply& reply) {
+    for (auto& storage : m_impl->storages) {
+        storage->SetPolicyReply(reply);
+    }
+}
+
+size_t ServiceStandIn::StoragePolicyRequests() const {
+    size_t n = 0;
+    for (const auto& storage : m_impl->storages) {
+        n += storage->PolicyRequests().size();
+    }
+    return n;
+}
+
 std::vector<std::string> ServiceStandIn::Urls() const {
     return m_impl->urls;
 }

@@ -55,6 +55,11 @@ public:
     std::map<uint16_t, uint16_t> Ports() const;
     // Where the push stand-in listens (plain HTTP on 127.0.0.1).
     void SetPushPort(uint16_t port);
+    // Every file storage answers its upload-policy requests with `reply` (Reply::Silent(): an
+    // upload that is never answered).
+    void SetStoragePolicyReply(const Reply& reply);
+    // How many upload-policy requests the file storages have received (answered or not).
+    size_t StoragePolicyRequests() const;
     // Stops every server. Idempotent.
     void Stop();
 

@@ -1,11 +1,14 @@
 #include "app/Application.h"
 #include "app/LogUpload.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 
@@ -104,13 +107,51 @@ bool Application::s_handedOver = false;
 bool Application::s_workersLeft = false;
 
 namespace {
-constexpr const char* kGdkGlSetting = "GDK_GL";
-bool s_gdkGlSetHere = false;
+
+// Settings of the environment that main gives the toolkit for its start only: OnInit takes out
+// again each one set here (none the user set), so that the programs the client starts do not
+// inherit them.
+struct StartSetting {
+    const char* name;
+    bool setHere;
+};
+StartSetting s_gdkGl{"GDK_GL", false};
+StartSetting s_noAtBridge{"NO_AT_BRIDGE", false};
+
+void SetForTheStart(StartSetting& setting, const char* value) {
+    if (std::getenv(setting.name) == nullptr) {
+        setting.setHere = ::setenv(setting.name, value, 1) == 0;
+    }
+}
+
+void TakeOutAfterTheStart(StartSetting& setting) {
+    if (setting.setHere) {
+        ::unsetenv(setting.name);
+        setting.setHere = false;
+    }
+}
+
+// Whether a session bus can be reached without starting one: an address is set (other than
+// one that asks for a start), or the user's bus socket is in the runtime folder.
+bool SessionBusKnown() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) {
+        return std::strncmp(address, "autolaunch:", 11) != 0;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    return runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode);
+}
+
 }  // namespace
 
 void Application::LeaveOpenGlToOthers() {
-    if (std::getenv(kGdkGlSetting) == nullptr) {
-        s_gdkGlSetHere = ::setenv(kGdkGlSetting, "disable", 1) == 0;
+    SetForTheStart(s_gdkGl, "disable");
+}
+
+void Application::StartWithoutAMissingSessionBus() {
+    if (!SessionBusKnown()) {
+        SetForTheStart(s_noAtBridge, "1");
     }
 }
 
@@ -237,6 +278,8 @@ void Application::StopWorkers() {
                                                           deadline - std::chrono::steady_clock::now()));
     };
     AuthenticateService* auth = m_authService.get();
+    // A login reading the host name from a bus that does not answer gives the read up.
+    m_loginWorkers.Stop();
     const bool loginsEnded = m_loginWorkers.Wait(left(), [auth] {
         if (auth) {
             auth->cancelRequests();
@@ -248,6 +291,7 @@ void Application::StopWorkers() {
     }
     // A log upload that a leave right before the quit started is not waited for beyond that
     // bound either: what it has not sent by then is not sent.
+    m_uploadWorkers.Stop();
     const bool uploadsEnded = m_uploadWorkers.Wait(left());
     if (!uploadsEnded) {
         wxLogWarning("A log upload did not end within %lld ms: left to the end of the process.",
@@ -332,11 +376,9 @@ void LimitIdleEvents() {
 }
 
 bool Application::OnInit() {
-    // The toolkit has read it by now.
-    if (s_gdkGlSetHere) {
-        ::unsetenv(kGdkGlSetting);
-        s_gdkGlSetHere = false;
-    }
+    // The toolkit has read them by now.
+    TakeOutAfterTheStart(s_gdkGl);
+    TakeOutAfterTheStart(s_noAtBridge);
     // Every relative path of the program (res/, locale/) resolves against the
     // executable's folder.
     wxSetWorkingDirectory(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());

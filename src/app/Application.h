@@ -139,6 +139,13 @@ public:
     // the setting out of the environment again, so that programs the client starts (the
     // web page's processes, the whiteboard) keep their OpenGL.
     static void LeaveOpenGlToOthers();
+    // Before the toolkit starts (in main): its accessibility bridge asks the session bus for the
+    // accessibility bus while the toolkit opens the display, on the GUI thread, before anything
+    // is logged; with no session bus known, GIO starts dbus-launch for one and waits for it
+    // (for ever, when the launch hangs). Without a session bus no accessibility service can be
+    // reached anyway: the bridge is left off then (NO_AT_BRIDGE, unless the user set it; taken
+    // out of the environment again by OnInit). With a session bus nothing changes.
+    static void StartWithoutAMissingSessionBus();
 
     // The engine's log file of this run (folder "vexme" under the user data folder).
     const wxFileName& EngineLogFile() const { return m_engineLogFile; }

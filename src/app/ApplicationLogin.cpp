@@ -55,9 +55,16 @@ LoginJob Application::MakeLoginJob() {
     job.auth = m_authService;
     job.engine = m_engine;
     job.servers = m_serverConfig;
-    job.hostName = [] { return SystemService::GetHostname(); };
+    // A read stuck on a system bus that does not answer is given up by the stop.
+    auto hostName = std::make_shared<SystemService::HostnameRead>();
+    job.hostName = [hostName] { return hostName->Read(); };
+    job.abandon = [hostName] { hostName->Abandon(); };
     Device* device = m_device;
-    job.loginString = [device] { return device->getLoginString(); };
+    // The machine's facts are read by the worker (it runs programs): the first login reads them.
+    job.loginString = [device] {
+        device->InitOnce();
+        return device->getLoginString();
+    };
     job.selvane = device->isSelvane();
     if (m_handlers.flow) {
         job.meetingState = m_handlers.flow->RequestStateReader();
@@ -86,11 +93,11 @@ void Application::OnStartLogin(wxTimerEvent&) {
         };
         m_loginSink = std::make_shared<GuiLoginSink>(this, std::move(handlers));
     }
-    // The machine facts are read here, on the GUI thread (they run programs, and only this
-    // thread may), before the first worker asks for them, and not on the way to the first window.
-    m_device->InitOnce();
     // The worker gets copies: it never reads this object's fields. OnExit waits for it.
-    m_loginWorkers.Start("login", [job = MakeLoginJob(), sink = m_loginSink] { DoLogin(job, sink); });
+    LoginJob job = MakeLoginJob();
+    std::function<void()> abandon = job.abandon;
+    m_loginWorkers.Start(
+        "login", [job = std::move(job), sink = m_loginSink] { DoLogin(job, sink); }, std::move(abandon));
 }
 
 void Application::DoLogin(const LoginJob& job, std::shared_ptr<LoginSink> sink) {

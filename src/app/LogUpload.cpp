@@ -209,12 +209,18 @@ std::string UploadStorageBase(const ServerConfig& servers, const char* what) {
 }
 
 void StartLogUpload(UploadJob job, WorkerGroup& workers) {
-    workers.Start("log upload", [job = std::move(job)] {
-        GuardedUpload("Log upload", [&job] {
-            return StowelUtils::ZipAndUpload(job.storageBase, job.accessToken, job.label, job.files,
-                                             job.archiveFolder, job.caFile);
-        });
-    });
+    // The worker's stop cancels the upload's connection: a stop does not wait for a storage
+    // that does not answer.
+    auto uploader = std::make_shared<VexStowel>(job.storageBase, job.accessToken, job.caFile);
+    workers.Start(
+        "log upload",
+        [job = std::move(job), uploader] {
+            GuardedUpload("Log upload", [&job, &uploader] {
+                return StowelUtils::ZipAndUpload(*uploader, job.storageBase, job.label, job.files,
+                                                 job.archiveFolder);
+            });
+        },
+        [uploader] { uploader->Cancel(); });
 }
 
 CrashReporter::CrashReporter(MakeJob makeJob) : m_makeJob(std::move(makeJob)) {

@@ -63,6 +63,7 @@ struct LoginJob {
     std::shared_ptr<VexME::VexMediaEngineI> engine;
     std::shared_ptr<ServerConfig> servers;
     std::function<std::string()> hostName;     // the system's pretty host name
+    std::function<void()> abandon;             // gives up a host name read under way (any thread)
     std::function<std::string()> loginString;  // the device login text (a secret)
     bool selvane = false;                      // the login also passes the host name
     // The device login itself; empty: `auth->login` as above.

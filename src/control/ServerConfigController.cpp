@@ -263,9 +263,6 @@ void ServerConfigControlerImpl::Start(bool isPrivate, const std::string& url, Er
         wxLogInfo("start SetPublicServer");
     }
 
-    // The check logs in with the device's description, which only this (GUI) thread may read
-    // from the machine: read now unless the first login has done it.
-    Device::getInstance().InitOnce();
     auto request = std::make_shared<Request>();
     request->isPrivate = isPrivate;
     request->url = url;
@@ -289,6 +286,9 @@ void ServerConfigControlerImpl::Start(bool isPrivate, const std::string& url, Er
         int result = TIMEOUT;
         std::string upgradeUrl;
         try {
+            // The check logs in with the device's description: the machine's facts are read
+            // here (programs run and are waited for) unless the first login has read them.
+            Device::getInstance().InitOnce();
             const ServerMode mode = request->isPrivate ? SERVER_MODE_PRIVATE : 0;
             result = request->service->isCompatible(mode, request->url);
             upgradeUrl = request->service->GetUpgradeUrl();

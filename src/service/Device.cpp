@@ -16,33 +16,47 @@ Device& Device::getInstance() {
 }
 
 void Device::Init() {
-    m_info = std::make_unique<GenericDeviceInfo>();
+    Init(std::make_unique<GenericDeviceInfo>());
 }
 
 void Device::InitOnce() {
+    if (Info()) {
+        return;
+    }
+    // Read without the lock (it runs programs); a second reader meanwhile reads the same facts.
+    std::shared_ptr<DeviceInfo> read = std::make_shared<GenericDeviceInfo>();
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_info) {
-        Init();
+        m_info = std::move(read);
     }
 }
 
 void Device::Init(std::unique_ptr<DeviceInfo> info) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_info = std::move(info);
 }
 
+std::shared_ptr<DeviceInfo> Device::Info() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_info;
+}
+
 std::string Device::getSN() const {
-    if (!m_info) {
+    const std::shared_ptr<DeviceInfo> info = Info();
+    if (!info) {
         wxLogError("Device identity used before Init.");
         return std::string();
     }
-    return m_info->getSN();
+    return info->getSN();
 }
 
 std::string Device::getLoginString() const {
-    if (!m_info) {
+    const std::shared_ptr<DeviceInfo> info = Info();
+    if (!info) {
         wxLogError("Device identity used before Init.");
         return std::string();
     }
-    return m_info->getLoginString();
+    return info->getLoginString();
 }
 
 }  // namespace Fenwyr

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Veltrano {
@@ -20,17 +21,19 @@ public:
     virtual ~DeviceInfo() = default;
 };
 
-// The process-wide device identity. Init (or InitOnce) runs on the GUI thread before any
-// other thread asks for the serial number or the login description: the application does it
-// when its first login starts, not on the way to its first window.
+// The process-wide device identity. Reading the machine's facts runs programs and waits for
+// them, so it is done by the workers that need the facts (the login, the server check), never
+// by the GUI thread: they call InitOnce first. Every operation may be called from any thread;
+// none holds a lock while it reads the machine or the buses.
 class Device {
 public:
     static Device& getInstance();
 
     // Reads the machine facts (runs programs; blocks) and replaces the device
-    // information.
+    // information. Not the GUI thread.
     void Init();
-    // Init, unless the device information is set already.
+    // Init, unless the device information is set already (a worker's; the first to finish
+    // sets it). Not the GUI thread.
     void InitOnce();
     // Uses the given device information instead of reading this machine.
     void Init(std::unique_ptr<DeviceInfo> info);
@@ -49,7 +52,10 @@ public:
 private:
     Device();
 
-    std::unique_ptr<DeviceInfo> m_info;
+    std::shared_ptr<DeviceInfo> Info() const;
+
+    mutable std::mutex m_mutex;
+    std::shared_ptr<DeviceInfo> m_info;  // under m_mutex; used outside it through a copy
     int32_t m_kind = 2;
 };
 

@@ -16,7 +16,6 @@
 #include "util/Deployment.h"
 #include "util/Version.h"
 #include "service/Device.h"
-#include "service/SystemServiceLinux.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -154,8 +153,8 @@ wxBitmap QRCodeProvider::GetDownloadQR(int size) {
     return GenQRCode(DownloadLink(), size);
 }
 
-wxBitmap QRCodeProvider::GetControlQR(int size, const std::string& identifier) {
-    return GenQRCode(ControlLink(identifier, SystemService::GetHostname()), size);
+wxBitmap QRCodeProvider::GetControlQR(int size, const std::string& identifier, const std::string& hostname) {
+    return GenQRCode(ControlLink(identifier, hostname), size);
 }
 
 wxBitmap QRCodeProvider::GetFeedbackQR(int size) {

@@ -33,7 +33,8 @@ public:
 
     static wxBitmap GetMeetingShareQR(const std::string& code, int size);
     static wxBitmap GetDownloadQR(int size);
-    static wxBitmap GetControlQR(int size, const std::string& identifier);
+    // `hostname`: SystemService's, which its caller (the GUI thread) takes with GetHostnameLater.
+    static wxBitmap GetControlQR(int size, const std::string& identifier, const std::string& hostname);
     static wxBitmap GetFeedbackQR(int size);
 };
 

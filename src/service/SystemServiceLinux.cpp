@@ -1,5 +1,6 @@
 #include "service/SystemServiceLinux.h"
 
+#include <condition_variable>
 #include <mutex>
 
 #include <gio/gio.h>
@@ -216,11 +217,66 @@ SystemService::HostnameLookup::~HostnameLookup() {
     m_state->dropped = true;
 }
 
+namespace {
+
+// One worker for every lookup, in the order asked for; not counted: one stuck on a bus that
+// does not answer holds up nothing at the end.
+Fenwyr::CallQueue& Lookups() {
+    static Fenwyr::CallQueue lookups("Host name lookup", Fenwyr::CallQueue::Counted::No);
+    return lookups;
+}
+
+}  // namespace
+
+struct SystemService::HostnameRead::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    bool abandoned = false;
+    std::string name;
+    std::string failure;
+};
+
+SystemService::HostnameRead::HostnameRead() : m_state(std::make_shared<State>()) {}
+
+std::string SystemService::HostnameRead::Read() {
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (m_state->abandoned) {
+            return std::string();
+        }
+        m_state->done = false;
+    }
+    Lookups().Post([state = m_state] {
+        std::string failure;
+        const std::string name = ReadHostname(failure);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->name = name;
+        state->failure = failure;
+        state->done = true;
+        state->changed.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    m_state->changed.wait(lock, [this] { return m_state->done || m_state->abandoned; });
+    if (!m_state->done) {
+        return std::string();
+    }
+    const std::string failure = m_state->failure;
+    const std::string name = m_state->name;
+    lock.unlock();
+    LogHostnameFailure(failure);
+    return name;
+}
+
+void SystemService::HostnameRead::Abandon() {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->abandoned = true;
+    m_state->changed.notify_all();
+}
+
 std::unique_ptr<SystemService::HostnameLookup> SystemService::GetHostnameLater(
     std::function<void(const std::string&)> done) {
-    // One worker for every lookup, in the order asked for; not counted: one stuck on a bus
-    // that does not answer holds up nothing at the end.
-    static Fenwyr::CallQueue lookups("Host name lookup", Fenwyr::CallQueue::Counted::No);
+    Fenwyr::CallQueue& lookups = Lookups();
     auto state = std::make_shared<HostnameLookup::State>();
     state->done = std::move(done);
     lookups.Post([state] {

@@ -62,6 +62,22 @@ public:
     };
     static std::unique_ptr<HostnameLookup> GetHostnameLater(std::function<void(const std::string&)> done);
 
+    // A worker's host name read that can be given up: Read makes GetHostname's read on the
+    // lookups' worker (as GetHostnameLater does) and waits for it, or until Abandon (any
+    // thread), after which it gives "" at once. A stop thus ends a worker stuck on a bus that
+    // does not answer; the read itself is left to the end of the process.
+    class HostnameRead {
+    public:
+        HostnameRead();
+        std::string Read();
+        void Abandon();
+
+        struct State;
+
+    private:
+        std::shared_ptr<State> m_state;
+    };
+
     // Sets the hide mode of the desktop's dock (DOCK_SMART_HIDE or DOCK_KEEP_SHOWING) through
     // the gsettings program, run without a shell and not awaited. A desktop without that
     // dock's settings (the common case) is told once in the log, at Info, and left alone:

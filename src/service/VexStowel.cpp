@@ -413,11 +413,16 @@ namespace StowelUtils {
 bool ZipAndUpload(const std::string& storageBase, const std::string& accessToken, const StowelLabel& label,
                   const std::vector<std::string>& files, const std::string& archiveFolder,
                   const std::string& caFile) {
+    VexStowel uploader(storageBase, accessToken, caFile);
+    return ZipAndUpload(uploader, storageBase, label, files, archiveFolder);
+}
+
+bool ZipAndUpload(VexStowel& uploader, const std::string& storageBase, const StowelLabel& label,
+                  const std::vector<std::string>& files, const std::string& archiveFolder) {
     if (storageBase.empty()) {
         wxLogInfo("%s", kNoStorage);
         return false;
     }
-    VexStowel uploader(storageBase, accessToken, caFile);
     uploader.UpdateUploadStrategy();
     uploader.AddAttribute(label.GetFormPair());
     const std::string archive = MakeArchivePath(archiveFolder);

@@ -158,6 +158,10 @@ namespace StowelUtils {
 bool ZipAndUpload(const std::string& storageBase, const std::string& accessToken, const StowelLabel& label,
                   const std::vector<std::string>& files, const std::string& archiveFolder,
                   const std::string& caFile = "");
+// The same through `uploader` (made for the storage base, token and CA), whose Cancel another
+// thread may call to end the upload early.
+bool ZipAndUpload(VexStowel& uploader, const std::string& storageBase, const StowelLabel& label,
+                  const std::vector<std::string>& files, const std::string& archiveFolder);
 
 }  // namespace StowelUtils
 }  // namespace Fenwyr

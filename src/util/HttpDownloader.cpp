@@ -26,6 +26,10 @@
 namespace Veltrano {
 namespace {
 
+// Set once a progress timer has run on Poco's shared thread pool (made on its first use).
+std::atomic<bool> g_sharedPoolUsed{false};
+
+
 constexpr size_t kBlockSize = 64 * 1024;
 constexpr long kProgressIntervalMs = 1000;
 
@@ -167,6 +171,7 @@ void HttpDownloader::Transfer::Fetch(Poco::Timer& timer, std::ofstream& file) {
         throw Poco::CreateFileException("cannot create the download file", filePath);
     }
     Notify([](Observer& o) { o.OnBegin(); });
+    g_sharedPoolUsed = true;
     timer.start(Poco::TimerCallback<Transfer>(*this, &Transfer::OnTimer));
 
     Copy(body, file, total);
@@ -207,6 +212,10 @@ void HttpDownloader::Transfer::Copy(std::istream& body, std::ofstream& file, int
         }
         written += static_cast<uint64_t>(got);
     }
+}
+
+bool HttpDownloader::SharedPoolUsed() {
+    return g_sharedPoolUsed;
 }
 
 void HttpDownloader::Transfer::OnTimer(Poco::Timer&) {

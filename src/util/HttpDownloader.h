@@ -18,6 +18,10 @@ namespace Veltrano {
 // downloader from inside any of its calls.
 class HttpDownloader {
 public:
+    // Whether a download's progress timer has run on Poco's shared thread pool, which is made
+    // (its threads started and waited for) on its first use only.
+    static bool SharedPoolUsed();
+
     class Observer {
     public:
         virtual ~Observer() = default;

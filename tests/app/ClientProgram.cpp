@@ -1,6 +1,8 @@
 #include "ClientProgram.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +24,9 @@
 #include <wx/stdpaths.h>
 
 #include "services/HttpTestServer.h"
+#include "services/ServiceStandIn.h"
+#include "support/SioPeer.h"
+#include "services/TestCertificates.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
 
@@ -35,22 +41,142 @@ std::string BinDir() {
     return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath().utf8_string();
 }
 
-}  // namespace
-
-std::string InstallClient(const std::string& serverUrl, const std::string& storageBase,
-                          const DeploymentNumbers& numbers, const std::string& name) {
+// The program `name`, its engine library and what it finds beside itself (its resources, the
+// whiteboard program) in a folder of their own; the folder.
+std::string CopyClient(const std::string& name) {
     const std::string folder = MakeTempDir("client");
     // Always under the program's own name: the toolkit names the user's folders after it.
     Poco::File(BinDir() + "/" + name).copyTo(folder + "/meeting-client");
     Poco::File(BinDir() + "/libVexMediaEngine.so").copyTo(folder);
-    for (const char* shared : {"res", "locale"}) {
+    for (const char* shared : {"res", "locale", "kw"}) {
         const std::string from = BinDir() + "/" + shared;
         if (Poco::File(from).exists()) {
             EXPECT_EQ(::symlink(from.c_str(), (folder + "/" + shared).c_str()), 0);
         }
     }
+    return folder;
+}
+
+std::string Xdrive(const std::vector<std::string>& args) {
+    return RunAndCapture(BinDir() + "/xdrive", args);
+}
+
+}  // namespace
+
+std::string InstallClient(const std::string& serverUrl, const std::string& storageBase,
+                          const DeploymentNumbers& numbers, const std::string& name) {
+    const std::string folder = CopyClient(name);
     WriteDeployment(folder + "/deployment.json", serverUrl, storageBase, numbers);
     return folder + "/meeting-client";
+}
+
+MeetingService::MeetingService(ScopedEnv& env) {
+    ServiceStandIn::Options options;
+    options.certFile = TestCertificates::Get().trusted.certFile;
+    options.keyFile = TestCertificates::Get().trusted.keyFile;
+    options.issued = FreshTokens();
+    options.anyPort = true;
+    m_service = std::make_unique<ServiceStandIn>(options);
+    m_push = std::make_unique<SioPeer>(std::vector<std::string>{"--lifetime-ms", "600000"});
+    m_service->SetPushPort(m_push->Port());
+    // The engine makes the socket's folder itself, private to the user.
+    m_engineSocket = MakeTempDir("engine") + "/control/sim.sock";
+    env.Set("VEXME_SIM_SOCKET", m_engineSocket);
+}
+
+MeetingService::~MeetingService() = default;
+
+std::string MeetingService::Install(const std::string& name) {
+    const std::string folder = CopyClient(name);
+    std::string error;
+    EXPECT_TRUE(ServiceStandIn::WriteDeploymentWithPorts(BinDir() + "/deployment.json", folder + "/deployment.json",
+                                                         m_service->Ports(), error))
+        << error;
+    return folder + "/meeting-client";
+}
+
+bool MeetingService::PushChannelJoined(int boundMs) {
+    return m_push->WaitFor([](const SioPeer::Record& r) { return r->optValue<std::string>("ev", "") == "nsp"; },
+                           boundMs) != nullptr;
+}
+
+bool MeetingService::Push(const std::string& action, const std::string& dataJson) {
+    return m_push->PushRemoteCommand("meeting.simple-message.messaging.push", action, dataJson, "mobile/stop-test",
+                                     WaitBoundMs(10000));
+}
+
+bool MeetingService::JoinMeeting(int boundMs) {
+    const long long end = NowMs() + boundMs;
+    const auto left = [end] { return static_cast<int>(std::max(0LL, end - NowMs())); };
+    if (!PushChannelJoined(left()) || !Push("join_meeting_by_code", R"({"meeting_code":"12345678"})")) {
+        return false;
+    }
+    return WaitUntil(
+        [&] {
+            if (ReadFile(std::string(Fenwyr::ConfigFile::Path().utf8_str())).find("MeetingStatus=2") == std::string::npos) return false;
+            std::istringstream members(Engine("members"));
+            size_t cameras = 0;
+            for (std::string line; std::getline(members, line);) {
+                cameras += line.find(" local=0") != std::string::npos && line.find(" video=1") != std::string::npos;
+            }
+            std::istringstream log(MeetingLogs());
+            size_t subscribed = 0;
+            for (std::string line; std::getline(log, line);) {
+                subscribed += line.find("subscribeVideo(") != std::string::npos &&
+                              line.find(" success") != std::string::npos;
+            }
+            return cameras > 0 && subscribed >= cameras;
+        },
+        left());
+}
+
+std::string MeetingService::Engine(const std::string& command) const {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return "";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, m_engineSocket.c_str(), sizeof address.sun_path - 1);
+    std::string reply;
+    timeval wait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::string line = command + "\n";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+        // Up to the reply's last line, "ok…" or "error…"; a few hundred reads at most.
+        char buffer[4096];
+        for (int reads = 0; reads < 256; ++reads) {
+            const size_t start = reply.size() >= 2 ? reply.rfind('\n', reply.size() - 2) : std::string::npos;
+            const std::string last = reply.substr(start == std::string::npos ? 0 : start + 1);
+            if (!reply.empty() && reply.back() == '\n' && (last.rfind("ok", 0) == 0 || last.rfind("error", 0) == 0)) {
+                break;
+            }
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            reply.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+bool QuestionShown(pid_t pid) {
+    // The mask over the whole display (untitled, of the client), and the box's white face at
+    // its centre.
+    std::istringstream windows(Xdrive({"windows"}));
+    bool mask = false;
+    for (std::string line; std::getline(windows, line);) {
+        mask |= line.find(" 1920 1080 pid=" + std::to_string(pid) + " ") != std::string::npos &&
+                line.size() >= 3 && line.compare(line.size() - 3, 3, " \"\"") == 0;
+    }
+    return mask && Xdrive({"pixel", "640", "540"}).find("ffffff") == 0;
+}
+
+bool WhiteboardShown() {
+    std::istringstream found(Xdrive({"find", "Whiteboard"}));
+    std::string id;
+    int x = 0, y = 0;
+    if (!(found >> id >> x >> y)) return false;
+    return Xdrive({"pixel", std::to_string(x + 5), std::to_string(y + 5)}).find("ffffff") == 0;
 }
 
 std::string LogFolder() {
@@ -71,6 +197,26 @@ std::string AppLog() {
     std::string all;
     for (const auto& file : files) {
         all += ReadFile(file);
+    }
+    return all;
+}
+
+std::string MeetingLogs() {
+    std::string all;
+    wxDir root;
+    wxString meeting;
+    if (!wxDir::Exists(wxString::FromUTF8(LogFolder())) || !root.Open(wxString::FromUTF8(LogFolder()))) {
+        return all;
+    }
+    for (bool more = root.GetFirst(&meeting, "", wxDIR_DIRS); more; more = root.GetNext(&meeting)) {
+        if (meeting.empty() || !wxIsdigit(meeting[0])) continue;
+        const std::string folder = LogFolder() + "/" + meeting.utf8_string();
+        wxDir dir;
+        wxString name;
+        if (!dir.Open(wxString::FromUTF8(folder))) continue;
+        for (bool file = dir.GetFirst(&name, "*.log", wxDIR_FILES); file; file = dir.GetNext(&name)) {
+            all += ReadFile(folder + "/" + name.utf8_string());
+        }
     }
     return all;
 }

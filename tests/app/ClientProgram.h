@@ -7,7 +7,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/ConfigFixture.h"
 #include "support/ScopedDeployment.h"
@@ -15,6 +17,9 @@
 
 namespace Veltrano {
 namespace Test {
+
+class ServiceStandIn;
+class SioPeer;
 
 // The program `name` (from the test's build folder; installed as meeting-client), its engine
 // library and its resources in a folder of their own, with deployment settings that point at
@@ -24,9 +29,11 @@ namespace Test {
 std::string InstallClient(const std::string& serverUrl, const std::string& storageBase,
                           const DeploymentNumbers& numbers = {}, const std::string& name = "meeting-client");
 
-// The client's log folder and its application log (every run's, oldest first).
+// The client's log folder and its application log (every run's, oldest first); the logs of the
+// meetings (every meeting's).
 std::string LogFolder();
 std::string AppLog();
+std::string MeetingLogs();
 
 // How often `what` occurs in `text`.
 size_t Count(const std::string& text, const std::string& what);
@@ -60,6 +67,45 @@ private:
     bool m_ended = false;
     int m_status = 0;
 };
+
+// The whole service stood in for a client that goes into meetings, as scripts/run stands it in:
+// every server the shipped deployment settings name (on ports of the OS), the push channel's
+// server behind them, and a control socket for the engine of the client run (its simulated
+// meeting: members, connection losses, views).
+class MeetingService {
+public:
+    // `env` receives what the client's run needs (the engine's control socket).
+    explicit MeetingService(ScopedEnv& env);
+    ~MeetingService();
+    MeetingService(const MeetingService&) = delete;
+    MeetingService& operator=(const MeetingService&) = delete;
+
+    // A copy of the program `name` as InstallClient makes one, its deployment settings the
+    // shipped ones pointed at these servers.
+    std::string Install(const std::string& name = "meeting-client");
+    ServiceStandIn& Service() { return *m_service; }
+
+    // The client has joined the push channel (bounded wait).
+    bool PushChannelJoined(int boundMs);
+    // A remote controller's command, pushed as the service pushes it; true once acknowledged.
+    bool Push(const std::string& action, const std::string& dataJson = "");
+    // Pushes a join by code and waits until the client is in the meeting: the configuration
+    // file says so and every remote member with a camera is subscribed into a tile.
+    bool JoinMeeting(int boundMs);
+    // One command to the running client's engine; its reply ("" when none came).
+    std::string Engine(const std::string& command) const;
+
+private:
+    std::unique_ptr<ServiceStandIn> m_service;
+    std::unique_ptr<SioPeer> m_push;
+    std::string m_engineSocket;
+};
+
+// What the client shows on the display, read by the screen (bin/xdrive).
+// A question (a message box on its mask) of the process `pid` is open.
+bool QuestionShown(pid_t pid);
+// The whiteboard program's window is drawn.
+bool WhiteboardShown();
 
 // The fixture of the tests that run the real program: skipped without an X display; each test
 // reads the logs of its own runs only (the log folder of this process's home is emptied before

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -20,7 +21,9 @@
 
 #include "ClientProgram.h"
 #include "services/AccountStandIn.h"
+#include "services/ServiceStandIn.h"
 #include "support/ConfigFixture.h"
+#include "support/DBusTestBus.h"
 #include "support/ScopedEnv.h"
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
@@ -82,24 +85,68 @@ std::function<bool(RunningClient&, AccountStandIn&, size_t)> RequestSeen(Account
     };
 }
 
+// A state in a meeting, with the whole service stood in: the client joins the meeting a remote
+// controller pushes, with members whose cameras are on; `reach` takes it on from there.
+struct MeetingState {
+    const char* name;
+    std::function<void(MeetingService&)> arrange;
+    std::function<bool(RunningClient&, MeetingService&)> reach;
+};
+
 class ClientStops : public ClientProgramTest {
 protected:
-    // Stops the client in `state` kRuns times; each run must end with status 0 within the bound
-    // and with no wait of the GUI thread reported.
+    // One run: its servers, its program and how it reaches the state (`logFrom`: where the
+    // run's log begins).
+    struct Run {
+        std::shared_ptr<void> servers;
+        std::string program;
+        std::function<bool(RunningClient&, size_t logFrom)> reach;
+    };
+
     void StopIn(const State& state) {
+        StopIn(state.name, state.firstLogin, [&state] {
+            auto account = std::make_shared<AccountStandIn>(HttpTestServer::Tls::Trusted);
+            if (state.arrange) state.arrange(*account);
+            Run run;
+            run.servers = account;
+            run.program = InstallClient(account->Url(), "", {}, "meeting-client-watched");
+            run.reach = [&state, account](RunningClient& client, size_t from) {
+                return state.reach(client, *account, from);
+            };
+            return run;
+        });
+    }
+
+    void StopIn(const MeetingState& state) {
+        StopIn(state.name, false, [this, &state] {
+            auto service = std::make_shared<MeetingService>(env);
+            if (state.arrange) state.arrange(*service);
+            Run run;
+            run.servers = service;
+            run.program = service->Install("meeting-client-watched");
+            run.reach = [&state, service](RunningClient& client, size_t) {
+                if (!service->JoinMeeting(WaitBoundMs(60000))) {
+                    ADD_FAILURE() << "the client did not join the meeting; its meeting logs:\n" << MeetingLogs();
+                    return false;
+                }
+                return !state.reach || state.reach(client, *service);
+            };
+            return run;
+        });
+    }
+
+    // Stops the client in the state `prepare` sets up kRuns times; each run must end with
+    // status 0 within the bound and with no wait of the GUI thread reported.
+    void StopIn(const std::string& name, bool firstLogin, const std::function<Run()>& prepare) {
         std::string times;
-        for (int run = 0; run < kRuns; ++run) {
-            SCOPED_TRACE(std::string(state.name) + ", run " + std::to_string(run + 1));
-            AccountStandIn account(HttpTestServer::Tls::Trusted);
-            if (state.arrange) state.arrange(account);
-            SetConfigText(state.firstLogin ? "" : "AgreementVersion=20200501\n");
-            const std::string program =
-                InstallClient(account.Url(), "", {}, "meeting-client-watched");
+        for (int attempt = 0; attempt < kRuns; ++attempt) {
+            SCOPED_TRACE(name + ", run " + std::to_string(attempt + 1));
+            const Run run = prepare();
+            SetConfigText(firstLogin ? "" : "AgreementVersion=20200501\n");
             const std::string errors = MakeTempDir("stop") + "/stderr";
             const size_t logFrom = AppLog().size();
-            RunningClient client(program, errors);
-            ASSERT_TRUE(state.reach(client, account, logFrom)) << "state not reached; the log:\n"
-                                                               << AppLog().substr(logFrom);
+            RunningClient client(run.program, errors);
+            ASSERT_TRUE(run.reach(client, logFrom)) << "state not reached; the log:\n" << AppLog().substr(logFrom);
             client.Signal(kArmSignal);
             client.Signal(SIGTERM);
             const long long stopped = NowMs();
@@ -119,9 +166,8 @@ protected:
                 << tail;
             EXPECT_EQ(stderrText.find(kStall), std::string::npos) << stderrText << "\nthe log's end:\n" << tail;
         }
-        std::cout << "stop " << state.name << ": " << times << " ms\n";
+        std::cout << "stop " << name << ": " << times << " ms\n";
     }
-
 };
 
 TEST_F(ClientStops, DuringStartUp) {
@@ -156,6 +202,54 @@ TEST_F(ClientStops, WhileThePushChannelConnectsToASilentServer) {
 // The first login opens the user agreement notice, a modal question.
 TEST_F(ClientStops, WithAQuestionOpen) {
     StopIn({"with the user agreement notice open", nullptr, AfterLine("The user agreement notice is shown."), true});
+}
+
+// No session bus (or no system bus) is there, and GIO's start of one (dbus-launch) hangs: the
+// client starts all the same, and a stop ends it at any moment, nothing waiting for the bus.
+TEST_F(ClientStops, WhileABusIsBeingStartedThatNeverComes) {
+    for (const GBusType bus : {G_BUS_TYPE_SESSION, G_BUS_TYPE_SYSTEM}) {
+        HangingBusStart hanging(bus, true);
+        const std::string which = bus == G_BUS_TYPE_SESSION ? "session" : "system";
+        const std::string early = "with the " + which + " bus hanging, once the toolkit has begun";
+        const std::string started = "with the " + which + " bus hanging, after start-up";
+        const State states[] = {
+            {early.c_str(), nullptr, WithThreads(3)},
+            {started.c_str(), nullptr, AfterLine("Bootstrap complete.")},
+        };
+        for (const State& state : states) StopIn(state);
+        if (bus == G_BUS_TYPE_SYSTEM) {
+            // The host name's readers asked for it while the client ran.
+            EXPECT_GT(hanging.WaitLaunched(0), 0) << "nothing asked for the system bus";
+        }
+    }
+}
+
+TEST_F(ClientStops, InAMeeting) {
+    const MeetingState states[] = {
+        {"in a meeting, the members' videos shown", nullptr, nullptr},
+        // The connection to the meeting is lost: the rejoin question opens over the meeting.
+        {"with the rejoin question open",
+         nullptr,
+         [](RunningClient& client, MeetingService& service) {
+             return service.Engine("disconnect 4").find("ok") != std::string::npos &&
+                    WaitUntil([&] { return QuestionShown(client.Pid()); }, WaitBoundMs(30000));
+         }},
+        {"with the whiteboard open",
+         nullptr,
+         [](RunningClient&, MeetingService& service) {
+             return service.Engine("view 2 sim-1").find("ok") != std::string::npos &&
+                    WaitUntil(WhiteboardShown, WaitBoundMs(30000));
+         }},
+        // Left by the remote controller: the meeting's logs go up to a file storage that never
+        // answers.
+        {"right after a leave, the log upload unanswered",
+         [](MeetingService& service) { service.Service().SetStoragePolicyReply(Reply::Silent()); },
+         [](RunningClient&, MeetingService& service) {
+             return service.Push("cancel_create_or_join") &&
+                    WaitUntil([&] { return service.Service().StoragePolicyRequests() > 0; }, WaitBoundMs(30000));
+         }},
+    };
+    for (const MeetingState& state : states) StopIn(state);
 }
 
 }  // namespace

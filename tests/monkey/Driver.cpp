@@ -47,12 +47,6 @@ uint64_t Mix(uint64_t& state) {
     return z ^ (z >> 31);
 }
 
-std::string Text(const Poco::JSON::Object& object) {
-    std::ostringstream out;
-    object.stringify(out);
-    return out.str();
-}
-
 // The process group and state of every process, by pid (for the whiteboard programs).
 struct Proc {
     int pid = 0;
@@ -141,27 +135,8 @@ void Driver::PagePressed() {
 }
 
 void Driver::Push(const std::string& action, const std::string& dataJson, const std::string& from) {
-    Poco::JSON::Object fields;
-    fields.set("routing-key", Fenwyr::MeetingControl::PUSH_TOPIC);
-    Poco::JSON::Object::Ptr headers = new Poco::JSON::Object;
-    headers->set("from", from);
-    Poco::JSON::Object::Ptr properties = new Poco::JSON::Object;
-    properties->set("headers", headers);
-    Poco::JSON::Object::Ptr body = new Poco::JSON::Object;
-    body->set("data", "{\"action\":\"" + action + "\"" + (dataJson.empty() ? "" : ",\"data\":" + dataJson) + "}");
-    Poco::JSON::Object message;
-    message.set("fields", Text(fields));
-    message.set("properties", properties);
-    message.set("body", body);
-    const int id = ++m_pushes;
-    m_world.push->Command(R"({"cmd":"push","event":")" + Fenwyr::MeetingControl::PUSH_TOPIC + R"(","args":[)" +
-                          Text(message) + R"(],"ack":true,"id":)" + std::to_string(id) + "}");
-    const auto ack = m_world.push->WaitFor(
-        [id](const Test::SioPeer::Record& r) {
-            return r->optValue<std::string>("ev", "") == "ack" && r->optValue<int>("id", -1) == id;
-        },
-        10000 * VELTRANO_TEST_TIME_SCALE);
-    if (!ack) {
+    if (!m_world.push->PushRemoteCommand(Fenwyr::MeetingControl::PUSH_TOPIC, action, dataJson, from,
+                                         10000 * VELTRANO_TEST_TIME_SCALE)) {
         Fail("push: the client did not acknowledge \"" + action + "\"");
     }
     m_sendersKnown = true;

@@ -170,7 +170,6 @@ private:
     int m_taken = 0;
     long long m_lastPagePress = 0;
     bool m_sendersKnown = false;
-    int m_pushes = 0;
     int m_slowCalls = 0;
     size_t m_anomalies = 0;
     bool m_wasInMeeting = false;

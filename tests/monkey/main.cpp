@@ -187,6 +187,7 @@ int RunSeed(const Plan& plan) {
     wxSetAssertHandler(OnAssert);
     wxLog::SetLogLevel(wxLOG_Info);
     Fenwyr::Application::LeaveOpenGlToOthers();
+    Fenwyr::Application::StartWithoutAMissingSessionBus();
     World world;
     world.push = push.get();
     auto* app = new MonkeyApp(plan, world);

@@ -403,7 +403,7 @@ DBusServiceThread::Cleanup ExportSkeleton(gpointer skeleton, GDBusConnection* co
     };
 }
 
-HangingBusStart::HangingBusStart(GBusType bus) : m_dir(MakeTempDir("nobus")) {
+HangingBusStart::HangingBusStart(GBusType bus, bool keepDisplay) : m_dir(MakeTempDir("nobus")) {
     if (::mkdir((m_dir + "/bin").c_str(), 0700) != 0 || ::mkdir((m_dir + "/run").c_str(), 0700) != 0) {
         throw std::runtime_error("HangingBusStart: no folders in " + m_dir);
     }
@@ -422,7 +422,9 @@ HangingBusStart::HangingBusStart(GBusType bus) : m_dir(MakeTempDir("nobus")) {
     } else {
         m_env.Unset("DBUS_SESSION_BUS_ADDRESS");
         m_env.Set("XDG_RUNTIME_DIR", m_dir + "/run");  // no bus there either
-        m_env.Set("DISPLAY", ":97");                   // GIO starts a bus only for an X session
+        if (!keepDisplay) {
+            m_env.Set("DISPLAY", ":97");  // GIO starts a bus only for an X session
+        }
     }
     const char* path = std::getenv("PATH");
     m_env.Set("PATH", m_dir + "/bin:" + std::string(path ? path : "/usr/bin:/bin"));

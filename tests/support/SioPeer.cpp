@@ -1,8 +1,10 @@
 #include "support/SioPeer.h"
 
 #include <chrono>
+#include <sstream>
 #include <stdexcept>
 
+#include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/PipeStream.h>
 
@@ -174,6 +176,48 @@ bool SioPeer::WaitForInbound(const std::string& text, int timeoutMs) {
                [&](const Record& r) {
                    return r->optValue<std::string>("ev", "") == "in" &&
                           r->optValue<std::string>("text", "") == text;
+               },
+               timeoutMs) != nullptr;
+}
+
+bool SioPeer::PushRemoteCommand(const std::string& topic, const std::string& action, const std::string& dataJson,
+                                const std::string& from, int timeoutMs) {
+    const auto text = [](const Poco::JSON::Object& object) {
+        std::ostringstream out;
+        object.stringify(out);
+        return out.str();
+    };
+    Poco::JSON::Object fields;
+    fields.set("routing-key", topic);
+    Poco::JSON::Object::Ptr headers = new Poco::JSON::Object;
+    headers->set("from", from);
+    Poco::JSON::Object::Ptr properties = new Poco::JSON::Object;
+    properties->set("headers", headers);
+    Poco::JSON::Object::Ptr body = new Poco::JSON::Object;
+    Poco::JSON::Object command;
+    command.set("action", action);
+    std::string data = text(command);
+    if (!dataJson.empty()) {
+        data = data.substr(0, data.size() - 1) + ",\"data\":" + dataJson + "}";
+    }
+    body->set("data", data);
+    Poco::JSON::Object message;
+    message.set("fields", text(fields));
+    message.set("properties", properties);
+    message.set("body", body);
+    const int id = ++m_pushes;
+    Poco::JSON::Object push;
+    push.set("cmd", "push");
+    push.set("event", topic);
+    Poco::JSON::Array::Ptr args = new Poco::JSON::Array;
+    args->add(message);
+    push.set("args", args);
+    push.set("ack", true);
+    push.set("id", id);
+    Command(text(push));
+    return WaitFor(
+               [id](const Record& r) {
+                   return r->optValue<std::string>("ev", "") == "ack" && r->optValue<int>("id", -1) == id;
                },
                timeoutMs) != nullptr;
 }

@@ -52,6 +52,13 @@ public:
     // Waits until the client has sent `text` (on any connection).
     bool WaitForInbound(const std::string& text, int timeoutMs = 5000);
 
+    // A remote controller's command as the service pushes it to the device's agent on `topic`:
+    // the routing key in "fields" (as JSON text), the sender in "properties.headers.from", the
+    // command {"action", "data"} as JSON text in "body.data" (`dataJson` "" leaves "data" out).
+    // True once the client has acknowledged it (within `timeoutMs`).
+    bool PushRemoteCommand(const std::string& topic, const std::string& action, const std::string& dataJson,
+                           const std::string& from, int timeoutMs);
+
 private:
     void ReadLoop();
     void Stop();
@@ -68,6 +75,7 @@ private:
     bool m_tls = false;
     bool m_ended = false;
     int m_nextSeq = 0;
+    int m_pushes = 0;
 };
 
 }  // namespace Test

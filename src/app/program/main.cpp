@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "service/LogService.h"
+#include "util/HttpDownloader.h"
 #include "util/MemoryTrim.h"
 #include "util/ProcessEnd.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
     Veltrano::Fenwyr::Application::LeaveOpenGlToOthers();
+    Veltrano::Fenwyr::Application::StartWithoutAMissingSessionBus();
     const int status = wxEntry(argc, argv);
     // The application has gone: a stop now finds the program ending already.
     Veltrano::Fenwyr::Application::HoldStopSignals();
@@ -46,7 +48,10 @@ int main(int argc, char** argv) {
     }
     // The threads of Poco's shared pool (a download's progress timer ran our callbacks on
     // one) end now, before the process-wide state they used goes: what the toolkit keeps
-    // for each thread that logged is released with them.
-    Poco::ThreadPool::defaultPool().stopAll();
+    // for each thread that logged is released with them. A pool that was never used is not
+    // made here (making it starts its threads and waits for each).
+    if (Veltrano::HttpDownloader::SharedPoolUsed()) {
+        Poco::ThreadPool::defaultPool().stopAll();
+    }
     return result;
 }

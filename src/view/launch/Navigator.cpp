@@ -308,6 +308,7 @@ void Navigator::OnServerChanged() {
 void Navigator::OnLogined(const std::string& userId) {
     LoadButtonPictures();
     m_loginId = userId;
+    LookUpHostName();
     m_qrPanel->Refresh(false);
     m_createButton->Show();
     m_joinButton->Show();
@@ -405,10 +406,26 @@ void Navigator::OnPaint(wxPaintEvent&) {
     dc.DrawRectangle(r, r, size.x - 2 * r, size.y + 2 * r);
 }
 
+void Navigator::LookUpHostName() {
+    // A lookup still under way is dropped: the newest answer is drawn.
+    m_hostLookup = SystemService::GetHostnameLater([this](const std::string& name) {
+        m_hostName = name;
+        m_hostNameKnown = true;
+        m_qrPanel->Refresh(false);
+    });
+}
+
 void Navigator::OnQrPaint(wxPaintEvent&) {
     wxPaintDC paint(m_qrPanel);
     wxGCDC dc(paint);
-    const wxBitmap qr = QRCodeProvider::GetControlQR(Style::HOME_NAVIGATOR_QR_WIDTH, m_loginId);
+    // The code needs the host name, which is read from the system bus; until it comes no code
+    // is drawn (the bus may take long to answer, or never).
+    if (!m_hostNameKnown && !m_hostLookup) {
+        LookUpHostName();
+    }
+    const wxBitmap qr = m_hostNameKnown
+                            ? QRCodeProvider::GetControlQR(Style::HOME_NAVIGATOR_QR_WIDTH, m_loginId, m_hostName)
+                            : wxBitmap();
     if (qr.IsOk()) {
         dc.DrawBitmap(qr, 0, 0, true);
     }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
+#include "service/SystemServiceLinux.h"
 #include "view/launch/JoinDial.h"
 #include "view/widget/ModalPopup.h"
 #include "view/widget/OwnerDrawWindow.h"
@@ -108,6 +110,9 @@ private:
     void OnShare(wxCommandEvent& event);
     void OnPaint(wxPaintEvent& event);
     void OnQrPaint(wxPaintEvent& event);
+    // Asks for the host name the remote-control code carries (off this thread); the code is
+    // drawn again when it comes.
+    void LookUpHostName();
     void OnRightpanelPaint(wxPaintEvent& event);
 
     // Constructed first: the mask and its dial.
@@ -126,6 +131,10 @@ private:
     wxPanel* m_rightPanel = nullptr;
     NavigateController* m_navigateController = nullptr;
     std::string m_loginId;
+    // The host name of the remote-control code, once a lookup has given it.
+    std::string m_hostName;
+    bool m_hostNameKnown = false;
+    std::unique_ptr<SystemService::HostnameLookup> m_hostLookup;
     std::string m_agreementVersion;
     bool m_locked = false;
     bool m_buttonPicturesLoaded = false;

@@ -209,6 +209,27 @@ TEST_F(NavigatorTest, SiteHintNamesTheConfiguredSite) {
     EXPECT_EQ(navigator->GetSiteHintText()->GetLabel().utf8_string(), "或访问 meeting.example.com 下载");
 }
 
+// A system bus that is being started (GIO runs dbus-launch for it, which hangs) holds up neither
+// the login's showing of the navigator nor the drawing of its remote-control code: the host name
+// the code carries is read off the GUI thread.
+TEST_F(NavigatorTest, TheControlCodeWaitsForNoSystemBus) {
+    HangingBusStart hanging(G_BUS_TYPE_SYSTEM);
+    StoreAgreement("20200501");
+    Navigator* navigator = MakeNavigator();
+    ShowFrame();
+    navigator->OnLogined("user-6789");
+    ASSERT_GT(hanging.WaitLaunched(WaitBoundMs(10000)), 0) << "GIO did not start dbus-launch";
+    // Drawn now, on this thread, while the launch hangs.
+    navigator->GetQrPanel()->Refresh(false);
+    navigator->GetQrPanel()->Update();
+    PumpFor(WaitBoundMs(200));
+    EXPECT_TRUE(hanging.Hangs()) << "the code was drawn only after the bus's launch had ended";
+    hanging.Release();
+    navigator->Destroy();
+    // The answer still to come is dropped with the navigator.
+    PumpFor(WaitBoundMs(300));
+}
+
 TEST_F(NavigatorTest, OnScreenTheQrCodeDecodesToTheControlLinkOfTheLogin) {
     VELTRANO_REQUIRE_PRIVATE_DISPLAY();
     DBusTestBuses buses;
