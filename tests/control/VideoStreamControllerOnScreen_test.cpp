@@ -638,6 +638,50 @@ TEST_F(VideoStreamControllerTiles, AGalleryOfTwoBecomesThreeAndTwoAgainWithEvery
     EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
 }
 
+// Three members become two and then one in one burst (the picture-in-picture frame shown and
+// hidden again before the server's notice of its mapping came in), then a member joins: the own
+// tile floats again in a frame the server maps, and the screen shows the own camera there.
+TEST_F(VideoStreamControllerTiles, OnScreenTheFloatingOwnTileShowsAgainAfterABurstOfLeaves) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    OpenWithPanelBoxes(2);
+    ChangeView(Meeting::kGalleryView);
+    ASSERT_TRUE(Settle([this] { return Drawn().size() == 3; }));
+    // Both leaves are laid out within one turn of the event loop: nothing is pumped between.
+    for (const char* uid : {"sim-2", "sim-1"}) {
+        VexME::Sim::removeMember(uid);
+        ASSERT_TRUE(VexME::Sim::waitIdle());
+        MembersChanged();
+    }
+    ASSERT_EQ(gallery->GetRenders().size(), 1u);
+    ASSERT_TRUE(Settle());
+    PumpFor(200);  // the late notices of the frame come in
+
+    VexME::Member next;
+    next.uid = "sim-3";
+    next.displayName = "Sim 3";
+    next.audioOn = 1;
+    next.videoOn = 1;
+    VexME::Sim::addMember(next);
+    ASSERT_TRUE(Settle());
+    MembersChanged();
+    ASSERT_TRUE(Settle([this] { return Drawn().size() == 2; }));
+    ASSERT_EQ(TileTags(gallery->GetRenders()), (std::vector<std::string>{"1602", "sim-3"}));
+    wxFrame* frame = gallery->GetFloatContainer();
+    ASSERT_NE(frame, nullptr);
+    VideoRender* local = gallery->GetRenders().at(0);
+    auto* window = dynamic_cast<wxWindow*>(local);
+    ASSERT_EQ(window->GetParent(), frame);
+    ASSERT_TRUE(frame->IsShown());
+    EXPECT_TRUE(Pump([frame] { return !ViewableScreenRect(frame).IsEmpty(); }, 3000))
+        << "the toolkit holds the frame shown, the server has it unmapped";
+    EXPECT_EQ(WindowState(local->GetVideoHandle()), IsViewable);
+    EXPECT_TRUE(ShowsColour([window] { return VideoSpot(window); }, Pattern(kCamera)))
+        << "the floating tile shows " << WhoseVideo(PixelOf(GrabScreen(VideoSpot(window)), 3, 3), 4)
+        << ", not the own camera's video";
+    Close();
+    EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+}
+
 // Three members become two while the engine is slow to take the peer's new subscription, and
 // a first frame of the peer's earlier play (its strip tile's) comes meanwhile: the big tile
 // keeps the peer's avatar while the engine draws nothing into it, and shows the video once the

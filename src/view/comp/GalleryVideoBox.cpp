@@ -103,6 +103,7 @@ void GalleryVideoBox::Create(wxWindow* parent, const wxPoint& pos, const wxSize&
         m_window = new wxPanel(parent, wxID_ANY, pos, size, kPanelStyle, wxPanelNameStr);
     } else {
         m_window = new wxFrame(parent, wxID_ANY, wxString(), pos, size, kFloatStyle, wxFrameNameStr);
+        FollowToolkitShownState(m_window);
     }
     m_window->SetBackgroundColour(VTStyle::color_black);
     // The container first: GTK draws the children of a window in the order they were added,
@@ -140,6 +141,9 @@ void GalleryVideoBox::CreateContainer() {
 void GalleryVideoBox::CreateFloatContainer() {
     auto* frame = new wxFrame(m_window, wxID_ANY, wxString(), wxPoint(0, 0), Style::SLIDE_VIDEO_RENDERER_SIZE,
                               kFloatStyle, wxFrameNameStr);
+    // Shown and hidden again within one turn (a page laid out, then the gallery hidden), the
+    // frame's late map notice must not leave it counted shown while the server has it unmapped.
+    FollowToolkitShownState(frame);
     frame->Hide();
     frame->SetBackgroundColour(VTStyle::color_black);
     frame->Bind(wxEVT_LEFT_DOWN, &GalleryVideoBox::OnLeftMouseClickEvent, this);
