@@ -105,6 +105,14 @@ std::string Http::sendRequest(const std::string& requestId, const std::string& u
     RequestPtr request;
     try {
         Poco::URI uri(url);
+        // Once everything was cancelled the request fails before it prepares anything: a TLS
+        // session's set-up alone is long enough to hold up a stop that waits for the worker.
+        {
+            Poco::Mutex::ScopedLock lock(table->mutex);
+            if (table->closed) {
+                throw Poco::Net::ConnectionAbortedException("request cancelled");
+            }
+        }
         session = initializeHttpSession(uri);
         // Requests on other threads rewrite the common headers: this request's headers are
         // written and copied under one lock, so it sends its own trace id and the map is never

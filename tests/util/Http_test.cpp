@@ -385,6 +385,8 @@ TEST(Http, CancellingAllRefusesTheRequestsThatStartAfter) {
     }
     EXPECT_EQ(server.ConnectionCount(), 0u);
     EXPECT_TRUE(log.Contains("request cancelled", wxLOG_Error));
+    // Refused before its session (and TLS context) is prepared, not only before it connects.
+    EXPECT_FALSE(log.Contains("init http request complete")) << log.All();
 }
 
 TEST(Http, CancelWhileTheBodyArrivesIsAFailure) {
