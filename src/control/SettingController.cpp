@@ -40,13 +40,15 @@ SettingController::DeviceList AudioDevices(const std::map<int32_t, std::string>&
 
 }  // namespace
 
-// The engine's preview calls, made in the order they were asked for on the shared
-// engine-call worker, so that a stop never overtakes the start it ends. Nothing waits for
-// the engine: a stop is queued like a start, and the window of a tile that goes meanwhile is
-// held (hidden) until the stop has been made.
-class SettingControllerImpl::PreviewQueue {
+// The engine's preview calls and the audio tests' calls, made in the order they were asked for
+// on the shared engine-call worker, so that a stop never overtakes the start it ends. Nothing
+// waits for the engine (a thread of its own may hold its lock through a long step): a stop is
+// queued like a start, and the window of a tile that goes meanwhile is held (hidden) until the
+// stop has been made.
+class SettingControllerImpl::EngineCalls {
 public:
-    explicit PreviewQueue(VexME::VexVideoManagerI& video) : m_video(video), m_calls("Preview call") {}
+    EngineCalls(VexME::VexVideoManagerI& video, VexME::VexAudioManagerI& audio)
+        : m_video(video), m_audio(audio), m_calls("Settings engine call") {}
 
     void Start(VexME::NativeWindow window, uint32_t tag, const VexME::StretchContext& stretch) {
         if (m_engineGone) {
@@ -71,6 +73,15 @@ public:
         m_calls.Post([video, tag] { video->stopPreview(tag); }, std::move(release));
     }
 
+    // A call of the audio manager whose result nobody needs (the microphone and speaker tests).
+    void Audio(std::function<void(VexME::VexAudioManagerI&)> call) {
+        if (m_engineGone) {
+            return;
+        }
+        VexME::VexAudioManagerI* audio = &m_audio;
+        m_calls.Post([audio, call] { call(*audio); });
+    }
+
     // The calls already queued are still made; later starts and stops reach nothing (GUI
     // thread). The engine goes once the workers have ended (EngineCallQueue::WaitAllEnded).
     void EngineGoing() {
@@ -80,6 +91,7 @@ public:
 
 private:
     VexME::VexVideoManagerI& m_video;
+    VexME::VexAudioManagerI& m_audio;
     bool m_engineGone = false;
     EngineCallQueue m_calls;
 };
@@ -92,12 +104,12 @@ SettingControllerImpl::SettingControllerImpl(VexME::VexDeviceManagerI& device, V
       m_camera(0),
       m_microphone(device.selectedMicrophone()),
       m_speaker(device.selectedSpeaker()),
-      m_previews(std::make_shared<PreviewQueue>(video)) {}
+      m_engineCalls(std::make_shared<EngineCalls>(video, audio)) {}
 
 SettingControllerImpl::~SettingControllerImpl() = default;
 
 void SettingControllerImpl::EngineGoing() {
-    m_previews->EngineGoing();
+    m_engineCalls->EngineGoing();
 }
 
 SettingController::DeviceList SettingControllerImpl::Cameras() {
@@ -169,7 +181,7 @@ void SettingControllerImpl::PreviewCamera(VideoRender* tile) {
     if (!tile) {
         return;
     }
-    std::shared_ptr<PreviewQueue> previews = m_previews;
+    std::shared_ptr<EngineCalls> previews = m_engineCalls;
     tile->SetStopPlayFunction([previews, tile](wxAny tag) {
         unsigned int value = 0;
         if (!tag.GetAs(&value)) {
@@ -194,23 +206,23 @@ void SettingControllerImpl::StartPreview(const void* window, uint32_t tag, int w
     stretch.option = 0;
     stretch.width = width;
     stretch.height = height;
-    m_previews->Start(VexME::NativeWindow(window), tag, stretch);
+    m_engineCalls->Start(VexME::NativeWindow(window), tag, stretch);
 }
 
 void SettingControllerImpl::StopPreview(int32_t tag) {
-    m_previews->Stop(static_cast<uint32_t>(tag));
+    m_engineCalls->Stop(static_cast<uint32_t>(tag));
 }
 
 void SettingControllerImpl::StartAudition() {
-    m_audio.startAudition();
+    m_engineCalls->Audio([](VexME::VexAudioManagerI& audio) { audio.startAudition(); });
 }
 
 void SettingControllerImpl::StopAudition() {
-    m_audio.stopAudition();
+    m_engineCalls->Audio([](VexME::VexAudioManagerI& audio) { audio.stopAudition(); });
 }
 
 void SettingControllerImpl::SpeakerDetect() {
-    m_audio.playFile(kTestSound, 0);
+    m_engineCalls->Audio([](VexME::VexAudioManagerI& audio) { audio.playFile(kTestSound, 0); });
 }
 
 int32_t SettingControllerImpl::FindByName(const DeviceList& devices, const wxString& name) {

@@ -103,7 +103,7 @@ public:
     void StartPreview(const void* window, uint32_t tag, int width, int height);
 
 private:
-    class PreviewQueue;
+    class EngineCalls;
 
     // Writes the name of the device with that index (when the list has it) under `key`.
     static void StoreName(const wxString& key, const DeviceList& devices, int32_t index);
@@ -116,7 +116,7 @@ private:
     int32_t m_camera = 0;
     int32_t m_microphone = 0;
     int32_t m_speaker = 0;
-    std::shared_ptr<PreviewQueue> m_previews;  // shared with the tiles' stop-play functions
+    std::shared_ptr<EngineCalls> m_engineCalls;  // shared with the tiles' stop-play functions
 };
 
 }  // namespace Fenwyr

@@ -166,7 +166,16 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
     const bool isOnlyLocalRender = m_curPageMemberUids.empty() && onPage.empty() && Tile(TileRole::Local);
     wxLogDebug("isMemberSame: %d", isMemberSame ? 1 : 0);
     wxLogDebug("isOnlyLocalRender: %d", isOnlyLocalRender ? 1 : 0);
-    if (isMemberSame || isOnlyLocalRender) return;
+    if (isMemberSame || isOnlyLocalRender) {
+        // The tiles stay, but the box shows the page asked for within the pages there are now:
+        // members leaving from the pages before the last leave its members where they were, and
+        // a box left on a page past the last would make every previous-page press ask for that
+        // same page again.
+        if (box->GetCurPage() != static_cast<int>(window.shownPage)) {
+            box->SetCurPage(static_cast<int>(window.shownPage));
+        }
+        return;
+    }
 
     std::vector<std::string> uids;
     for (const auto& m : onPage) uids.push_back(m.uid);

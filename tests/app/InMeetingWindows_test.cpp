@@ -15,6 +15,7 @@
 
 #include "VexMESim.h"
 #include "app/Application.h"
+#include "app/MeetingCommands.h"
 #include "app/MeetingHandlers.h"
 #include "app/MeetingWindows.h"
 #include "control/MeetingController.h"
@@ -30,6 +31,7 @@
 #include "support/ModalBoxes.h"
 #include "support/Screenshot.h"
 #include "support/TestEnv.h"
+#include "model/Events.h"
 #include "util/Config.h"
 #include "view/MainFrame.h"
 #include "view/comp/FlatVideoBoxImpl.h"
@@ -43,6 +45,7 @@
 #include "view/meeting/Sharingbar.h"
 #include "view/meeting/Titlebar.h"
 #include "view/meeting/Toolbox/Toolbox.h"
+#include "view/meeting/Toolbox/ToolboxFooter.h"
 #include "view/meeting/Toolbox/ToolboxStateEvent.h"
 #include "view/setting/AudioSettingPage.h"
 #include "view/setting/SettingBody.h"
@@ -359,6 +362,166 @@ TEST_F(InMeetingWindowsWithTiles, OnScreenTheRejoinPromptDimsTheWholeMeetingBehi
     ASSERT_TRUE(Pump([&] { return act.Done(); }, 15000));
     EXPECT_EQ(wrong, std::vector<std::string>{});
     ASSERT_TRUE(Pump([&] { return !handlers.flow->InMeeting(); }, 15000));
+}
+
+// The page buttons' rolls reach the meeting's commands as the application hands them on.
+class PageRollsToCommands {
+public:
+    explicit PageRollsToCommands(MeetingCommands& commands) : m_commands(commands) {
+        wxTheApp->Bind(fwEVT_VIDEO_PAGE_ROLL, &PageRollsToCommands::OnRoll, this);
+    }
+    ~PageRollsToCommands() { wxTheApp->Unbind(fwEVT_VIDEO_PAGE_ROLL, &PageRollsToCommands::OnRoll, this); }
+
+private:
+    void OnRoll(VideoPageRollEvent& event) { m_commands.OnVideoPageRoll(event.m_direction); }
+    MeetingCommands& m_commands;
+};
+
+struct BurstCase {
+    const char* name;
+    int page;          // the strip's page (of four) when the question opens
+    bool firstLeave;   // the first ten peers leave (else the last ten)
+};
+
+// Fifteen members in the speaker layout, the strip on one of its pages, the host's mute-all
+// question open: ten peers leave in one burst, and the question is cancelled. The strip then
+// shows the page of the five left, on the screen: each tile in its place, the members who send
+// video with their video in their tile.
+TEST_F(InMeetingWindowsWithTiles, OnScreenABurstOfLeavesUnderTheMuteAllQuestionLeavesTheStripsTiles) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    const BurstCase cases[] = {{"page 1, the last ten leave", 1, false},
+                               {"page 4, the first ten leave", 4, true},
+                               {"page 2, the first ten leave", 2, true},
+                               {"page 3, the last ten leave", 3, false}};
+    for (const BurstCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VexME::Sim::setSimulatedMembers(14);
+        Enter();
+        MeetingPanel* panel = mainFrame->m_meetingPanel;
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(panel->GetMeetingViewMode(), 0) << "the speaker layout";
+        ASSERT_EQ(meeting.m_members.size(), 15u);
+        SlideVideoBoxImpl* strip = panel->GetSlideVideoBox();
+        ASSERT_TRUE(Pump([&] { return strip->IsShownOnScreen() && strip->GetRenders().size() == 4; }, 15000));
+
+        // To the page, by the page button, as often as the guard between rolls allows.
+        const PageRollsToCommands rolls(*handlers.commands);
+        wxDateTime clock = wxDateTime::UNow();
+        panel->SetPageRollClock([&clock] { return clock += wxTimeSpan::Seconds(2); });
+        for (int page = 2; page <= c.page; ++page) {
+            wxCommandEvent click(wxEVT_BUTTON);
+            panel->OnVideoPageRight(click);
+            ASSERT_TRUE(Pump([&] { return strip->GetCurPage() == page; }, 10000)) << "to page " << page;
+        }
+
+        // (Not held past the meeting: the panel's end destroys it.)
+        Toolbox* toolbox = panel->GetToolbox().get();
+        toolbox->Show();
+        QueueToolboxState(toolbox, TOOLBOX_STATE_PARTICIPANTS);
+        ToolboxFooter* footer = toolbox->GetFooter();
+        ASSERT_TRUE(Pump([&] {
+            return footer->GetState() == TOOLBOX_STATE_PARTICIPANTS && footer->IsControlEnabled();
+        }, 10000));
+
+        std::vector<std::string> peers;
+        for (const VexME::Member& m : meeting.m_members) {
+            if (!m.local) peers.push_back(m.uid);
+        }
+        ASSERT_EQ(peers.size(), 14u);
+        const std::vector<std::string> gone(c.firstLeave ? peers.begin() : peers.end() - 10,
+                                            c.firstLeave ? peers.begin() + 10 : peers.end());
+        bool burstSeen = false;
+        WhenModal act([&](vtMessageBox& box) {
+            for (const std::string& uid : gone) VexME::Sim::removeMember(uid);
+            burstSeen = Pump([&] { return meeting.m_members.size() == 5; }, 10000);
+            VexME::Sim::waitIdle(5000);
+            Pump(300);
+            Press(box.FindWindow(vtMessageBox::ID_CANCEL));
+        }, 200);
+        wxTheApp->CallAfter([footer] { Press(&footer->GetMuteAllButton()); });
+        ASSERT_TRUE(Pump([&] { return act.Done() && ModalBox() == nullptr; }, 20000)) << "the question";
+        ASSERT_TRUE(burstSeen) << "the client did not take the ten leaves";
+        EXPECT_TRUE(VexME::Sim::calls("AudioManager.muteAllAsync").empty());
+
+        // The strip's page as the screen shows it.
+        std::vector<std::string> peersLeft;
+        for (const VexME::Member& m : meeting.m_members) {
+            if (!m.local) peersLeft.push_back(m.uid);
+        }
+        std::vector<std::string> wrong;
+        const auto shownRight = [&] {
+            wrong.clear();
+            const PageWindowResult page = PageWindow(5, 4, 4, static_cast<unsigned>(strip->GetCurPage()));
+            std::vector<std::string> expected;
+            if (page.hasLocal) expected.push_back("self");
+            for (size_t i = page.firstPeer; i < page.firstPeer + page.peerCount; ++i) expected.push_back(peersLeft[i]);
+            XPixels pixels;
+            if (!ReadDrawable(RootWindowId(), wxRect(0, 0, 1920, 1080), pixels)) {
+                wrong.push_back("the screen cannot be read");
+                return false;
+            }
+            if (!strip->IsShownOnScreen()) wrong.push_back("the strip is not shown");
+            const std::vector<VideoRender*> tiles = strip->GetRenders();
+            if (tiles.size() != expected.size()) {
+                wrong.push_back("the strip holds " + std::to_string(tiles.size()) + " tiles for " +
+                                std::to_string(expected.size()));
+                return false;
+            }
+            for (size_t i = 0; i < tiles.size(); ++i) {
+                auto* tile = dynamic_cast<VideoRenderImpl*>(tiles[i]);
+                std::string uid = "self";
+                if (tile && tile->Tag().CheckType<std::string>()) uid = tile->Tag().As<std::string>();
+                if (uid != expected[i]) {
+                    wrong.push_back("place " + std::to_string(i) + " holds " + uid + ", not " + expected[i]);
+                    continue;
+                }
+                if (!tile || !tile->IsShownOnScreen()) {
+                    wrong.push_back("the tile of " + uid + " is not shown");
+                    continue;
+                }
+                const wxRect rect = tile->GetScreenRect();
+                if (!wxRect(0, 0, 1920, 1080).Contains(rect)) {
+                    wrong.push_back("the tile of " + uid + " lies off the screen");
+                    continue;
+                }
+                const VexME::Member* member = nullptr;
+                for (const VexME::Member& m : meeting.m_members) {
+                    if (m.uid == uid && !m.local) member = &m;
+                }
+                if (!member || !member->videoOn) continue;
+                const uint32_t seen = pixels.At(rect.x + 3, rect.y + rect.height / 2) & 0xFFFFFF;
+                if (seen != VexME::Sim::patternColour(uid)) {
+                    wrong.push_back("the tile of " + uid + " shows " + Hex(seen) + ", not its video " +
+                                    Hex(VexME::Sim::patternColour(uid)));
+                }
+            }
+            return wrong.empty();
+        };
+        const bool right = Pump(shownRight, 10000);
+        if (!right) {
+            XPixels shot;
+            SaveScreenshot("strip-after-a-burst-of-leaves", shot);
+        }
+        EXPECT_TRUE(right) << ::testing::PrintToString(wrong);
+        EXPECT_EQ(StripsWithoutTheirTile(), std::vector<std::string>{});
+        EXPECT_LE(strip->GetCurPage(), 2) << "the strip's page of two";
+
+        // Back to the first page by the previous-page button: the own preview leads the strip.
+        for (int press = 0; press < 4 && strip->GetCurPage() != 1; ++press) {
+            const int before = strip->GetCurPage();
+            wxCommandEvent click(wxEVT_BUTTON);
+            panel->OnVideoPageLeft(click);
+            Pump([&] { return strip->GetCurPage() != before; }, 5000);
+        }
+        EXPECT_EQ(strip->GetCurPage(), 1) << "the previous-page button did not bring back the first page";
+        EXPECT_TRUE(Pump(shownRight, 10000)) << "page 1: " << ::testing::PrintToString(wrong);
+
+        handlers.flow->DoLeave();
+        ASSERT_TRUE(Pump([&] { return !handlers.flow->InMeeting(); }, 10000));
+        engine->getConferenceManager()->leaveConference();
+        VexME::Sim::waitIdle(5000);
+        Pump(50);
+    }
 }
 
 // The share of pixels that agree between two reads of the same place of the screen.

@@ -1,5 +1,6 @@
 // Device choices against the stand-in engine's programmable devices, with the
 // configuration file in the test's temporary home.
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include "support/ConfigFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestApp.h"
+#include "support/TestEnv.h"
 #include "util/Config.h"
 #include "view/widget/EngineWindowHolds.h"
 #include "view/widget/VideoRender.h"
@@ -223,7 +225,45 @@ TEST_F(SettingControllerTest, SpeakerTestPlaysTheShippedSound) {
 
     auto controller = MakeController();
     controller->SpeakerDetect();
+    EXPECT_TRUE(WaitUntil([] { return !CallsOf("AudioManager.playFile").empty(); }, WaitBoundMs(5000)));
     EXPECT_EQ(CallsOf("AudioManager.playFile"), (Calls{"res/TestSound.mp3 0"}));
+}
+
+// The microphone test's start and stop and the speaker test's sound, asked for while a thread of
+// the engine holds its lock through a long step: the asking thread (the GUI thread) goes on at
+// once, and the engine gets them in the order asked once its lock is free.
+TEST_F(SettingControllerTest, TheAudioTestsNeverWaitForTheEnginesLock) {
+    auto controller = MakeController();
+    VexME::Sim::holdEngineLock(true);
+    // Should a call wait for the lock after all, the lock is given back after a while so that
+    // the test ends; the calls then returned only because of it.
+    std::atomic<bool> asked{false};
+    std::atomic<bool> freedByTheGuard{false};
+    std::thread guard([&] {
+        if (!WaitUntil([&] { return asked.load(); }, WaitBoundMs(3000))) freedByTheGuard = true;
+        VexME::Sim::holdEngineLock(false);
+    });
+    controller->StartAudition();
+    controller->StopAudition();
+    controller->SpeakerDetect();
+    const bool returnedWhileHeld = !freedByTheGuard.load();
+    asked = true;
+    guard.join();
+    EXPECT_TRUE(returnedWhileHeld) << "an audio test's call waited for the engine's lock";
+
+    const auto order = [] {
+        Calls ops;
+        for (const auto& call : VexME::Sim::calls()) {
+            if (call.op == "AudioManager.startAudition" || call.op == "AudioManager.stopAudition" ||
+                call.op == "AudioManager.playFile") {
+                ops.push_back(call.op);
+            }
+        }
+        return ops;
+    };
+    const Calls asked3{"AudioManager.startAudition", "AudioManager.stopAudition", "AudioManager.playFile"};
+    EXPECT_TRUE(WaitUntil([&] { return order() == asked3; }, WaitBoundMs(5000)));
+    EXPECT_EQ(order(), asked3);
 }
 
 namespace {

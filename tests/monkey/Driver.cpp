@@ -21,6 +21,7 @@
 #include "monkey/Gui.h"
 #include "monkey/Monkey.h"
 #include "support/SioPeer.h"
+#include "support/TestEnv.h"
 
 namespace Veltrano {
 namespace Monkey {
@@ -29,11 +30,13 @@ std::set<int> WhiteboardGroupsSeen();
 
 namespace {
 
-// Bounds that only a hung GUI thread exceeds: a loaded machine builds a big meeting screen in
-// seconds of processor time (a sanitizer build takes several times as long).
-constexpr int kGuiStepMs = 30000 * VELTRANO_TEST_TIME_SCALE;
-constexpr int kReadMs = 30000 * VELTRANO_TEST_TIME_SCALE;
-constexpr int kSettleMs = 30000 * VELTRANO_TEST_TIME_SCALE;
+// The bound of a step on the GUI thread, of a read there and of settling, that only a hung GUI
+// thread exceeds: a big meeting screen takes seconds of processor time to build (a sanitizer
+// build several times as long), and a machine loaded many times over gives the client that
+// time over a longer while. Grown by the build's scale and the machine's load as it is taken.
+int GuiBoundMs() {
+    return Test::WaitBoundMs(30000);
+}
 
 void Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -105,16 +108,17 @@ void Driver::Journal(int index, const std::string& text) {
 }
 
 void Driver::OnGui(std::function<void()> work) {
-    const Gui::Outcome outcome = Gui::Run(std::move(work), kGuiStepMs);
+    const int bound = GuiBoundMs();
+    const Gui::Outcome outcome = Gui::Run(std::move(work), bound);
     if (outcome == Gui::Outcome::TimedOut) {
-        Fail("the GUI thread did not take the step within " + std::to_string(kGuiStepMs) + " ms");
+        Fail("the GUI thread did not take the step within " + std::to_string(bound) + " ms");
     }
 }
 
 bool Driver::WaitGui(std::function<bool()> done, int timeoutMs) {
     const long long end = NowMs() + timeoutMs;
     while (!m_stopped) {
-        if (Gui::Get<bool>(done, false, kReadMs)) return true;
+        if (Gui::Get<bool>(done, false, GuiBoundMs())) return true;
         if (NowMs() >= end) return false;
         Pause(20);
     }
@@ -122,7 +126,7 @@ bool Driver::WaitGui(std::function<bool()> done, int timeoutMs) {
 }
 
 void Driver::SettleStep() {
-    Settle(kSettleMs);
+    Settle(GuiBoundMs());
 }
 
 void Driver::WaitPageGuard() {
@@ -144,8 +148,9 @@ void Driver::Push(const std::string& action, const std::string& dataJson, const 
 
 State Driver::Read() {
     Gui::Outcome outcome = Gui::Outcome::Returned;
-    State s = Gui::Get<State>([this] { return ReadState(m_app); }, State(), kReadMs, &outcome);
-    if (outcome == Gui::Outcome::TimedOut) Fail("the GUI thread did not answer within " + std::to_string(kReadMs) + " ms");
+    const int bound = GuiBoundMs();
+    State s = Gui::Get<State>([this] { return ReadState(m_app); }, State(), bound, &outcome);
+    if (outcome == Gui::Outcome::TimedOut) Fail("the GUI thread did not answer within " + std::to_string(bound) + " ms");
     s.questionsStayOpen = !m_plan.skipped.count("user.leave-question-open") && !m_plan.skipped.count("user");
     return s;
 }
@@ -166,10 +171,11 @@ void Driver::Settle(int boundMs) {
         const size_t calls = VexME::Sim::calls().size();
         VexME::Sim::clearCalls();
         Gui::Outcome outcome = Gui::Outcome::Returned;
-        const bool pending = Gui::Get<bool>([] { return wxTheApp && wxTheApp->HasPendingEvents(); }, true, kReadMs,
+        const int readBound = GuiBoundMs();
+        const bool pending = Gui::Get<bool>([] { return wxTheApp && wxTheApp->HasPendingEvents(); }, true, readBound,
                                             &outcome);
         if (outcome == Gui::Outcome::TimedOut) {
-            Fail("the GUI thread did not answer within " + std::to_string(kReadMs) + " ms");
+            Fail("the GUI thread did not answer within " + std::to_string(readBound) + " ms");
             return;
         }
         // A call waiting out a scripted delay holds up the engine calls queued behind it.
@@ -189,7 +195,7 @@ void Driver::Check(const std::string& step) {
     if (!m_failure.empty()) return;
     Gui::Outcome outcome = Gui::Outcome::Returned;
     const std::vector<std::string> broken = Gui::Get<std::vector<std::string>>(
-        [this, s] { return CheckClient(m_app, s); }, {}, kReadMs, &outcome);
+        [this, s] { return CheckClient(m_app, s); }, {}, GuiBoundMs(), &outcome);
     for (const std::string& line : broken) Fail("after \"" + step + "\": " + line);
     if (!m_failure.empty()) return;
 
@@ -263,9 +269,9 @@ void Driver::Run() {
             const State s = ReadState(m_app);
             return s.loggedIn && s.pushReady && s.box == Box::Agreement;
         },
-        60000 * VELTRANO_TEST_TIME_SCALE);
+        Test::WaitBoundMs(60000));
     if (!ready && !m_stopped) Fail("the client did not log in, open the push channel and ask for the agreement");
-    Settle(kSettleMs);
+    Settle(GuiBoundMs());
     m_watchdog.Arm();
 
     std::vector<const StepKind*> kinds;
@@ -304,7 +310,7 @@ void Driver::Run() {
         const long long started = NowMs();
         if (action.run) action.run();
         const long long acted = NowMs();
-        Settle(kSettleMs);
+        Settle(GuiBoundMs());
         const long long settled = NowMs();
         Check(std::to_string(m_taken) + " " + text);
         if (m_plan.verbose) {

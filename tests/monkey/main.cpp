@@ -348,8 +348,9 @@ bool Watch(const Options& options, uint64_t seed) {
     // Start-up, every step at its slowest and the stop: a child past this is stuck.
     const long long deadline = NowMs() + (120000 + 20000LL * options.plan.steps) * scale;
     // A stop that has not ended the client by then hangs: the main thread is aborted (its stack
-    // printed) and then killed.
-    const long long stopHang = 15000 * scale;
+    // printed) and then killed. The bound is taken as the stop is sent: a GUI thread in the
+    // middle of a long step takes the stop after it, later on a machine loaded many times over.
+    long long stopHang = 0;
     long long stopSent = 0;
     long long stopTook = -1;
     int raw = 0;
@@ -369,6 +370,7 @@ bool Watch(const Options& options, uint64_t seed) {
                 lines.erase(0, eol + 1);
                 if (line == "stop" && !stopSent) {
                     stopSent = NowMs();
+                    stopHang = Test::WaitBoundMs(15000);
                     ::kill(child, SIGTERM);
                 } else if (line.rfind("ended", 0) == 0 && stopSent && stopTook < 0) {
                     stopTook = NowMs() - stopSent;
