@@ -109,9 +109,7 @@ std::string Http::sendRequest(const std::string& requestId, const std::string& u
         // session's set-up alone is long enough to hold up a stop that waits for the worker.
         {
             Poco::Mutex::ScopedLock lock(table->mutex);
-            if (table->closed) {
-                throw Poco::Net::ConnectionAbortedException("request cancelled");
-            }
+            RefuseIfClosed(*table);
         }
         session = initializeHttpSession(uri);
         // Requests on other threads rewrite the common headers: this request's headers are
@@ -179,11 +177,15 @@ std::string Http::buildCommonHeader(const std::string& requestId) {
     return id;
 }
 
-bool Http::insertSession(const std::string& requestId, SessionPtr session) {
-    Poco::Mutex::ScopedLock lock(m_sessions->mutex);
-    if (m_sessions->closed) {
+void Http::RefuseIfClosed(const SessionTable& table) {
+    if (table.closed) {
         throw Poco::Net::ConnectionAbortedException("request cancelled");
     }
+}
+
+bool Http::insertSession(const std::string& requestId, SessionPtr session) {
+    Poco::Mutex::ScopedLock lock(m_sessions->mutex);
+    RefuseIfClosed(*m_sessions);
     return m_sessions->sessions.emplace(requestId, std::move(session)).second;
 }
 

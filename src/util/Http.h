@@ -92,6 +92,9 @@ protected:
         bool closed = false;  // once every request was cancelled: no new one is taken
     };
 
+    // Throws Poco::Net::ConnectionAbortedException once every request was cancelled (the
+    // table's lock held).
+    static void RefuseIfClosed(const SessionTable& table);
     void setupHeader();
     SessionPtr initializeHttpSession(Poco::URI& uri);
     std::string buildCommonHeader(const std::string& requestId);

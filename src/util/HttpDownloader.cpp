@@ -29,7 +29,6 @@ namespace {
 // Set once a progress timer has run on Poco's shared thread pool (made on its first use).
 std::atomic<bool> g_sharedPoolUsed{false};
 
-
 constexpr size_t kBlockSize = 64 * 1024;
 constexpr long kProgressIntervalMs = 1000;
 
