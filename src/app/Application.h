@@ -188,7 +188,7 @@ public:
     // nothing (every modal box it meets is answered "cancel", none opens any more). Open
     // modal boxes are ended first in both cases.
     void Quit(bool stop);
-    void QuitApp();
+    void QuitApp(bool stop = false);
     // Ends the main loop, also from inside a nested loop (a modal box): the main loop then
     // ends as soon as the nested loops have returned to it.
     void ExitMainLoop() override;

@@ -140,7 +140,7 @@ void Application::Quit(bool stop) {
             dialog->EndModal(wxID_CANCEL);
         }
     }
-    QuitApp();
+    QuitApp(stop);
 }
 
 void Application::ExitMainLoop() {
@@ -155,9 +155,9 @@ void Application::ExitMainLoop() {
     wxApp::ExitMainLoop();
 }
 
-void Application::QuitApp() {
+void Application::QuitApp(bool stop) {
     if (m_handlers.flow) {
-        m_handlers.flow->QuitApp();
+        m_handlers.flow->QuitApp(stop);
     } else {
         // A stop before start-up made the flows.
         wxLogInfo("Quit requested.");

@@ -100,12 +100,12 @@ void MeetingFlow::OnLeave() {
     ReportState();
 }
 
-void MeetingFlow::QuitApp() {
+void MeetingFlow::QuitApp(bool stop) {
     UpdateController* updates = m_parts.updates;
     bool force = false;
     std::string version;
     std::string notes;
-    if (updates && updates->HasUpdate(force, version, notes) && updates->ReadyToInstall()) {
+    if (!stop && updates && updates->HasUpdate(force, version, notes) && updates->ReadyToInstall()) {
         if (m_host.AskQuitWithUpdate() == vtMessageBox::ID_AFFIRMATIVE) {
             wxLogInfo("Quit: installing the downloaded update first.");
             updates->Install();

@@ -176,8 +176,10 @@ public:
     // Back to the launch-screen state, "MeetingStatus" 0 and the state report. Every
     // way out of a meeting ends here; nothing happens when no meeting is active.
     void OnLeave();
-    // Quit, offering a downloaded and verified update first.
-    void QuitApp();
+    // Quit. The user's quit offers a downloaded and verified update first; a stop (a signal
+    // from the service manager or the session) asks nothing, not even to build the question,
+    // and leaves the update to a later quit.
+    void QuitApp(bool stop = false);
 
     // Whether a meeting screen state is active (from OnJoined to OnLeave).
     bool InMeeting() const { return m_inMeeting; }

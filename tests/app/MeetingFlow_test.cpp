@@ -795,7 +795,7 @@ TEST_F(MeetingFlowTest, ARejoinKeepsOneInhibitAndBothMeetingLogs) {
     host.system = nullptr;
 }
 
-// Quit offers a ready update only.
+// The user's quit offers a ready update only; a stop offers nothing.
 TEST_F(MeetingFlowTest, QuitOffersOnlyADownloadedAndVerifiedUpdate) {
     struct Case {
         bool hasUpdate;
@@ -803,12 +803,16 @@ TEST_F(MeetingFlowTest, QuitOffersOnlyADownloadedAndVerifiedUpdate) {
         int answer;
         Strings hostCalls;
         Strings updateCalls;
+        bool stop = false;
     };
     const Case cases[] = {
         {false, false, 5100, {"ExitMainLoop"}, {}},
         {true, false, 5100, {"ExitMainLoop"}, {}},
         {true, true, 5101, {"AskQuitWithUpdate", "ExitMainLoop"}, {}},
         {true, true, 5100, {"AskQuitWithUpdate"}, {"Install"}},
+        // A stop builds no question that its hook would only refuse (under load that alone
+        // held the stop for seconds).
+        {true, true, 5100, {"ExitMainLoop"}, {}, true},
     };
     for (const auto& c : cases) {
         host.log.clear();
@@ -816,7 +820,7 @@ TEST_F(MeetingFlowTest, QuitOffersOnlyADownloadedAndVerifiedUpdate) {
         updates.hasUpdate = c.hasUpdate;
         updates.ready = c.ready;
         host.answer = c.answer;
-        flow->QuitApp();
+        flow->QuitApp(c.stop);
         EXPECT_EQ(host.log, c.hostCalls);
         EXPECT_EQ(updates.calls, c.updateCalls);
     }

@@ -158,10 +158,6 @@ void MeetingPanel::PostCreation() {
     InitMenuTooltip();
     CheckDisplay();
 
-    m_boardBackground =
-        new wxStaticBitmap(this, wxID_ANY, LoadPicture(RES_MEETING_BOARD_BG_PNG), wxPoint(0, 0));
-    m_boardBackground->Hide();
-
     CalcFocusVideoBoxPosition();
 
     Bind(wxEVT_LEFT_DOWN, &MeetingPanel::OnMeetingPanelClickFromView, this);
@@ -300,7 +296,7 @@ void MeetingPanel::OnVideo() {
     m_mediaState = MEDIA_VIDEO;
     CheckVideoBoxDisplay();
     ShowUnlessHidden(this);
-    m_boardBackground->Hide();
+    HideBoardBackground();
     m_sharingbar->Hide();
     ShowBars();
     m_toolbox->m_dismissOnDeactivate = false;
@@ -315,7 +311,7 @@ void MeetingPanel::ChangeToShringState() {
         EndFocus();
     }
     m_mediaState = MEDIA_SENDING_SHARE;
-    m_boardBackground->Hide();
+    HideBoardBackground();
     m_staticBox->Hide();
     CheckVideoBoxDisplay();
     if (!m_multiDisplay) {
@@ -348,7 +344,7 @@ void MeetingPanel::ChangeToRcvSharingState() {
     m_mediaState = MEDIA_RECEIVING_SHARE;
     AdjustDisplayMode();
     ShowUnlessHidden(this);
-    m_boardBackground->Hide();
+    HideBoardBackground();
     CheckVideoBoxDisplay();
     if (!m_multiDisplay) {
         ShowUnlessHidden(m_flatBox);
@@ -399,8 +395,27 @@ void MeetingPanel::OnWhiteboard() {
     m_toolbox->OnMediaState(MEDIA_WHITEBOARD);
     m_toolbox->Hide();
     AdjustDisplayMode();
-    ShowUnlessHidden(m_boardBackground);
-    m_boardBackground->Raise();
+    ShowBoardBackground();
+}
+
+void MeetingPanel::ShowBoardBackground() {
+    // Made at the first whiteboard view: its screen-sized picture takes long to read and scale,
+    // which held up every join (and a stop that came meanwhile), and most meetings never
+    // show it.
+    if (!m_boardBackground && !m_hidden) {
+        m_boardBackground =
+            new wxStaticBitmap(this, wxID_ANY, LoadPicture(RES_MEETING_BOARD_BG_PNG), wxPoint(0, 0));
+    }
+    if (m_boardBackground) {
+        ShowUnlessHidden(m_boardBackground);
+        m_boardBackground->Raise();
+    }
+}
+
+void MeetingPanel::HideBoardBackground() {
+    if (m_boardBackground) {
+        m_boardBackground->Hide();
+    }
 }
 
 void MeetingPanel::HideAll() {

@@ -249,6 +249,9 @@ private:
     // The click rule of the video area and the tiles.
     void OnVideoAreaClick();
     void ShowBars();
+    // The whiteboard view's background, made when it is first shown.
+    void ShowBoardBackground();
+    void HideBoardBackground();
     MultiPageVideoBox* PagedBox() const;
     bool IsSpeakerLayout() const { return GetMeetingViewMode() != 0; }
     WhiteboardLinkValues WhiteboardValues();
