@@ -994,6 +994,9 @@ void MeetingPanel::AdjustShowVideoPageBtn(int page) {
     }
     const int pageSize = box->GetPageSize();
     const int pages = PageCount(m_participantCount, pageSize);
+    // The page the box shows for this count: a box left past the last page by members leaving
+    // shows the last one, before the paging has caught up with the count.
+    page = std::max(1, std::min(page, pages));
     if (IsSpeakerLayout()) {
         if (m_participantCount > pageSize && !m_multiDisplay && m_mediaState == MEDIA_VIDEO) {
             m_pageUp->Show();

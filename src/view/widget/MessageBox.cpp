@@ -11,6 +11,7 @@
 #include <wx/log.h>
 
 #include "view/widget/ResourcePath.h"
+#include "view/widget/Stacking.h"
 #include "view/widget/Style.h"
 
 namespace Veltrano {
@@ -440,7 +441,12 @@ int vtMessageBox::ShowModalFor(wxWindow* owner) {
     m_loopLeftRunning = false;
     m_asking = true;
     OpenQuestions().push_back(this);
-    int answer = OwnerDrawWindow<wxDialog>::ShowModal();
+    int answer = 0;
+    {
+        // Whatever of ours is shown or raised while the question runs stays behind its mask.
+        const KeepAboveOwnWindows above(this);
+        answer = OwnerDrawWindow<wxDialog>::ShowModal();
+    }
     auto& open = OpenQuestions();
     open.erase(std::remove(open.begin(), open.end(), this), open.end());
     if (!open.empty() && open.back()->m_loopLeftRunning) {

@@ -31,7 +31,8 @@ namespace Veltrano {
 //
 // Questions. A box running modally is a question of its owner: its parent, or the window given
 // to ShowModalFor. The box's loop runs queued steps, so anything (the end of a meeting) can
-// happen while a question is open. Its owner ends it with CloseQuestionsOf and its answer is
+// happen while a question is open; whatever of the program is shown or raised meanwhile stays
+// beneath the box (KeepAboveOwnWindows). Its owner ends it with CloseQuestionsOf and its answer is
 // then ID_CLOSED; the code after ShowModal acts on no other answer than its buttons'. A box is
 // never deleted under its own loop: Destroy() while the loop runs ends the question, takes the
 // box off its parent and deletes it once the loop has returned. A window that goes while one of

@@ -1,7 +1,9 @@
 #include "view/widget/Stacking.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,153 @@ void RaiseWithoutFocus(wxWindow* window) {
     if (gdkWindow && window->IsShown()) {
         gdk_window_raise(gdkWindow);
     }
+}
+
+namespace {
+
+// The windows held above the others, the latest last.
+std::vector<wxWindow*>& HeldAbove() {
+    static std::vector<wxWindow*> held;
+    return held;
+}
+
+GdkWindow* TopGdkWindow(wxWindow* window) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    GdkWindow* gdkWindow = widget ? gtk_widget_get_window(widget) : nullptr;
+    return gdkWindow && GDK_IS_X11_WINDOW(gdkWindow) ? gdkWindow : nullptr;
+}
+
+// The top-level windows inside `window` (its popups), at any depth.
+void CollectInnerTopWindows(wxWindow* window, std::set<GdkWindow*>& inner) {
+    for (wxWindow* child : window->GetChildren()) {
+        GtkWidget* widget = child->GetHandle();
+        GdkWindow* gdkWindow = widget ? gtk_widget_get_window(widget) : nullptr;
+        if (gdkWindow && gdk_window_get_toplevel(gdkWindow) == gdkWindow) {
+            inner.insert(gdkWindow);
+        }
+        CollectInnerTopWindows(child, inner);
+    }
+}
+
+// A top-level window of ours was mapped or changed its place: the held windows may be beneath it.
+GdkFilterReturn OnTopLevelChange(GdkXEvent* xevent, GdkEvent*, gpointer) {
+    const XEvent* event = static_cast<const XEvent*>(xevent);
+    ::Window changed = 0;
+    if (event->type == MapNotify) {
+        changed = event->xmap.window;
+    } else if (event->type == ConfigureNotify) {
+        changed = event->xconfigure.window;
+    } else {
+        return GDK_FILTER_CONTINUE;
+    }
+    GdkWindow* window = gdk_x11_window_lookup_for_display(gdk_display_get_default(), changed);
+    if (!window || gdk_window_get_toplevel(window) != window) {
+        return GDK_FILTER_CONTINUE;
+    }
+    // What the held windows themselves do (their own raise among them) needs nothing.
+    for (wxWindow* held : HeldAbove()) {
+        if (TopGdkWindow(held) == window) {
+            return GDK_FILTER_CONTINUE;
+        }
+    }
+    KeepAboveOwnWindows::Restore();
+    return GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
+KeepAboveOwnWindows::KeepAboveOwnWindows(wxWindow* window) : m_window(window) {
+    if (HeldAbove().empty()) {
+        gdk_window_add_filter(nullptr, &OnTopLevelChange, nullptr);
+    }
+    HeldAbove().push_back(window);
+    Restore();
+}
+
+KeepAboveOwnWindows::~KeepAboveOwnWindows() {
+    auto& held = HeldAbove();
+    const auto at = std::find(held.rbegin(), held.rend(), m_window);
+    if (at != held.rend()) {
+        held.erase(std::next(at).base());
+    }
+    if (held.empty()) {
+        gdk_window_remove_filter(nullptr, &OnTopLevelChange, nullptr);
+    }
+}
+
+void KeepAboveOwnWindows::Restore() {
+    std::vector<GdkWindow*> held;
+    std::set<GdkWindow*> exempt;
+    for (wxWindow* window : HeldAbove()) {
+        GdkWindow* gdkWindow = TopGdkWindow(window);
+        if (!gdkWindow) {
+            continue;
+        }
+        exempt.insert(gdkWindow);
+        CollectInnerTopWindows(window, exempt);
+        if (gdk_window_is_viewable(gdkWindow)) {
+            held.push_back(gdkWindow);
+        }
+    }
+    if (held.empty()) {
+        return;
+    }
+    GdkDisplay* gdkDisplay = gdk_window_get_display(held.front());
+    Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+    GdkScreen* screen = gdk_window_get_screen(held.front());
+    gdk_x11_display_error_trap_push(gdkDisplay);
+
+    // The root's children, bottom first: the stacking order.
+    std::map<::Window, int> place;
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, GDK_WINDOW_XID(gdk_screen_get_root_window(screen)), &root, &parent, &children,
+                   &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            place[children[i]] = static_cast<int>(i);
+        }
+        if (children) {
+            XFree(children);
+        }
+    }
+    const auto placeOf = [&](GdkWindow* window) {
+        // The window itself without a window manager; the manager's frame around it with one.
+        auto at = place.find(GDK_WINDOW_XID(window));
+        if (at == place.end()) {
+            at = place.find(RootChild(display, GDK_WINDOW_XID(window)));
+        }
+        return at == place.end() ? -1 : at->second;
+    };
+    int highestOther = -1;
+    GList* own = gdk_screen_get_toplevel_windows(screen);
+    for (GList* item = own; item; item = item->next) {
+        auto* window = static_cast<GdkWindow*>(item->data);
+        if (exempt.count(window) || !GDK_IS_X11_WINDOW(window) || !gdk_window_is_viewable(window)) {
+            continue;
+        }
+        highestOther = std::max(highestOther, placeOf(window));
+    }
+    g_list_free(own);
+    // In order above the others, the latest hold uppermost.
+    bool inPlace = true;
+    int below = highestOther;
+    for (GdkWindow* window : held) {
+        const int at = placeOf(window);
+        if (at >= 0 && at <= below) {
+            inPlace = false;
+            break;
+        }
+        below = std::max(below, at);
+    }
+    if (!inPlace) {
+        for (GdkWindow* window : held) {
+            gdk_window_raise(window);
+        }
+    }
+    gdk_display_flush(gdkDisplay);
+    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
 }
 
 unsigned long RealizedXWindow(wxWindow* window) {

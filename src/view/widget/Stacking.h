@@ -22,6 +22,26 @@ void RaiseOwnWindowsAbove(wxWindow* base);
 // GUI thread only; does nothing while the window is hidden or not realized.
 void RaiseWithoutFocus(wxWindow* window);
 
+// Keeps the top-level window `window` above every other top-level window of this program
+// while the hold lives: a window of ours mapped or raised over it meanwhile (a tile's strip
+// placed again, the speaker's frame shown, the main frame presented) goes back beneath it as
+// soon as the X server tells of the change. Top-level windows inside `window` (its own popups)
+// may stand above it. Holds nest: the latest one stays uppermost. For the open questions, whose
+// mask dims everything behind them. GUI thread only; does nothing off X11.
+class KeepAboveOwnWindows {
+public:
+    explicit KeepAboveOwnWindows(wxWindow* window);
+    ~KeepAboveOwnWindows();
+    KeepAboveOwnWindows(const KeepAboveOwnWindows&) = delete;
+    KeepAboveOwnWindows& operator=(const KeepAboveOwnWindows&) = delete;
+
+    // Puts the held windows back above the others now, when one of them is beneath another.
+    static void Restore();
+
+private:
+    wxWindow* m_window;
+};
+
 // The X11 id of `window`, realizing it first (a window never shown has no X window yet, and
 // the engine needs one to leave out of a share); 0 without a window or off X11. GUI thread only.
 unsigned long RealizedXWindow(wxWindow* window);

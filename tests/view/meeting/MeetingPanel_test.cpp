@@ -410,6 +410,52 @@ TEST_F(MeetingPanelTest, GalleryPageArrowsFollowTheMemberCount) {
     EXPECT_FALSE(next->IsShown());
 }
 
+// A burst of members leaving while a later page is shown: the box is left past the new last
+// page until the paging catches up, and the page buttons already show the page it will show,
+// the last one: nothing after it, the way back open.
+TEST_F(MeetingPanelTest, PageButtonsFollowABurstOfLeavesAtOnce) {
+    const struct {
+        const char* name;
+        int viewMode;
+        int before;  // members before the burst
+        int page;    // the page shown then
+        int after;   // members after it
+    } cases[] = {{"speaker layout, page 4 of 4, then 2 pages", SPEAKER, 15, 4, 5},
+                 {"gallery, page 5 of 5, then 2 pages", GALLERY, 40, 5, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingPanel* panel = MakePanel(c.viewMode);
+        panel->OnVideo();
+        const auto states = [&] {
+            if (c.viewMode == GALLERY) {
+                GalleryVideoBox* gallery = panel->GetGalleryVideoBox();
+                return std::make_pair(
+                    gallery->GetPageButton(0)->GetState() != ODBmpButton::State::State_Disabled,
+                    gallery->GetPageButton(2)->GetState() != ODBmpButton::State::State_Disabled);
+            }
+            std::pair<bool, bool> enabled(false, false);
+            for (wxWindow* window : panel->GetChildren()) {
+                if (auto* button = dynamic_cast<PopupBmpButton*>(window)) {
+                    const bool on = button->GetState() != PopupBmpButton::State::State_Disabled;
+                    if (button->GetPosition() == Style::VIDEO_PAGEUP_POSITION) enabled.first = on;
+                    if (button->GetPosition() == Style::VIDEO_PAGEDOWN_POSITION) enabled.second = on;
+                }
+            }
+            return enabled;
+        };
+        panel->OnParticipants(c.before);
+        MultiPageVideoBox* box = c.viewMode == GALLERY
+                                     ? static_cast<MultiPageVideoBox*>(panel->GetGalleryVideoBox())
+                                     : static_cast<MultiPageVideoBox*>(panel->GetSlideVideoBox());
+        box->SetCurPage(c.page);
+        panel->OnParticipants(c.before);
+        EXPECT_EQ(states(), std::make_pair(true, false)) << "the last page before the burst";
+        panel->OnParticipants(c.after);
+        EXPECT_EQ(states(), std::make_pair(true, false)) << "back: enabled, next: disabled";
+        DestroyPanel();
+    }
+}
+
 // Page rolls: one within a second of the last is dropped (both directions share the
 // time), a roll past the first or last page is refused, a roll queues its direction to
 // the application.

@@ -10,11 +10,13 @@
 #include <wx/frame.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/popupwin.h>
 #include <wx/timer.h>
 
 #include "support/GuiTest.h"
 #include "support/TestEnv.h"
 #include "view/widget/MessageBox.h"
+#include "view/widget/Stacking.h"
 #include "view/widget/Style.h"
 #include "view/widget/WidgetTesting.h"
 
@@ -245,6 +247,86 @@ public:
     ~BoxOwner() override { box->Destroy(); }
     Box* box;
 };
+
+// A window of the program that comes up while a question runs (a tile's strip placed again, the
+// speaker's frame shown, the main frame presented: the box first, then the window, as a slow
+// client orders them) ends beneath the box's mask, as the X server stacks them; a window of the
+// box's own stays above it.
+TEST_F(MessageBoxTest, WindowsShownOrRaisedWhileAQuestionRunsEndBeneathIt) {
+    enum class Act { Show, RaiseWithoutFocus, Present, ShowPopup, ShowInsideTheBox };
+    const struct {
+        const char* name;
+        Act act;
+    } cases[] = {{"a frame shown", Act::Show},
+                 {"a frame raised without the focus", Act::RaiseWithoutFocus},
+                 {"a frame presented by the toolkit", Act::Present},
+                 {"a popup shown", Act::ShowPopup},
+                 {"a window of the box shown", Act::ShowInsideTheBox}};
+    wxPanel* host = MakeHost(wxPoint(0, 0), wxSize(400, 300));
+    ShowFrame();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box* box = MakeBox(true);
+        AddTwoButtons(box);
+        wxWindow* window = nullptr;
+        if (c.act == Act::ShowPopup) {
+            window = new wxPopupWindow(host);
+        } else {
+            window = new wxFrame(c.act == Act::ShowInsideTheBox ? static_cast<wxWindow*>(box) : nullptr,
+                                 wxID_ANY, "", wxPoint(20, 20), wxDefaultSize, wxBORDER_NONE);
+        }
+        window->SetSize(20, 20, 200, 120);
+        window->SetBackgroundColour(*wxRED);
+        const bool shownBefore = c.act == Act::RaiseWithoutFocus || c.act == Act::Present;
+        if (shownBefore) {
+            window->Show();
+            ASSERT_TRUE(PumpUntilViewable(window));
+        }
+        // Places in the X server's stack (bottom first), once both are viewable.
+        const auto places = [&] {
+            const std::vector<unsigned long> order = Veltrano::Test::StackingOrder();
+            const auto at = [&](wxWindow* w) {
+                const auto found = std::find(order.begin(), order.end(), Veltrano::Test::NativeWindowId(w));
+                return found == order.end() ? -1 : static_cast<int>(found - order.begin());
+            };
+            return std::make_pair(at(box), at(window));
+        };
+        const bool windowAbove = c.act == Act::ShowInsideTheBox;
+        const long long end = Veltrano::Test::NowMs() + Veltrano::Test::WaitBoundMs(5000);
+        bool acted = false;
+        std::pair<int, int> last(-1, -1);
+        Veltrano::Test::RunWhen act(
+            [&] { return box->IsModal() && !Veltrano::Test::ViewableScreenRect(box).IsEmpty(); },
+            [&] {
+                acted = true;
+                if (c.act == Act::RaiseWithoutFocus) {
+                    RaiseWithoutFocus(window);
+                } else if (c.act == Act::Present) {
+                    window->Raise();
+                } else {
+                    window->Show();
+                }
+            });
+        Veltrano::Test::RunWhen answer(
+            [&] {
+                if (!acted) return false;
+                if (Veltrano::Test::ViewableScreenRect(window).IsEmpty())
+                    return Veltrano::Test::NowMs() > end;
+                last = places();
+                return (last.second > last.first) == windowAbove || Veltrano::Test::NowMs() > end;
+            },
+            [&] { box->EndModal(vtMessageBox::ID_CANCEL); });
+        EXPECT_EQ(box->ShowModal(), vtMessageBox::ID_CANCEL);
+        EXPECT_TRUE(acted);
+        EXPECT_GE(last.first, 0);
+        EXPECT_GE(last.second, 0);
+        EXPECT_EQ(last.second > last.first, windowAbove)
+            << "box at " << last.first << ", the window at " << last.second << " in the stack";
+        window->Destroy();
+        box->Destroy();
+        Pump(50);
+    }
+}
 
 // The owner destroyed by a step that runs inside its question's loop (the meeting ended): the
 // question ends as closed, and the box outlives its loop (deleted under it, the loop's return
