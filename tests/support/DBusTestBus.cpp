@@ -1,5 +1,6 @@
 #include "support/DBusTestBus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <stdexcept>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,28 +58,9 @@ std::string BusConfig(const std::string& type, const std::string& socketPath) {
 // Reads one line from `fd` within the deadline; "" on timeout or end of file.
 std::string ReadLine(int fd, long long deadlineMs) {
     std::string line;
-    while (line.empty() || line.back() != '\n') {
-        const long long left = deadlineMs - MonotonicMs();
-        if (left <= 0) {
-            return std::string();
-        }
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return std::string();
-        }
-        char buffer[256];
-        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return std::string();
-        }
-        line.append(buffer, static_cast<size_t>(n));
+    const auto ended = [](const std::string& text) { return !text.empty() && text.back() == '\n'; };
+    if (!ReadUntil(fd, line, ended, static_cast<int>(std::max(0LL, deadlineMs - MonotonicMs())))) {
+        return std::string();
     }
     line.pop_back();
     return line;
