@@ -384,16 +384,18 @@ DBusServiceThread::Cleanup ExportSkeleton(gpointer skeleton, GDBusConnection* co
     };
 }
 
-HangingBusStart::HangingBusStart(GBusType bus, bool keepDisplay) : m_dir(MakeTempDir("nobus")) {
+HangingBusStart::HangingBusStart(GBusType bus, bool keepDisplay, int hangBoundMs)
+    : m_dir(MakeTempDir("nobus")) {
     if (::mkdir((m_dir + "/bin").c_str(), 0700) != 0 || ::mkdir((m_dir + "/run").c_str(), 0700) != 0) {
         throw std::runtime_error("HangingBusStart: no folders in " + m_dir);
     }
     {
-        // Hangs until the release file shows, a minute at most; then fails the launch.
+        // Hangs until the release file shows, the bound at most (in tenths of a second); then
+        // fails the launch.
         std::ofstream script(m_dir + "/bin/dbus-launch");
-        script << "#!/bin/sh\necho $$ > " << m_dir << "/launched.tmp\nmv " << m_dir << "/launched.tmp " << m_dir
-               << "/launched\ni=0\nwhile [ ! -e " << m_dir << "/release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
-               << "done\nexit 1\n";
+        script << "#!/bin/sh\necho $$ > " << m_dir << "/launched.tmp\nmv " << m_dir << "/launched.tmp "
+               << m_dir << "/launched\ni=0\nwhile [ ! -e " << m_dir << "/release ] && [ $i -lt "
+               << std::max(1, hangBoundMs / 100) << " ]; do sleep 0.1; i=$((i+1)); done\nexit 1\n";
     }
     if (::chmod((m_dir + "/bin/dbus-launch").c_str(), 0700) != 0) {
         throw std::runtime_error("HangingBusStart: cannot make the script runnable");
