@@ -1,8 +1,6 @@
 #include "ClientProgram.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -10,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -25,6 +22,7 @@
 
 #include "services/HttpTestServer.h"
 #include "services/ServiceStandIn.h"
+#include "support/EngineSocket.h"
 #include "support/SioPeer.h"
 #include "services/TestCertificates.h"
 #include "support/TestApp.h"
@@ -131,32 +129,7 @@ bool MeetingService::JoinMeeting(int boundMs) {
 }
 
 std::string MeetingService::Engine(const std::string& command) const {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return "";
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, m_engineSocket.c_str(), sizeof address.sun_path - 1);
-    std::string reply;
-    timeval wait{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    const std::string line = command + "\n";
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
-        // Up to the reply's last line, "ok…" or "error…"; a few hundred reads at most.
-        char buffer[4096];
-        for (int reads = 0; reads < 256; ++reads) {
-            const size_t start = reply.size() >= 2 ? reply.rfind('\n', reply.size() - 2) : std::string::npos;
-            const std::string last = reply.substr(start == std::string::npos ? 0 : start + 1);
-            if (!reply.empty() && reply.back() == '\n' && (last.rfind("ok", 0) == 0 || last.rfind("error", 0) == 0)) {
-                break;
-            }
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            reply.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    return reply;
+    return EngineSocket::AskOnce(m_engineSocket, command);
 }
 
 bool QuestionShown(pid_t pid) {

@@ -92,7 +92,8 @@ public:
     // Pushes a join by code and waits until the client is in the meeting: the configuration
     // file says so and every remote member with a camera is subscribed into a tile.
     bool JoinMeeting(int boundMs);
-    // One command to the running client's engine; its reply ("" when none came).
+    // One command to the running client's engine over its control socket (EngineSocket); its
+    // reply ("" when none came).
     std::string Engine(const std::string& command) const;
 
 private:

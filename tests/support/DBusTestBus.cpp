@@ -1,5 +1,6 @@
 #include "support/DBusTestBus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <stdexcept>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,28 +58,9 @@ std::string BusConfig(const std::string& type, const std::string& socketPath) {
 // Reads one line from `fd` within the deadline; "" on timeout or end of file.
 std::string ReadLine(int fd, long long deadlineMs) {
     std::string line;
-    while (line.empty() || line.back() != '\n') {
-        const long long left = deadlineMs - MonotonicMs();
-        if (left <= 0) {
-            return std::string();
-        }
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return std::string();
-        }
-        char buffer[256];
-        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return std::string();
-        }
-        line.append(buffer, static_cast<size_t>(n));
+    const auto ended = [](const std::string& text) { return !text.empty() && text.back() == '\n'; };
+    if (!ReadUntil(fd, line, ended, static_cast<int>(std::max(0LL, deadlineMs - MonotonicMs())))) {
+        return std::string();
     }
     line.pop_back();
     return line;
@@ -403,16 +384,18 @@ DBusServiceThread::Cleanup ExportSkeleton(gpointer skeleton, GDBusConnection* co
     };
 }
 
-HangingBusStart::HangingBusStart(GBusType bus, bool keepDisplay) : m_dir(MakeTempDir("nobus")) {
+HangingBusStart::HangingBusStart(GBusType bus, bool keepDisplay, int hangBoundMs)
+    : m_dir(MakeTempDir("nobus")) {
     if (::mkdir((m_dir + "/bin").c_str(), 0700) != 0 || ::mkdir((m_dir + "/run").c_str(), 0700) != 0) {
         throw std::runtime_error("HangingBusStart: no folders in " + m_dir);
     }
     {
-        // Hangs until the release file shows, a minute at most; then fails the launch.
+        // Hangs until the release file shows, the bound at most (in tenths of a second); then
+        // fails the launch.
         std::ofstream script(m_dir + "/bin/dbus-launch");
-        script << "#!/bin/sh\necho $$ > " << m_dir << "/launched.tmp\nmv " << m_dir << "/launched.tmp " << m_dir
-               << "/launched\ni=0\nwhile [ ! -e " << m_dir << "/release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
-               << "done\nexit 1\n";
+        script << "#!/bin/sh\necho $$ > " << m_dir << "/launched.tmp\nmv " << m_dir << "/launched.tmp "
+               << m_dir << "/launched\ni=0\nwhile [ ! -e " << m_dir << "/release ] && [ $i -lt "
+               << std::max(1, hangBoundMs / 100) << " ]; do sleep 0.1; i=$((i+1)); done\nexit 1\n";
     }
     if (::chmod((m_dir + "/bin/dbus-launch").c_str(), 0700) != 0) {
         throw std::runtime_error("HangingBusStart: cannot make the script runnable");

@@ -62,13 +62,15 @@ private:
 // A bus that is being started and never comes, for one test: GIO finds no address for the
 // bus given (the session bus: none set and no X session's; the system bus: "autolaunch:") and
 // starts `dbus-launch` for one, which here is a script put first on PATH that notes its process
-// id and then hangs until Release() or the destructor (at most a minute). Whoever asks GIO
-// for that bus waits meanwhile. The environment comes back on destruction. For the session bus
-// the X display named is one of no X session (":97"), unless `keepDisplay` (a program test
-// whose windows need the display): the launch is then made for the display of $DISPLAY.
+// id and then hangs until Release() or the destructor, `hangBoundMs` at most (a test whose own
+// thread may be the one held gives a shorter bound, so that it goes on to report it). Whoever
+// asks GIO for that bus waits meanwhile. The environment comes back on destruction. For the
+// session bus the X display named is one of no X session (":97"), unless `keepDisplay` (a
+// program test whose windows need the display): the launch is then made for the display of
+// $DISPLAY.
 class HangingBusStart {
 public:
-    explicit HangingBusStart(GBusType bus, bool keepDisplay = false);
+    explicit HangingBusStart(GBusType bus, bool keepDisplay = false, int hangBoundMs = 60000);
     ~HangingBusStart();
     HangingBusStart(const HangingBusStart&) = delete;
     HangingBusStart& operator=(const HangingBusStart&) = delete;

@@ -3,6 +3,7 @@
 #include <wx/filefn.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <chrono>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <poll.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +102,37 @@ bool WaitUntil(const std::function<bool()>& done, int boundMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+bool ReadUntil(int fd, std::string& text, const std::function<bool(const std::string&)>& whole, int boundMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    char buffer[4096];
+    // Bounded in rounds too: each one reads a byte at least, or was interrupted.
+    for (int rounds = 0; rounds < 100000 && !whole(text); ++rounds) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count();
+        if (left <= 0) {
+            break;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(left));
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        if (polled <= 0) {
+            break;
+        }
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return whole(text);
 }
 
 std::string MakeTempDir(const std::string& prefix) {

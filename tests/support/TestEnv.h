@@ -21,6 +21,11 @@ int WaitBoundMs(int ms);
 // pause. Any thread.
 bool WaitUntil(const std::function<bool()>& done, int boundMs);
 
+// Reads what `fd` (a pipe or a socket) gives, appending it to `text`, until `whole(text)` holds,
+// the other end closes or `boundMs` has passed: no read waits past the bound. Whether `whole`
+// held. Any thread.
+bool ReadUntil(int fd, std::string& text, const std::function<bool(const std::string&)>& whole, int boundMs);
+
 // How much longer things take on this machine now than on a quiet one: 1 plus the processes
 // ready to run (the last minute's load average) per core this process may run on, at most 4.
 double LoadFactor();

@@ -1,55 +1,18 @@
 // The control commands, in process and over the private Unix socket.
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <future>
 
 #include "EngineFixture.h"
+#include "support/EngineSocket.h"
 #include "support/TestEnv.h"
 
 using namespace VexME;
 using VexMETest::EngineTest;
 
-namespace {
-
-// Sends one line and reads the reply up to its final "ok"/"error" line.
-std::string Ask(int fd, const std::string& line) {
-    std::string out = line + "\n";
-    EXPECT_EQ(write(fd, out.data(), out.size()), static_cast<ssize_t>(out.size()));
-    std::string reply;
-    char buf[512];
-    for (int i = 0; i < 200; ++i) {
-        size_t start = reply.rfind('\n', reply.size() >= 2 ? reply.size() - 2 : 0);
-        std::string last = reply.substr(start == std::string::npos ? 0 : start + 1);
-        if (!reply.empty() && reply.back() == '\n' &&
-            (last.rfind("ok", 0) == 0 || last.rfind("error", 0) == 0))
-            break;
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        reply.append(buf, static_cast<size_t>(n));
-    }
-    return reply;
-}
-
-int Connect(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    timeval tv{3, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    return fd;
-}
-
-}  // namespace
+using Veltrano::Test::EngineSocket;
 
 TEST_F(EngineTest, ControlSocketDrivesTheMeetingFromAPrivateFolder) {
     Start();
@@ -63,30 +26,33 @@ TEST_F(EngineTest, ControlSocketDrivesTheMeetingFromAPrivateFolder) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    int fd = Connect(path);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(Ask(fd, "add sim-9 name=Sim%209 type=5 video=0"), "ok\n");
-    EXPECT_TRUE(rec.waitFor("onUserJoin", "sim-9 Sim 9"));
-    EXPECT_EQ(Ask(fd, "audio sim-2 off"), "ok\n");
-    EXPECT_TRUE(rec.waitFor("onAudioMute", "sim-2 2 sim-2"));
-    std::string members = Ask(fd, "members");
-    EXPECT_NE(members.find("sim-9 name=Sim%209 type=5 audio=1 video=0 role=3 local=0\n"), std::string::npos);
-    EXPECT_EQ(members.substr(members.size() - 3), "ok\n");
-    // The colour a script looks for on the screen where the engine draws a member.
-    char colour[32];
-    std::snprintf(colour, sizeof colour, "colour %06x\nok\n", static_cast<unsigned>(Sim::patternColour("Sim 9")));
-    EXPECT_EQ(Ask(fd, "pattern Sim%209"), colour);
-    EXPECT_EQ(Ask(fd, "pattern"), "error pattern needs 1 argument(s)\n");
-    EXPECT_EQ(Ask(fd, "frobnicate"), "error unknown command frobnicate (try help)\n");
-    EXPECT_EQ(Ask(fd, "role sim-9"), "error role needs 2 argument(s)\n");
-    EXPECT_EQ(Ask(fd, "script transferHost 99997 0"), "ok\n");
-    EXPECT_EQ(Ask(fd, "dismiss"), "ok\n");
-    EXPECT_TRUE(rec.waitFor("onDismiss"));
-    close(fd);
+    {
+        EngineSocket control(path);
+        ASSERT_TRUE(control.Connected());
+        EXPECT_EQ(control.Ask("add sim-9 name=Sim%209 type=5 video=0"), "ok\n");
+        EXPECT_TRUE(rec.waitFor("onUserJoin", "sim-9 Sim 9"));
+        EXPECT_EQ(control.Ask("audio sim-2 off"), "ok\n");
+        EXPECT_TRUE(rec.waitFor("onAudioMute", "sim-2 2 sim-2"));
+        std::string members = control.Ask("members");
+        EXPECT_NE(members.find("sim-9 name=Sim%209 type=5 audio=1 video=0 role=3 local=0\n"),
+                  std::string::npos);
+        EXPECT_EQ(members.substr(members.size() - 3), "ok\n");
+        // The colour a script looks for on the screen where the engine draws a member.
+        char colour[32];
+        std::snprintf(colour, sizeof colour, "colour %06x\nok\n",
+                      static_cast<unsigned>(Sim::patternColour("Sim 9")));
+        EXPECT_EQ(control.Ask("pattern Sim%209"), colour);
+        EXPECT_EQ(control.Ask("pattern"), "error pattern needs 1 argument(s)\n");
+        EXPECT_EQ(control.Ask("frobnicate"), "error unknown command frobnicate (try help)\n");
+        EXPECT_EQ(control.Ask("role sim-9"), "error role needs 2 argument(s)\n");
+        EXPECT_EQ(control.Ask("script transferHost 99997 0"), "ok\n");
+        EXPECT_EQ(control.Ask("dismiss"), "ok\n");
+        EXPECT_TRUE(rec.waitFor("onDismiss"));
+    }
 
     Sim::stopControlSocket();
     EXPECT_NE(access(path.c_str(), F_OK), 0);
-    EXPECT_EQ(Connect(path), -1);
+    EXPECT_FALSE(EngineSocket(path).Connected());
 }
 
 TEST_F(EngineTest, ControlSocketRefusesAFolderOthersCanReach) {
@@ -122,8 +88,5 @@ TEST_F(EngineTest, EnvironmentOpensTheSocketAndRunsTheStartupScript) {
     engine->getConferenceManager()->startConference(ConferenceSettings{},
                                                     [&](Result r) { code.set_value(r.code); });
     EXPECT_EQ(code.get_future().get(), 4003103);
-    int fd = Connect(path);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(Ask(fd, "status"), "meeting=- self=\nok\n");
-    close(fd);
+    EXPECT_EQ(EngineSocket::AskOnce(path, "status"), "meeting=- self=\nok\n");
 }

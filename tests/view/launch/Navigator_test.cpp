@@ -211,22 +211,85 @@ TEST_F(NavigatorTest, SiteHintNamesTheConfiguredSite) {
 
 // A system bus that is being started (GIO runs dbus-launch for it, which hangs) holds up neither
 // the login's showing of the navigator nor the drawing of its remote-control code: the host name
-// the code carries is read off the GUI thread.
-TEST_F(NavigatorTest, TheControlCodeWaitsForNoSystemBus) {
-    HangingBusStart hanging(G_BUS_TYPE_SYSTEM);
+// the code carries is read off the GUI thread. Read from the screen: while the launch hangs the
+// navigator is painted, its code's place shows the logo alone and a click on the join button
+// opens the dial; once the launch has failed the code comes, with no host name in it.
+TEST_F(NavigatorTest, OnScreenTheControlCodeWaitsForNoSystemBus) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    // A paint that waited for the bus would hold this very thread: the launch ends after a
+    // bound, so that the test goes on to report it.
+    HangingBusStart hanging(G_BUS_TYPE_SYSTEM, false, WaitBoundMs(10000));
     StoreAgreement("20200501");
     Navigator* navigator = MakeNavigator();
     ShowFrame();
     navigator->OnLogined("user-6789");
     ASSERT_GT(hanging.WaitLaunched(WaitBoundMs(10000)), 0) << "GIO did not start dbus-launch";
-    // Drawn now, on this thread, while the launch hangs.
-    navigator->GetQrPanel()->Refresh(false);
-    navigator->GetQrPanel()->Update();
-    PumpFor(WaitBoundMs(200));
-    EXPECT_TRUE(hanging.Hangs()) << "the code was drawn only after the bus's launch had ended";
+
+    wxPanel* qr = navigator->GetQrPanel();
+    const wxImage logo = LoadScaledBitmap(RES_MEETING_QRCODE_CENTER_ICON_PNG).ConvertToImage();
+    ASSERT_EQ(logo.GetSize(), wxSize(40, 40));
+    const auto logoShown = [&](const wxImage& shot) {
+        return Near(PixelOf(shot, 68 + 20, 68 + 20), PixelOf(logo, 20, 20), 24) &&
+               Near(PixelOf(shot, 68 + 10, 68 + 30), PixelOf(logo, 10, 30), 24);
+    };
+    // The three finder squares of a code fill its corners: dark there means a code is drawn.
+    const auto codeCorner = [](const wxImage& shot) {
+        for (const wxPoint& p : {wxPoint(4, 4), wxPoint(175, 4), wxPoint(4, 175)}) {
+            if (PixelOf(shot, p.x, p.y).GetLuminance() < 0.3) return true;
+        }
+        return false;
+    };
+    const wxPoint create = navigator->GetCreateButton()->GetPosition() + wxPoint(100, 120);
+    wxImage screen;
+    wxImage code;
+    bool paintedWhileHanging = false;
+    Pump(
+        [&] {
+            screen = GrabClient(navigator);
+            code = GrabClient(qr);
+            paintedWhileHanging =
+                hanging.Hangs() && !ViewableScreenRect(navigator).IsEmpty() && screen.IsOk() && code.IsOk() &&
+                Near(PixelOf(screen, 0, 0), HOME_BACKGROUND) && Near(PixelOf(screen, 440, 100), *wxWHITE) &&
+                Near(PixelOf(screen, 900, 20), Style::HOME_NAVIGATOR_RIGHT_BACKGROUND) &&
+                !Near(PixelOf(screen, create.x, create.y), *wxWHITE) && logoShown(code);
+            return paintedWhileHanging;
+        },
+        WaitBoundMs(10000));
+    EXPECT_TRUE(paintedWhileHanging) << "the launch screen was not painted while the bus's launch hung";
+    ASSERT_TRUE(code.IsOk());
+    EXPECT_FALSE(codeCorner(code)) << "a code without the host name";
+
+    // Responsive meanwhile: a click on the join button opens the dial, one on the mask closes it.
+    ClickCentre(navigator->GetJoinButton());
+    EXPECT_TRUE(
+        Pump([&] { return !ViewableScreenRect(navigator->GetJoinDial()).IsEmpty(); }, WaitBoundMs(5000)))
+        << "the dial did not open";
+    const wxRect mask = ViewableScreenRect(&navigator->GetJoinPopup());
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(mask.x + 10, mask.y + 10);
+    pointer.MouseClick();
+    EXPECT_TRUE(
+        Pump([&] { return ViewableScreenRect(&navigator->GetJoinPopup()).IsEmpty(); }, WaitBoundMs(5000)))
+        << "the dial did not close";
+    EXPECT_TRUE(hanging.Hangs()) << "the launch ended before the screen was read";
+
     hanging.Release();
+    const std::string expected = QRCodeProvider::ControlLink("user-6789", "");
+    std::string decoded;
+    EXPECT_TRUE(Pump(
+        [&] {
+            decoded = DecodeQr(GrabClient(qr));
+            return decoded == expected;
+        },
+        WaitBoundMs(10000)))
+        << decoded << " vs " << expected;
+
+    // An answer still to come is dropped with the navigator.
+    HangingBusStart again(G_BUS_TYPE_SYSTEM);
+    navigator->OnLogined("user-6790");
+    ASSERT_GT(again.WaitLaunched(WaitBoundMs(10000)), 0);
     navigator->Destroy();
-    // The answer still to come is dropped with the navigator.
+    again.Release();
     PumpFor(WaitBoundMs(300));
 }
 
