@@ -71,6 +71,10 @@ void Application::OnFocusVideo(FocusVideoEvent& event) {
     if (m_handlers.commands) m_handlers.commands->OnFocusVideo(event);
 }
 
+void Application::OnFocusEnded(FocusVideoEvent& event) {
+    if (m_handlers.commands) m_handlers.commands->OnFocusEnded(event);
+}
+
 void Application::OnViewModeChange(OnViewModeChangeEvent& event) {
     if (m_handlers.commands) m_handlers.commands->OnViewModeChange(event.m_viewMode);
 }

@@ -261,6 +261,7 @@ private:
     void OnToggleVPP(ToggleVPPEvent& event);
     void OnAvatarDownloaded(AvatarDownloadedEvent& event);
     void OnFocusVideo(FocusVideoEvent& event);
+    void OnFocusEnded(FocusVideoEvent& event);
     void OnViewModeChange(OnViewModeChangeEvent& event);
     void OnGalleryPageBtnActive(OnGalleryPageBtnActiveEvent& event);
     void OnGalleryPageBtnDown(OnGalleryPageBtnDownEvent& event);

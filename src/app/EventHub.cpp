@@ -46,6 +46,7 @@ void Application::BindEventsProcess() {
     Bind(fwEVT_TOGGLE_VPP, &Application::OnToggleVPP, this);
     Bind(vtEVT_AVATAR_DOWNLOADED, &Application::OnAvatarDownloaded, this);
     Bind(fwEVT_FOCUS_VIDEO, &Application::OnFocusVideo, this);
+    Bind(fwEVT_FOCUS_ENDED, &Application::OnFocusEnded, this);
     Bind(fwEVT_VIEW_MODE_CHANGE, &Application::OnViewModeChange, this);
     Bind(fwEVT_GALLERY_PAGE_BTN_ACTIVE, &Application::OnGalleryPageBtnActive, this);
     Bind(fwEVT_GALLERY_PAGE_BTN_DOWN, &Application::OnGalleryPageBtnDown, this);

@@ -371,6 +371,15 @@ void MeetingCommands::OnFocusVideo(const FocusVideoEvent& event) {
     }
 }
 
+void MeetingCommands::OnFocusEnded(const FocusVideoEvent& event) {
+    if (!m_host.HasMeetingPanel() || m_host.PanelIsVideoFocusing()) {
+        return;
+    }
+    if (MeetingStreams* streams = m_host.Streams()) {
+        streams->UnFocusVideo(event.m_tag, false);  // nothing unless that focus still holds there
+    }
+}
+
 void MeetingCommands::OnViewModeChange(int viewMode) {
     m_meeting.m_viewMode = viewMode;
     // The boxes are laid out again a moment later, on the GUI thread; the meeting may

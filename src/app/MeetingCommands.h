@@ -81,6 +81,10 @@ public:
     void OnGalleryPageBtnActive();
     void OnVideoRenderViewClick();
     void OnFocusVideo(const FocusVideoEvent& event);
+    // The meeting panel ended the focus of the event's tag by itself: unless a focus is shown
+    // again meanwhile, the video stream controller ends it too (its tile and subscription go, and
+    // the layout it replaced comes back).
+    void OnFocusEnded(const FocusVideoEvent& event);
     void OnViewModeChange(int viewMode);
     void OnShowSelfWithActive(bool flag);
     void OnShowMirrorInLocalVideo(bool flag);

@@ -81,6 +81,9 @@ wxDECLARE_EVENT(fwEVT_SHOW_SLEF_WITH_ACTIVE, ShowSelfWithActiveEvent);
 wxDECLARE_EVENT(fwEVT_SHOW_MIRROR_IN_LOCAL_VIDEO_EVENT, ShowMirrorInLocalVideoEvent);
 wxDECLARE_EVENT(fwEVT_TOGGLE_VPP, ToggleVPPEvent);
 wxDECLARE_EVENT(fwEVT_FOCUS_VIDEO, FocusVideoEvent);
+// The meeting screen ended a focus of its own accord (restored from its button, the display or the
+// view changed): the tag of the tile it no longer enlarges.
+wxDECLARE_EVENT(fwEVT_FOCUS_ENDED, FocusVideoEvent);
 wxDECLARE_EVENT(fwEVT_VIEW_MODE_CHANGE, OnViewModeChangeEvent);
 wxDECLARE_EVENT(fwEVT_GALLERY_PAGE_BTN_ACTIVE, OnGalleryPageBtnActiveEvent);
 wxDECLARE_EVENT(fwEVT_GALLERY_PAGE_BTN_DOWN, OnGalleryPageBtnDownEvent);

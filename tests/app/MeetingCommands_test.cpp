@@ -324,6 +324,18 @@ TEST_F(MeetingCommandsTest, LocalMediaAndLayoutRequests) {
     EXPECT_EQ(log.lines, (Lines{"Panel HideVideoBox", "VSC FocusVideo sim-2", "Panel RestoreVideoBox",
                                 "VSC UnFocusVideo sim-2 0"}));
 
+    // The screen ended a focus by itself: the streams end it too, unless the screen shows a
+    // focus again by the time they hear of it.
+    FocusVideoEvent ended(fwEVT_FOCUS_ENDED, 0, wxAny(std::string("sim-2")));
+    host.focusing = false;
+    log.lines.clear();
+    commands->OnFocusEnded(ended);
+    EXPECT_EQ(log.lines, (Lines{"VSC UnFocusVideo sim-2 0"}));
+    log.lines.clear();
+    host.focusing = true;
+    commands->OnFocusEnded(ended);
+    EXPECT_EQ(log.lines, Lines{});
+
     // Engine video settings.
     VexME::Sim::clearCalls();
     commands->OnToggleVPP(true);

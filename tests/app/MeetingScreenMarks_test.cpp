@@ -1,6 +1,7 @@
 // What the meeting screen shows of its members, read from the screen: the host mark on the
 // participants list and on the tiles, and the layout kept when a tile cannot be enlarged.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,6 +14,7 @@
 #include "app/MeetingHandlers.h"
 #include "control/VideoStreamController.h"
 #include "model/Events.h"
+#include "support/DisplayLayout.h"
 #include "support/MeetingScreenFixture.h"
 #include "view/MainFrame.h"
 #include "view/comp/SlideVideoBoxImpl.h"
@@ -148,6 +150,147 @@ TEST_F(MeetingScreenMarks, OnScreenFocusingAMemberWhoHasJustLeftKeepsTheLayout) 
     EXPECT_FALSE(Panel()->GetFocusVideoBox()->IsShown());
     EXPECT_TRUE(strip->IsShownOnScreen());
     EXPECT_FALSE(strip->GetRenders().empty());
+}
+
+// The application's hand-over of the panel's page rolls and of the focus ends it makes itself.
+class PanelEventsToCommands {
+public:
+    explicit PanelEventsToCommands(MeetingCommands& commands) : m_commands(commands) {
+        wxTheApp->Bind(fwEVT_VIDEO_PAGE_ROLL, &PanelEventsToCommands::OnRoll, this);
+        wxTheApp->Bind(fwEVT_FOCUS_ENDED, &PanelEventsToCommands::OnFocusEnded, this);
+    }
+    ~PanelEventsToCommands() {
+        wxTheApp->Unbind(fwEVT_VIDEO_PAGE_ROLL, &PanelEventsToCommands::OnRoll, this);
+        wxTheApp->Unbind(fwEVT_FOCUS_ENDED, &PanelEventsToCommands::OnFocusEnded, this);
+    }
+
+private:
+    void OnRoll(VideoPageRollEvent& event) { m_commands.OnVideoPageRoll(event.m_direction); }
+    void OnFocusEnded(FocusVideoEvent& event) { m_commands.OnFocusEnded(event); }
+    MeetingCommands& m_commands;
+};
+
+// The engine's running drawing of a member's video: its window, 0 when none runs.
+uint32_t PeerWindow(const std::string& uid) {
+    uint32_t window = 0;
+    for (const VexME::Sim::Drawing& d : VexME::Sim::drawings()) {
+        if (d.kind == "peer" && d.key == uid && d.running) window = d.window;
+    }
+    return window;
+}
+
+uint32_t VideoWindowOf(VideoRender* tile) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tile->GetVideoHandle()));
+}
+
+// The members whose video the client subscribed and did not unsubscribe, each as often as it
+// is open.
+std::multiset<std::string> OpenSubscriptions() {
+    std::multiset<std::string> open;
+    for (const auto& call : VexME::Sim::calls()) {
+        if (call.op == "VideoManager.subscribeVideoAsync") open.insert(call.args.at(0));
+        if (call.op == "VideoManager.unsubscribeVideoAsync") {
+            auto it = open.find(call.args.at(0));
+            if (it != open.end()) open.erase(it);
+        }
+    }
+    return open;
+}
+
+// Minimised during a focus and back from the button, the meeting screen ends the focus and shows
+// the strip again: the strip's members are on screen with their video (each in its tile's window,
+// mapped), the enlarged member's focus subscription has ended, and paging forth and back
+// subscribes every member once.
+TEST_F(MeetingScreenMarks, AFocusEndedByTheScreenEndsInTheStreamsAndPagingSubscribesEachMemberOnce) {
+    Enter();
+    ASSERT_NE(Panel(), nullptr);
+    ASSERT_NE(Panel()->GetMeetingViewMode(), 0) << "the speaker layout";
+    const size_t before = meeting.m_members.size();
+    for (int i = 1; i <= 4; ++i) {
+        VexME::Member m;
+        m.uid = "m-" + std::to_string(900 + i);
+        m.displayName = "Member " + std::to_string(900 + i);
+        m.audioOn = 1;
+        m.videoOn = 1;
+        VexME::Sim::addMember(m);
+    }
+    ASSERT_TRUE(Pump([&] { return meeting.m_members.size() == before + 4; }, 10000));
+    ASSERT_GE(meeting.m_members.size(), 6u) << "two pages of the strip";
+    PanelEventsToCommands toCommands(*handlers.commands);
+    long long clock = 0;
+    // Each press comes well after the last (the panel ignores a press right after another).
+    Panel()->SetPageRollClock([&clock] { return wxDateTime::UNow() + wxTimeSpan::Seconds(10 * ++clock); });
+    SlideVideoBoxImpl* strip = Panel()->GetSlideVideoBox();
+    const auto cameraOn = [&](const std::string& uid) {
+        for (const auto& m : meeting.m_members) {
+            if (m.uid == uid) return m.videoOn != 0;
+        }
+        return false;
+    };
+    // Every peer tile of the strip shows on screen with its member's video drawn into its window,
+    // which is mapped exactly while the member's camera is on.
+    const auto stripShown = [&](size_t peers) {
+        if (Panel()->IsVideoFocusing() || !strip->IsShownOnScreen()) return false;
+        size_t shown = 0;
+        for (VideoRender* render : strip->GetRenders()) {
+            auto* tile = dynamic_cast<VideoRenderImpl*>(render);
+            std::string uid;
+            if (!tile || tile->Tag().CheckType<unsigned>() || !tile->Tag().GetAs(&uid)) continue;
+            wxRect rect;
+            if (!tile->IsShownOnScreen() || PeerWindow(uid) != VideoWindowOf(tile) ||
+                ViewableWindowRect(VideoWindowOf(tile), rect) != cameraOn(uid)) {
+                return false;
+            }
+            ++shown;
+        }
+        return shown == peers;
+    };
+    // What the strip shows, for a failure's message.
+    const auto stripText = [&] {
+        std::string text = Panel()->IsVideoFocusing() ? "focusing;" : "";
+        text += strip->IsShownOnScreen() ? " strip shown:" : " strip hidden:";
+        for (VideoRender* render : strip->GetRenders()) {
+            auto* tile = dynamic_cast<VideoRenderImpl*>(render);
+            std::string uid = "local";
+            if (tile && !tile->Tag().CheckType<unsigned>()) tile->Tag().GetAs(&uid);
+            wxRect rect;
+            text += " " + uid + (tile && tile->IsShownOnScreen() ? "" : " (hidden)") +
+                    (PeerWindow(uid) == VideoWindowOf(render) ? "" : " (not drawn in its window)") +
+                    (ViewableWindowRect(VideoWindowOf(render), rect) ? " (mapped)" : " (unmapped)") +
+                    (cameraOn(uid) ? " camera on;" : " camera off;");
+        }
+        return text;
+    };
+    ASSERT_TRUE(Pump([&] { return stripShown(3); }, 15000)) << "page 1: the local tile and 3 members;" << stripText();
+    std::string focused;
+    ASSERT_TRUE(strip->GetRenders().at(1)->Tag().GetAs(&focused));
+
+    FocusVideoEvent focus(fwEVT_FOCUS_VIDEO, 0, wxAny(focused));
+    handlers.commands->OnFocusVideo(focus);
+    ASSERT_TRUE(Pump([&] {
+        VideoRender* tile = Panel()->GetFocusVideoBox()->GetRender();
+        return Panel()->IsVideoFocusing() && tile && PeerWindow(focused) == VideoWindowOf(tile);
+    }, 10000)) << "the focus shows " << focused;
+
+    mainFrame->MinimiseToButton();
+    mainFrame->RestoreFromButton();
+    EXPECT_TRUE(Pump([&] { return stripShown(3); }, 10000)) << "back from the button: the strip with its members;" << stripText();
+    EXPECT_FALSE(Panel()->GetFocusVideoBox()->IsShown());
+    EXPECT_EQ(Panel()->GetFocusVideoBox()->GetRender(), nullptr) << "the focus's tile is gone";
+    EXPECT_EQ(OpenSubscriptions().count(focused), 1u);
+
+    wxCommandEvent press;
+    Panel()->OnVideoPageRight(press);
+    EXPECT_TRUE(Pump([&] { return strip->GetCurPage() == 2 && stripShown(4); }, 10000)) << "page 2;" << stripText();
+    Panel()->OnVideoPageLeft(press);
+    EXPECT_TRUE(Pump([&] { return strip->GetCurPage() == 1 && stripShown(3); }, 10000)) << "page 1 again;" << stripText();
+    VexME::Sim::waitIdle(5000);
+    EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
+    const std::multiset<std::string> open = OpenSubscriptions();
+    for (const std::string& uid : std::set<std::string>(open.begin(), open.end())) {
+        EXPECT_EQ(open.count(uid), 1u) << uid << " subscribed more than once";
+    }
+    EXPECT_EQ(open.count(focused), 1u);
 }
 
 }  // namespace

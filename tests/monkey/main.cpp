@@ -306,6 +306,15 @@ std::string Describe(int raw) {
     return "status " + std::to_string(raw);
 }
 
+// The build a replay must run in: a seed that failed under a sanitizer may pass without it.
+const char* ReplayBuild() {
+#if defined(__SANITIZE_ADDRESS__)
+    return " --asan";
+#else
+    return "";
+#endif
+}
+
 // The --skip and --displays options of a replay (both change what the seed does).
 std::string ReplayOptions(const Options& options) {
     std::string list;
@@ -424,9 +433,10 @@ bool Watch(const Options& options, uint64_t seed) {
     std::fprintf(stderr,
                  "meeting_monkey: seed %llu FAILED: %s\n"
                  "---- steps of seed %llu ----\n%s"
-                 "---- replay: scripts/monkey --seed %llu --steps %zu%s ----\n",
+                 "---- replay: scripts/monkey%s --seed %llu --steps %zu%s ----\n",
                  static_cast<unsigned long long>(seed), problem.c_str(), static_cast<unsigned long long>(seed),
-                 steps.c_str(), static_cast<unsigned long long>(seed), count, ReplayOptions(options).c_str());
+                 steps.c_str(), ReplayBuild(), static_cast<unsigned long long>(seed), count,
+                 ReplayOptions(options).c_str());
     return false;
 }
 

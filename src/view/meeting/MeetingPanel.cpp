@@ -777,7 +777,12 @@ void MeetingPanel::ShowSecondFrameToast(const ToastEvent& event) {
 
 void MeetingPanel::ShowFocusVideoBox(bool show) {
     if (!show) {
-        // The focus ends even when the box was already hidden (minimised meanwhile).
+        // The focus ends even when the box was already hidden (minimised meanwhile). The
+        // application hears of it: the video stream controller ends the focus's tile and lays
+        // out the boxes shown again (a focus the application ends itself is ended there already).
+        if (m_focusing && wxTheApp) {
+            wxTheApp->QueueEvent(new FocusVideoEvent(fwEVT_FOCUS_ENDED, 0, m_focusTag));
+        }
         m_focusTag = wxAny(static_cast<const char*>(""));
         m_focusing = false;
     }
