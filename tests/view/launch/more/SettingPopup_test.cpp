@@ -12,6 +12,7 @@
 #include "control/EngineCallQueue.h"
 #include "control/SettingController.h"
 #include "support/Screenshot.h"
+#include "support/TestEnv.h"
 #include "view/launch/more/SettingPopup.h"
 #include "view/setting/AudioSettingPage.h"
 #include "view/setting/VideoSettingPage.h"
@@ -230,6 +231,8 @@ TEST_F(SettingPopupEngineTest, ChoicesAreRememberedAcrossARestartAndTheSpeakerTe
     wxCommandEvent click(wxEVT_BUTTON, audio->GetTestButton()->GetId());
     click.SetEventObject(audio->GetTestButton());
     audio->GetTestButton()->GetEventHandler()->ProcessEvent(click);
+    // The sound goes to the engine from the settings' engine-call worker.
+    EXPECT_TRUE(WaitUntil([] { return !VexME::Sim::calls("AudioManager.playFile").empty(); }, WaitBoundMs(5000)));
     const auto plays = VexME::Sim::calls("AudioManager.playFile");
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_EQ(plays[0].args.at(0), "res/TestSound.mp3");
