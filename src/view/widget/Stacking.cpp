@@ -40,21 +40,8 @@ namespace {
     return 0;
 }
 
-}  // namespace
-
-void RaiseOwnWindowsAbove(wxWindow* base) {
-    GtkWidget* widget = base ? base->GetHandle() : nullptr;
-    GdkWindow* baseWindow = widget ? gtk_widget_get_window(widget) : nullptr;
-    if (!baseWindow || !GDK_IS_X11_WINDOW(baseWindow)) {
-        return;
-    }
-    GdkDisplay* gdkDisplay = gdk_window_get_display(baseWindow);
-    Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
-    GdkScreen* screen = gdk_window_get_screen(baseWindow);
-    // A window that goes meanwhile is no error of the program.
-    gdk_x11_display_error_trap_push(gdkDisplay);
-
-    // The root's children, bottom first: the stacking order.
+// The root's children and their places, bottom first: the stacking order.
+std::map<::Window, unsigned int> StackingOrder(Display* display, GdkScreen* screen) {
     std::map<::Window, unsigned int> place;
     ::Window root = 0;
     ::Window parent = 0;
@@ -69,6 +56,24 @@ void RaiseOwnWindowsAbove(wxWindow* base) {
             XFree(children);
         }
     }
+    return place;
+}
+
+}  // namespace
+
+void RaiseOwnWindowsAbove(wxWindow* base) {
+    GtkWidget* widget = base ? base->GetHandle() : nullptr;
+    GdkWindow* baseWindow = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!baseWindow || !GDK_IS_X11_WINDOW(baseWindow)) {
+        return;
+    }
+    GdkDisplay* gdkDisplay = gdk_window_get_display(baseWindow);
+    Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+    GdkScreen* screen = gdk_window_get_screen(baseWindow);
+    // A window that goes meanwhile is no error of the program.
+    gdk_x11_display_error_trap_push(gdkDisplay);
+
+    const std::map<::Window, unsigned int> place = StackingOrder(display, screen);
     const auto basePlace = place.find(RootChild(display, GDK_WINDOW_XID(baseWindow)));
     if (basePlace != place.end()) {
         std::vector<std::pair<unsigned int, GdkWindow*>> beneath;
@@ -197,28 +202,14 @@ void KeepAboveOwnWindows::Restore() {
     GdkScreen* screen = gdk_window_get_screen(held.front());
     gdk_x11_display_error_trap_push(gdkDisplay);
 
-    // The root's children, bottom first: the stacking order.
-    std::map<::Window, int> place;
-    ::Window root = 0;
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, GDK_WINDOW_XID(gdk_screen_get_root_window(screen)), &root, &parent, &children,
-                   &count)) {
-        for (unsigned int i = 0; i < count; ++i) {
-            place[children[i]] = static_cast<int>(i);
-        }
-        if (children) {
-            XFree(children);
-        }
-    }
+    const std::map<::Window, unsigned int> place = StackingOrder(display, screen);
     const auto placeOf = [&](GdkWindow* window) {
         // The window itself without a window manager; the manager's frame around it with one.
         auto at = place.find(GDK_WINDOW_XID(window));
         if (at == place.end()) {
             at = place.find(RootChild(display, GDK_WINDOW_XID(window)));
         }
-        return at == place.end() ? -1 : at->second;
+        return at == place.end() ? -1 : static_cast<int>(at->second);
     };
     int highestOther = -1;
     GList* own = gdk_screen_get_toplevel_windows(screen);
