@@ -166,7 +166,7 @@ protected:
                 << tail;
             EXPECT_EQ(stderrText.find(kStall), std::string::npos) << stderrText << "\nthe log's end:\n" << tail;
         }
-        std::cout << "stop " << name << ": " << times << " ms\n";
+        std::cout << "stop " << name << ": " << times << " ms" << std::endl;
     }
 };
 
@@ -224,32 +224,36 @@ TEST_F(ClientStops, WhileABusIsBeingStartedThatNeverComes) {
     }
 }
 
-TEST_F(ClientStops, InAMeeting) {
-    const MeetingState states[] = {
-        {"in a meeting, the members' videos shown", nullptr, nullptr},
-        // The connection to the meeting is lost: the rejoin question opens over the meeting.
-        {"with the rejoin question open",
-         nullptr,
-         [](RunningClient& client, MeetingService& service) {
-             return service.Engine("disconnect 4").find("ok") != std::string::npos &&
-                    WaitUntil([&] { return QuestionShown(client.Pid()); }, WaitBoundMs(30000));
-         }},
-        {"with the whiteboard open",
-         nullptr,
-         [](RunningClient&, MeetingService& service) {
-             return service.Engine("view 2 sim-1").find("ok") != std::string::npos &&
-                    WaitUntil(WhiteboardShown, WaitBoundMs(30000));
-         }},
-        // Left by the remote controller: the meeting's logs go up to a file storage that never
-        // answers.
-        {"right after a leave, the log upload unanswered",
-         [](MeetingService& service) { service.Service().SetStoragePolicyReply(Reply::Silent()); },
-         [](RunningClient&, MeetingService& service) {
-             return service.Push("cancel_create_or_join") &&
-                    WaitUntil([&] { return service.Service().StoragePolicyRequests() > 0; }, WaitBoundMs(30000));
-         }},
-    };
-    for (const MeetingState& state : states) StopIn(state);
+// In a meeting: one test per state, each joining the meeting its runs need (a join of the
+// sanitized client takes seconds; four states of five runs in one test outgrew its time limit).
+TEST_F(ClientStops, InAMeetingWithTheMembersVideosShown) {
+    StopIn(MeetingState{"in a meeting, the members' videos shown", nullptr, nullptr});
+}
+
+// The connection to the meeting is lost: the rejoin question opens over the meeting.
+TEST_F(ClientStops, InAMeetingWithTheRejoinQuestionOpen) {
+    StopIn(MeetingState{"with the rejoin question open", nullptr, [](RunningClient& client, MeetingService& service) {
+                            return service.Engine("disconnect 4").find("ok") != std::string::npos &&
+                                   WaitUntil([&] { return QuestionShown(client.Pid()); }, WaitBoundMs(30000));
+                        }});
+}
+
+TEST_F(ClientStops, InAMeetingWithTheWhiteboardOpen) {
+    StopIn(MeetingState{"with the whiteboard open", nullptr, [](RunningClient&, MeetingService& service) {
+                            return service.Engine("view 2 sim-1").find("ok") != std::string::npos &&
+                                   WaitUntil(WhiteboardShown, WaitBoundMs(30000));
+                        }});
+}
+
+// Left by the remote controller: the meeting's logs go up to a file storage that never answers.
+TEST_F(ClientStops, InAMeetingRightAfterALeaveWithTheLogUploadUnanswered) {
+    StopIn(MeetingState{
+        "right after a leave, the log upload unanswered",
+        [](MeetingService& service) { service.Service().SetStoragePolicyReply(Reply::Silent()); },
+        [](RunningClient&, MeetingService& service) {
+            return service.Push("cancel_create_or_join") &&
+                   WaitUntil([&] { return service.Service().StoragePolicyRequests() > 0; }, WaitBoundMs(30000));
+        }});
 }
 
 }  // namespace

@@ -352,7 +352,9 @@ TEST_F(EngineEventsTest, RoleChangesAndTheirToasts) {
         EXPECT_EQ(FindMember(change.uid)->role, c.role);
         // The list and the tiles mark the one host the member list names.
         const std::string host = meeting.HostUid();
-        if (c.role == VexME::Role::Host) EXPECT_EQ(host, change.uid);
+        if (c.role == VexME::Role::Host) {
+            EXPECT_EQ(host, change.uid);
+        }
         EXPECT_TRUE(log.Has("Panel MemberRole " + host + " 2"));
         EXPECT_TRUE(log.Has("VSC SetHost " + host));
         if (c.own) {
