@@ -226,13 +226,20 @@ void AboutPopup::Post(wxEvent* event) {
     QueueEvent(event);
 }
 
+// The three callbacks run on the updater's threads (the check's worker, the download's
+// thread and its progress timer on Poco's shared pool): they read nothing of the toolkit's
+// (the configuration file, where the meeting status is, parses through the toolkit's file
+// configuration, which leaves the toolkit's per-thread log state on such a thread). Whether
+// a meeting runs is asked on the GUI thread, when what they posted arrives.
 bool AboutPopup::CheckCompleted() {
     CallAfter([this] { SetCheckLabel(_("检查更新")); });
     bool force = false;
     std::string version;
     std::string notes;
     if (m_controller->HasUpdate(force, version, notes)) {
-        if (Idle() && (force || m_controller->ReadyToInstall())) {
+        // A forced or downloaded update is the tip's to offer, unless a meeting runs (then a
+        // forced one downloads in the background: OnCheckCompleted).
+        if (force || m_controller->ReadyToInstall()) {
             Post(new UpdateCheckCompletedEvent());
             return false;
         }
@@ -248,15 +255,10 @@ bool AboutPopup::CheckCompleted() {
 }
 
 void AboutPopup::Downloading(uint32_t downloaded, uint32_t total) {
-    if (Idle()) {
-        Post(new UpdateDownloadingEvent(vtEVT_UPDATE_DOWNLOADING, 0, downloaded, total));
-    }
+    Post(new UpdateDownloadingEvent(vtEVT_UPDATE_DOWNLOADING, 0, downloaded, total));
 }
 
 void AboutPopup::Downloaded(bool success) {
-    if (!Idle()) {
-        return;
-    }
     // A download given up is shown as what it is, whether or not the progress popup is up.
     if (m_progressShown || !success) {
         Post(new UpdateDownloadedEvent(vtEVT_UPDATE_DOWNLOADED, 0, success));
@@ -431,6 +433,14 @@ void AboutPopup::OnCheckCompleted(UpdateCheckCompletedEvent&) {
     std::string version;
     std::string notes;
     if (m_controller && m_controller->HasUpdate(force, version, notes)) {
+        if (!Idle()) {
+            // Nothing shows during a meeting; a forced update downloads meanwhile.
+            if (force && !m_controller->ReadyToInstall() && !m_controller->IsDownloading()) {
+                m_controller->StartDownload();
+            }
+            SetCheckLabel(_("检查更新"));
+            return;
+        }
         // Never over a question (the user agreement at start-up), whose loop would leave the
         // tip's buttons dead: the tip waits until no question is open.
         const wxWeakRef<AboutPopup> self(this);
@@ -447,6 +457,9 @@ void AboutPopup::OnCheckCompleted(UpdateCheckCompletedEvent&) {
 }
 
 void AboutPopup::OnDownloading(UpdateDownloadingEvent& event) {
+    if (!Idle()) {
+        return;  // no progress during a meeting
+    }
     SetCheckLabel(_("正在下载更新…"));
     DownloadProgressPopup* progress = m_progressMask->GetContent();
     progress->m_totalSize = event.m_total;
@@ -454,6 +467,9 @@ void AboutPopup::OnDownloading(UpdateDownloadingEvent& event) {
 }
 
 void AboutPopup::OnDownloaded(UpdateDownloadedEvent& event) {
+    if (!Idle()) {
+        return;  // nothing shows during a meeting
+    }
     ShowProgress(false);
     SetCheckLabel(_("检查更新"));
     if (event.m_success) {

@@ -94,10 +94,12 @@ protected:
     void PostCreation() override;
 
 private:
-    // The three controller callbacks (updater threads).
+    // The three controller callbacks (updater threads): they post what happened; the GUI
+    // thread's handlers decide what shows.
     bool CheckCompleted();
     void Downloading(uint32_t downloaded, uint32_t total);
     void Downloaded(bool success);
+    // No meeting is joined or held (GUI thread: it reads the configuration file).
     static bool Idle();
     void Post(wxEvent* event);
 
