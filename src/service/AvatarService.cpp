@@ -35,6 +35,7 @@
 #include "util/FileUtil.h"
 #include "util/HttpSession.h"
 #include "util/LogFormatter.h"
+#include "util/QuietImage.h"
 
 namespace Veltrano {
 namespace {
@@ -111,40 +112,12 @@ wxBitmapType SaveType(const std::string& extension) {
 }
 
 // The image codecs run on the download thread, which the toolkit did not start: they are
-// called without their messages (not verbose) instead of under a toolkit logging object,
-// which would leave the toolkit's per-thread state behind.
-
-// Decodes `body` as `type` (wxBITMAP_TYPE_ANY: whichever codec recognises it).
-bool DecodeImage(const std::string& body, wxBitmapType type, wxImage& image) {
-    wxMemoryInputStream input(body.data(), body.size());
-    const wxList& handlers = wxImage::GetHandlers();
-    for (wxList::compatibility_iterator node = handlers.GetFirst(); node; node = node->GetNext()) {
-        auto* handler = static_cast<wxImageHandler*>(node->GetData());
-        const bool fits = type == wxBITMAP_TYPE_ANY ? handler->CanRead(input) : handler->GetType() == type;
-        if (!fits) {
-            continue;
-        }
-        input.SeekI(0);
-        if (handler->LoadFile(&image, input, false) && image.IsOk()) {
-            return true;
-        }
-        if (type != wxBITMAP_TYPE_ANY) {
-            return false;
-        }
-        input.SeekI(0);
-    }
-    return false;
-}
-
-bool EncodeImage(const wxImage& image, wxOutputStream& out, wxBitmapType type) {
-    wxImageHandler* handler = wxImage::FindHandler(type);
-    return handler && handler->SaveFile(const_cast<wxImage*>(&image), out, false);
-}
+// called quietly (util/QuietImage.h), never under a toolkit logging object.
 
 // Writes `image` as `type`; GIF needs a palette of at most 256 colours first.
 bool SaveImage(const wxImage& image, wxOutputStream& out, wxBitmapType type) {
     if (type != wxBITMAP_TYPE_GIF) {
-        return EncodeImage(image, out, type);
+        return EncodeImageQuietly(image, out, type);
     }
     wxImage indexed;
     wxPalette* palette = nullptr;
@@ -155,7 +128,7 @@ bool SaveImage(const wxImage& image, wxOutputStream& out, wxBitmapType type) {
     if (owned) {
         indexed.SetPalette(*owned);
     }
-    return EncodeImage(indexed, out, type);
+    return EncodeImageQuietly(indexed, out, type);
 }
 
 // Saves `image` into a new file of a name of its own beside `path` (created exclusively,
@@ -436,7 +409,7 @@ void AvatarService::Download(const std::string& url) {
 
         const std::string contentType = Poco::toLower(response.getContentType());
         wxImage image;
-        if (!DecodeImage(body, DecodeType(contentType), image)) {
+        if (!DecodeImageQuietly(body, DecodeType(contentType), image)) {
             Failed(url, true);
             return;
         }

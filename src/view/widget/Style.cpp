@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 
 #include "service/GErrorHolder.h"
+#include "util/QuietImage.h"
 #include "view/widget/KeptPictures.h"
 
 namespace Veltrano {
@@ -83,15 +84,25 @@ double CalcFontScale() { return FontScaleFor(wxGetDisplaySize(), wxGetDisplayPPI
 
 wxBitmap LoadScaledBitmapAt(const wxString& path, double screenScale) {
     const auto load = [&path, screenScale] {
-        wxBitmap bitmap;
-        {
-            wxLogNull quiet;  // a missing picture is not worth a message
-            bitmap.LoadFile(path, wxBITMAP_TYPE_ANY);
+        // A missing picture is not worth a message. Off the GUI thread the picture is read
+        // quietly (util/QuietImage.h): a toolkit logging object there would leave the
+        // toolkit's per-thread log state behind.
+        wxImage image;
+        if (wxIsMainThread()) {
+            wxBitmap bitmap;
+            {
+                wxLogNull quiet;
+                bitmap.LoadFile(path, wxBITMAP_TYPE_ANY);
+            }
+            if (bitmap.IsOk()) {
+                image = bitmap.ConvertToImage();
+            }
+        } else {
+            LoadImageQuietly(path.utf8_string(), wxBITMAP_TYPE_ANY, image);
         }
-        if (!bitmap.IsOk()) {
-            return bitmap;
+        if (!image.IsOk()) {
+            return wxBitmap();
         }
-        wxImage image = bitmap.ConvertToImage();
         // A picture never shrinks to nothing: the toolkit refuses an empty image.
         const int width = std::max(1, static_cast<int>(screenScale * 0.5 * image.GetWidth()));
         const int height = std::max(1, static_cast<int>(screenScale * 0.5 * image.GetHeight()));
