@@ -28,8 +28,12 @@ client_log() { cat "$logdir"/launch*.log 2>/dev/null || true; }
 meeting_log() { cat "$logdir"/[0-9]*/*.log 2>/dev/null || true; }
 meeting_status() { sed -n 's/^MeetingStatus=//p' "$conf" 2>/dev/null | tail -1; }
 
-wait_for() {  # wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND every 0.2 s for at most SECONDS
-  local limit="$1" what="$2" deadline=$((SECONDS + $1))
+# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND every 0.2 s for at most SECONDS, a
+# bound that grows with the build and the machine's load (wait_bound, scripts/lib/processes.sh)
+wait_for() {
+  local limit what="$2" deadline
+  limit="$(wait_bound "$1")"
+  deadline=$((SECONDS + limit))
   shift 2
   while ((SECONDS < deadline)); do
     if "$@"; then
@@ -49,13 +53,18 @@ wait_for() {  # wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND every 0.2
 }
 
 # click_until SECONDS DESCRIPTION X Y COMMAND...: clicks at X,Y until COMMAND holds, waiting
-# up to 10 s after each click (a click the client was too busy to take is given again).
+# up to 10 s after each click (a click the client was too busy to take is given again); both
+# bounds grow as wait_for's do.
 click_until() {
-  local limit="$1" what="$2" x="$3" y="$4" deadline=$((SECONDS + $1)) tries
+  local limit what="$2" x="$3" y="$4" deadline after settle
+  limit="$(wait_bound "$1")"
+  deadline=$((SECONDS + limit))
+  settle="$(wait_bound 10)"
   shift 4
   while ((SECONDS < deadline)); do
     "$xd" click "$x" "$y" || { waited="a click at $x,$y"; return 1; }
-    for ((tries = 0; tries < 50; tries++)); do
+    after=$((SECONDS + settle))
+    while ((SECONDS < after)); do
       if "$@"; then
         echo "    - $what"
         return 0
@@ -97,14 +106,16 @@ shot() {  # shot NAME [OTHER.png]: the screen as $out/NN-NAME.png once it is dra
 }
 
 engine() {  # engine COMMAND: one command to the engine stand-in, its reply on stdout
+  local bound
+  bound="$(wait_bound 10)"
   node -e '
     const c = require("net").createConnection(process.argv[1]);
     let text = "";
     c.on("error", (e) => { console.error("engine socket: " + e.message); process.exit(1); });
     c.on("connect", () => c.write(process.argv[2] + "\n"));
     c.on("data", (d) => { text += d; if (/^(ok|error)/m.test(text)) { process.stdout.write(text); process.exit(/^ok/m.test(text) ? 0 : 1); } });
-    setTimeout(() => { process.stdout.write(text); process.exit(1); }, 10000);
-  ' "$engine_socket" "$1"
+    setTimeout(() => { process.stdout.write(text); process.exit(1); }, process.argv[3] * 1000);
+  ' "$engine_socket" "$1" "$bound"
 }
 engine_do() {  # engine_do COMMAND: the engine stand-in carries out COMMAND (or the step fails)
   local reply
@@ -460,13 +471,13 @@ step_second_display() {
     waited="the tour's own display server, which can plug in a second display"
     return 1
   fi
-  "$xd" displays 2 || { waited="a second display plugged in (xdrive displays 2)"; return 1; }
+  "$xd" displays 2 $(($(wait_bound 10) * 1000)) || { waited="a second display plugged in (xdrive displays 2)"; return 1; }
   echo "    - a second display is plugged in"
   wait_for 30 "the active speaker fills the second display" pattern_in "active" sim-1 75 50 1920 &&
     wait_for 30 "the members' tiles stand on the second display" members_drawn 1920 &&
     wait_for 30 "the whiteboard keeps the first display" whiteboard_drawn &&
     shot second-display "$last_shot" || return 1
-  "$xd" displays 1 || { waited="the second display pulled out (xdrive displays 1)"; return 1; }
+  "$xd" displays 1 $(($(wait_bound 10) * 1000)) || { waited="the second display pulled out (xdrive displays 1)"; return 1; }
   echo "    - the second display is pulled out"
   wait_for 30 "the speaker's video floats beside the whiteboard again" pattern_in "active" sim-1 75 50 0
 }

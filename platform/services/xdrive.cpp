@@ -20,9 +20,11 @@
 //   xdrive iconify WINDOW          asks the window manager to minimise a top-level window, as a
 //                                  task bar does (the ICCCM WM_CHANGE_STATE request to the root
 //                                  window); nothing happens without a window manager
-//   xdrive displays N              lays the screen out as N displays of 1920x1080 side by side
+//   xdrive displays N [MS]         lays the screen out as N displays of 1920x1080 side by side
 //                                  (1 or 2: plugging in or pulling out a second display) and
-//                                  waits (at most 10 s) until the X server reports N monitors.
+//                                  waits until the X server reports N monitors: the whole
+//                                  within MS milliseconds (10000 without it; a caller on a
+//                                  loaded machine gives more).
 //                                  Needs a VNC X server (Xvnc) whose RFB Unix socket is named in
 //                                  $VELTRANO_RFB_SOCKET: its RandR outputs follow the layout
 //                                  its RFB client asks for. Exit code 1 when that fails.
@@ -139,7 +141,7 @@ void Collect(Display* display, Window parent, std::vector<Found>& out) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: xdrive windows | find TEXT [W H] | where WINDOW | pixel X Y | click X Y | move X Y | key NAME"
-                 " | click-wait X Y MS X1,Y1,RRGGBB... | iconify WINDOW | displays N\n");
+                 " | click-wait X Y MS X1,Y1,RRGGBB... | iconify WINDOW | displays N [MS]\n");
     return 2;
 }
 
@@ -147,12 +149,12 @@ int Usage() {
 
 constexpr int DISPLAY_WIDTH = 1920;
 constexpr int DISPLAY_HEIGHT = 1080;
-constexpr int RFB_WAIT_MS = 5000;
+constexpr int DISPLAYS_WAIT_MS = 10000;
+using Deadline = std::chrono::steady_clock::time_point;
 
-// Reads exactly `size` bytes within RFB_WAIT_MS.
-bool ReadAll(int fd, void* data, size_t size) {
+// Reads exactly `size` bytes by `deadline`.
+bool ReadAll(int fd, void* data, size_t size, Deadline deadline) {
     auto* at = static_cast<unsigned char*>(data);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RFB_WAIT_MS);
     while (size > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
@@ -187,7 +189,7 @@ void Put32(std::vector<unsigned char>& out, uint32_t v) {
 
 // Connects as an RFB 3.8 client without authentication and asks for `count` screens side by
 // side (SetDesktopSize); the server makes its RandR outputs follow.
-bool RequestLayout(const char* socketPath, int count, std::string& error) {
+bool RequestLayout(const char* socketPath, int count, Deadline deadline, std::string& error) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = "no socket";
@@ -209,17 +211,17 @@ bool RequestLayout(const char* socketPath, int count, std::string& error) {
     unsigned char init[24];
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         error = "cannot connect to the RFB socket";
-    } else if (!ReadAll(fd, version, sizeof(version)) || std::memcmp(version, "RFB 003.", 8) != 0) {
+    } else if (!ReadAll(fd, version, sizeof(version), deadline) || std::memcmp(version, "RFB 003.", 8) != 0) {
         error = "not an RFB server";
     } else if (!WriteAll(fd, {'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n'}) ||
-               !ReadAll(fd, &types, 1) || types == 0) {
+               !ReadAll(fd, &types, 1, deadline) || types == 0) {
         error = "the server offers no security type";
-    } else if ((list.resize(types), !ReadAll(fd, list.data(), types)) ||
+    } else if ((list.resize(types), !ReadAll(fd, list.data(), types, deadline)) ||
                std::find(list.begin(), list.end(), 1) == list.end()) {
         error = "the server asks for authentication";
-    } else if (!WriteAll(fd, {1}) || !ReadAll(fd, &result, 4) || result != 0) {
+    } else if (!WriteAll(fd, {1}) || !ReadAll(fd, &result, 4, deadline) || result != 0) {
         error = "the server refused the connection";
-    } else if (!WriteAll(fd, {1}) || !ReadAll(fd, init, sizeof(init))) {
+    } else if (!WriteAll(fd, {1}) || !ReadAll(fd, init, sizeof(init), deadline)) {
         error = "no server init";
     } else {
         uint32_t nameLength = (uint32_t(init[20]) << 24) | (uint32_t(init[21]) << 16) | (uint32_t(init[22]) << 8) | init[23];
@@ -243,8 +245,8 @@ bool RequestLayout(const char* socketPath, int count, std::string& error) {
         request.insert(request.end(), {3, 0});
         for (int i = 0; i < 4; ++i) Put16(request, i < 2 ? 0 : 16);
         unsigned char answer = 0xFF;
-        ok = (nameLength < 4096 && ReadAll(fd, name.data(), nameLength)) && WriteAll(fd, request) &&
-             ReadAll(fd, &answer, 1);
+        ok = (nameLength < 4096 && ReadAll(fd, name.data(), nameLength, deadline)) && WriteAll(fd, request) &&
+             ReadAll(fd, &answer, 1, deadline);
         if (!ok) error = "the layout request was not answered";
     }
     close(fd);
@@ -258,18 +260,18 @@ int MonitorCount(Display* display, Window root) {
     return count;
 }
 
-int Displays(Display* display, Window root, int count) {
+int Displays(Display* display, Window root, int count, int limitMs) {
     const char* path = std::getenv("VELTRANO_RFB_SOCKET");
     if (!path || !*path) {
         std::fprintf(stderr, "xdrive: VELTRANO_RFB_SOCKET names no VNC server's socket\n");
         return 1;
     }
     std::string error;
-    if (!RequestLayout(path, count, error)) {
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    if (!RequestLayout(path, count, deadline, error)) {
         std::fprintf(stderr, "xdrive: %s\n", error.c_str());
         return 1;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (MonitorCount(display, root) != count) {
         if (std::chrono::steady_clock::now() > deadline) {
             std::fprintf(stderr, "xdrive: the server reports %d monitors, not %d\n", MonitorCount(display, root), count);
@@ -333,6 +335,15 @@ bool Number(const char* text, int& value) {
     return true;
 }
 
+// A bound in milliseconds: 1 ms to an hour.
+bool Milliseconds(const char* text, int& value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!*text || *end || v < 1 || v > 3600 * 1000) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -345,7 +356,7 @@ int main(int argc, char** argv) {
     }
     const Window root = DefaultRootWindow(display);
     int rc = 0;
-    int x = 0, y = 0;
+    int x = 0, y = 0, waitMs = DISPLAYS_WAIT_MS;
     if (command == "windows" && argc == 2) {
         std::vector<Found> all;
         Collect(display, root, all);
@@ -446,8 +457,9 @@ int main(int argc, char** argv) {
                 std::printf("%.1f\n", ms);
             }
         }
-    } else if (command == "displays" && argc == 3 && Number(argv[2], x) && (x == 1 || x == 2)) {
-        rc = Displays(display, root, x);
+    } else if (command == "displays" && (argc == 3 || (argc == 4 && Milliseconds(argv[3], waitMs))) &&
+               Number(argv[2], x) && (x == 1 || x == 2)) {
+        rc = Displays(display, root, x, waitMs);
     } else {
         rc = Usage();
     }

@@ -2,6 +2,7 @@
 
 // The test fixtures first: X11 defines None, which GoogleTest uses as a name.
 #include "support/GuiTest.h"
+#include "support/TestEnv.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -28,16 +29,18 @@ const char* Xdrive() {
     return path && *path ? path : nullptr;
 }
 
-// Runs `xdrive displays N` (which waits at most 10 s itself); false when it fails or hangs.
+// Runs `xdrive displays N MS` (which waits at most MS itself); false when it fails or hangs.
 bool RunXdrive(int count) {
     const std::string program = Xdrive();
     const std::string number = std::to_string(count);
-    const char* argv[] = {program.c_str(), "displays", number.c_str(), nullptr};
+    const int boundMs = WaitBoundMs(10000);
+    const std::string bound = std::to_string(boundMs);
+    const char* argv[] = {program.c_str(), "displays", number.c_str(), bound.c_str(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * boundMs);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
