@@ -239,7 +239,8 @@ void Driver::Check(const std::string& step) {
     if (!s.inMeeting && s.request == Fenwyr::MEETING_STATUS_IDLE) {
         const std::set<int> groups = WhiteboardGroupsSeen();
         if (!groups.empty()) {
-            const long long end = NowMs() + 3000 * VELTRANO_TEST_TIME_SCALE;
+            // Killed as the meeting ends; a loaded machine takes longer to end and reap them.
+            const long long end = NowMs() + Test::WaitBoundMs(3000);
             std::string left;
             do {
                 left.clear();
