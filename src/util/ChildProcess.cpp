@@ -273,6 +273,13 @@ int WatchedChild::OnStarted(void* data) {
 void WatchedChild::OnChildEnded(int pid, int status, void* data) {
     g_spawn_close_pid(pid);
     const std::shared_ptr<Run> run = *static_cast<std::shared_ptr<Run>*>(data);
+    if (run->groupLeader) {
+        // What the leader started and left behind goes with it: nothing would end it later,
+        // as the run (and with it the group) is forgotten now. The group's number stays
+        // taken while any member lives, and numbers are handed out again only after all the
+        // others, so it is still this group's.
+        ::kill(-pid, SIGKILL);
+    }
     const std::shared_ptr<WatchedChild*> owner = run->owner.lock();
     if (!owner || (*owner)->m_run != run) {
         return;  // killed, or its owner is gone: collected, not reported

@@ -45,7 +45,9 @@ std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs, st
 // end handler from the event loop (never inside Start), with its exit code (the negative
 // signal number when a signal ended it). The child is collected in any case: after Kill
 // and after this object is gone its end is taken but no longer reported, so no child is
-// left a zombie and the destructor waits for nothing.
+// left a zombie and the destructor waits for nothing. A child that leads a process group
+// takes its group with it: when its end is taken, whatever of the group still runs is
+// killed (signal 9), however the leader ended.
 class WatchedChild {
 public:
     using EndHandler = std::function<void(int exitCode)>;

@@ -150,6 +150,14 @@ TEST_F(MeetingScreenMarks, OnScreenFocusingAMemberWhoHasJustLeftKeepsTheLayout) 
     EXPECT_FALSE(Panel()->GetFocusVideoBox()->IsShown());
     EXPECT_TRUE(strip->IsShownOnScreen());
     EXPECT_FALSE(strip->GetRenders().empty());
+    // As the X server has it: no focus box over the screen, the strip and each of its tiles on it.
+    EXPECT_TRUE(ViewableScreenRect(Panel()->GetFocusVideoBox()).IsEmpty()) << "an empty focus box is on screen";
+    EXPECT_FALSE(ViewableScreenRect(strip).IsEmpty()) << "the strip is off screen";
+    for (VideoRender* render : strip->GetRenders()) {
+        std::string uid = "local";
+        if (!render->Tag().CheckType<unsigned>()) render->Tag().GetAs(&uid);
+        EXPECT_FALSE(ViewableScreenRect(dynamic_cast<wxWindow*>(render)).IsEmpty()) << uid << "'s tile is off screen";
+    }
 }
 
 // The application's hand-over of the panel's page rolls and of the focus ends it makes itself.

@@ -80,6 +80,11 @@ std::set<int> WhiteboardGroupsSeen() {
     return g_whiteboards;
 }
 
+void ForgetWhiteboardGroups(const std::set<int>& groups) {
+    std::lock_guard<std::mutex> lock(g_whiteboardsMutex);
+    for (int group : groups) g_whiteboards.erase(group);
+}
+
 State ReadState(Application& app) {
     State s;
     Fenwyr::MainFrame* frame = app.m_mainFrame;

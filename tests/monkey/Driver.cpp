@@ -27,6 +27,7 @@ namespace Veltrano {
 namespace Monkey {
 
 std::set<int> WhiteboardGroupsSeen();
+void ForgetWhiteboardGroups(const std::set<int>& groups);
 
 namespace {
 
@@ -55,6 +56,7 @@ struct Proc {
     int pid = 0;
     int ppid = 0;
     int pgid = 0;
+    int session = 0;
     char state = '?';
 };
 
@@ -73,7 +75,7 @@ std::vector<Proc> Processes() {
         std::istringstream rest(text.substr(close + 2));
         Proc p;
         p.pid = std::atoi(name.c_str());
-        rest >> p.state >> p.ppid >> p.pgid;
+        rest >> p.state >> p.ppid >> p.pgid >> p.session;
         list.push_back(p);
     }
     ::closedir(dir);
@@ -235,16 +237,29 @@ void Driver::Check(const std::string& step) {
         }
     }
 
-    // No whiteboard program outlives its meeting (its helper included), and each is reaped.
+    // No whiteboard program outlives its meeting (its helper included), and each is reaped. A
+    // process counts when it is in one of their groups and in this run's session, where the
+    // client's children and their orphans stay. A group with nothing left is forgotten at once:
+    // its number is handed out again (the machine's process numbers wrap within minutes under
+    // load), maybe to a group of another run or program.
+    const pid_t session = ::getsid(0);
+    {
+        std::set<int> gone = WhiteboardGroupsSeen();
+        for (const Proc& p : Processes()) {
+            if (p.session == session) gone.erase(p.pgid);
+        }
+        ForgetWhiteboardGroups(gone);
+    }
     if (!s.inMeeting && s.request == Fenwyr::MEETING_STATUS_IDLE) {
         const std::set<int> groups = WhiteboardGroupsSeen();
         if (!groups.empty()) {
-            const long long end = NowMs() + 3000 * VELTRANO_TEST_TIME_SCALE;
+            // Killed as the meeting ends; a loaded machine takes longer to end and reap them.
+            const long long end = NowMs() + Test::WaitBoundMs(3000);
             std::string left;
             do {
                 left.clear();
                 for (const Proc& p : Processes()) {
-                    if (!groups.count(p.pgid) || p.pid == ::getpid()) continue;
+                    if (!groups.count(p.pgid) || p.session != session || p.pid == ::getpid()) continue;
                     if (p.state != 'Z' || p.ppid == ::getpid()) {
                         left = "process " + std::to_string(p.pid) + " (state " + p.state + ")";
                     }

@@ -185,6 +185,39 @@ TEST(WatchedChild, KillReachesTheWholeGroupAndTheKilledChildIsCollectedUnreporte
     EXPECT_TRUE(Pump([&] { return ends.codes == std::vector<int>{0}; }));
 }
 
+// A group's leader that ends without Kill (it exits, or something else kills it, as a crash
+// would) leaves a helper of its group running: the helper ends with it, as the run that Kill
+// would have reached is forgotten once the end is reported.
+TEST(WatchedChild, AGroupLeaderEndingByItselfTakesItsGroupWithIt) {
+    const std::string dir = Veltrano::Test::MakeTempDir("leader");
+    struct Case {
+        const char* how;
+        std::string leaderEnd;  // what the leader does once its helper runs
+        int code;
+    };
+    const Case cases[] = {
+        {"exits", "exit 3", 3},
+        {"killed from outside", "kill -KILL $$", -SIGKILL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string record = dir + "/helper";
+        ::unlink(record.c_str());
+        Ends ends;
+        WatchedChild child(ends.Handler());
+        ASSERT_TRUE(child.Start({"sh", "-c", "sleep 30 & echo $! > " + record + ".tmp; mv " + record + ".tmp " +
+                                                 record + "; " + c.leaderEnd},
+                                true));
+        ASSERT_TRUE(Pump([&] { return !ends.codes.empty(); }));
+        EXPECT_EQ(ends.codes, std::vector<int>{c.code});
+        const std::string helper = Veltrano::Test::ReadFile(record);
+        ASSERT_FALSE(helper.empty());
+        EXPECT_TRUE(Pump([&] { return !Alive(std::stoi(helper)); })) << "the helper outlived its leader";
+        EXPECT_EQ(child.Kill(SIGKILL), -1);  // nothing runs any more
+        if (Alive(std::stoi(helper))) ::kill(std::stoi(helper), SIGKILL);
+    }
+}
+
 TEST(WatchedChild, AChildOutlivingItsOwnerIsStillCollected) {
     const std::string dir = Veltrano::Test::MakeTempDir("owner");
     const std::string marker = dir + "/done";
