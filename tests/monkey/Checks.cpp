@@ -359,6 +359,23 @@ void CheckStrips(std::vector<std::string>& broken) {
     }
 }
 
+// A top-level window's place as the X server has it; false when it is not viewable.
+bool ScreenRect(wxWindow* window, wxRect& rect) {
+    const unsigned long id = window ? TopWindowId(window->GetHandle()) : 0;
+    for (const XTopWindow& x : MappedTopWindows()) {
+        if (x.id == id) {
+            rect = wxRect(x.x, x.y, x.width, x.height);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string RectText(const wxRect& rect) {
+    return std::to_string(rect.width) + "x" + std::to_string(rect.height) + " at " + std::to_string(rect.x) + "," +
+           std::to_string(rect.y);
+}
+
 // An open question of the meeting dims what is behind it: its window covers the main frame
 // and the screen beside the box shows the mask over the meeting (no channel brighter than
 // white under the mask: the meeting may show white there, the whiteboard for one).
@@ -367,12 +384,16 @@ void CheckDimmed(Application& app, const State& state, std::vector<std::string>&
     const std::vector<vtMessageBox*> boxes = ModalBoxes();
     if (boxes.empty() || !app.m_mainFrame) return;
     vtMessageBox* box = boxes.back();
-    const wxRect frame = app.m_mainFrame->GetScreenRect();
+    // Where the X server has the main window and the box, not where the toolkit last heard they
+    // were; a window not on the screen (yet) has nothing to show.
+    wxRect frame;
+    wxRect covered;
+    if (!ScreenRect(app.m_mainFrame, frame) || !ScreenRect(box, covered)) return;
     const wxPoint probe(frame.x + 4, frame.y + frame.height / 2);
     const std::string name = std::string("question \"") + BoxName(state.box) + "\"";
-    if (!box->GetScreenRect().Contains(probe)) {
-        broken.push_back(name + ": nothing behind the box is dimmed (the box covers " +
-                         std::to_string(box->GetSize().x) + "x" + std::to_string(box->GetSize().y) + ")");
+    if (!covered.Contains(probe)) {
+        broken.push_back(name + ": nothing behind the box is dimmed (the box covers " + RectText(covered) +
+                         ", the main window is at " + RectText(frame) + ")");
         return;
     }
     const long pixel = ScreenPixel(probe.x, probe.y);
