@@ -202,11 +202,15 @@ TEST(WatchedChild, AGroupLeaderEndingByItselfTakesItsGroupWithIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         const std::string record = dir + "/helper";
+        // The helper runs until the test writes into this (it never does) or something kills it.
+        const std::string go = dir + "/go";
         ::unlink(record.c_str());
+        ::unlink(go.c_str());
+        ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
         Ends ends;
         WatchedChild child(ends.Handler());
-        ASSERT_TRUE(child.Start({"sh", "-c", "sleep 30 & echo $! > " + record + ".tmp; mv " + record + ".tmp " +
-                                                 record + "; " + c.leaderEnd},
+        ASSERT_TRUE(child.Start({"sh", "-c", "cat " + go + " > /dev/null & echo $! > " + record + ".tmp; mv " +
+                                                 record + ".tmp " + record + "; " + c.leaderEnd},
                                 true));
         ASSERT_TRUE(Pump([&] { return !ends.codes.empty(); }));
         EXPECT_EQ(ends.codes, std::vector<int>{c.code});
