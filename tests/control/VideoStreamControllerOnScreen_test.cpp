@@ -81,6 +81,9 @@ protected:
     void SetUp() override {
         VideoTest::SetUp();
         if (IsSkipped()) return;
+        // As the application does at start-up: a tile's avatar that cannot load paints nothing,
+        // and the screen would go on showing whatever was drawn there before.
+        wxInitAllImageHandlers();
         wxTheApp->Bind(fwEVT_RUN_FUNCTION, &VideoStreamControllerOnScreen::RunClosure);
     }
     static void RunClosure(RunFunctionEvent& event) {
@@ -211,7 +214,6 @@ TEST_F(VideoStreamControllerOnScreen, OnScreenACameraOffMemberShowsItsDownloaded
     (void)folder;
     VideoRenderAvatar::SetWebPictureSource(
         [](const std::string& url) { return AvatarService::Get()->GetAvatar(url, true); });
-    wxInitAllImageHandlers();  // as the application does at start-up
     const wxColour violet(0x90, 0x30, 0xC0);
     const std::string bytes = SolidPng(wxSize(160, 160), violet);
     HttpTestServer avatars;
@@ -718,6 +720,7 @@ TEST_F(VideoStreamControllerTiles, OnScreenAnEarlierPlaysFirstFrameLeavesTheNewT
 
     EXPECT_TRUE(ShowsColour([window] { return VideoSpot(window); }, Pattern("sim-1"), 4 * kSlowMs))
         << Describe(PixelOf(GrabScreen(VideoSpot(window)), 3, 3));
+    ASSERT_EQ(Drawn().count("peer:sim-1"), 1u) << "the screen showed the video before the engine drew it";
     EXPECT_EQ(Drawn().at("peer:sim-1"), WindowOf(peer));
     Close();
     EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
