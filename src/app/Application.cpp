@@ -42,6 +42,7 @@
 #include "service/ServerConfig.h"
 #include "util/FileUtil.h"
 #include "util/Http.h"
+#include "util/Log.h"
 #include "util/MemoryTrim.h"
 #include "util/Version.h"
 #include "view/MainFrame.h"
@@ -89,9 +90,9 @@ void GuardedStep(const char* step, F&& f) {
     try {
         f();
     } catch (const Poco::Exception& e) {
-        wxLogError("%s failed: %s", step, wxString::FromUTF8(e.displayText()));
+        VLOG_ERROR("%s failed: %s", step, wxString::FromUTF8(e.displayText()));
     } catch (const std::exception& e) {
-        wxLogError("%s failed: %s", step, wxString::FromUTF8(e.what()));
+        VLOG_ERROR("%s failed: %s", step, wxString::FromUTF8(e.what()));
     }
 }
 
@@ -247,7 +248,7 @@ int Application::OnExit() {
     // A connection thread stuck on the network was left running (nothing waits for it): the
     // process-wide state it may still use is not torn down under it.
     if (SIOClientImp::LeftRunning() > 0) {
-        wxLogWarning("A push channel thread is left to the end of the process.");
+        VLOG_WARNING("A push channel thread is left to the end of the process.");
         s_workersLeft = true;
     }
     // The agent pointed at the account service; a login worker still running holds its own share.
@@ -286,7 +287,7 @@ void Application::StopWorkers() {
         }
     });
     if (!loginsEnded) {
-        wxLogWarning("A login worker did not end within %lld ms: left to the end of the process.",
+        VLOG_WARNING("A login worker did not end within %lld ms: left to the end of the process.",
                      static_cast<long long>(kWorkersStopWait.count()));
     }
     // A log upload that a leave right before the quit started is not waited for beyond that
@@ -294,7 +295,7 @@ void Application::StopWorkers() {
     m_uploadWorkers.Stop();
     const bool uploadsEnded = m_uploadWorkers.Wait(left());
     if (!uploadsEnded) {
-        wxLogWarning("A log upload did not end within %lld ms: left to the end of the process.",
+        VLOG_WARNING("A log upload did not end within %lld ms: left to the end of the process.",
                      static_cast<long long>(kWorkersStopWait.count()));
     }
     // What outlives its starter (the clean-up of old logs, a server check or client
@@ -303,14 +304,14 @@ void Application::StopWorkers() {
     WorkerGroup& background = BackgroundWorkers();
     const bool backgroundEnded = background.Wait(left(), [&background] { background.Stop(); });
     if (!backgroundEnded) {
-        wxLogWarning("A background worker did not end within %lld ms: left to the end of the process.",
+        VLOG_WARNING("A background worker did not end within %lld ms: left to the end of the process.",
                      static_cast<long long>(kWorkersStopWait.count()));
     }
     // The avatar download uses OpenSSL's per-thread state, which must be given back by its
     // thread before the process-wide state goes (or the process ends without that clean-up).
     const bool avatarsEnded = AvatarService::Get()->Stop(left());
     if (!avatarsEnded) {
-        wxLogWarning("The avatar download did not end within %lld ms: left to the end of the process.",
+        VLOG_WARNING("The avatar download did not end within %lld ms: left to the end of the process.",
                      static_cast<long long>(kWorkersStopWait.count()));
     }
     if (!loginsEnded || !uploadsEnded || !backgroundEnded || !avatarsEnded) {
@@ -337,7 +338,7 @@ void Application::ReleaseEngine() {
     Replace(m_navigateController, static_cast<NavigateController*>(nullptr));
     Replace(m_meetingController, static_cast<MeetingController*>(nullptr));
     if (hadEngine) {
-        wxLogInfo("Controllers released.");
+        VLOG_INFO("Controllers released.");
         // No callback may reach this object once it starts going away.
         m_engine->getConferenceManager()->getAudioManager()->setObserver(nullptr);
         if (m_handlers.flow) {
@@ -351,7 +352,7 @@ void Application::ReleaseEngine() {
         // Also without an engine: destroying an engine that was never made is harmless.
         VexME::VexMediaEngineI::destroy();
     } else {
-        wxLogWarning("An engine call has not returned within %lld ms; the engine is left to the end of the process.",
+        VLOG_WARNING("An engine call has not returned within %lld ms; the engine is left to the end of the process.",
                      static_cast<long long>(kEngineCallStopWait.count()));
         s_workersLeft = true;
     }
@@ -361,7 +362,7 @@ void Application::ReleaseEngine() {
     m_handlers.flow.reset();
     m_meetingHost.reset();
     if (hadEngine) {
-        wxLogInfo("Media engine destroyed.");
+        VLOG_INFO("Media engine destroyed.");
         wxLog::FlushActive();
     }
 }
@@ -400,7 +401,7 @@ bool Application::OnInit() {
     const bool started =
         go([this, &another] { another = !PreRunCheck(); }) && !another && go([this] {
             if (!SingleInstance::Listen(*m_ipcServer)) {
-                wxLogWarning("The hand-over service cannot listen: a second start cannot raise this one.");
+                VLOG_WARNING("The hand-over service cannot listen: a second start cannot raise this one.");
             }
             RegisterRuncheckHandler();
         }) &&
@@ -411,9 +412,9 @@ bool Application::OnInit() {
             int platform = 3;
             const int code = m_engine->setIdCard(product, platform, "");
             if (code != 0) {
-                wxLogError("set id card error, code: %d", code);
+                VLOG_ERROR("set id card error, code: %d", code);
             } else {
-                wxLogInfo("set id card ok");
+                VLOG_INFO("set id card ok");
             }
             m_serverConfig = ServerConfig::GetServerConfig();
         }) &&
@@ -433,9 +434,9 @@ bool Application::OnInit() {
         m_updateTimer.Start(kUpdateIntervalMs, wxTIMER_CONTINUOUS);
         m_loginTimer.Start(kFirstLoginDelayMs, wxTIMER_ONE_SHOT);
         m_trimTimer.StartOnce(kTrimDelayMs);
-        wxLogInfo("Bootstrap complete.");
+        VLOG_INFO("Bootstrap complete.");
     } else {
-        wxLogInfo("A stop came while starting: the rest of start-up is left out.");
+        VLOG_INFO("A stop came while starting: the rest of start-up is left out.");
         // Nothing is drawn on the way out: the first picture of the launch screen alone is
         // a lot of work.
         if (m_mainFrame) {
@@ -471,11 +472,11 @@ void Application::InitLog() {
     LogService::KeepOutOfRemoval(
         wxString::FromUTF8(AvatarService::FolderIn(root.GetPath(wxPATH_GET_VOLUME).utf8_string())));
     LogService::AutoRemove(3);
-    wxLogInfo("Version: %s", CLIENT_VERSION);
+    VLOG_INFO("Version: %s", CLIENT_VERSION);
 
     m_engineLogFile = LogService::SetupEngineLog(userData);
-    wxLogInfo("screen scale: %lf", CalcScreenScale());
-    wxLogInfo("font scale: %lf", CalcFontScale());
+    VLOG_INFO("screen scale: %lf", CalcScreenScale());
+    VLOG_INFO("font scale: %lf", CalcFontScale());
 }
 
 bool Application::PreRunCheck() {
@@ -483,7 +484,7 @@ bool Application::PreRunCheck() {
     if (!m_instanceChecker.IsAnotherRunning()) {
         return true;
     }
-    wxLogInfo("Another instance is running: asking it to show itself.");
+    VLOG_INFO("Another instance is running: asking it to show itself.");
     SingleInstance::SendRaise();
     s_handedOver = true;
     return false;
@@ -492,7 +493,7 @@ bool Application::PreRunCheck() {
 void Application::RegisterRuncheckHandler() {
     m_ipcServer->RegisterTopicObserver(SingleInstance::TOPIC, [this](IpcServerConnection*) {
         if (m_mainFrame) {
-            wxLogInfo("recevie runcheck cmd.");
+            VLOG_INFO("recevie runcheck cmd.");
             m_mainFrame->RestoreFromButton();
         }
     });
@@ -546,11 +547,11 @@ bool InitTranslations(wxLocale& locale, int systemLanguage, const wxString& fold
     }
     // The toolkit names a catalogue without its ".mo".
     if (!locale.AddCatalog(wxFileName(catalog.file).GetName())) {
-        wxLogWarning(language == wxLANGUAGE_CHINESE_TRADITIONAL
+        VLOG_WARNING(language == wxLANGUAGE_CHINESE_TRADITIONAL
                          ? "add locale file with chinese traditional failed."
                          : "add locale file with chinese simplified failed.");
     }
-    wxLogInfo("Init language %d %s.", systemLanguage, ok ? "success" : "failed");
+    VLOG_INFO("Init language %d %s.", systemLanguage, ok ? "success" : "failed");
     return ok;
 }
 
@@ -561,7 +562,7 @@ MainFrame* ShowLaunchScreen(const wxString& title, const MainWindowControllers& 
     frame->m_settingController = controllers.settings;
 
     const wxSize display = wxGetDisplaySize();
-    wxLogInfo("screen size = {%d, %d}", display.GetWidth(), display.GetHeight());
+    VLOG_INFO("screen size = {%d, %d}", display.GetWidth(), display.GetHeight());
     frame->Create(nullptr, wxID_ANY, title, wxDefaultPosition, display, wxDEFAULT_FRAME_STYLE);
 
     // "APP_ICON": the client's logo; a missing file leaves the toolkit's icon.
@@ -662,7 +663,7 @@ void Application::ReleaseMemorySoon() {
 void Application::OnTrimMemory(wxTimerEvent&) {
     MapLargeBlocksOnTheirOwn();
     const size_t fonts = ReleaseUnusedMemory();
-    wxLogInfo("Unused memory given back (font mappings: %zu kB).", fonts / 1024);
+    VLOG_INFO("Unused memory given back (font mappings: %zu kB).", fonts / 1024);
 }
 
 void Application::OnStatisticsTimer(wxTimerEvent&) {
@@ -696,7 +697,7 @@ extern "C" void HoldStop(int signal) {
 }
 
 void QueueStop(int signal) {
-    wxLogInfo("Signal %d: quitting.", signal);
+    VLOG_INFO("Signal %d: quitting.", signal);
     if (auto* app = dynamic_cast<Application*>(wxTheApp)) {
         if (app->IsMainLoopRunning()) {
             // At once, from the loop (a modal box's as well): the toolkit's queue of steps runs

@@ -10,6 +10,7 @@
 #include "service/AuthenticateService.h"
 #include "service/Device.h"
 #include "service/ServerConfig.h"
+#include "util/Log.h"
 #include "view/MainFrame.h"
 
 namespace Veltrano {
@@ -74,7 +75,7 @@ LoginJob Application::MakeLoginJob() {
 
 void Application::OnStartLogin(wxTimerEvent&) {
     if (!m_authService || !m_engine || !m_serverConfig) {
-        wxLogWarning("No login: the services are not set up.");
+        VLOG_WARNING("No login: the services are not set up.");
         return;
     }
     if (!m_loginSink) {

@@ -11,6 +11,7 @@
 #include "app/MeetingFlow.h"
 #include "app/MeetingWindows.h"
 #include "service/ServerConfig.h"
+#include "util/Log.h"
 #include "view/widget/VideoRendererFactory.h"
 
 namespace Veltrano {
@@ -101,7 +102,7 @@ public:
 
 protected:
     int Enter(wxDialog*) override {
-        wxLogInfo("Quit: a modal window is not shown.");
+        VLOG_INFO("Quit: a modal window is not shown.");
         return wxID_CANCEL;
     }
     void Exit(wxDialog*) override {}
@@ -136,7 +137,7 @@ void Application::Quit(bool stop) {
         // declares one, which is not always the window's real type.
         auto* dialog = dynamic_cast<wxDialog*>(window);
         if (dialog && dialog->IsModal()) {
-            wxLogInfo("Quit: closing a modal window.");
+            VLOG_INFO("Quit: closing a modal window.");
             dialog->EndModal(wxID_CANCEL);
         }
     }
@@ -160,7 +161,7 @@ void Application::QuitApp(bool stop) {
         m_handlers.flow->QuitApp(stop);
     } else {
         // A stop before start-up made the flows.
-        wxLogInfo("Quit requested.");
+        VLOG_INFO("Quit requested.");
         ExitMainLoop();
     }
 }

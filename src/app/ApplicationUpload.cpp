@@ -9,6 +9,7 @@
 #include "service/LogService.h"
 #include "service/ServerConfig.h"
 #include "util/Config.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -37,7 +38,7 @@ void Application::StartLogsUploadTask(const std::vector<std::string>& meetingLog
         return;
     }
     if (m_serverConfig->GetCurrentMode() == SERVER_MODE_PRIVATE) {
-        wxLogInfo("Private server: no log upload.");
+        VLOG_INFO("Private server: no log upload.");
         return;
     }
     std::string meetingNo;

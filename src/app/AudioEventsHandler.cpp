@@ -3,6 +3,7 @@
 #include <wx/log.h>
 
 #include "app/EngineEvents.h"
+#include "util/Log.h"
 #include "view/widget/ResourcePath.h"
 #include "view/Translate.h"
 
@@ -11,7 +12,7 @@ namespace Fenwyr {
 
 void EngineEvents::onAudioMute(const std::string& uid, VexME::MuteReason reason, const std::string& fromId,
                                const std::string&) {
-    wxLogInfo("uuid = %s, fromId = %s", wxString::FromUTF8(uid), wxString::FromUTF8(fromId));
+    VLOG_INFO("uuid = %s, fromId = %s", wxString::FromUTF8(uid), wxString::FromUTF8(fromId));
     if (reason == VexME::MuteAll) {
         Queue([this, uid] { MuteAllDisplay(uid); });
     } else {
@@ -21,7 +22,7 @@ void EngineEvents::onAudioMute(const std::string& uid, VexME::MuteReason reason,
 
 void EngineEvents::onAudioUnmute(const std::string& uid, VexME::MuteReason, const std::string& fromId,
                                  const std::string&) {
-    wxLogInfo("uuid = %s, fromId = %s", wxString::FromUTF8(uid), wxString::FromUTF8(fromId));
+    VLOG_INFO("uuid = %s, fromId = %s", wxString::FromUTF8(uid), wxString::FromUTF8(fromId));
     OnAudioMuted(uid, fromId, false);
 }
 
@@ -39,7 +40,7 @@ void EngineEvents::AudioMuted(const std::string& uid, const std::string& fromId,
         // it goes off again, quietly.
         Conference()->getAudioManager()->muteLocalAsync([](int32_t code) {
             if (code != 0) {
-                wxLogWarning("mute local failed, err = %d", code);
+                VLOG_WARNING("mute local failed, err = %d", code);
             }
         });
         ShowAudioState(uid, true, true);
@@ -116,13 +117,13 @@ void EngineEvents::RequestUnmute(const std::string& requesterUid) {
     // Only a member with host rights may turn the own microphone on.
     const VexME::Member* requester = FindMember(requesterUid);
     if (!requester || (requester->role != VexME::Role::Manager && requester->role != VexME::Role::Host)) {
-        wxLogWarning("Unmute request from %s ignored: not a host of this meeting.", wxString::FromUTF8(requesterUid));
+        VLOG_WARNING("Unmute request from %s ignored: not a host of this meeting.", wxString::FromUTF8(requesterUid));
         return;
     }
     ShowToast({_("主持人已开启你的麦克风")}, RES_TOAST_MIC_PNG);
     Conference()->getAudioManager()->unmuteLocalAsync([this](int32_t code) {
         if (code != 0) {
-            wxLogWarning("unmuteLocalAsync return %d", code);
+            VLOG_WARNING("unmuteLocalAsync return %d", code);
             return;
         }
         Queue([this] { SelfAudioChanged(true); });

@@ -7,6 +7,7 @@
 #include "app/EngineEvents.h"
 #include "app/MeetingCommands.h"
 #include "app/MeetingFlow.h"
+#include "util/Log.h"
 #include "view/widget/ResourcePath.h"
 #include "view/Translate.h"
 
@@ -52,7 +53,7 @@ void EngineEvents::onMembers(const std::vector<VexME::Member>& members) {
 }
 
 void EngineEvents::Members(std::vector<VexME::Member> members) {
-    wxLogInfo("members size = %ld", static_cast<long>(members.size()));
+    VLOG_INFO("members size = %ld", static_cast<long>(members.size()));
     m_meeting.m_members = std::move(members);
     std::vector<VexME::Member>& list = m_meeting.m_members;
     auto local = std::find_if(list.begin(), list.end(), [](const VexME::Member& m) { return m.local != 0; });
@@ -195,7 +196,7 @@ void EngineEvents::SelfGone(const std::string& uid, const wxString& notice, cons
     }
     // The notice, then the way out of every meeting (launch screen, "MeetingStatus" 0, the
     // state report), as after a dismissal.
-    wxLogInfo("%s", log);
+    VLOG_INFO("%s", log);
     ShowToast({wxString::FromUTF8(self->displayName) + notice}, RES_TOAST_POINT_PNG);
     if (m_parts.flow) {
         m_parts.flow->OnLeave();
@@ -237,11 +238,11 @@ void EngineEvents::MemberGone(const std::string& uid, const wxString& notice) {
 }
 
 void EngineEvents::onMemberRecovered(const std::string& uid) {
-    Queue([uid] { wxLogInfo("user = %s", wxString::FromUTF8(uid)); });
+    Queue([uid] { VLOG_INFO("user = %s", wxString::FromUTF8(uid)); });
 }
 
 void EngineEvents::onHostChanged(const std::string& uid) {
-    wxLogWarning("Should not call this function. host =  %s", wxString::FromUTF8(uid));
+    VLOG_WARNING("Should not call this function. host =  %s", wxString::FromUTF8(uid));
 }
 
 void EngineEvents::onRoleChanged(const std::vector<VexME::RoleArguments>& changes) {
@@ -291,14 +292,14 @@ void EngineEvents::RoleChanged(const VexME::RoleArguments& change) {
     if (m_meeting.m_role == VexME::Role::Participant && panel) {
         m_host.PanelOnUnmuteSelfEnabled(m_meeting.m_unmuteSelfEnabled);
     }
-    wxLogInfo("role of %s is now %d", wxString::FromUTF8(m_meeting.GetName(uid)), static_cast<int>(role));
+    VLOG_INFO("role of %s is now %d", wxString::FromUTF8(m_meeting.GetName(uid)), static_cast<int>(role));
 }
 
 // ---- View state ---------------------------------------------------------------------
 
 void EngineEvents::onConferenceUpdated(const VexME::ConferenceStatus& status) {
     const std::string self = SelfUidCopy();
-    wxLogInfo("uuid = %s, selfId= %s, viewState = %d", wxString::FromUTF8(status.ownerUid), wxString::FromUTF8(self),
+    VLOG_INFO("uuid = %s, selfId= %s, viewState = %d", wxString::FromUTF8(status.ownerUid), wxString::FromUTF8(self),
               static_cast<int>(status.viewState));
     // Reports of the own view (the own share) are the client's own doing, except the
     // whiteboard.
@@ -341,14 +342,14 @@ void EngineEvents::StatusUpdated(const VexME::ConferenceStatus& status) {
             OnVideoStatus();
             break;
         default:
-            wxLogError("Server error.");
+            VLOG_ERROR("Server error.");
             break;
     }
 }
 
 void EngineEvents::OnPeerSharing() {
     const std::string& owner = m_meeting.m_status.ownerUid;
-    wxLogInfo("handle peer sharing. owner = %s", wxString::FromUTF8(owner));
+    VLOG_INFO("handle peer sharing. owner = %s", wxString::FromUTF8(owner));
     const std::string name = m_meeting.GetName(owner);
     if (name.empty()) {
         m_sharingFlag = false;  // the next full list names the sharer
@@ -376,7 +377,7 @@ void EngineEvents::onReconnecting(VexME::NetworkType type) {
     if (type != VexME::NetworkAudio) {
         return;
     }
-    wxLogWarning("On audio reconnecting.");
+    VLOG_WARNING("On audio reconnecting.");
     Queue([this] { m_host.FrameOnReconnecting(); });
 }
 
@@ -387,13 +388,13 @@ void EngineEvents::onDisconnect(VexME::NetworkType type, const std::string&) {
     if (m_promptPending.exchange(true)) {
         return;  // a prompt is already on its way
     }
-    wxLogWarning("Disconnect, type = %s", type == VexME::NetworkAudio ? "audio" : "signal");
+    VLOG_WARNING("Disconnect, type = %s", type == VexME::NetworkAudio ? "audio" : "signal");
     Queue([this] { RejoinPrompt(); });
 }
 
 void EngineEvents::RejoinPrompt() {
     if (!MeetingActive()) {
-        wxLogInfo("Connection lost after the meeting ended: no prompt.");
+        VLOG_INFO("Connection lost after the meeting ended: no prompt.");
         m_promptPending.store(false);
         return;
     }
@@ -403,7 +404,7 @@ void EngineEvents::RejoinPrompt() {
     const int answer = m_host.AskRejoin();
     if (!MeetingActive()) {
         // The meeting ended while the prompt was open (which closed it): nothing to leave.
-        wxLogInfo("The meeting ended meanwhile: no rejoin.");
+        VLOG_INFO("The meeting ended meanwhile: no rejoin.");
         m_promptPending.store(false);
         return;
     }
@@ -435,7 +436,7 @@ void EngineEvents::Rejoin() {
 void EngineEvents::RejoinDone(uint64_t attempt, int32_t code) {
     if (attempt == 0 || attempt != m_pendingRejoin) {
         // The answer of a rejoin that already timed out: the client has moved on.
-        wxLogWarning("Late rejoin result %d dropped.", code);
+        VLOG_WARNING("Late rejoin result %d dropped.", code);
         if (code == 0) {
             Conference()->leaveConference();
         }
@@ -445,13 +446,13 @@ void EngineEvents::RejoinDone(uint64_t attempt, int32_t code) {
     m_rejoinTimer.Stop();
     m_host.CloseRejoiningBox();
     if (code == REJOIN_TIMED_OUT) {
-        wxLogWarning("Rejoin did not complete within %d ms.", m_parts.rejoinTimeoutMs);
+        VLOG_WARNING("Rejoin did not complete within %d ms.", m_parts.rejoinTimeoutMs);
         Conference()->cancelJoin();
     }
     if (!MeetingActive()) {
         // The meeting was left meanwhile (a pushed cancel, a dismissal): neither back in
         // nor a failure to tell; a join that got through is left again.
-        wxLogInfo("Rejoin result %d after the meeting ended: dropped.", code);
+        VLOG_INFO("Rejoin result %d after the meeting ended: dropped.", code);
         if (code == 0) {
             Conference()->leaveConference();
         }
@@ -459,7 +460,7 @@ void EngineEvents::RejoinDone(uint64_t attempt, int32_t code) {
         return;
     }
     if (code != 0) {
-        wxLogWarning("Rejoin failed, code = %d", code);
+        VLOG_WARNING("Rejoin failed, code = %d", code);
         m_host.FrameOnRejoinFailed();
         if (m_parts.flow) {
             m_parts.flow->OnLeave();
@@ -479,10 +480,10 @@ void EngineEvents::onDismiss() {
 
 void EngineEvents::Dismissed() {
     if (!MeetingActive()) {
-        wxLogInfo("Meeting end reported outside a meeting: nothing to do.");
+        VLOG_INFO("Meeting end reported outside a meeting: nothing to do.");
         return;
     }
-    wxLogInfo("Meeting ended, number = %s", wxString::FromUTF8(m_meeting.m_number));
+    VLOG_INFO("Meeting ended, number = %s", wxString::FromUTF8(m_meeting.m_number));
     m_parts.flow->OnLeave();
     ShowToast({_("视频会议已结束")}, RES_TOAST_END_PNG);
 }
@@ -514,7 +515,7 @@ void EngineEvents::OptionsChanged(const std::map<std::string, bool>& options) {
                 if (on) {
                     Conference()->getAudioManager()->muteLocalAsync([this](int32_t code) {
                         if (code != 0) {
-                            wxLogWarning("mute local failed.");
+                            VLOG_WARNING("mute local failed.");
                             return;
                         }
                         Queue([this] { SelfAudioChanged(false); });
@@ -534,7 +535,7 @@ void EngineEvents::OptionsChanged(const std::map<std::string, bool>& options) {
 }
 
 void EngineEvents::onDesktopNetworkEvent(VexME::DesktopNetworkEvent event) {
-    wxLogInfo("onDesktopNetworkEvent: %d", static_cast<int>(event));
+    VLOG_INFO("onDesktopNetworkEvent: %d", static_cast<int>(event));
     Queue([this, event] { DesktopNetwork(event); });
 }
 
@@ -543,7 +544,7 @@ void EngineEvents::DesktopNetwork(VexME::DesktopNetworkEvent event) {
         return;
     }
     const int state = m_host.PanelMediaState();
-    wxLogInfo("mediaState: %d", state);
+    VLOG_INFO("mediaState: %d", state);
     if (state != MEDIA_STATE_SENDING_SHARE && state != MEDIA_STATE_RECEIVING_SHARE) {
         return;
     }

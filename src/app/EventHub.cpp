@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -19,7 +20,7 @@ void Application::OnFunction(RunFunctionEvent& event) {
     try {
         RunClosure(event);
     } catch (const std::exception& e) {
-        wxLogError("A queued task failed: %s", wxString::FromUTF8(e.what()));
+        VLOG_ERROR("A queued task failed: %s", wxString::FromUTF8(e.what()));
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <exception>
 
+#include "util/Log.h"
+
 namespace Veltrano {
 namespace Fenwyr {
 
@@ -52,7 +54,7 @@ struct GuiSteps::Queue : std::enable_shared_from_this<GuiSteps::Queue> {
             try {
                 if (step) step();
             } catch (const std::exception& e) {
-                wxLogError("A queued task failed: %s", wxString::FromUTF8(e.what()));
+                VLOG_ERROR("A queued task failed: %s", wxString::FromUTF8(e.what()));
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "control/NotificationAgent.h"
 #include "control/VideoStreamController.h"
 #include "util/Config.h"
+#include "util/Log.h"
 #include "view/widget/ResourcePath.h"
 #include "view/Translate.h"
 
@@ -91,7 +92,7 @@ void MeetingFlow::OnJoinMeeting(const JoinMeetingEvent& event) {
         // One request at a time: the joining box and the engine belong to the one taken.
         const int state = m_requestState->load();
         if (state != MEETING_STATUS_IDLE) {
-            wxLogInfo("Meeting request (action %d) refused: %s.", static_cast<int>(event.m_action),
+            VLOG_INFO("Meeting request (action %d) refused: %s.", static_cast<int>(event.m_action),
                       state == MEETING_STATUS_JOINING ? "another request is under way" : "in a meeting");
             return;
         }
@@ -126,7 +127,7 @@ void MeetingFlow::OnJoinMeeting(const JoinMeetingEvent& event) {
     m_host.ShowJoining();
 
     if (event.m_action != JoinMeetingEvent::CANCEL) {
-        wxLogWarning("Meeting request with unknown action %d ignored.", static_cast<int>(event.m_action));
+        VLOG_WARNING("Meeting request with unknown action %d ignored.", static_cast<int>(event.m_action));
         m_host.JoinCancelled();
         return;
     }
@@ -160,7 +161,7 @@ void MeetingFlow::JoinFinal(const JoinMeetingEvent& event, int32_t code, uint64_
         if (request != m_pendingRequest) {
             // A completion of a request that was cancelled (or replaced): the client
             // has moved on. A meeting the engine entered all the same is left again.
-            wxLogWarning("Join result of a withdrawn request dropped, action=%d, ret=%d", action, code);
+            VLOG_WARNING("Join result of a withdrawn request dropped, action=%d, ret=%d", action, code);
             if (code == 0) {
                 Conference()->leaveConference();
             }
@@ -172,7 +173,7 @@ void MeetingFlow::JoinFinal(const JoinMeetingEvent& event, int32_t code, uint64_
     if (code != 0) {
         m_requestState->store(MEETING_STATUS_IDLE);
         WriteMeetingStatus(MEETING_STATUS_IDLE);
-        wxLogWarning("Join failed, action=%d, ret=%d", action, code);
+        VLOG_WARNING("Join failed, action=%d, ret=%d", action, code);
         // The controllers learn the state before the failure shows: its box waits for the user
         // in a loop of its own, in which other requests may come and go (nothing follows it).
         ReportState();
@@ -202,7 +203,7 @@ void MeetingFlow::JoinFinal(const JoinMeetingEvent& event, int32_t code, uint64_
     } else {
         OnJoined(event.m_micOn, event.m_cameraOn);
     }
-    wxLogInfo("Join success, action=%d", action);
+    VLOG_INFO("Join success, action=%d", action);
     ReportState();
 }
 
@@ -260,7 +261,7 @@ void MeetingFlow::OnJoined(bool micOn, bool cameraOn) {
             if (option.second) {
                 conference->getAudioManager()->muteLocalAsync([](int32_t code) {
                     if (code != 0) {
-                        wxLogWarning("mute local failed, error code : %d", code);
+                        VLOG_WARNING("mute local failed, error code : %d", code);
                     }
                 });
                 m_host.ShowCenterToast({_("主持人已将你静音")}, RES_TOAST_MUTE_PNG);
@@ -294,7 +295,7 @@ void MeetingFlow::OnJoined(bool micOn, bool cameraOn) {
 
     const long long elapsed = meeting.m_status.elapsedSeconds;
     m_host.PanelSetStartTime(NowMs() - 1000 * elapsed);
-    wxLogInfo("meeting duration = %lld", elapsed);
+    VLOG_INFO("meeting duration = %lld", elapsed);
 
     m_host.PanelShow();
     m_host.PanelOnJoin();

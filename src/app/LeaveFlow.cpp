@@ -5,6 +5,7 @@
 #include "control/SettingController.h"
 #include "control/UpdateController.h"
 #include "control/VideoStreamController.h"
+#include "util/Log.h"
 #include "view/widget/MessageBox.h"
 
 namespace Veltrano {
@@ -23,7 +24,7 @@ void MeetingFlow::OnHangup() {
         const int answer = m_host.AskLeaveOrEnd();
         if (!m_inMeeting) {
             // The meeting ended while the prompt was open, which closed it.
-            wxLogInfo("Hang-up prompt closed: the meeting ended meanwhile.");
+            VLOG_INFO("Hang-up prompt closed: the meeting ended meanwhile.");
         }
         switch (m_inMeeting ? answer : vtMessageBox::ID_CLOSED) {
             case PROMPT_LEAVE_MEETING:
@@ -66,7 +67,7 @@ void MeetingFlow::OnLeave() {
     if (!m_inMeeting) {
         // Another way out ran first (a remote cancel and a hang-up, a dismissal and a
         // leave): everything below is done already.
-        wxLogInfo("Leave step without an active meeting: nothing to do.");
+        VLOG_INFO("Leave step without an active meeting: nothing to do.");
         return;
     }
     m_inMeeting = false;
@@ -107,12 +108,12 @@ void MeetingFlow::QuitApp(bool stop) {
     std::string notes;
     if (!stop && updates && updates->HasUpdate(force, version, notes) && updates->ReadyToInstall()) {
         if (m_host.AskQuitWithUpdate() == vtMessageBox::ID_AFFIRMATIVE) {
-            wxLogInfo("Quit: installing the downloaded update first.");
+            VLOG_INFO("Quit: installing the downloaded update first.");
             updates->Install();
             return;
         }
     }
-    wxLogInfo("Quit requested.");
+    VLOG_INFO("Quit requested.");
     m_host.ExitMainLoop();
 }
 

@@ -28,6 +28,7 @@
 #include <wx/xml/xml.h>
 
 #include "VexMediaEngine.h"
+#include "util/Log.h"
 #include "util/Workers.h"
 #include "service/ServerConfig.h"
 #include "util/Config.h"
@@ -44,9 +45,9 @@ bool GuardedUpload(const char* what, F&& f) {
     try {
         return f();
     } catch (const Poco::Exception& e) {
-        wxLogWarning("%s failed: %s", what, wxString::FromUTF8(e.displayText()));
+        VLOG_WARNING("%s failed: %s", what, wxString::FromUTF8(e.displayText()));
     } catch (const std::exception& e) {
-        wxLogWarning("%s failed: %s", what, wxString::FromUTF8(e.what()));
+        VLOG_WARNING("%s failed: %s", what, wxString::FromUTF8(e.what()));
     }
     return false;
 }
@@ -198,12 +199,12 @@ StowelUtils::StowelLabel MakeUploadLabel(const std::string& actionType, const st
 
 std::string UploadStorageBase(const ServerConfig& servers, const char* what) {
     if (servers.GetCurrentMode() == SERVER_MODE_PRIVATE) {
-        wxLogInfo("Private server: no %s upload.", what);
+        VLOG_INFO("Private server: no %s upload.", what);
         return std::string();
     }
     std::string base = servers.GetStorageBase();
     if (base.empty()) {
-        wxLogInfo("No file storage in this server environment: no %s upload.", what);
+        VLOG_INFO("No file storage in this server environment: no %s upload.", what);
     }
     return base;
 }
@@ -228,7 +229,7 @@ CrashReporter::CrashReporter(MakeJob makeJob) : m_makeJob(std::move(makeJob)) {
     void* warm[2];
     backtrace(warm, 2);
     if (::pipe2(m_request, O_CLOEXEC) != 0 || ::pipe2(m_answer, O_CLOEXEC) != 0) {
-        wxLogError("Crash reports: no pipe (%s); a crash sends no report.", wxString::FromUTF8(std::strerror(errno)));
+        VLOG_ERROR("Crash reports: no pipe (%s); a crash sends no report.", wxString::FromUTF8(std::strerror(errno)));
         return;
     }
     m_thread = std::thread([this] { Run(); });
@@ -272,8 +273,8 @@ void CrashReporter::Run() {
 bool CrashReporter::Send(const Stack& stack) {
     // The GUI thread, which flushes other threads' log lines, may be the one that crashed:
     // this thread's lines go to the application's log target at once.
-    wxLog* const previous = wxLog::SetThreadActiveTarget(wxLog::GetActiveTarget());
-    wxLogError("Fatal exception.");
+    const Log::DirectLines direct(wxLog::GetActiveTarget());
+    VLOG_ERROR("Fatal exception.");
     bool sent = false;
     UploadJob job;
     if (m_makeJob(job)) {
@@ -291,8 +292,7 @@ bool CrashReporter::Send(const Stack& stack) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_uploader = nullptr;
     }
-    wxLogInfo(sent ? "Crash report sent." : "No crash report sent.");
-    wxLog::SetThreadActiveTarget(previous);
+    VLOG_INFO(sent ? "Crash report sent." : "No crash report sent.");
     return sent;
 }
 

@@ -11,6 +11,7 @@
 #include "service/AuthenticateService.h"
 #include "service/ServerConfig.h"
 #include "util/Config.h"
+#include "util/Log.h"
 #include "util/Secret.h"
 
 namespace Veltrano {
@@ -40,11 +41,11 @@ void Login(const LoginJob& job, LoginSink& sink) {
         code = static_cast<int>(job.auth->login(loginString));
     }
     if (code != 0) {
-        wxLogWarning("login failed, code: %d", code);
+        VLOG_WARNING("login failed, code: %d", code);
         sink.LoginFailed(code);
         return;
     }
-    wxLogInfo("login success");
+    VLOG_INFO("login success");
 
     const std::string base = ServerBaseUrl(*job.servers);
     job.engine->setServerAddress(base + CONF_SERVICE_PATH, base + METRICS_PATH, "");
@@ -52,13 +53,13 @@ void Login(const LoginJob& job, LoginSink& sink) {
     const std::string token = job.auth->GetAccessToken();
     if (token.empty()) {
         // Logged in without a token: the home screen must not stay on its connecting box.
-        wxLogWarning("login gave no access token.");
+        VLOG_WARNING("login gave no access token.");
         sink.LoginFailed(LOGIN_NO_ACCESS_TOKEN);
         return;
     }
     code = job.engine->authenticate(token, host);
     if (code != 0) {
-        wxLogWarning("authenticate failed. accessToken = %s", wxString::FromUTF8(MaskSecret(token)));
+        VLOG_WARNING("authenticate failed. accessToken = %s", wxString::FromUTF8(MaskSecret(token)));
         sink.LoginFailed(code);
         return;
     }
@@ -86,10 +87,10 @@ void RunLogin(const LoginJob& job, LoginSink& sink) {
     try {
         Login(job, sink);
     } catch (const Poco::Exception& e) {
-        wxLogError("Login failed: %s", wxString::FromUTF8(e.displayText()));
+        VLOG_ERROR("Login failed: %s", wxString::FromUTF8(e.displayText()));
         sink.LoginFailed(static_cast<int>(HttpErrorCode::HTTP_UNKNOWN));
     } catch (const std::exception& e) {
-        wxLogError("Login failed: %s", wxString::FromUTF8(e.what()));
+        VLOG_ERROR("Login failed: %s", wxString::FromUTF8(e.what()));
         sink.LoginFailed(static_cast<int>(HttpErrorCode::HTTP_UNKNOWN));
     }
 }
@@ -99,11 +100,11 @@ void CreatSocketIO(const LoginJob& job, LoginSink& sink, const std::string& base
     std::shared_ptr<NotificationAgentI> agent =
         job.createAgent ? job.createAgent(job.auth.get()) : NotificationAgentI::create(job.auth.get());
     if (!agent) {
-        wxLogError("No notification agent could be made.");
+        VLOG_ERROR("No notification agent could be made.");
         return;
     }
     if (!sink.InstallAgent(agent)) {
-        wxLogInfo("The push channel is not opened: the program is ending.");
+        VLOG_INFO("The push channel is not opened: the program is ending.");
         return;
     }
     // The endpoint and token travel both in the namespace join and in the connection's query: a

@@ -9,6 +9,7 @@
 #include "app/MeetingFlow.h"
 #include "control/UpdateController.h"
 #include "util/Config.h"
+#include "util/Log.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
@@ -51,7 +52,7 @@ std::function<void()> MeetingCommands::InMeeting(const char* what, Needs needs, 
         const bool ready = MeetingActive() && (needs == Needs::Meeting || m_host.HasMeetingPanel()) &&
                            (needs != Needs::PanelAndStreams || m_host.Streams() != nullptr);
         if (!ready) {
-            wxLogInfo("%s: the meeting has ended, nothing to do.", what);
+            VLOG_INFO("%s: the meeting has ended, nothing to do.", what);
             return;
         }
         step();
@@ -65,7 +66,7 @@ void MeetingCommands::Queue(const char* what, Needs needs, std::function<void()>
 VexME::Completion MeetingCommands::LogFailure() {
     return [this](int32_t code) {
         if (code != 0) {
-            wxLogWarning("return %d", code);
+            VLOG_WARNING("return %d", code);
             HandleHttpError(code);
         }
     };
@@ -96,7 +97,7 @@ void MeetingCommands::OnSwitchView(int view) {
             if (m_host.HasMeetingPanel() && m_host.PanelMediaState() == MEDIA_STATE_RECEIVING_SHARE) {
                 // The peer's share first gives way to the video view.
                 Conference()->switchView(SWITCH_VIEW_VIDEO, [this](int32_t code) {
-                    wxLogInfo("update conference view return %d", code);
+                    VLOG_INFO("update conference view return %d", code);
                     if (code != 0) {
                         HandleHttpError(code);
                     } else {
@@ -108,7 +109,7 @@ void MeetingCommands::OnSwitchView(int view) {
             }
             break;
         default:
-            wxLogInfo("Switch to unknown view %d ignored.", view);
+            VLOG_INFO("Switch to unknown view %d ignored.", view);
             break;
     }
 }
@@ -125,19 +126,19 @@ void MeetingCommands::StartShareOnGui() {
 void MeetingCommands::OnShareStarted(int32_t code) {
     if (code != 0) {
         HandleHttpError(code);
-        wxLogWarning("start sharing failed. error code = %d", code);
+        VLOG_WARNING("start sharing failed. error code = %d", code);
         // One toast, chosen by the code (HandleHttpError's): no second, fixed text.
         Queue("share start failed", Needs::Panel, [this] { ShareFailed(); });
         return;
     }
-    wxLogInfo("start sharing success.");
+    VLOG_INFO("start sharing success.");
     Conference()->switchView(SWITCH_VIEW_SHARE, [this](int32_t switched) { OnShareViewSwitched(switched); });
 }
 
 void MeetingCommands::OnShareViewSwitched(int32_t code) {
     if (code != 0) {
         HandleHttpError(code);
-        wxLogWarning("Switch view failed, ec = %d", code);
+        VLOG_WARNING("Switch view failed, ec = %d", code);
         Queue("share view failed", Needs::Panel, [this] {
             ShareFailed();
             // The share did start: undo it.
@@ -177,7 +178,7 @@ void MeetingCommands::EnterWhiteboard() {
     }
     Conference()->switchView(SWITCH_VIEW_WHITEBOARD, [this](int32_t code) {
         if (code != 0) {
-            wxLogWarning("return %d", code);
+            VLOG_WARNING("return %d", code);
             HandleHttpError(code);
             Queue("whiteboard failed", Needs::Panel, [this] { m_host.PanelHandleSwitchViewFailed(); });
         } else {
@@ -210,7 +211,7 @@ void MeetingCommands::OnTransferHost(const std::string& uid) {
             // The toolbox and the list learn the new host from the role callbacks.
             Queue("transfer host", Needs::Meeting, [this] { m_meeting.m_role = VexME::Role::Participant; });
         } else {
-            wxLogWarning("transfer host return %d", code);
+            VLOG_WARNING("transfer host return %d", code);
             HandleHttpError(code);
         }
     });
@@ -222,7 +223,7 @@ void MeetingCommands::OnLockMeeting(bool lock) {
         if (code == 0) {
             Queue("lock meeting", Needs::Panel, [this, lock] { m_host.PanelOnLocked(lock); });
         } else {
-            wxLogWarning("lock meeting return %d", code);
+            VLOG_WARNING("lock meeting return %d", code);
             HandleHttpError(code);
         }
     });
@@ -235,7 +236,7 @@ void MeetingCommands::OnDisableUnmuteSelf(bool disable) {
         if (code == 0) {
             Queue("unmute self option", Needs::Panel, [this, enabled] { m_host.PanelOnUnmuteSelfEnabled(enabled); });
         } else {
-            wxLogWarning("unmute self option return %d", code);
+            VLOG_WARNING("unmute self option return %d", code);
             HandleHttpError(code);
         }
     });
@@ -324,7 +325,7 @@ void MeetingCommands::OnAvatarDownloaded(const std::string& url) {
 }
 
 void MeetingCommands::OnGalleryPageBtnDown(int action) {
-    wxLogDebug("page action: %d", action);
+    VLOG_DEBUG("page action: %d", action);
     if (!m_host.HasMeetingPanel()) {
         return;
     }
@@ -402,19 +403,19 @@ void MeetingCommands::OnShowSelfWithActive(bool flag) {
     }
     const int code = Video()->enableActiveVideoWithSelf(flag);
     if (code != 0) {
-        wxLogWarning("enableActiveVideoWithSelf return %d", code);
+        VLOG_WARNING("enableActiveVideoWithSelf return %d", code);
     }
 }
 
 void MeetingCommands::OnShowMirrorInLocalVideo(bool flag) {
-    wxLogDebug("ShowMirrorInLocalVideoEvent: %d", flag ? 1 : 0);
+    VLOG_DEBUG("ShowMirrorInLocalVideoEvent: %d", flag ? 1 : 0);
     SetLocalMirror(Video(), flag);
 }
 
 void MeetingCommands::SetLocalMirror(VexME::VexVideoManagerI* video, bool flag) {
     const int code = video ? video->enableLocalVideoMirroringPreview(flag) : -1;
     if (code != 0) {
-        wxLogWarning("enableLocalVideoMirroringPreview return %d", code);
+        VLOG_WARNING("enableLocalVideoMirroringPreview return %d", code);
     }
 }
 
@@ -424,7 +425,7 @@ void MeetingCommands::ApplyStoredLocalMirror(VexME::VexVideoManagerI* video) {
         ConfigFile config;
         config->Read(ConfigKey::VIDEO_MIRROR, &mirror, ConfigKey::VIDEO_MIRROR_DEFAULT);
     }
-    wxLogInfo("stored local mirror: %d", mirror ? 1 : 0);
+    VLOG_INFO("stored local mirror: %d", mirror ? 1 : 0);
     SetLocalMirror(video, mirror);
 }
 

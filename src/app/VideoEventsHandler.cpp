@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include "app/EngineEvents.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -16,32 +17,32 @@ bool Good(VexME::Quality quality) {
 
 void EngineEvents::onVideoMute(const std::string& uid) {
     QueueStreams([uid](MeetingStreams& streams) { streams.SetVideoMuted(uid, true); });
-    wxLogInfo("uuid = %s", wxString::FromUTF8(uid));
+    VLOG_INFO("uuid = %s", wxString::FromUTF8(uid));
 }
 
 void EngineEvents::onVideoUnmute(const std::string& uid) {
     QueueStreams([uid](MeetingStreams& streams) { streams.SetVideoMuted(uid, false); });
-    wxLogInfo("uuid = %s", wxString::FromUTF8(uid));
+    VLOG_INFO("uuid = %s", wxString::FromUTF8(uid));
 }
 
 void EngineEvents::onActiveVideoUserChanged(uint32_t, const std::string& uid) {
     QueueStreams([uid](MeetingStreams& streams) { streams.OnActiveVideo(uid, false); });
-    wxLogInfo("uuid = %s", wxString::FromUTF8(uid));
+    VLOG_INFO("uuid = %s", wxString::FromUTF8(uid));
 }
 
 void EngineEvents::onVideoFirstFrameRender(const std::string& uid) {
     QueueStreams([uid](MeetingStreams& streams) { streams.SetVideoMuted(uid, false); });
-    wxLogInfo("uuid = %s", wxString::FromUTF8(uid));
+    VLOG_INFO("uuid = %s", wxString::FromUTF8(uid));
 }
 
 void EngineEvents::onActiveVideoFirstFrameRender(uint32_t activeId) {
     QueueStreams([](MeetingStreams& streams) { streams.SetActiveVideoMuted(false); });
-    wxLogInfo("activeId = %u", activeId);
+    VLOG_INFO("activeId = %u", activeId);
 }
 
 void EngineEvents::onActiveVideoEnabled(uint32_t activeId, const std::string& uid, bool enabled) {
     QueueStreams([uid, enabled](MeetingStreams& streams) { streams.OnActiveVideo(uid, !enabled); });
-    wxLogInfo("activeId = %u, uuid = %s, enabled = %s", activeId, wxString::FromUTF8(uid), enabled ? "true" : "false");
+    VLOG_INFO("activeId = %u, uuid = %s, enabled = %s", activeId, wxString::FromUTF8(uid), enabled ? "true" : "false");
 }
 
 void EngineEvents::onActiveVideoQualityChanged(uint32_t, VexME::Quality quality, VexME::BadReason) {

@@ -3,6 +3,7 @@
 #include <wx/graphics.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
 #include "util/ProcessEnd.h"
 #include "util/TextWrap.h"
 #include "view/widget/ODBmpButton.h"
@@ -34,7 +35,7 @@ wxBitmap Picture(const wxString& path, int designSize, wxSize& size) {
     if (bitmap.IsOk()) {
         size = bitmap.GetSize();
     } else {
-        wxLogWarning("Picture %s is missing; its place stays empty.", path);
+        VLOG_WARNING("Picture %s is missing; its place stays empty.", path);
         const int side = ScaleInt(designSize, CalcScreenScale());
         size = wxSize(side, side);
     }

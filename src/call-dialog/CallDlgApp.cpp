@@ -7,6 +7,7 @@
 #include <wx/stdpaths.h>
 
 #include "call-dialog/CallDlg.h"
+#include "util/Log.h"
 #include "view/widget/Style.h"
 
 namespace Veltrano {
@@ -14,7 +15,7 @@ namespace Veltrano {
 bool CallDlgApp::OnInit() {
     // Log lines go to standard error: the dialog has no log file, and a log window would
     // cover the card and block its buttons.
-    delete wxLog::SetActiveTarget(new wxLogStderr());
+    delete wxLog::SetActiveTarget(new Log::DeliveringTarget<wxLogStderr>());
     // One dialog per user: the lock lives in the home folder, named after the program.
     m_checker = std::make_unique<wxSingleInstanceChecker>();
     if (!m_checker->Create(GetAppName()) || m_checker->IsAnotherRunning()) {

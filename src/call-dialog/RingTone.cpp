@@ -16,6 +16,8 @@
 #include <wx/log.h>
 #include <wx/sound.h>
 
+#include "util/Log.h"
+
 namespace Veltrano {
 
 namespace {
@@ -80,7 +82,7 @@ RingTone::RingTone(const wxString& file, std::vector<Player> players) : m_file(f
         m_loaded = m_sound->Create(file);
     }
     if (!m_loaded) {
-        wxLogWarning("Ring tone %s is missing or not a WAV file; the call rings silently.", file);
+        VLOG_WARNING("Ring tone %s is missing or not a WAV file; the call rings silently.", file);
     }
 }
 
@@ -127,7 +129,7 @@ RingTone::Backend RingTone::Play() {
         const pid_t self = getpid();
         const pid_t pid = fork();
         if (pid < 0) {
-            wxLogWarning("Cannot start the ring tone player: %s", wxSysErrorMsg(errno));
+            VLOG_WARNING("Cannot start the ring tone player: %s", wxSysErrorMsg(errno));
             return m_backend;
         }
         if (pid == 0) {
@@ -136,10 +138,10 @@ RingTone::Backend RingTone::Play() {
         m_ringPid = pid;
         m_ringWatch = g_child_watch_add(pid, reinterpret_cast<GChildWatchFunc>(&RingTone::OnRingProcessEnded), this);
         m_backend = Backend::Player;
-        wxLogInfo("Ring tone plays through %s.", found);
+        VLOG_INFO("Ring tone plays through %s.", found);
         return m_backend;
     }
-    wxLogWarning("No sound player found for the ring tone; the call rings silently.");
+    VLOG_WARNING("No sound player found for the ring tone; the call rings silently.");
     return m_backend;
 }
 
@@ -150,7 +152,7 @@ void RingTone::OnRingProcessEnded(pid_t pid, int status, void* self) {
     if (tone->m_ringPid == pid) {
         tone->m_ringPid = 0;
         tone->m_backend = Backend::None;
-        wxLogWarning("The ring tone player stopped (status %d); the call rings silently.", status);
+        VLOG_WARNING("The ring tone player stopped (status %d); the call rings silently.", status);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <Poco/UUIDGenerator.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
+
 namespace Veltrano {
 namespace Fenwyr {
 
@@ -161,7 +163,7 @@ Object::Ptr generateProperties(const std::string& to, const std::string& userId)
     properties->set("timestamp", static_cast<Poco::Int64>(Poco::Timestamp().epochMicroseconds() / 1000));
     properties->set("headers", headers);
 
-    wxLogInfo("generate properties id: %s", wxString::FromUTF8(id));
+    VLOG_INFO("generate properties id: %s", wxString::FromUTF8(id));
     return properties;
 }
 
@@ -181,7 +183,7 @@ std::string WriteAnswerMessage(const std::string& action, int code, int status, 
     message.set("properties", generateProperties(to, userId));
     message.set("body", body);
     const std::string text = Indented(message);
-    wxLogInfo("regist str: %s", wxString::FromUTF8(text));
+    VLOG_INFO("regist str: %s", wxString::FromUTF8(text));
     return text;
 }
 

@@ -10,6 +10,7 @@
 #include "model/Meeting.h"
 #include "service/AuthenticateService.h"
 #include "util/Config.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -26,9 +27,9 @@ bool StartConnection(SIOClientI& client, const std::string& url, const Notificat
         client.connect(url, query);
         return true;
     } catch (const Poco::Exception& e) {
-        wxLogError("Push channel: cannot open the connection: %s", Utf8(e.displayText()));
+        VLOG_ERROR("Push channel: cannot open the connection: %s", Utf8(e.displayText()));
     } catch (const std::exception& e) {
-        wxLogError("Push channel: cannot open the connection: %s", Utf8(e.what()));
+        VLOG_ERROR("Push channel: cannot open the connection: %s", Utf8(e.what()));
     }
     return false;
 }
@@ -176,7 +177,7 @@ void NotificationAgentImp::onDisconnected(const void*, SIOCloseReason& reason) {
         }
         m_reopenDue = true;
         m_reopenAt = Clock::now() + std::chrono::milliseconds(m_nextWaitMs);
-        wxLogWarning("Push channel: connection lost; opening it again in %d ms", m_nextWaitMs);
+        VLOG_WARNING("Push channel: connection lost; opening it again in %d ms", m_nextWaitMs);
         m_nextWaitMs = std::min(m_nextWaitMs * 2, std::max(m_policy.maxMs, m_policy.firstMs));
     }
     m_reopenCondition.notify_all();
@@ -209,7 +210,7 @@ void NotificationAgentImp::reopenLoop() {
                 current = m_wantOpen && !m_stopping && generation == m_generation;
             }
             if (current) {
-                wxLogMessage("Push channel: opening the connection again");
+                VLOG_MESSAGE("Push channel: opening the connection again");
                 // The failed connection is dropped (its "close" by stop changes only the
                 // state) and a new one made; the listeners stay attached.
                 m_client->disconnect();
@@ -231,17 +232,17 @@ void NotificationAgentImp::onMessagingPush(const void*, SIOEventArgs& args) {
         case PushedMessage::OtherRoutingKey:
             return;
         case PushedMessage::InvalidPayload:
-            wxLogError("handle meeting.simple-message.messaging.push error, reason:%s", Utf8(error));
+            VLOG_ERROR("handle meeting.simple-message.messaging.push error, reason:%s", Utf8(error));
             return;
         case PushedMessage::Malformed:
             // Thrown on, so that the connection leaves the message unacknowledged.
-            wxLogWarning("Push channel: dropped a pushed message: %s", Utf8(error));
+            VLOG_WARNING("Push channel: dropped a pushed message: %s", Utf8(error));
             throw Poco::DataFormatException("pushed message", error);
     }
     try {
         penetrateMsgHandler(data);
     } catch (const std::exception& e) {
-        wxLogError("Push channel: remote command \"%s\" failed: %s", Utf8(data.action), e.what());
+        VLOG_ERROR("Push channel: remote command \"%s\" failed: %s", Utf8(data.action), e.what());
     }
 }
 
@@ -275,13 +276,13 @@ void NotificationAgentImp::rememberSender(const std::string& from) {
 
 void NotificationAgentImp::penetrateMsgHandler(const MeetingControlData& data) {
     if (data.from.size() > MAX_SENDER_BYTES) {
-        wxLogWarning("Push channel: remote command \"%s\" dropped: its sender address has %zu bytes (at most %zu)",
+        VLOG_WARNING("Push channel: remote command \"%s\" dropped: its sender address has %zu bytes (at most %zu)",
                      Utf8(data.action.substr(0, 64)), data.from.size(), MAX_SENDER_BYTES);
         return;
     }
     rememberSender(data.from);
     const int status = MeetingState();
-    wxLogInfo("Remote command \"%s\" from %s (meeting status %d)", Utf8(data.action), Utf8(data.from),
+    VLOG_INFO("Remote command \"%s\" from %s (meeting status %d)", Utf8(data.action), Utf8(data.from),
               status);
 
     const bool idle = status == 0;
@@ -294,7 +295,7 @@ void NotificationAgentImp::penetrateMsgHandler(const MeetingControlData& data) {
     } else if (data.action == MeetingControl::ACTION_CREATE || data.action == MeetingControl::ACTION_JOIN ||
                data.action == MeetingControl::ACTION_JOIN_BY_CODE) {
         if (!idle) {
-            wxLogInfo("Remote command \"%s\" ignored: not idle", Utf8(data.action));
+            VLOG_INFO("Remote command \"%s\" ignored: not idle", Utf8(data.action));
         } else if (data.action == MeetingControl::ACTION_CREATE) {
             onCreateMeeting();
         } else if (data.action == MeetingControl::ACTION_JOIN) {
@@ -334,7 +335,7 @@ void NotificationAgentImp::queueJoinRequest(JoinMeetingEvent::Action action, con
                                             const std::string& domain, const std::string& number) {
     wxAppConsole* app = wxAppConsole::GetInstance();
     if (app == nullptr) {
-        wxLogWarning("Push channel: no application to hand the remote command to");
+        VLOG_WARNING("Push channel: no application to hand the remote command to");
         return;
     }
     auto* event = new JoinMeetingEvent(fwEVT_JOIN_MEETING, 0);

@@ -23,6 +23,7 @@
 
 #include "util/Deployment.h"
 #include "util/HttpSession.h"
+#include "util/Log.h"
 #include "util/LogFormatter.h"
 #include "util/PackageFile.h"
 #include "util/Secret.h"
@@ -264,14 +265,14 @@ std::optional<UpdateInformation> OtaService::Parse(const std::string& body) {
         number("code", info.code);
         text("message", info.message);
     } catch (const Poco::Exception& e) {
-        wxLogWarning("the update answer is not an update record: %s", wxString::FromUTF8(LogValue(e.displayText())));
+        VLOG_WARNING("the update answer is not an update record: %s", wxString::FromUTF8(LogValue(e.displayText())));
         return std::nullopt;
     }
     return info;
 }
 
 void OtaService::Check(Callback callback) const {
-    wxLogInfo("url == %s", wxString::FromUTF8(LoggedUri()));
+    VLOG_INFO("url == %s", wxString::FromUTF8(LoggedUri()));
     const std::string url = BuildUri();
     const Options options = m_options;
     auto state = std::make_shared<CheckState>();
@@ -279,7 +280,7 @@ void OtaService::Check(Callback callback) const {
         "update check",
         [url, options, state, callback] {
             if (Poco::URI(url).getScheme() != "https" && !options.allowPlainHttp) {
-                wxLogWarning("request ota failed: the update host is not https (%s).", options.host);
+                VLOG_WARNING("request ota failed: the update host is not https (%s).", options.host);
                 callback(Result::Refused, UpdateInformation());
                 return;
             }
@@ -292,14 +293,14 @@ void OtaService::Check(Callback callback) const {
                     }
                 }
                 if (reply.status < 200 || reply.status > 299) {
-                    wxLogWarning("request ota failed. (%d %s)", reply.status, LogValue(reply.reason));
+                    VLOG_WARNING("request ota failed. (%d %s)", reply.status, LogValue(reply.reason));
                     callback(Result::Failed, UpdateInformation());
                     return;
                 }
-                wxLogInfo("ota respons = %s", wxString::FromUTF8(reply.body));
+                VLOG_INFO("ota respons = %s", wxString::FromUTF8(reply.body));
                 const std::optional<UpdateInformation> info = Parse(reply.body);
                 if (!info) {
-                    wxLogWarning("request ota failed: the answer is not an update record.");
+                    VLOG_WARNING("request ota failed: the answer is not an update record.");
                     callback(Result::Failed, UpdateInformation());
                     return;
                 }
@@ -316,7 +317,7 @@ void OtaService::Check(Callback callback) const {
                     }
                 }
             }
-            wxLogWarning("request ota failed: the service stayed busy.");
+            VLOG_WARNING("request ota failed: the service stayed busy.");
             callback(Result::Busy, UpdateInformation());
         },
         [state] { state->Stop(); });

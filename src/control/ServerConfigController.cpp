@@ -17,6 +17,7 @@
 #include "service/Device.h"
 #include "service/ServerCompatibleService.h"
 #include "service/ServerConfig.h"
+#include "util/Log.h"
 #include "util/LogFormatter.h"
 #include "util/Workers.h"
 
@@ -164,7 +165,7 @@ std::string OwnExecutable() {
 void RestartProgram() {
     const std::string executable = OwnExecutable();
     if (executable.empty() || !ServerConfigControlerImpl::RelaunchAfterExit({executable})) {
-        wxLogError("The client cannot be started again by itself; start it again after it ends.");
+        VLOG_ERROR("The client cannot be started again by itself; start it again after it ends.");
     }
     wxExit();
 }
@@ -233,11 +234,11 @@ void ServerConfigControlerImpl::SetPublicServer(ErrorCallback error, DoneCallbac
 }
 
 void ServerConfigControlerImpl::SetPrivateServer(const std::string& url, ErrorCallback error, DoneCallback done) {
-    wxLogInfo("start SetPrivateServer");
+    VLOG_INFO("start SetPrivateServer");
     // Checked before anything changes: an earlier request still running keeps its
     // callbacks, its address and its state.
     if (!CheckURLValid(url)) {
-        wxLogInfo("url is not valid");
+        VLOG_INFO("url is not valid");
         if (error) {
             error(STATE_INVALID_URL);
         }
@@ -260,7 +261,7 @@ void ServerConfigControlerImpl::Start(bool isPrivate, const std::string& url, Er
         superseded(STATE_SUPERSEDED);
     }
     if (!isPrivate) {
-        wxLogInfo("start SetPublicServer");
+        VLOG_INFO("start SetPublicServer");
     }
 
     auto request = std::make_shared<Request>();
@@ -293,9 +294,9 @@ void ServerConfigControlerImpl::Start(bool isPrivate, const std::string& url, Er
             result = request->service->isCompatible(mode, request->url);
             upgradeUrl = request->service->GetUpgradeUrl();
         } catch (const std::exception& e) {
-            wxLogError("server compatibility check failed: %s", LogValue(e.what()));
+            VLOG_ERROR("server compatibility check failed: %s", LogValue(e.what()));
         } catch (...) {
-            wxLogError("server compatibility check failed.");
+            VLOG_ERROR("server compatibility check failed.");
         }
         SharedSwitch& shared = Switch();
         std::lock_guard<std::mutex> lock(shared.mutex);
@@ -331,7 +332,7 @@ void ServerConfigControlerImpl::OnCheck(wxTimerEvent&) {
             switch (shared.state) {
                 case CHECKED:
                     m_timer.Stop();
-                    wxLogInfo("check version state %s", CheckResultName(request->result));
+                    VLOG_INFO("check version state %s", CheckResultName(request->result));
                     switch (request->result) {
                         case VERSIONMATCH:
                             store = true;
@@ -363,13 +364,13 @@ void ServerConfigControlerImpl::OnCheck(wxTimerEvent&) {
                     }
                     break;
                 case DOWNLOADED:
-                    wxLogInfo("check version state kFinishDownload");
+                    VLOG_INFO("check version state kFinishDownload");
                     m_timer.Stop();
                     shared.state = AWAITING_USER;
                     done = 1;
                     break;
                 case DOWNLOAD_FAILED:
-                    wxLogInfo("check version state kErrorDownload");
+                    VLOG_INFO("check version state kErrorDownload");
                     m_timer.Stop();
                     // A failure a new try cannot mend is not tried again.
                     if (request->retries < 1 || request->service->DownloadFailureIsFinal()) {
@@ -377,7 +378,7 @@ void ServerConfigControlerImpl::OnCheck(wxTimerEvent&) {
                         shared.state = IDLE;
                         error = STATE_DOWNLOAD_FAILED;
                     } else {
-                        wxLogInfo("retry to download  time %d", request->retries);
+                        VLOG_INFO("retry to download  time %d", request->retries);
                         --request->retries;
                         m_timer.Start(kPollMs);
                         shared.state = CHECKED;
@@ -429,7 +430,7 @@ void ServerConfigControlerImpl::CallError(StateCode code) {
 void ServerConfigControlerImpl::SetServerConfig(const Request& request, bool announce) {
     if (request.isPrivate) {
         if (IsPlainHttp(request.url)) {
-            wxLogWarning("The private server %s is reached without encryption.",
+            VLOG_WARNING("The private server %s is reached without encryption.",
                          wxString::FromUTF8(UrlForLog(request.url)));
         }
         request.serverConfig->SetPrivateUrl(request.url);
@@ -445,7 +446,7 @@ void ServerConfigControlerImpl::ApplySetServerConfig() {
     if (!Advance(request->id, AWAITING_USER, INSTALLING)) {
         return;
     }
-    wxLogInfo("apply set server config");
+    VLOG_INFO("apply set server config");
 
     // The package is installed by the device-management service, never run; the new
     // server is stored and the client restarted only once that install succeeded.
@@ -460,15 +461,15 @@ void ServerConfigControlerImpl::ApplySetServerConfig() {
             // Checked once more and kept open until the device-management service has it.
             const PackageFile::HandOver handOver = request->service->InstallPackage(install);
             if (handOver == PackageFile::HandOver::Unverified) {
-                wxLogError("The downloaded client does not verify; it is not installed.");
+                VLOG_ERROR("The downloaded client does not verify; it is not installed.");
             }
             installed = handOver == PackageFile::HandOver::Installed;
         } catch (const std::exception& e) {
-            wxLogError("Installing the downloaded client failed: %s", e.what());
+            VLOG_ERROR("Installing the downloaded client failed: %s", e.what());
         } catch (...) {
-            wxLogError("Installing the downloaded client failed.");
+            VLOG_ERROR("Installing the downloaded client failed.");
         }
-        wxLogInfo("install of the downloaded client %s", installed ? "succeeded" : "failed");
+        VLOG_INFO("install of the downloaded client %s", installed ? "succeeded" : "failed");
         auto finish = [request, installed, restart, self] {
             Advance(request->id, INSTALLING, IDLE);
             if (installed) {
@@ -492,7 +493,7 @@ void ServerConfigControlerImpl::ApplySetServerConfig() {
 
 void ServerConfigControlerImpl::CancelSetServerConfig() {
     if (m_request && Advance(m_request->id, AWAITING_USER, IDLE)) {
-        wxLogInfo("cancel set server config");
+        VLOG_INFO("cancel set server config");
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "control/EngineCallQueue.h"
 #include "util/Config.h"
+#include "util/Log.h"
 #include "view/widget/VideoRender.h"
 
 namespace Veltrano {
@@ -148,7 +149,7 @@ void SettingControllerImpl::SetCamera(int32_t index) {
     if (result != 0) {
         // The engine keeps its camera: remembering the refused one would make every
         // later LoadConfig ask for it again.
-        wxLogWarning("Set camera failed %d.", result);
+        VLOG_WARNING("Set camera failed %d.", result);
         return;
     }
     m_camera = index;
@@ -185,14 +186,14 @@ void SettingControllerImpl::PreviewCamera(VideoRender* tile) {
     tile->SetStopPlayFunction([previews, tile](wxAny tag) {
         unsigned int value = 0;
         if (!tag.GetAs(&value)) {
-            wxLogError("A preview tile's tag is not an unsigned number; its preview is not stopped.");
+            VLOG_ERROR("A preview tile's tag is not an unsigned number; its preview is not stopped.");
             return;
         }
         previews->Stop(value, tile->HoldWindow());
     });
     unsigned int tag = 0;
     if (!tile->Tag().GetAs(&tag)) {
-        wxLogError("A preview tile's tag is not an unsigned number; no preview started.");
+        VLOG_ERROR("A preview tile's tag is not an unsigned number; no preview started.");
         return;
     }
     const wxSize size = tile->GetVideoSize();

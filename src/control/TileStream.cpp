@@ -9,6 +9,7 @@
 
 #include "control/EngineCallQueue.h"
 #include "model/Events.h"
+#include "util/Log.h"
 #include "view/widget/VideoRender.h"
 #include "view/widget/VideoRendererFactory.h"
 
@@ -176,7 +177,7 @@ void TileStream::AsPreview(const char* stopLog) {
 void TileStream::StartPreview() {
     unsigned tag = 0;
     if (!UnsignedTag(m_tile->Tag(), &tag)) {
-        wxLogError("A preview tile's tag is not an unsigned number; no preview started.");
+        VLOG_ERROR("A preview tile's tag is not an unsigned number; no preview started.");
         return;
     }
     Begin(TilePlay::Preview);
@@ -189,7 +190,7 @@ void TileStream::StartPreview() {
         if (self->Gone()) return;  // the tile went before its turn
         const int ret = video->startPreview(window, tag);
         video->setVideoPreviewStretch(tag, stretch);
-        wxLogInfo("add preview return ret = %d", ret);
+        VLOG_INFO("add preview return ret = %d", ret);
     });
 }
 
@@ -224,19 +225,19 @@ void TileStream::SubscribeMember(const std::string& uid, const std::string& name
         const wxString shown = wxString::FromUTF8(name);
         if (!paged) {
             if (code == 0) {
-                wxLogInfo("subscribeVideoAsync(%s[%s]) success.", shown, uid);
+                VLOG_INFO("subscribeVideoAsync(%s[%s]) success.", shown, uid);
             } else {
-                wxLogWarning("subscribeVideoAsync(%d[%s]) return unsuccess: %s", code, shown, uid);
+                VLOG_WARNING("subscribeVideoAsync(%d[%s]) return unsuccess: %s", code, shown, uid);
             }
             return;
         }
         if (code != 0) {
-            wxLogWarning("subscribeVideoAsync(%s[%s]) quality %d failed with %d", shown, uid,
+            VLOG_WARNING("subscribeVideoAsync(%s[%s]) quality %d failed with %d", shown, uid,
                          static_cast<int>(quality), code);
             return;
         }
         video->setVideoOutputStretch(uid, FixedTileStretch());
-        wxLogInfo("subscribeVideo(%s[%s]) quality %d success.", shown, uid, static_cast<int>(quality));
+        VLOG_INFO("subscribeVideo(%s[%s]) quality %d success.", shown, uid, static_cast<int>(quality));
     };
     if (!m_behindQueuedStop) {
         video->subscribeVideoAsync(uid, window, quality, done);
@@ -274,7 +275,7 @@ void TileStream::UpdateQuality(uint32_t quality) {
     m_engine.calls->Post([video, self, uid, quality] {
         if (self->Gone()) return;  // unsubscribed meanwhile
         const int ret = video->updateSubscribeQuality(uid, quality, 0);
-        wxLogDebug("update %d subscribeVideo(%s) ret: %d", static_cast<int>(quality), uid, ret);
+        VLOG_DEBUG("update %d subscribeVideo(%s) ret: %d", static_cast<int>(quality), uid, ret);
     });
 }
 
@@ -293,12 +294,12 @@ void TileStream::SubscribeActiveVideo(uint32_t quality, OnTag onTag, const char*
         m_tile->GetVideoHandle(), quality,
         [self, alive, subscription, onTag, answerLog](int32_t code, uint32_t tag) {
             subscription->Answer(code, tag);
-            if (answerLog) wxLogInfo(answerLog, static_cast<int>(tag), static_cast<int>(code));
+            if (answerLog) VLOG_INFO(answerLog, static_cast<int>(tag), static_cast<int>(code));
             if (code != 0) {
-                wxLogWarning("subscribeActiveVideoAsync failed with %d", code);
+                VLOG_WARNING("subscribeActiveVideoAsync failed with %d", code);
                 return;
             }
-            if (!answerLog) wxLogInfo("subscribeActiveVideoAsync success. tag=%u", tag);
+            if (!answerLog) VLOG_INFO("subscribeActiveVideoAsync success. tag=%u", tag);
             PostWhileAlive(alive, [self, onTag, tag] {
                 if (onTag) onTag(tag, !self->Gone());
             });
@@ -311,7 +312,7 @@ void TileStream::SubscribeDesktop(OnTag onTag) {
     std::weak_ptr<int> alive = m_engine.alive;
     m_engine.desk->subscribeActiveDesktopAsync(
         m_tile->GetVideoHandle(), [self, alive, subscription, onTag](int32_t code, uint32_t id) {
-            wxLogInfo("subscribeActiveDesktopAsync return  %d, activeId = %u", code, id);
+            VLOG_INFO("subscribeActiveDesktopAsync return  %d, activeId = %u", code, id);
             subscription->Answer(code, id);
             if (code != 0) return;
             PostWhileAlive(alive, [self, onTag, id] {
@@ -338,14 +339,14 @@ void TileStream::OnTileStopped(const wxAny& tag) {
         case TilePlay::Preview: {
             unsigned value = 0;
             if (!UnsignedTag(tag, &value)) {
-                wxLogError("A preview tile's tag is not an unsigned number; its preview is not stopped.");
+                VLOG_ERROR("A preview tile's tag is not an unsigned number; its preview is not stopped.");
                 m_state.store(State::Ended);
                 return;
             }
             // Behind the calls asked for before it; the tile's window stays until it is made.
             VexME::VexVideoManagerI* video = m_engine.video;
             m_engine.calls->Post([video, value] { video->stopPreview(value); }, EndWith(tile->HoldWindow()));
-            if (m_previewStopLog) wxLogInfo(m_previewStopLog, value);
+            if (m_previewStopLog) VLOG_INFO(m_previewStopLog, value);
             return;
         }
         case TilePlay::Member: {
@@ -361,9 +362,9 @@ void TileStream::OnTileStopped(const wxAny& tag) {
             auto unsubscribe = [video, gone, name, paged, ended] {
                 video->unsubscribeVideoAsync(gone, [gone, name, paged, ended](int32_t code) {
                     if (paged) {
-                        wxLogInfo("unsubscribeVideoAsync(%s) return %d.", gone, code);
+                        VLOG_INFO("unsubscribeVideoAsync(%s) return %d.", gone, code);
                     } else {
-                        wxLogInfo("unsubscribeVideoAsync(%s[%s]) success.", name, gone);
+                        VLOG_INFO("unsubscribeVideoAsync(%s[%s]) success.", name, gone);
                     }
                     ended();
                 });
@@ -408,7 +409,7 @@ void TileStream::StopTagged(Unsubscribe unsubscribe, const char* what) {
     m_tagged->Stop(
         [unsubscribe, what](uint32_t engineTag, std::function<void()> release) {
             unsubscribe(engineTag, [engineTag, release, what](int32_t code) {
-                wxLogInfo("%s return  %d, tag=%u", what, code, engineTag);
+                VLOG_INFO("%s return  %d, tag=%u", what, code, engineTag);
                 if (release) release();
             });
         },
@@ -435,7 +436,7 @@ std::shared_ptr<TileStream> TileStreams::Own(VideoRender* tile, TileRole role) {
         for (const auto& s : m_streams) {
             if (s->m_role != role || s->Gone()) continue;
             s->m_role = TileRole::Unplaced;
-            wxLogWarning("A tile was left in place of its successor; its video is ended.");
+            VLOG_WARNING("A tile was left in place of its successor; its video is ended.");
             s->m_tile->StopPlay();
         }
     }

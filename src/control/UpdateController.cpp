@@ -20,6 +20,7 @@
 #include "service/DunmereService.h"
 #include "util/FileUtil.h"
 #include "util/HttpDownloader.h"
+#include "util/Log.h"
 #include "util/LogFormatter.h"
 #include "util/PackageFile.h"
 #include "util/Version.h"
@@ -202,7 +203,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
         if (!go) {
             return;
         }
-        wxLogInfo("has new version -- %s", version);
+        VLOG_INFO("has new version -- %s", version);
         bool start = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -216,7 +217,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
     // ---- Download -----------------------------------------------------------------
 
     void StartDownload() {
-        wxLogInfo("start download");
+        VLOG_INFO("start download");
         std::unique_ptr<HttpDownloader> old;
         uint64_t started = 0;
         std::string url;
@@ -234,7 +235,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             old.reset();
         }
         if (!PackageFile::AddressAllowed(url, options.service.allowPlainHttp)) {
-            wxLogWarning("Update package address refused (not https): %s", wxString::FromUTF8(UrlForLog(url)));
+            VLOG_WARNING("Update package address refused (not https): %s", wxString::FromUTF8(UrlForLog(url)));
             GiveUp(started, Failure::Address);
             return;
         }
@@ -267,7 +268,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             failure = why;
             callback = std::make_unique<Call<std::function<void(bool)>>>(*this, onDownloaded);
         }
-        wxLogWarning("Update download given up: %s.", FailureName(why));
+        VLOG_WARNING("Update download given up: %s.", FailureName(why));
         if (*callback) {
             (*callback)(false);
         }
@@ -355,9 +356,9 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             }
             return;
         }
-        wxLogWarning(transferred ? "Http download excepiton -- corrupt file." : "Http download error.");
+        VLOG_WARNING(transferred ? "Http download excepiton -- corrupt file." : "Http download error.");
         if (final || tries >= static_cast<int>(options.retryDelaysMs.size()) + 1) {
-            wxLogWarning("Update download failed %d times; waiting for the next check.", tries);
+            VLOG_WARNING("Update download failed %d times; waiting for the next check.", tries);
             if (*callback) {
                 (*callback)(false);
             }
@@ -414,7 +415,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
             std::lock_guard<std::mutex> lock(mutex);
             if (installing || stopped || !ReadyLocked()) {
                 if (installing) {
-                    wxLogInfo("Update install already runs.");
+                    VLOG_INFO("Update install already runs.");
                 }
                 return;
             }
@@ -428,7 +429,7 @@ struct UpdateController::Core : HttpDownloader::Observer, std::enable_shared_fro
         Fenwyr::BackgroundWorkers().Start("update install", [weak, path, announced, installer] {
             // Checked once more and kept open until the service has it.
             const bool ok = PackageFile::Install(path, announced, installer) == PackageFile::HandOver::Installed;
-            wxLogInfo("Update install %s.", ok ? "succeeded" : "failed");
+            VLOG_INFO("Update install %s.", ok ? "succeeded" : "failed");
             auto core = weak.lock();
             if (!core) {
                 return;
@@ -508,7 +509,7 @@ UpdateController::~UpdateController() {
     // this returns: it ends first (bounded; the calling thread's own call excepted).
     std::unique_lock<std::mutex> lock(m_core->mutex);
     if (!m_core->WaitForOtherCalls(lock, kDestroyWait)) {
-        wxLogWarning("An update callback still runs %lld ms after its controller went.",
+        VLOG_WARNING("An update callback still runs %lld ms after its controller went.",
                      static_cast<long long>(kDestroyWait.count()));
     }
 }
@@ -525,7 +526,7 @@ void UpdateController::SetCallbacks(std::function<bool()> onCheckCompleted,
 }
 
 void UpdateController::Check(bool throttled) {
-    wxLogInfo("start ota check");
+    VLOG_INFO("start ota check");
     {
         std::lock_guard<std::mutex> lock(m_core->mutex);
         const int64_t since = m_core->options.clockMs() - m_core->lastCheck;

@@ -7,6 +7,7 @@
 #include <wx/log.h>
 
 #include "control/EngineCallQueue.h"
+#include "util/Log.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/VideoRender.h"
 #include "view/widget/VideoRendererFactory.h"
@@ -60,7 +61,7 @@ VideoStreamController::VideoStreamController(Meeting& meeting, VexME::VexVideoMa
     m_usable = true;
     for (const auto& arg : needed) {
         if (!arg.first) {
-            wxLogError("Video stream controller: no %s; no video is shown in this meeting.", arg.second);
+            VLOG_ERROR("Video stream controller: no %s; no video is shown in this meeting.", arg.second);
             m_usable = false;
         }
     }
@@ -162,12 +163,12 @@ void VideoStreamController::OnViewChanged(bool keepFocus) {
     if (!Usable()) return;
     const int viewState = m_meeting->m_status.viewState;
     const int viewMode = GetViewMode();
-    wxLogInfo("view = %d", viewState);
-    wxLogDebug("viewState : %d", viewState);
-    wxLogDebug("m_curPageMemberUids.size : %d", static_cast<int>(m_curPageMemberUids.size()));
-    wxLogDebug("m_multiDisplay : %d", m_multiDisplay ? 1 : 0);
-    wxLogDebug("viewMode : %d", viewMode);
-    wxLogDebug("m_videoViewState : %d", m_videoViewState);
+    VLOG_INFO("view = %d", viewState);
+    VLOG_DEBUG("viewState : %d", viewState);
+    VLOG_DEBUG("m_curPageMemberUids.size : %d", static_cast<int>(m_curPageMemberUids.size()));
+    VLOG_DEBUG("m_multiDisplay : %d", m_multiDisplay ? 1 : 0);
+    VLOG_DEBUG("viewMode : %d", viewMode);
+    VLOG_DEBUG("m_videoViewState : %d", m_videoViewState);
 
     if (!keepFocus && m_videoViewState == VIEW_FOCUS) {
         RemoveFocusVideo();
@@ -191,7 +192,7 @@ void VideoStreamController::OnViewChanged(bool keepFocus) {
             OnWhiteboard();
             break;
         default:
-            wxLogInfo("Only fast-sharing mode would enter this case.");
+            VLOG_INFO("Only fast-sharing mode would enter this case.");
             break;
     }
     RefreshHost();
@@ -235,7 +236,7 @@ void VideoStreamController::OnVideo() {
         if (m_videoViewState == VIEW_GALLERY) ClearAll();
         B1S4Mode();
     } else {
-        wxLogWarning("should not run to this.");
+        VLOG_WARNING("should not run to this.");
     }
 }
 
@@ -416,7 +417,7 @@ void VideoStreamController::SendShareMode() {
 void VideoStreamController::StopSharingSending() {
     if (m_mediaMode != MEDIA_SENDING_SHARE) return;
     m_deskAgent->stopDesktopShareAsync(
-        [](int32_t code) { wxLogInfo("stop sharing when peer sharing, ec = %d", code); });
+        [](int32_t code) { VLOG_INFO("stop sharing when peer sharing, ec = %d", code); });
     if (m_multiDisplay && m_videoViewState == VIEW_BIG_AND_STRIP) {
         EmptyBox(m_stvb2);
         DeleteTile(TileRole::SecondActive);

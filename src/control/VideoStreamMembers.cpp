@@ -8,6 +8,7 @@
 
 #include "control/EngineCallQueue.h"
 #include "model/Events.h"
+#include "util/Log.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/VideoRender.h"
 #include "view/widget/VideoRendererFactory.h"
@@ -211,7 +212,7 @@ void VideoStreamController::OnActiveVideo(const std::string& uid, bool videoMute
         t->SetAvatar(member.avatarUrl);
         if (t == flat) {
             m_fvb->SetSpeaker(member.displayName);
-            wxLogInfo("active video uuid = %s", uid);
+            VLOG_INFO("active video uuid = %s", uid);
         }
     }
     SetActiveVideoMuted(videoMuted);
@@ -287,16 +288,16 @@ bool VideoStreamController::CanFocusVideo(const wxAny& tag) const {
     if (StringTag(tag, &uid)) {
         bool present = false;
         for (const auto& m : m_meeting->m_members) present = present || (!m.local && m.uid == uid);
-        if (!present) wxLogInfo("focus refused: member %s is not in the meeting.", uid);
+        if (!present) VLOG_INFO("focus refused: member %s is not in the meeting.", uid);
         return present;
     }
-    wxLogInfo("focus refused: the tile has no member tag.");
+    VLOG_INFO("focus refused: the tile has no member tag.");
     return false;
 }
 
 void VideoStreamController::FocusVideo(const wxAny& tag) {
     unsigned number = 0;
-    if (UnsignedTag(tag, &number)) wxLogDebug("focus intUuid: %d", static_cast<int>(number));
+    if (UnsignedTag(tag, &number)) VLOG_DEBUG("focus intUuid: %d", static_cast<int>(number));
     if (!CanFocusVideo(tag)) return;
 
     m_curPageMemberUids.clear();
@@ -373,7 +374,7 @@ void VideoStreamController::UnFocusVideo(const wxAny& tag, bool force) {
 void VideoStreamController::EnableMultiDisplay(bool enable, StaticVideoBox* box) {
     if (!Usable()) return;
     if ((enable && !box) || (!enable && box)) {
-        wxLogError("should set display mode with second static video box correct.");
+        VLOG_ERROR("should set display mode with second static video box correct.");
         if (enable) return;  // two displays need the second box
         box = nullptr;
     }
@@ -478,7 +479,7 @@ void VideoStreamController::ToSingleDisplay() {
 
 void VideoStreamController::SubscriberVideosOnSecondDisplay() {
     if (!m_stvb2) {
-        wxLogError("m_stvb2: the second display's box is missing; nothing is shown there.");
+        VLOG_ERROR("m_stvb2: the second display's box is missing; nothing is shown there.");
         return;
     }
     if (m_multiDisplay && Tile(TileRole::Focus)) return;

@@ -5,6 +5,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/VideoRender.h"
 #include "view/widget/VideoRendererFactory.h"
@@ -91,7 +92,7 @@ void VideoStreamController::PreviewInVideobox() {
     tile->SetName(m_meeting->m_selfName);
     StreamOf(tile).AsPreview();
     if (!GetVideoBox()->AddRender(tile)) {
-        wxLogWarning("The paged box is full; the local preview is not shown.");
+        VLOG_WARNING("The paged box is full; the local preview is not shown.");
         DeleteTile(tile);
         return;
     }
@@ -164,8 +165,8 @@ void VideoStreamController::SubscriberPeerVideo(int page) {
 
     const bool isMemberSame = CheckCachePageMembersSame(onPage);
     const bool isOnlyLocalRender = m_curPageMemberUids.empty() && onPage.empty() && Tile(TileRole::Local);
-    wxLogDebug("isMemberSame: %d", isMemberSame ? 1 : 0);
-    wxLogDebug("isOnlyLocalRender: %d", isOnlyLocalRender ? 1 : 0);
+    VLOG_DEBUG("isMemberSame: %d", isMemberSame ? 1 : 0);
+    VLOG_DEBUG("isOnlyLocalRender: %d", isOnlyLocalRender ? 1 : 0);
     if (isMemberSame || isOnlyLocalRender) {
         // The tiles stay, but the box shows the page asked for within the pages there are now:
         // members leaving from the pages before the last leave its members where they were, and

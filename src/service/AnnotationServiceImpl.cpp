@@ -9,6 +9,7 @@
 #include <wx/log.h>
 
 #include "service/whiteboard/WhiteboardMessages.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 
@@ -78,7 +79,7 @@ bool Decode(wb::CommandType type, int32_t subType, const std::string& data, T& o
     wb::DrawCommand command;
     const wb::DecodeStatus status = wb::DecodeCommand(envelope, command);
     if (status != wb::DecodeStatus::Ok || !std::holds_alternative<T>(command)) {
-        wxLogWarning("%s", warning);
+        VLOG_WARNING("%s", warning);
         return false;
     }
     out = std::get<T>(std::move(command));
@@ -90,9 +91,9 @@ void RunContained(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const std::exception& e) {
-        wxLogWarning("annotation observer failed: %s", e.what());
+        VLOG_WARNING("annotation observer failed: %s", e.what());
     } catch (...) {
-        wxLogWarning("annotation observer failed");
+        VLOG_WARNING("annotation observer failed");
     }
 }
 
@@ -172,17 +173,17 @@ void AnnotationServiceImpl::SetScale(double scale) {
 
 void AnnotationServiceImpl::Connect(const std::string& address, const std::string& channel, const std::string& uid,
                                     const std::string& token) {
-    wxLogInfo("connect ds server.");
+    VLOG_INFO("connect ds server.");
     m_stream->setChannel(channel + "mark", uid);
     m_stream->setToken(token);
     m_stream->connect(address);
 }
 
 void AnnotationServiceImpl::Disconnect() {
-    wxLogInfo("disconnect ds server.");
+    VLOG_INFO("disconnect ds server.");
     m_connected = false;
     Notify([](DrawEventObserver& o) { o.OnDisconnected(true); });
-    wxLogInfo("call disconnect");
+    VLOG_INFO("call disconnect");
     m_stream->disconnect();
 }
 
@@ -191,12 +192,12 @@ bool AnnotationServiceImpl::IsConnected() {
 }
 
 void AnnotationServiceImpl::Lock() {
-    wxLogInfo("Lock request;");
+    VLOG_INFO("Lock request;");
     m_stream->lock();
 }
 
 void AnnotationServiceImpl::Unlock() {
-    wxLogInfo("UnLock request;");
+    VLOG_INFO("UnLock request;");
     m_stream->unlock();
 }
 
@@ -216,7 +217,7 @@ void AnnotationServiceImpl::SendData(const PageInfo& page, const std::list<std::
     const std::string bytes = wb::EncodeSyncReply(m_seq.load(), page.pageId, page.zoomScale, paths);
     for (const std::string& receiver : receivers) {
         m_stream->unicast(bytes, receiver);
-        wxLogInfo("unicast data %s", Text(receiver));
+        VLOG_INFO("unicast data %s", Text(receiver));
     }
 }
 
@@ -232,7 +233,7 @@ void AnnotationServiceImpl::PageClear(const std::string& pageId) {
 void AnnotationServiceImpl::PenBegin(const std::string& pageId, const std::string& shapeId, int32_t penSize,
                                      int32_t x, int32_t y, uint32_t color) {
     Broadcast(wb::EncodePenBegin(pageId, shapeId, penSize, {x, y}, color));
-    wxLogInfo("pageId:%s,shapeId:%s", Text(pageId), Text(shapeId));
+    VLOG_INFO("pageId:%s,shapeId:%s", Text(pageId), Text(shapeId));
 }
 
 void AnnotationServiceImpl::PenMove(const std::string& pageId, const std::string& shapeId,
@@ -242,13 +243,13 @@ void AnnotationServiceImpl::PenMove(const std::string& pageId, const std::string
 
 void AnnotationServiceImpl::PenEnd(const std::string& pageId, const std::string& shapeId, int32_t x, int32_t y) {
     Broadcast(wb::EncodePenEnd(pageId, shapeId, {x, y}));
-    wxLogInfo("pageId:%s,shapeId:%s", Text(pageId), Text(shapeId));
+    VLOG_INFO("pageId:%s,shapeId:%s", Text(pageId), Text(shapeId));
 }
 
 void AnnotationServiceImpl::BeginErase(const std::string& pageId, const std::string& shapeId, int32_t x, int32_t y,
                                        int32_t width, int32_t height) {
     Broadcast(wb::EncodeEraseBegin(pageId, shapeId, {x, y}, width, height));
-    wxLogInfo("pageId:%s,shapeId:%s", Text(pageId), Text(shapeId));
+    VLOG_INFO("pageId:%s,shapeId:%s", Text(pageId), Text(shapeId));
 }
 
 void AnnotationServiceImpl::Erasing(const std::string& pageId, const std::string& shapeId,
@@ -270,67 +271,67 @@ void AnnotationServiceImpl::EndErase(const std::string& pageId, const std::strin
         removedIds.push_back(path.id);
     }
     Broadcast(wb::EncodeEraseEnd(pageId, shapeId, addedPaths, removedIds, {std::get<0>(point), std::get<1>(point)}));
-    wxLogInfo("pageId:%s,shapeId:%s", Text(pageId), Text(shapeId));
+    VLOG_INFO("pageId:%s,shapeId:%s", Text(pageId), Text(shapeId));
 }
 
 // ---- data stream callbacks ----
 
 void AnnotationServiceImpl::onError(int code) {
     if (code == VexME::kDataStreamLockFailed) {
-        wxLogInfo("On Lock Failed!");
+        VLOG_INFO("On Lock Failed!");
         Notify([](DrawEventObserver& o) { o.OnLockError(1); });
     } else if (code == VexME::kDataStreamUnlockFailed) {
-        wxLogInfo("On UnLock Failed!");
+        VLOG_INFO("On UnLock Failed!");
         Notify([](DrawEventObserver& o) { o.OnLockError(2); });
     }
 }
 
 void AnnotationServiceImpl::onSyncDataSucceed(bool noNeedWait) {
-    wxLogInfo("onSyncDataSucceed noNeedWait %d !", noNeedWait ? 1 : 0);
+    VLOG_INFO("onSyncDataSucceed noNeedWait %d !", noNeedWait ? 1 : 0);
     Notify([&](DrawEventObserver& o) { o.OnSyncSucceed(!noNeedWait); });
 }
 
 void AnnotationServiceImpl::onSyncDataFromServerSucceed(bool noNeedWait) {
-    wxLogInfo("onConnected!");
+    VLOG_INFO("onConnected!");
     Notify([&](DrawEventObserver& o) { o.OnSyncSucceed(!noNeedWait); });
 }
 
 void AnnotationServiceImpl::onLockNotification(const std::string& text) {
-    wxLogInfo("On other Lock Successed! %s", Text(text));
+    VLOG_INFO("On other Lock Successed! %s", Text(text));
     Notify([&](DrawEventObserver& o) { o.OnLockNotification(text); });
 }
 
 void AnnotationServiceImpl::onUnlockNotification(const std::string& text) {
-    wxLogInfo("On other UnLock Successed! %s", Text(text));
+    VLOG_INFO("On other UnLock Successed! %s", Text(text));
     Notify([&](DrawEventObserver& o) { o.OnUnlockNotification(text); });
 }
 
 void AnnotationServiceImpl::onLockSucceed() {
-    wxLogInfo("On Lock Successed!");
+    VLOG_INFO("On Lock Successed!");
     Notify([](DrawEventObserver& o) { o.OnLockSucceed(); });
 }
 
 void AnnotationServiceImpl::onUnlockSucceed() {
-    wxLogInfo("On UnLock Successed!");
+    VLOG_INFO("On UnLock Successed!");
     Notify([](DrawEventObserver& o) { o.OnUnlockSucceed(); });
 }
 
 void AnnotationServiceImpl::onHistorySyncReq(const std::string& /*channel*/, const std::string& requester) {
-    wxLogInfo("On onHistorySyncReq!");
+    VLOG_INFO("On onHistorySyncReq!");
     Notify([&](DrawEventObserver& o) { o.OnHistorySyncRequest(requester); });
 }
 
 void AnnotationServiceImpl::onBroadcast(const std::string& data, const std::string& sender) {
     wb::Envelope envelope;
     if (wb::DecodeEnvelope(data, envelope) != wb::DecodeStatus::Ok) {
-        wxLogWarning("Recive unkonw broadcast meesage.");
+        VLOG_WARNING("Recive unkonw broadcast meesage.");
         return;
     }
     // Compare and raise in one step: never lowered, an equal number counts as new.
     int32_t current = m_seq.load();
     do {
         if (envelope.seq < current) {
-            wxLogWarning("m_seq > cmd.seq cmd.seq is %d", envelope.seq);
+            VLOG_WARNING("m_seq > cmd.seq cmd.seq is %d", envelope.seq);
             return;
         }
     } while (!m_seq.compare_exchange_weak(current, envelope.seq));
@@ -432,7 +433,7 @@ void AnnotationServiceImpl::OnEraseEnd(const std::string& data, const std::strin
         return;
     }
     if (cmd.shapesWithoutLook > 0) {  // a shape without a path or a colour: nothing to draw it by
-        wxLogWarning("%s", kWarning);
+        VLOG_WARNING("%s", kWarning);
         return;
     }
     std::list<DrawPath> added;
@@ -453,14 +454,14 @@ void AnnotationServiceImpl::OnPageClear(const std::string& data, const std::stri
 }
 
 void AnnotationServiceImpl::onUnicast(const std::string& data, const std::string& sender) {
-    wxLogInfo("On Receive Unicast form %s!", Text(sender));
+    VLOG_INFO("On Receive Unicast form %s!", Text(sender));
     if (!m_observer.load()) {
         return;
     }
     wb::SyncReply reply;
     if (wb::DecodeSyncReply(data, reply) != wb::DecodeStatus::Ok ||
         (reply.hasPage && reply.page.shapesWithoutLook > 0)) {
-        wxLogWarning("onUncast Parse faild!");
+        VLOG_WARNING("onUncast Parse faild!");
         return;
     }
     m_seq = reply.counter;  // the sender's counter, also when it is lower
@@ -481,20 +482,20 @@ void AnnotationServiceImpl::onUnicast(const std::string& data, const std::string
 
 void AnnotationServiceImpl::onDataServerConnected() {
     m_connected = true;
-    wxLogInfo("onDataServerConnected");
+    VLOG_INFO("onDataServerConnected");
     m_stream->sync(std::string());
 }
 
 void AnnotationServiceImpl::onDataServerReconnecting() {
     m_connected = false;
     Notify([](DrawEventObserver& o) { o.OnReconnecting(); });
-    wxLogInfo("comment service reconnection.");
+    VLOG_INFO("comment service reconnection.");
 }
 
 void AnnotationServiceImpl::onDataServerDisConnected() {
     m_connected = false;
     Notify([](DrawEventObserver& o) { o.OnDisconnected(false); });
-    wxLogInfo("Comment service disconnected.");
+    VLOG_INFO("Comment service disconnected.");
 }
 
 }  // namespace Veltrano

@@ -15,6 +15,7 @@
 
 #include "service/Device.h"
 #include "util/Config.h"
+#include "util/Log.h"
 #include "util/LogFormatter.h"
 #include "util/Base64.h"
 #include "util/Hex.h"
@@ -141,11 +142,11 @@ HttpErrorCode Escaped(const char* operation) {
     try {
         throw;
     } catch (const Poco::Exception& e) {
-        wxLogError("%s failed: %s", operation, wxString::FromUTF8(LogValue(e.displayText())));
+        VLOG_ERROR("%s failed: %s", operation, wxString::FromUTF8(LogValue(e.displayText())));
     } catch (const std::exception& e) {
-        wxLogError("%s failed: %s", operation, wxString::FromUTF8(LogValue(e.what())));
+        VLOG_ERROR("%s failed: %s", operation, wxString::FromUTF8(LogValue(e.what())));
     } catch (...) {
-        wxLogError("%s failed", operation);
+        VLOG_ERROR("%s failed", operation);
     }
     return HttpErrorCode::HTTP_UNKNOWN;
 }
@@ -264,7 +265,7 @@ HttpErrorCode AuthenticateService::errCodeFromResponse(const std::string& /*labe
         Poco::JSON::Parser parser;
         root = parser.parse(body);
     } catch (const Poco::Exception& e) {
-        wxLogError("get error code failed: %s", wxString::FromUTF8(LogValue(e.displayText())));
+        VLOG_ERROR("get error code failed: %s", wxString::FromUTF8(LogValue(e.displayText())));
         return HttpErrorCode::HTTP_UNKNOWN;
     }
     if (root.type() != typeid(Poco::JSON::Object::Ptr)) {
@@ -300,7 +301,7 @@ HttpErrorCode AuthenticateService::getClientToken() {
                 typed.TextMember("state", token->state);
             } catch (const Poco::Exception& e) {
                 // A reply that is not what it must be is no token at all.
-                wxLogError("Anonymous authenticate exception : %s", wxString::FromUTF8(LogValue(e.displayText())));
+                VLOG_ERROR("Anonymous authenticate exception : %s", wxString::FromUTF8(LogValue(e.displayText())));
                 token->accessToken.clear();
             }
             if (token->accessToken.empty()) {
@@ -312,7 +313,7 @@ HttpErrorCode AuthenticateService::getClientToken() {
             }
         }
         if (result != HttpErrorCode::SUCCESS) {
-            wxLogError("getClientToken error, code: %d", static_cast<int>(result));
+            VLOG_ERROR("getClientToken error, code: %d", static_cast<int>(result));
         }
         return result;
     } catch (...) {
@@ -361,7 +362,7 @@ HttpErrorCode AuthenticateService::deviceLogin(const DeviceLoginForm& form) {
             }
         }
         if (result != HttpErrorCode::SUCCESS) {
-            wxLogError("deviceLogin error, code: %d", static_cast<int>(result));
+            VLOG_ERROR("deviceLogin error, code: %d", static_cast<int>(result));
         }
         return result;
     } catch (...) {
@@ -391,7 +392,7 @@ HttpErrorCode AuthenticateService::extendAccessToken() {
             result = send(request, reply);
         }
         if (result != HttpErrorCode::SUCCESS) {
-            wxLogError("extendAccessToken error, code: %d", static_cast<int>(result));
+            VLOG_ERROR("extendAccessToken error, code: %d", static_cast<int>(result));
         }
         return result;
     } catch (...) {
@@ -418,13 +419,13 @@ HttpErrorCode AuthenticateService::loginSteps(bool organisation,
 }
 
 HttpErrorCode AuthenticateService::login(const std::string& userName, const std::string& deviceName) {
-    wxLogInfo("login info userName: %s, deviceName: %s", Masked(userName), wxString::FromUTF8(LogValue(deviceName)));
+    VLOG_INFO("login info userName: %s, deviceName: %s", Masked(userName), wxString::FromUTF8(LogValue(deviceName)));
     clearToken();
     return loginSteps(true, [&] { return deviceLogin(userName, deviceName); });
 }
 
 HttpErrorCode AuthenticateService::login(const std::string& deviceInfo) {
-    wxLogInfo("login with deviceInfo: %s", Masked(deviceInfo));
+    VLOG_INFO("login with deviceInfo: %s", Masked(deviceInfo));
     clearToken();
     return loginSteps(true, [&] { return deviceLogin(deviceInfo); });
 }
@@ -434,7 +435,7 @@ HttpErrorCode AuthenticateService::createAccessToken(const std::string& userName
     if (HasAccessToken()) {
         return HttpErrorCode::HTTP_UNKNOWN;
     }
-    wxLogInfo("login info userName: %s, deviceName: %s", Masked(userName), wxString::FromUTF8(LogValue(deviceName)));
+    VLOG_INFO("login info userName: %s, deviceName: %s", Masked(userName), wxString::FromUTF8(LogValue(deviceName)));
     clearToken();
     return loginSteps(false, [&] { return deviceLogin(userName, deviceName); });
 }
@@ -443,7 +444,7 @@ HttpErrorCode AuthenticateService::createAccessToken(const std::string& deviceIn
     if (HasAccessToken()) {
         return HttpErrorCode::HTTP_UNKNOWN;
     }
-    wxLogInfo("login with deviceInfo: %s", Masked(deviceInfo));
+    VLOG_INFO("login with deviceInfo: %s", Masked(deviceInfo));
     // No clearToken: a client token held before stays when this one fails.
     return loginSteps(false, [&] { return deviceLogin(deviceInfo); });
 }
@@ -455,7 +456,7 @@ void AuthenticateService::requestWithToken(const std::string& url, const std::st
     {
         std::lock_guard<std::mutex> lock(m_tokenMutex);
         if (!m_accessToken) {
-            wxLogError("requestWithToken: no access token is held; nothing sent.");
+            VLOG_ERROR("requestWithToken: no access token is held; nothing sent.");
             return;
         }
         expiresAt = m_accessToken->expiresAt;
@@ -489,7 +490,7 @@ HttpErrorCode AuthenticateService::updateAccessToken(std::string reply) {
         typed.TextMember("deviceSerialNo", serialNo);
     } catch (const Poco::Exception& e) {
         // Nothing of a reply that is not what it must be is kept: no token, no user, no serial number.
-        wxLogError("Anonymous authenticate exception : %s", wxString::FromUTF8(LogValue(e.displayText())));
+        VLOG_ERROR("Anonymous authenticate exception : %s", wxString::FromUTF8(LogValue(e.displayText())));
         return HttpErrorCode::CAN_NOT_ANALYSIS_RESPONSE;
     }
     if (token->accessToken.empty()) {
@@ -513,7 +514,7 @@ HttpErrorCode AuthenticateService::updateAccessToken(std::string reply) {
 void AuthenticateService::updateOrganization() {
     const std::string clientToken = clientTokenText();
     if (clientToken.empty()) {
-        wxLogWarning("Get device infomation failed.");
+        VLOG_WARNING("Get device infomation failed.");
         return;
     }
     Request request;
@@ -530,11 +531,11 @@ void AuthenticateService::updateOrganization() {
     try {
         result = send(request, reply);
     } catch (const std::exception& e) {
-        wxLogError("updateOrganization failed: %s", wxString::FromUTF8(e.what()));
+        VLOG_ERROR("updateOrganization failed: %s", wxString::FromUTF8(e.what()));
         result = HttpErrorCode::HTTP_UNKNOWN;
     }
     if (result != HttpErrorCode::SUCCESS) {
-        wxLogWarning("Get device infomation failed.");
+        VLOG_WARNING("Get device infomation failed.");
         return;
     }
     Poco::Dynamic::Var name;
@@ -545,14 +546,14 @@ void AuthenticateService::updateOrganization() {
         }
     } catch (const Poco::Exception& e) {
         // The organisation stays as it was.
-        wxLogWarning("Get device infomation failed: %s", wxString::FromUTF8(LogValue(e.displayText())));
+        VLOG_WARNING("Get device infomation failed: %s", wxString::FromUTF8(LogValue(e.displayText())));
         return;
     }
     ConfigFile config;
     if (name.isString()) {
         config.WriteUtf8(ConfigKey::ORG, name.extract<std::string>());
     } else {
-        wxLogInfo("not return companyName");
+        VLOG_INFO("not return companyName");
         config.WriteUtf8(ConfigKey::ORG, std::string());
     }
 }

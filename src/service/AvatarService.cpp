@@ -23,7 +23,6 @@
 #include <Poco/URI.h>
 #include <wx/app.h>
 #include <wx/filename.h>
-#include <wx/wfstream.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -34,6 +33,7 @@
 #include "util/Base64.h"
 #include "util/FileUtil.h"
 #include "util/HttpSession.h"
+#include "util/Log.h"
 #include "util/LogFormatter.h"
 #include "util/QuietImage.h"
 
@@ -115,7 +115,7 @@ wxBitmapType SaveType(const std::string& extension) {
 // called quietly (util/QuietImage.h), never under a toolkit logging object.
 
 // Writes `image` as `type`; GIF needs a palette of at most 256 colours first.
-bool SaveImage(const wxImage& image, wxOutputStream& out, wxBitmapType type) {
+bool SaveImage(const wxImage& image, wxMemoryOutputStream& out, wxBitmapType type) {
     if (type != wxBITMAP_TYPE_GIF) {
         return EncodeImageQuietly(image, out, type);
     }
@@ -135,22 +135,21 @@ bool SaveImage(const wxImage& image, wxOutputStream& out, wxBitmapType type) {
 // mode 0600, never through a link) and renames it to `path`. False (nothing left behind)
 // when any step fails.
 bool SaveImageAs(const wxImage& image, const std::string& path, wxBitmapType type) {
+    // Encoded in memory and written without the toolkit's file streams, which log a failed
+    // write (a full disk) through the toolkit's log on this thread.
+    wxMemoryOutputStream encoded;
+    if (!SaveImage(image, encoded, type)) {
+        return false;
+    }
+    std::string bytes(encoded.GetLength(), '\0');
+    encoded.CopyTo(&bytes[0], bytes.size());
     std::string partial = path + ".XXXXXX.part";
     const int fd = ::mkstemps(&partial[0], 5);
     if (fd < 0) {
         return false;
     }
-    FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        ::close(fd);
-        std::remove(partial.c_str());
-        return false;
-    }
-    bool saved = false;
-    {
-        wxFFileOutputStream out(file);  // closes the file
-        saved = SaveImage(image, out, type) && out.Close();
-    }
+    bool saved = FileUtil::WriteAll(fd, bytes);
+    saved = ::close(fd) == 0 && saved;
     saved = saved && std::rename(partial.c_str(), path.c_str()) == 0;
     if (!saved) {
         std::remove(partial.c_str());
@@ -248,7 +247,7 @@ wxBitmap AvatarService::GetAvatar(const std::string& url, bool download) {
                 bitmap.LoadFile(FileName(path), stored.type);
             }
             if (!bitmap.IsOk()) {
-                wxLogWarning("The avatar file %s does not load", FileName(path));
+                VLOG_WARNING("The avatar file %s does not load", FileName(path));
             }
             m_cache[stem] = Cached{bitmap, ++m_asks};
             return bitmap;
@@ -394,14 +393,14 @@ void AvatarService::Download(const std::string& url) {
 
         const int64_t length = response.hasContentLength() ? response.getContentLength64() : -1;
         if (length == 0) {
-            wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " has an empty body"));
+            VLOG_WARNING("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " has an empty body"));
             Failed(url, true);
             return;
         }
         std::string body;
         if (!ReadBody(stream, length, body)) {
             if (!m_stop) {
-                wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " is larger than its limit"));
+                VLOG_WARNING("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " is larger than its limit"));
                 Failed(url, true);
             }
             return;
@@ -423,7 +422,7 @@ void AvatarService::Download(const std::string& url) {
         const std::string path = root + "/" + EncodeUrl(url) + extension;
         const bool saved = SaveImageAs(image, path, SaveType(extension));
         if (!saved) {
-            wxLogWarning("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " cannot be saved"));
+            VLOG_WARNING("%s", wxString::FromUTF8("the avatar " + UrlForLog(url) + " cannot be saved"));
             Failed(url, true);
         }
         if (wxTheApp && !m_stop) {
@@ -431,12 +430,12 @@ void AvatarService::Download(const std::string& url) {
         }
     } catch (const Poco::Exception& e) {
         if (!m_stop) {
-            wxLogWarning("%s", wxString::FromUTF8(LogValue(e.displayText())));
+            VLOG_WARNING("%s", wxString::FromUTF8(LogValue(e.displayText())));
             Failed(url, false);
         }
     } catch (const std::exception& e) {
         if (!m_stop) {
-            wxLogWarning("%s", wxString::FromUTF8(LogValue(e.what())));
+            VLOG_WARNING("%s", wxString::FromUTF8(LogValue(e.what())));
             Failed(url, false);
         }
     }

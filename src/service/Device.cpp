@@ -3,6 +3,7 @@
 #include <wx/log.h>
 
 #include "service/GenericDeviceInfo.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -44,7 +45,7 @@ std::shared_ptr<DeviceInfo> Device::Info() const {
 std::string Device::getSN() const {
     const std::shared_ptr<DeviceInfo> info = Info();
     if (!info) {
-        wxLogError("Device identity used before Init.");
+        VLOG_ERROR("Device identity used before Init.");
         return std::string();
     }
     return info->getSN();
@@ -53,7 +54,7 @@ std::string Device::getSN() const {
 std::string Device::getLoginString() const {
     const std::shared_ptr<DeviceInfo> info = Info();
     if (!info) {
-        wxLogError("Device identity used before Init.");
+        VLOG_ERROR("Device identity used before Init.");
         return std::string();
     }
     return info->getLoginString();

@@ -21,6 +21,7 @@
 #include "util/Base64.h"
 #include "util/Deployment.h"
 #include "util/Hex.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 
@@ -134,7 +135,7 @@ bool DunmereService::DoInstall(const std::string& path, const std::string& sha25
         const auto settings = Deployment::Current();
         const std::string appId = settings->GetString(APP_ID_SETTING);
         if (appId.empty()) {
-            wxLogError("Device-management settings missing: %s.", APP_ID_SETTING);
+            VLOG_ERROR("Device-management settings missing: %s.", APP_ID_SETTING);
             return false;
         }
 
@@ -143,7 +144,7 @@ bool DunmereService::DoInstall(const std::string& path, const std::string& sha25
             com_qorn_selvane_dunmere_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE,
                                                             BUS_NAME, OBJECT_PATH, nullptr, &error.error));
         if (!proxy) {
-            wxLogError("Failed to create dunmere proxy. Reason: %s.", error.Message());
+            VLOG_ERROR("Failed to create dunmere proxy. Reason: %s.", error.Message());
             return false;
         }
 
@@ -151,7 +152,7 @@ bool DunmereService::DoInstall(const std::string& path, const std::string& sha25
         if (!com_qorn_selvane_dunmere_call_get_token_sync(proxy.get(), appId.c_str(), &tokenText, nullptr,
                                                           &error.error)) {
             const wxString message = wxString::Format("Failed to get token. Reason %s.", error.Message());
-            wxLogError("%s", message);
+            VLOG_ERROR("%s", message);
             std::fputs(message.utf8_str(), stdout);
             std::fflush(stdout);
             return false;
@@ -162,11 +163,11 @@ bool DunmereService::DoInstall(const std::string& path, const std::string& sha25
         int code = 0;
         std::string encodedKey;
         if (!ParseReply(token, code, encodedKey)) {
-            wxLogError("Invalid response value.");
+            VLOG_ERROR("Invalid response value.");
             return false;
         }
         if (code != 0) {
-            wxLogInfo("code = %d", code);
+            VLOG_INFO("code = %d", code);
             return false;
         }
         std::string encryptedKey;
@@ -176,12 +177,12 @@ bool DunmereService::DoInstall(const std::string& path, const std::string& sha25
 
         const auto publicKey = LoadPublicKey(settings->GetString(PUBLIC_KEY_SETTING));
         if (!publicKey) {
-            wxLogError("Get rsa pk failed.");
+            VLOG_ERROR("Get rsa pk failed.");
             return false;
         }
         std::string requestKey;
         if (!PublicDecrypt(publicKey.get(), encryptedKey, requestKey)) {
-            wxLogError("rsa decrypt failed.");
+            VLOG_ERROR("rsa decrypt failed.");
             return false;
         }
         if (requestKey.size() < REQUEST_KEY_SIZE) {
@@ -194,7 +195,7 @@ bool DunmereService::DoInstall(const std::string& path, const std::string& sha25
             Base64Encode(aes_util::AesCbcEncryptData(requestKey.substr(0, REQUEST_KEY_SIZE), request));
         OPENSSL_cleanse(&requestKey[0], requestKey.size());
         if (hashData.empty() || encryptData.empty()) {
-            wxLogError("Cannot build the install request.");
+            VLOG_ERROR("Cannot build the install request.");
             return false;
         }
 
@@ -202,7 +203,7 @@ bool DunmereService::DoInstall(const std::string& path, const std::string& sha25
         if (!com_qorn_selvane_dunmere_call_execute_sync(proxy.get(), appId.c_str(), hashData.c_str(),
                                                         encryptData.c_str(), &resultText, nullptr,
                                                         &error.error)) {
-            wxLogWarning("execute failed.");
+            VLOG_WARNING("execute failed.");
             return false;
         }
         const std::string result(resultText ? resultText : "");
@@ -210,18 +211,18 @@ bool DunmereService::DoInstall(const std::string& path, const std::string& sha25
 
         std::string msg;
         if (!ParseReply(result, code, msg)) {
-            wxLogError("Invalid response value.");
+            VLOG_ERROR("Invalid response value.");
             return false;
         }
         if (code != 0) {
-            wxLogError("execut installdeb failed. msg = %s", wxString::FromUTF8(msg));
+            VLOG_ERROR("execut installdeb failed. msg = %s", wxString::FromUTF8(msg));
             return false;
         }
         return true;
     } catch (const MalformedReply& e) {
-        wxLogError("Malformed reply from dunmere. Reason: %s.", e.what());
+        VLOG_ERROR("Malformed reply from dunmere. Reason: %s.", e.what());
     } catch (const std::exception& e) {
-        wxLogError("Install through dunmere failed. Reason: %s.", e.what());
+        VLOG_ERROR("Install through dunmere failed. Reason: %s.", e.what());
     }
     return false;
 }

@@ -19,6 +19,7 @@
 #include "util/ChildProcess.h"
 #include "util/Config.h"
 #include "util/LocaleText.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -68,7 +69,7 @@ GenericDeviceInfo::GenericDeviceInfo(const std::string& diskByUuidDir) {
         }
     }
     if (!missing.empty()) {
-        wxLogInfo("Device identity: this machine has no DMI facts %s in %s (%s): the login sends them empty.",
+        VLOG_INFO("Device identity: this machine has no DMI facts %s in %s (%s): the login sends them empty.",
                   missing.c_str(), DMI_DIR, why.empty() ? "empty files" : why.c_str());
     }
     m_guid = FindUuidOfSda1(diskByUuidDir);

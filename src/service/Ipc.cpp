@@ -2,6 +2,7 @@
 
 #include "util/FileUtil.h"
 #include "util/LocaleText.h"
+#include "util/Log.h"
 
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -217,12 +218,12 @@ wxString ServiceName() {
     const wxString path = dir.GetPath();
     // Missing folders on the way are made private, and none inside a folder of another user.
     if (!wxFileName::DirExists(path) && !FileUtil::EnsurePrivateFolderAndParents(path)) {
-        wxLogError("Cannot create the hand-over folder %s", path);
+        VLOG_ERROR("Cannot create the hand-over folder %s", path);
         return wxString();
     }
     struct stat st {};
     if (::lstat(path.fn_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-        wxLogError("The hand-over folder %s is not a folder of this user", path);
+        VLOG_ERROR("The hand-over folder %s is not a folder of this user", path);
         return wxString();
     }
     if ((st.st_mode & 0077) != 0) {
@@ -230,7 +231,7 @@ wxString ServiceName() {
     }
     const wxString socket = wxFileName(path, wxString::FromUTF8(SERVICE)).GetFullPath();
     if (socket.fn_str().length() >= sizeof(sockaddr_un{}.sun_path)) {
-        wxLogError("The hand-over socket path is too long: %s", socket);
+        VLOG_ERROR("The hand-over socket path is too long: %s", socket);
         return wxString();
     }
     return socket;

@@ -15,6 +15,7 @@
 #include <wx/stdpaths.h>
 
 #include "util/FileUtil.h"
+#include "util/Log.h"
 #include "util/LogFormatter.h"
 #include "util/Workers.h"
 
@@ -98,7 +99,7 @@ void RemoveFile(const wxString& path) {
 
 // Writes every line through to the file at once, so that the lines before a crash are on
 // disk for the crash and log uploads.
-class LogService::ClientLog : public wxLog {
+class LogService::ClientLog : public Log::DeliveringTarget<wxLog> {
 public:
     ClientLog() { delete SetFormatter(new LogFormatter()); }
     ~ClientLog() override {
@@ -201,7 +202,7 @@ void LogService::SetupApplicationLog() {
 
 void LogService::SetupMeetingLog(const std::string& meetingId) {
     if (!IsMeetingNumber(meetingId)) {
-        wxLogError("Meeting log not started: \"%s\" is not a meeting number", wxString::FromUTF8(meetingId));
+        VLOG_ERROR("Meeting log not started: \"%s\" is not a meeting number", wxString::FromUTF8(meetingId));
         return;
     }
 
@@ -260,7 +261,7 @@ void LogService::AutoRemove(int days) {
                     RemoveOld(local.data(), *removal);
                 }
             } catch (const std::exception& e) {
-                wxLogError("Removing old logs failed: %s", e.what());
+                VLOG_ERROR("Removing old logs failed: %s", e.what());
             }
         },
         [stop] { *stop = true; });
@@ -370,7 +371,7 @@ wxFileName LogService::SetupEngineLog(const wxString& userDataDir) {
     file.SetExt("log");
     file.Normalize(kPathNormalisation);
     if (!EnsureFolder(file.GetPath())) {
-        wxLogWarning("The media engine runs without a log: %s is not a private folder", file.GetPath());
+        VLOG_WARNING("The media engine runs without a log: %s is not a private folder", file.GetPath());
         return file;
     }
 

@@ -20,6 +20,7 @@
 #include "service/SystemServiceLinux.h"
 #include "util/FileUtil.h"
 #include "util/JSONUtil.h"
+#include "util/Log.h"
 #include "util/LogFormatter.h"
 #include "util/Version.h"
 
@@ -121,7 +122,7 @@ int ServerCompatibleService::isCompatible(const ServerMode& mode, const std::str
         try {
             result = check(mode, url);
         } catch (const std::exception& e) {
-            wxLogError("compatibility check failed: %s", wxString::FromUTF8(LogValue(e.what())));
+            VLOG_ERROR("compatibility check failed: %s", wxString::FromUTF8(LogValue(e.what())));
         }
     }
     std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -137,7 +138,7 @@ int ServerCompatibleService::check(const ServerMode& mode, const std::string& ur
     if (candidate.mode == SERVER_MODE_PRIVATE) {
         candidate.privateUrl = url;
     }
-    wxLogInfo("start checking url compatible");
+    VLOG_INFO("start checking url compatible");
 
     m_auth = std::make_unique<AuthenticateService>(m_serverConfig, m_caFile);
     m_auth->reloadServerType(candidate);
@@ -147,7 +148,7 @@ int ServerCompatibleService::check(const ServerMode& mode, const std::string& ur
     const HttpErrorCode token = device.isSelvane()
                                     ? m_auth->createAccessToken(login, SystemService::GetHostname())
                                     : m_auth->createAccessToken(login);
-    wxLogInfo("createAccessToken ret %d", static_cast<int>(token));
+    VLOG_INFO("createAccessToken ret %d", static_cast<int>(token));
     if (token != HttpErrorCode::SUCCESS) {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_upgradeUrl.clear();
@@ -159,7 +160,7 @@ int ServerCompatibleService::check(const ServerMode& mode, const std::string& ur
     std::string body;
     const int status = sendConfigurationRequest(baseUrl, m_auth->GetAccessToken(), body);
     if (status == Poco::Net::HTTPResponse::HTTP_OK) {
-        wxLogInfo("check server version match");
+        VLOG_INFO("check server version match");
         return VERSIONMATCH;
     }
     if (status == Poco::Net::HTTPResponse::HTTP_FORBIDDEN) {
@@ -173,7 +174,7 @@ int ServerCompatibleService::unmatched(const std::string& body) {
     const std::string detail = ObjectMember(JSONUtil::find(body, "detail"));
     const std::string upgradeUrl = StringMember(JSONUtil::find(detail, "upgradeURL"));
     const std::string md5 = StringMember(JSONUtil::find(detail, "MD5"));
-    wxLogWarning("check server version unmatch code %s url %s  MD5 %s", wxString::FromUTF8(LogValue(code)),
+    VLOG_WARNING("check server version unmatch code %s url %s  MD5 %s", wxString::FromUTF8(LogValue(code)),
                  wxString::FromUTF8(UrlForLog(upgradeUrl)), wxString::FromUTF8(LogValue(md5)));
     if (code.empty() || upgradeUrl.empty() || md5.empty()) {
         return CONNECTERROR;
@@ -201,7 +202,7 @@ int ServerCompatibleService::sendConfigurationRequest(const std::string& baseUrl
     response.setStatus(Poco::Net::HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
     if (token.empty()) {
         // Without a token the service could only refuse; nothing is sent.
-        wxLogError("version match request: no access token is held; nothing sent.");
+        VLOG_ERROR("version match request: no access token is held; nothing sent.");
         body.clear();
         return static_cast<int>(response.getStatus());
     }
@@ -214,7 +215,7 @@ int ServerCompatibleService::sendConfigurationRequest(const std::string& baseUrl
     };
     body = m_http.sendRequest(url, "", RESTfulMethodType::GET, response);
     const int status = static_cast<int>(response.getStatus());
-    wxLogInfo("version match request url %s retcode %d result %s", wxString::FromUTF8(UrlForLog(url)), status,
+    VLOG_INFO("version match request url %s retcode %d result %s", wxString::FromUTF8(UrlForLog(url)), status,
               wxString::FromUTF8(LogValue(body)));
     return status;
 }
@@ -237,7 +238,7 @@ void ServerCompatibleService::startDownload(std::string url, std::function<void(
     m_downloader.reset();
 
     if (!PackageFile::AddressAllowed(url, PackageFile::DeploymentAllowsPlainHttp())) {
-        wxLogWarning("The demanded client is not offered over https: %s", wxString::FromUTF8(UrlForLog(url)));
+        VLOG_WARNING("The demanded client is not offered over https: %s", wxString::FromUTF8(UrlForLog(url)));
         url.clear();  // fails on the downloader's thread, like any other failed download
     }
     const std::string folder = PackageFolder();
@@ -258,10 +259,10 @@ void ServerCompatibleService::startDownload(std::string url, std::function<void(
         m_downloaded = false;
         m_finalFailure = false;
     }
-    wxLogInfo("set download file path, path: %s", wxString::FromUTF8(path));
+    VLOG_INFO("set download file path, path: %s", wxString::FromUTF8(path));
 
     m_downloader = std::make_unique<HttpDownloader>(url, path, 0, this, m_caFile);
-    wxLogInfo("start downloading");
+    VLOG_INFO("start downloading");
     m_downloader->Download();
 }
 
@@ -276,7 +277,7 @@ PackageFile::HandOver ServerCompatibleService::InstallPackage(const PackageFile:
         downloaded = m_downloaded;
     }
     if (!downloaded || path.empty()) {
-        wxLogWarning("No downloaded client package to install.");
+        VLOG_WARNING("No downloaded client package to install.");
         return PackageFile::HandOver::Unverified;
     }
     return PackageFile::Install(path, expected, install);
@@ -287,7 +288,7 @@ void ServerCompatibleService::OnCompleted() {
     const std::string md5 = FileUtil::CalcFileMd5(wxString::FromUTF8(path));
     const std::string expected = GetExpectedMd5();
     if (!PackageFile::SameDigest(expected, md5)) {
-        wxLogWarning("download error md5 not match: file md5 = %s, req md5 = %s", wxString::FromUTF8(md5), wxString::FromUTF8(expected));
+        VLOG_WARNING("download error md5 not match: file md5 = %s, req md5 = %s", wxString::FromUTF8(md5), wxString::FromUTF8(expected));
         {
             std::lock_guard<std::mutex> lock(m_stateMutex);
             m_finalFailure = true;
@@ -295,7 +296,7 @@ void ServerCompatibleService::OnCompleted() {
         OnError();
         return;
     }
-    wxLogInfo("download completed");
+    VLOG_INFO("download completed");
     std::function<void()> onOk;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -308,7 +309,7 @@ void ServerCompatibleService::OnCompleted() {
 }
 
 void ServerCompatibleService::OnError() {
-    wxLogWarning("download error");
+    VLOG_WARNING("download error");
     const bool final = HttpDownloader::CallbackFailureIsFinal();
     std::function<void()> onErr;
     {

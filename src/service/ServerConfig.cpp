@@ -6,6 +6,7 @@
 #include "model/Events.h"
 #include "util/Config.h"
 #include "util/Deployment.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 
@@ -30,7 +31,7 @@ ServerConfig::ServerConfig() {
         std::string name = settings->GetString(prefix + "name");
         if (name != kNames[i]) {
             if (settings->IsLoaded()) {
-                wxLogError("Deployment settings: server %d should be named %s", i, kNames[i]);
+                VLOG_ERROR("Deployment settings: server %d should be named %s", i, kNames[i]);
             }
             name = kNames[i];
         }

@@ -12,6 +12,7 @@
 #include "service/hostname1.h"
 #include "service/screen_saver.h"
 #include "util/ChildProcess.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 
@@ -33,7 +34,7 @@ bool DesktopHasDock() {
         GSettingsSchemaSource* source = g_settings_schema_source_get_default();
         GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, DOCK_SCHEMA, TRUE) : nullptr;
         if (!schema) {
-            wxLogInfo("The desktop has no dock settings (no schema %s): the dock's hide mode is left alone.",
+            VLOG_INFO("The desktop has no dock settings (no schema %s): the dock's hide mode is left alone.",
                       DOCK_SCHEMA);
             return false;
         }
@@ -44,7 +45,7 @@ bool DesktopHasDock() {
 }
 
 void LogProxyFailure(const wxString& reason) {
-    wxLogError("Failed to create proxy. Reason: %s.", reason);
+    VLOG_ERROR("Failed to create proxy. Reason: %s.", reason);
 }
 
 void LogProxyFailure(const GErrorHolder& error) {
@@ -128,7 +129,7 @@ void SystemService::Inhibit::Take() {
     // One inhibit at a time: a second one would replace the cookie and leave the
     // first inhibit in force with nothing left to release it.
     if (held) {
-        wxLogInfo("Screen saver already inhibited (cookie %u).", cookie);
+        VLOG_INFO("Screen saver already inhibited (cookie %u).", cookie);
         return;
     }
 
@@ -140,7 +141,7 @@ void SystemService::Inhibit::Take() {
     guint newCookie = 0;
     if (!org_freedesktop_screen_saver_call_inhibit_sync(proxy.get(), INHIBIT_APPLICATION, INHIBIT_REASON,
                                                         &newCookie, nullptr, &error.error)) {
-        wxLogError("Failed inhibit");
+        VLOG_ERROR("Failed inhibit");
         return;
     }
     cookie = newCookie;
@@ -165,7 +166,7 @@ void SystemService::Inhibit::Release() {
     held = false;
     if (!org_freedesktop_screen_saver_call_un_inhibit_sync(proxy.get(), cookie, nullptr,
                                                            &error.error)) {
-        wxLogError("Failed inhibit");
+        VLOG_ERROR("Failed inhibit");
     }
 }
 

@@ -25,6 +25,7 @@
 #include <wx/zipstrm.h>
 
 #include "util/HttpSession.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 namespace Fenwyr {
@@ -195,7 +196,7 @@ std::string MakeArchivePath(const std::string& folder) {
     std::string path = folder + "/upload-XXXXXX.zip";
     const int fd = ::mkstemps(&path[0], 4);
     if (fd < 0) {
-        wxLogError("cannot create an upload archive in %s", wxString::FromUTF8(folder));
+        VLOG_ERROR("cannot create an upload archive in %s", wxString::FromUTF8(folder));
         return std::string();
     }
     ::close(fd);
@@ -262,13 +263,13 @@ std::shared_ptr<Poco::Net::HTTPClientSession> VexStowel::OpenSession(const Poco:
 bool VexStowel::UpdateUploadStrategy() {
     m_policyFields.clear();
     if (m_policyUrl.empty()) {
-        wxLogInfo("%s", kNoStorage);
+        VLOG_INFO("%s", kNoStorage);
         return false;
     }
     try {
         return ReadPolicy();
     } catch (const std::exception& e) {
-        wxLogWarning("exception: %s", wxString::FromUTF8(Describe(e)));
+        VLOG_WARNING("exception: %s", wxString::FromUTF8(Describe(e)));
         return false;
     }
 }
@@ -311,7 +312,7 @@ bool VexStowel::Upload(const std::string& path) {
     try {
         return SendFile(path);
     } catch (const std::exception& e) {
-        wxLogWarning("exception: %s", wxString::FromUTF8(Describe(e)));
+        VLOG_WARNING("exception: %s", wxString::FromUTF8(Describe(e)));
         return false;
     }
 }
@@ -337,14 +338,14 @@ bool VexStowel::SendFile(const std::string& path) {
     for (const auto* list : {&m_policyFields, &m_attributes}) {
         for (const auto& pair : *list) {
             if (!IsSafeHeaderText(pair.name)) {
-                wxLogWarning("form field name with a quote or line break refused; nothing uploaded");
+                VLOG_WARNING("form field name with a quote or line break refused; nothing uploaded");
                 return false;
             }
             fields += FieldPart(pair);
         }
     }
     if (!IsSafeHeaderText(fileName)) {
-        wxLogWarning("file name with a quote or line break refused; nothing uploaded");
+        VLOG_WARNING("file name with a quote or line break refused; nothing uploaded");
         return false;
     }
     std::string head;
@@ -358,14 +359,14 @@ bool VexStowel::SendFile(const std::string& path) {
     const int64_t length = static_cast<int64_t>(size) + static_cast<int64_t>(fields.size()) +
                            static_cast<int64_t>(head.size()) + static_cast<int64_t>(closing.size());
     if (length > std::numeric_limits<int32_t>::max()) {
-        wxLogWarning("upload of %lld bytes is too large; nothing uploaded", static_cast<long long>(length));
+        VLOG_WARNING("upload of %lld bytes is too large; nothing uploaded", static_cast<long long>(length));
         return false;
     }
 
     const Poco::URI uri(m_uploadUrl);
     const bool withToken = MayCarryToken(uri);
     if (!withToken) {
-        wxLogInfo("upload address %s is not the file storage over https: sent without the access token",
+        VLOG_INFO("upload address %s is not the file storage over https: sent without the access token",
                   wxString::FromUTF8(uri.getScheme() + "://" + uri.getAuthority()));
     }
     auto session = OpenSession(uri);
@@ -420,7 +421,7 @@ bool ZipAndUpload(const std::string& storageBase, const std::string& accessToken
 bool ZipAndUpload(VexStowel& uploader, const std::string& storageBase, const StowelLabel& label,
                   const std::vector<std::string>& files, const std::string& archiveFolder) {
     if (storageBase.empty()) {
-        wxLogInfo("%s", kNoStorage);
+        VLOG_INFO("%s", kNoStorage);
         return false;
     }
     uploader.UpdateUploadStrategy();

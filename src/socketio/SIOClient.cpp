@@ -6,6 +6,8 @@
 #include <Poco/URI.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
+
 std::shared_ptr<SIOClientI> SIOClientI::create() {
     return std::make_shared<SIOClient>();
 }
@@ -82,7 +84,7 @@ void SIOClient::setDisconnectListener(SIOEventTarget* target, const DisconnectLi
 
 void SIOClient::on(const std::string& topic, SIOEventTarget* target, const EventListener& listener) {
     if (SIOTopic::IsReserved(topic)) {
-        wxLogWarning("Push channel: \"%s\" is a connection topic, not a server event", topic);
+        VLOG_WARNING("Push channel: \"%s\" is a connection topic, not a server event", topic);
         return;
     }
     attach<SIOEventArgs>(topic, target, listener);

@@ -23,6 +23,7 @@
 #include <Poco/Timestamp.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
 #include "util/LogFormatter.h"
 #include "util/Tls.h"
 
@@ -132,15 +133,15 @@ void SIOClientImp::run() {
     try {
         if (openSocket()) {
             // The namespace join follows the server's open packet.
-            wxLogMessage("Push channel: connected to %s", describe());
+            VLOG_MESSAGE("Push channel: connected to %s", describe());
             m_lastKeepAlive = Now();
             react();
         } else if (!m_closing) {
-            wxLogWarning("Push channel: cannot connect to %s", describe());
+            VLOG_WARNING("Push channel: cannot connect to %s", describe());
             fireClose(SIOCloseReasonFailure);
         }
     } catch (const std::exception& e) {
-        wxLogError("Push channel: connection thread ended: %s", Veltrano::LogValue(e.what()));
+        VLOG_ERROR("Push channel: connection thread ended: %s", Veltrano::LogValue(e.what()));
     }
 }
 
@@ -208,7 +209,7 @@ bool SIOClientImp::openSocket() {
             return true;
         } catch (const Poco::Exception& e) {
             ++failures;
-            wxLogMessage("Push channel: opening %s failed (attempt %d): %s", describe(), failures,
+            VLOG_MESSAGE("Push channel: opening %s failed (attempt %d): %s", describe(), failures,
                          Veltrano::LogValue(e.displayText()));
             if (waitForStop(retryWaitMs(failures)) || failures >= m_options.connectAttempts || m_closing) {
                 return false;
@@ -304,7 +305,7 @@ void SIOClientImp::react() {
                 timerChecks();
             }
         } catch (const Poco::Exception& e) {
-            wxLogMessage("Push channel: %s", Veltrano::LogValue(e.displayText()));
+            VLOG_MESSAGE("Push channel: %s", Veltrano::LogValue(e.displayText()));
         }
     }
 }
@@ -322,12 +323,12 @@ void SIOClientImp::readFrames(SIOWebSocket& socket) {
         // What the connection holds now: a frame still on its way waits for its next bytes
         // (and the timers run meanwhile) without holding up a write or the stop.
         if (socket.receive() == SIOWebSocket::Received::Closed) {
-            wxLogMessage("Push channel: %s closed the connection", describe());
+            VLOG_MESSAGE("Push channel: %s closed the connection", describe());
             handleReconnect();
             return;
         }
     } catch (const Poco::Exception& e) {
-        wxLogMessage("Push channel: reading from %s failed: %s", describe(), Veltrano::LogValue(e.displayText()));
+        VLOG_MESSAGE("Push channel: reading from %s failed: %s", describe(), Veltrano::LogValue(e.displayText()));
         handleReconnect();
         return;
     }
@@ -338,14 +339,14 @@ void SIOClientImp::readFrames(SIOWebSocket& socket) {
                 break;
             }
         } catch (const Poco::Exception&) {
-            wxLogWarning("Push channel: %s sent a frame larger than %d bytes; closing the connection", describe(),
+            VLOG_WARNING("Push channel: %s sent a frame larger than %d bytes; closing the connection", describe(),
                          m_options.maxFrameBytes);
             handleReconnect();
             return;
         }
         const int length = static_cast<int>(frame.payload.size());
         if (frame.opcode == SIOWebSocket::CLOSE) {
-            wxLogMessage("Push channel: %s closed the connection", describe());
+            VLOG_MESSAGE("Push channel: %s closed the connection", describe());
             handleReconnect();
             return;
         }
@@ -355,14 +356,14 @@ void SIOClientImp::readFrames(SIOWebSocket& socket) {
         } else if (frame.opcode == SIOWebSocket::BINARY) {
             // Attachments of binary events: nothing here reads them.
             m_lastReceived = Now();
-            wxLogMessage("Push channel: ignored a binary frame of %d bytes from %s", length, describe());
+            VLOG_MESSAGE("Push channel: ignored a binary frame of %d bytes from %s", length, describe());
         } else if (length > 0) {
             m_lastReceived = Now();
             try {
                 handleReceiveMessage(frame.payload.data(), length);
             } catch (const std::exception& e) {
                 // A listener failed: the packet stays unacknowledged, reading goes on.
-                wxLogMessage("Push channel: a received event failed: %s", e.what());
+                VLOG_MESSAGE("Push channel: a received event failed: %s", e.what());
                 return;
             }
         }
@@ -377,7 +378,7 @@ void SIOClientImp::readFrames(SIOWebSocket& socket) {
 int SIOClientImp::clampPingTime(const char* name, int ms) const {
     const int clamped = std::clamp(ms, MIN_PING_TIME_MS, MAX_PING_TIME_MS);
     if (clamped != ms) {
-        wxLogWarning("Push channel: %s sent a %s of %d ms; using %d ms", describe(), name, ms, clamped);
+        VLOG_WARNING("Push channel: %s sent a %s of %d ms; using %d ms", describe(), name, ms, clamped);
     }
     return clamped;
 }
@@ -385,7 +386,7 @@ int SIOClientImp::clampPingTime(const char* name, int ms) const {
 void SIOClientImp::handleReceiveMessage(const char* data, int length) {
     if (length <= 0 || data[0] < '0' || data[0] > '9') {
         // A stray frame: not an Engine.IO packet at all.
-        wxLogMessage("Push channel: ignored a frame without an Engine.IO type from %s", describe());
+        VLOG_MESSAGE("Push channel: ignored a frame without an Engine.IO type from %s", describe());
         return;
     }
     int control = -1;
@@ -403,7 +404,7 @@ void SIOClientImp::handleReceiveMessage(const char* data, int length) {
             } catch (const Poco::Exception&) {
             }
             if (!usable) {
-                wxLogWarning("Push channel: %s sent an open packet without usable ping times; reconnecting",
+                VLOG_WARNING("Push channel: %s sent an open packet without usable ping times; reconnecting",
                              describe());
                 m_handshakeSeen = false;
                 handleReconnect();
@@ -441,7 +442,7 @@ void SIOClientImp::handleReceiveMessage(const char* data, int length) {
         case 6:
             break;  // close (the WebSocket's own close follows), upgrade, noop
         default:
-            wxLogMessage("Push channel: ignored an Engine.IO packet of unknown type %d from %s", control, describe());
+            VLOG_MESSAGE("Push channel: ignored an Engine.IO packet of unknown type %d from %s", control, describe());
             break;
     }
 }
@@ -455,7 +456,7 @@ void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
         case 2:
             if (!isOwnNamespace(info.nspAndId)) {
                 // Not acknowledged either: the event is nobody's here.
-                wxLogMessage("Push channel: ignored an event outside the namespace of %s", describe());
+                VLOG_MESSAGE("Push channel: ignored an event outside the namespace of %s", describe());
                 break;
             }
             if (!info.data.empty()) {
@@ -468,7 +469,7 @@ void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
                 // with such a name is never delivered.
                 std::string error;
                 if (!m_parser.extractReceiveJson(info.data, info.eventName, m_eventArgs, &error)) {
-                    wxLogWarning("Push channel: ignored an event from %s: %s", describe(), error);
+                    VLOG_WARNING("Push channel: ignored an event from %s: %s", describe(), error);
                 } else if (m_registry && !info.eventName.empty() && !SIOTopic::IsReserved(info.eventName)) {
                     if (!stopRequested()) {  // nothing after the stop's "close"
                         m_registry->notify(info.eventName, m_eventArgs);
@@ -479,9 +480,9 @@ void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
         case 4:
             // An error of a namespace this connection never joined is nobody's here.
             if (!isOwnNamespace(info.nspAndId)) {
-                wxLogMessage("Push channel: ignored an error outside the namespace of %s", describe());
+                VLOG_MESSAGE("Push channel: ignored an error outside the namespace of %s", describe());
             } else if (!m_closing) {
-                wxLogWarning("Push channel: %s refused the namespace", describe());
+                VLOG_WARNING("Push channel: %s refused the namespace", describe());
                 fireClose(SIOCloseReasonFailure);
             }
             break;
@@ -500,7 +501,7 @@ void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
             break;  // an acknowledgement: this client asks for none
         default:
             // Binary events and their acknowledgements carry attachments nothing here reads.
-            wxLogMessage("Push channel: ignored a socket.io packet of type %d from %s", info.type, describe());
+            VLOG_MESSAGE("Push channel: ignored a socket.io packet of type %d from %s", info.type, describe());
             break;
     }
 }
@@ -563,7 +564,7 @@ void SIOClientImp::onNamespaceLost() {
         // Removed before it was (again) acknowledged: a quick loss in any case.
         countLoss(state == static_cast<int>(SIOConnState::Connected) ? m_joinedAt.load() : 0);
     }
-    wxLogWarning("Push channel: %s removed the client from the namespace %s; joining again", describe(),
+    VLOG_WARNING("Push channel: %s removed the client from the namespace %s; joining again", describe(),
                  wxString::FromUTF8(m_nsp));
     // The connection recovers by itself: a reconnection, not a close that would make its owner
     // open the whole channel again.
@@ -662,7 +663,7 @@ void SIOClientImp::write(const std::string& text) {
                 handleReconnect();
             }
             if (m_state != static_cast<int>(SIOConnState::Connected) || attempt >= m_options.sendAttempts) {
-                wxLogMessage("Push channel: writing to %s failed: %s", describe(),
+                VLOG_MESSAGE("Push channel: writing to %s failed: %s", describe(),
                              Veltrano::LogValue(e.displayText()));
                 handleReconnect();
                 return;
@@ -743,7 +744,7 @@ void SIOClientImp::timerChecks() {
         }
     }
     if (now - m_lastReceived > static_cast<Clock>(m_deadTimeMs) * 1000) {
-        wxLogMessage("Push channel: nothing received from %s for %d ms", describe(), m_deadTimeMs.load());
+        VLOG_MESSAGE("Push channel: nothing received from %s for %d ms", describe(), m_deadTimeMs.load());
         handleReconnect();
         m_lastReceived = now;
         return;
@@ -804,13 +805,13 @@ void SIOClientImp::reconnectLoop() {
             }
             needReconnect();
         } catch (const std::exception& e) {
-            wxLogError("Push channel: reconnection failed: %s", Veltrano::LogValue(e.what()));
+            VLOG_ERROR("Push channel: reconnection failed: %s", Veltrano::LogValue(e.what()));
         }
     }
 }
 
 void SIOClientImp::needReconnect() {
-    wxLogMessage("Push channel: reconnecting to %s", describe());
+    VLOG_MESSAGE("Push channel: reconnecting to %s", describe());
     {
         std::lock_guard<std::mutex> lock(m_topicsMutex);
         m_replayOnAck = !m_nsp.empty();
@@ -835,7 +836,7 @@ void SIOClientImp::needReconnect() {
     const int failedOpens = m_failedOpens;
     if (failedOpens >= m_options.connectAttempts) {
         if (!m_closing) {
-            wxLogWarning("Push channel: %s never completed the handshake; giving up", describe());
+            VLOG_WARNING("Push channel: %s never completed the handshake; giving up", describe());
             fireClose(SIOCloseReasonFailure);
         }
         return;
@@ -846,14 +847,14 @@ void SIOClientImp::needReconnect() {
     if (quickLosses > 0) {
         const int wait = backOffMs(quickLosses);
         if (quickLosses > 1) {
-            wxLogMessage("Push channel: lost %d times in a row; waiting %d ms", quickLosses, wait);
+            VLOG_MESSAGE("Push channel: lost %d times in a row; waiting %d ms", quickLosses, wait);
         }
         if (waitForStop(wait)) {
             return;
         }
     }
     if (openSocket()) {
-        wxLogMessage("Push channel: reconnected to %s", describe());
+        VLOG_MESSAGE("Push channel: reconnected to %s", describe());
         if (m_nsp.empty()) {  // with a namespace, its join follows the open packet
             std::lock_guard<std::mutex> lock(m_topicsMutex);
             reemitTopics();
@@ -861,7 +862,7 @@ void SIOClientImp::needReconnect() {
         m_lastReceived = Now();
         m_lastKeepAlive = Now();
     } else if (!m_closing) {
-        wxLogWarning("Push channel: cannot reconnect to %s", describe());
+        VLOG_WARNING("Push channel: cannot reconnect to %s", describe());
         fireClose(SIOCloseReasonFailure);
     }
 }
@@ -932,7 +933,7 @@ bool SIOClientImp::stop() {
     if (!m_reactorJoined || !m_reconnectJoined) {
         // Stuck on the network: nothing waits for them. They fire no event any more, and this
         // object lives until they have ended (see the destructor).
-        wxLogWarning("Push channel: the connection threads of %s are left to end on their own", describe());
+        VLOG_WARNING("Push channel: the connection threads of %s are left to end on their own", describe());
         m_threadsLeft = true;
         ++g_leftRunning;
     }

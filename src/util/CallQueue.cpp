@@ -8,6 +8,8 @@
 
 #include <wx/log.h>
 
+#include "util/Log.h"
+
 namespace Veltrano {
 namespace Fenwyr {
 
@@ -152,9 +154,9 @@ void CallQueue::Make(const std::string& what, std::function<void()>& call) {
     try {
         call();
     } catch (const std::exception& e) {
-        wxLogError("%s failed: %s", what, e.what());
+        VLOG_ERROR("%s failed: %s", what, e.what());
     } catch (...) {
-        wxLogError("%s failed.", what);
+        VLOG_ERROR("%s failed.", what);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <glib.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
 #include "util/Workers.h"
 
 namespace Veltrano {
@@ -37,7 +38,7 @@ std::vector<gchar*> ArgvOf(const std::vector<std::string>& argv) {
 // Logs why `argv` could not be started: the program's name and GLib's reason, never the
 // arguments (they may carry a secret).
 void LogStartFailure(const std::vector<std::string>& argv, GError* error) {
-    wxLogWarning("Program %s could not be started: %s", argv.empty() ? "" : argv[0].c_str(),
+    VLOG_WARNING("Program %s could not be started: %s", argv.empty() ? "" : argv[0].c_str(),
                  error && error->message ? error->message : "no program given");
 }
 
@@ -182,7 +183,7 @@ std::string RunForOutput(const std::vector<std::string>& argv, int timeoutMs, st
         errors->resize(MAX_CAPTURED_ERRORS);
     }
     if (!Collect(pid, deadline)) {
-        wxLogWarning("Program %s did not finish within %d ms: stopped.", argv[0].c_str(), timeoutMs);
+        VLOG_WARNING("Program %s did not finish within %d ms: stopped.", argv[0].c_str(), timeoutMs);
     }
     g_spawn_close_pid(pid);
     return output;

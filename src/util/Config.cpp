@@ -2,6 +2,7 @@
 
 #include "util/FileUtil.h"
 #include "util/LocaleText.h"
+#include "util/Log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -201,12 +202,12 @@ bool MoveAside(const std::string& reason, bool malformed, const wxString& what) 
     }
     const wxString why = wxString::FromUTF8(reason);
     if (!moved) {
-        wxLogError("Configuration file %s refused (%s) and cannot be moved to %s; using %s", path, why, backup,
+        VLOG_ERROR("Configuration file %s refused (%s) and cannot be moved to %s; using %s", path, why, backup,
                    what);
     } else if (malformed) {
-        wxLogWarning("Configuration file %s refused (%s), moved to %s; using %s", path, why, backup, what);
+        VLOG_WARNING("Configuration file %s refused (%s), moved to %s; using %s", path, why, backup, what);
     } else {
-        wxLogError("Configuration file %s refused (%s), moved to %s; using %s", path, why, backup, what);
+        VLOG_ERROR("Configuration file %s refused (%s), moved to %s; using %s", path, why, backup, what);
     }
     return moved;
 }
@@ -298,7 +299,7 @@ public:
             return true;
         }
         if (text.size() > kMaxBytes) {
-            wxLogError("The configuration file %s is not written: it would hold %zu bytes, more than the %zu it may",
+            VLOG_ERROR("The configuration file %s is not written: it would hold %zu bytes, more than the %zu it may",
                        Path(), text.size(), kMaxBytes);
             return false;
         }
@@ -314,7 +315,7 @@ protected:
     bool DoWriteString(const wxString& key, const wxString& value) override {
         const size_t bytes = value.utf8_str().length();
         if (bytes > kMaxValueBytes) {
-            wxLogWarning("The configuration value %s is not stored: %zu bytes, more than the %zu a value may hold; "
+            VLOG_WARNING("The configuration value %s is not stored: %zu bytes, more than the %zu a value may hold; "
                          "it keeps its old value",
                          key, bytes, kMaxValueBytes);
             return false;
@@ -338,25 +339,16 @@ private:
         std::string temp = path + ".XXXXXX";
         const int fd = ::mkostemp(&temp[0], O_CLOEXEC);  // mode 0600
         if (fd < 0) {
-            wxLogError("Cannot write the configuration file %s: %s", Path(),
+            VLOG_ERROR("Cannot write the configuration file %s: %s", Path(),
                        wxString(std::strerror(errno), wxConvLibc));
             return false;
         }
-        size_t written = 0;
-        bool ok = true;
-        while (ok && written < text.size()) {
-            const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = n > 0;
-            written += n > 0 ? static_cast<size_t>(n) : 0;
-        }
+        bool ok = FileUtil::WriteAll(fd, text);
         ok = ::fsync(fd) == 0 && ok;
         ok = ::close(fd) == 0 && ok;
         ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
         if (!ok) {
-            wxLogError("Cannot write the configuration file %s: %s", Path(),
+            VLOG_ERROR("Cannot write the configuration file %s: %s", Path(),
                        wxString(std::strerror(errno), wxConvLibc));
             ::unlink(temp.c_str());
         }

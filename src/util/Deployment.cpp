@@ -10,6 +10,7 @@
 #include <wx/stdpaths.h>
 
 #include "util/FileUtil.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 
@@ -99,7 +100,7 @@ std::shared_ptr<const Deployment> Deployment::FromFile(const std::string& path) 
             settings->m_error = Printable(path + ": " + reason, true);
             line = wxString::FromUTF8(settings->m_error);
         }
-        wxLogError("Deployment settings unusable, features that need them will fail: %s", line);
+        VLOG_ERROR("Deployment settings unusable, features that need them will fail: %s", line);
     }
     return settings;
 }

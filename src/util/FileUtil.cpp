@@ -17,6 +17,7 @@
 #include <wx/log.h>
 
 #include "util/Hex.h"
+#include "util/Log.h"
 
 namespace Veltrano {
 namespace {
@@ -36,7 +37,7 @@ void Tighten(int fd, mode_t type, mode_t mode) {
 bool RefuseFolder(const wxString& path, const std::string& reason) {
     const wxString text = wxString::Format("The folder %s is not used: %s", path, wxString(reason.c_str(), wxConvLibc));
     std::fprintf(stderr, "Warning: %s\n", static_cast<const char*>(text.mb_str()));
-    wxLogWarning("%s", text);
+    VLOG_WARNING("%s", text);
     return false;
 }
 
@@ -136,7 +137,7 @@ bool FileUtil::EnsurePrivateFolder(const wxString& path) {
         return RefuseFolder(path, reason);
     }
     if (::mkdir(localPath.data(), 0700) != 0 && errno != EEXIST) {
-        wxLogError("Cannot create the folder %s: %s", path, wxString(std::strerror(errno), wxConvLibc));
+        VLOG_ERROR("Cannot create the folder %s: %s", path, wxString(std::strerror(errno), wxConvLibc));
         return false;
     }
     const Fd folder(::open(localPath.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -144,7 +145,7 @@ bool FileUtil::EnsurePrivateFolder(const wxString& path) {
     const bool isFolder = folder.fd >= 0 ? ::fstat(folder.fd, &st) == 0 && S_ISDIR(st.st_mode)
                                          : ::stat(localPath.data(), &st) == 0 && S_ISDIR(st.st_mode);
     if (!isFolder) {
-        wxLogError("%s is not a folder", path);
+        VLOG_ERROR("%s is not a folder", path);
         return false;
     }
     if (st.st_uid != ::geteuid()) {
@@ -264,6 +265,24 @@ int FileUtil::OpenPrivateFile(const std::string& path, std::string* reason) {
 bool FileUtil::EnsurePrivateFile(const std::string& path) {
     const Fd file(OpenPrivateFile(path));
     return file.fd >= 0;
+}
+
+bool FileUtil::WriteAll(int fd, const std::string& bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 void FileUtil::TightenPrivateFile(const std::string& path) {

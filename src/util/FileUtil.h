@@ -75,6 +75,10 @@ public:
     // Tightens an existing regular file of this user at `path` to 0600. A symbolic
     // link is never followed, and nothing is created.
     static void TightenPrivateFile(const std::string& path);
+
+    // Writes all of `bytes` to `fd` (a write cut by a signal goes on). False, with errno
+    // set, when a write fails.
+    static bool WriteAll(int fd, const std::string& bytes);
 };
 
 }  // namespace Veltrano

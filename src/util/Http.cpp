@@ -14,6 +14,7 @@
 #include <wx/log.h>
 
 #include "util/HttpSession.h"
+#include "util/Log.h"
 #include "util/LogFormatter.h"
 
 namespace Veltrano {
@@ -42,7 +43,7 @@ const std::string& NodeIdText() {
 
 void ReportFailure(Poco::Net::HTTPResponse& response, const std::string& requestId, const std::string& reason,
                    int code) {
-    wxLogError("Http Exception, id: %s, error: %s", wxString::FromUTF8(requestId),
+    VLOG_ERROR("Http Exception, id: %s, error: %s", wxString::FromUTF8(requestId),
                wxString::FromUTF8(reason));
     response.setStatus(code == kNotSocketCode ? "1" : "0");
     response.setReason(reason);
@@ -91,7 +92,7 @@ std::string Http::sendRequest(const std::string& url, const std::string& body,
 std::string Http::sendRequest(const std::string& requestId, const std::string& url, const std::string& body,
                               const RESTfulMethodType& method, Poco::Net::HTTPResponse& response) {
     if (url.empty()) {
-        wxLogError(kEmptyAddress);
+        VLOG_ERROR(kEmptyAddress);
         response.setStatus("0");
         response.setReason(kEmptyAddress);
         return std::string();
@@ -117,7 +118,7 @@ std::string Http::sendRequest(const std::string& requestId, const std::string& u
         // read while another thread changes it.
         std::unique_lock<std::mutex> headersLock(m_headersMutex);
         id = buildCommonHeader(requestId);
-        wxLogInfo("Request Url :%s , id: %s", wxString::FromUTF8(UrlForLog(url)), wxString::FromUTF8(id));
+        VLOG_INFO("Request Url :%s , id: %s", wxString::FromUTF8(UrlForLog(url)), wxString::FromUTF8(id));
         if (!insertSession(id, session)) {
             return kDuplicateSession;
         }
@@ -141,9 +142,9 @@ std::string Http::sendRequest(const std::string& requestId, const std::string& u
 
     std::string result = applyResult(session, request, response, body, id, m_maxAnswerBytes, m_answerDeadline);
 
-    wxLogWarning("start cancel session, id: %s", wxString::FromUTF8(id));
+    VLOG_WARNING("start cancel session, id: %s", wxString::FromUTF8(id));
     CancelIn(*table, id, false);
-    wxLogWarning("cancel session  complete, id: %s", wxString::FromUTF8(id));
+    VLOG_WARNING("cancel session  complete, id: %s", wxString::FromUTF8(id));
     return result;
 }
 
@@ -160,13 +161,13 @@ Http::SessionPtr Http::initializeHttpSession(Poco::URI& uri) {
     session->setTimeout(Poco::Timespan(m_options.connectTimeoutUs), Poco::Timespan(m_options.sendTimeoutUs),
                         Poco::Timespan(m_options.receiveTimeoutUs));
     session->setKeepAlive(false);
-    wxLogInfo("init http request complete");
+    VLOG_INFO("init http request complete");
     return session;
 }
 
 std::string Http::buildCommonHeader(const std::string& requestId) {
     const std::string id = requestId.empty() ? NewRequestId() : requestId;
-    wxLogInfo("Request Url for session id: %s", wxString::FromUTF8(id));
+    VLOG_INFO("Request Url for session id: %s", wxString::FromUTF8(id));
 
     std::string traceId = id;
     traceId.erase(std::remove(traceId.begin(), traceId.end(), '-'), traceId.end());
@@ -213,15 +214,15 @@ std::string Http::applyResult(SessionPtr session, RequestPtr request, Poco::Net:
     // Ends the exchange when the whole answer has not come in time, however it drips in.
     const AnswerDeadline due(session, deadline);
     try {
-        wxLogInfo("start http send request, id: %s", wxString::FromUTF8(requestId));
+        VLOG_INFO("start http send request, id: %s", wxString::FromUTF8(requestId));
         std::ostream& out = session->sendRequest(*request);
         // A failed write would otherwise only leave the stream bad.
         out.exceptions(std::ios::badbit);
         out.write(body.data(), static_cast<std::streamsize>(body.size()));
-        wxLogInfo("http send request complete, id: %s", wxString::FromUTF8(requestId));
+        VLOG_INFO("http send request complete, id: %s", wxString::FromUTF8(requestId));
 
         std::istream& in = session->receiveResponse(response);
-        wxLogInfo("http recv reponse complete, id: %s", wxString::FromUTF8(requestId));
+        VLOG_INFO("http recv reponse complete, id: %s", wxString::FromUTF8(requestId));
         copyResultToString(in, response, maxBytes, result);
         // A body without a length ends quietly when a cancel shuts the connection down.
         if (IsHttpSessionCancelled(*session)) {
@@ -269,11 +270,11 @@ void Http::CancelIn(SessionTable& table, const std::string& requestId, bool abor
         return;
     }
     if (abort) {
-        wxLogInfo("cancel sessions with single connect, id: %s", wxString::FromUTF8(requestId));
+        VLOG_INFO("cancel sessions with single connect, id: %s", wxString::FromUTF8(requestId));
         try {
             CancelHttpSession(*it->second);
         } catch (const Poco::Exception& e) {
-            wxLogInfo("cancelSession, e: %s", wxString::FromUTF8(e.displayText()));
+            VLOG_INFO("cancelSession, e: %s", wxString::FromUTF8(e.displayText()));
         }
     }
     table.sessions.erase(it);
@@ -283,11 +284,11 @@ void Http::CancelAllIn(SessionTable& table) {
     Poco::Mutex::ScopedLock lock(table.mutex);
     table.closed = true;
     for (auto& entry : table.sessions) {
-        wxLogInfo("cancel sessions, id: %s", wxString::FromUTF8(entry.first));
+        VLOG_INFO("cancel sessions, id: %s", wxString::FromUTF8(entry.first));
         try {
             CancelHttpSession(*entry.second);
         } catch (const Poco::Exception& e) {
-            wxLogInfo("cancelAllSessions Exception: %s", wxString::FromUTF8(e.displayText()));
+            VLOG_INFO("cancelAllSessions Exception: %s", wxString::FromUTF8(e.displayText()));
         }
         entry.second.reset();
     }

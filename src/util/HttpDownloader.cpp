@@ -20,6 +20,7 @@
 #include <wx/log.h>
 
 #include "util/HttpSession.h"
+#include "util/Log.h"
 #include "util/LogFormatter.h"
 #include "util/Workers.h"
 
@@ -110,7 +111,7 @@ void HttpDownloader::Transfer::Run() {
         ok = true;
     } catch (const AnswerTooLargeException& e) {
         finalFailure = true;
-        wxLogWarning("Download of %s refused: %s", wxString::FromUTF8(UrlForLog(url)), wxString::FromUTF8(e.message()));
+        VLOG_WARNING("Download of %s refused: %s", wxString::FromUTF8(UrlForLog(url)), wxString::FromUTF8(e.message()));
     } catch (...) {
         // Any failure ends the transfer; a partial file stays where it is.
     }

@@ -14,6 +14,7 @@
 
 #include "util/Deployment.h"
 #include "util/FileUtil.h"
+#include "util/Log.h"
 #include "util/LogFormatter.h"
 
 namespace Veltrano {
@@ -28,7 +29,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 HandOver Refuse(const std::string& path, const std::string& why) {
-    wxLogWarning("The package %s is not installed: %s", wxString::FromUTF8(LogValue(path)), wxString::FromUTF8(why));
+    VLOG_WARNING("The package %s is not installed: %s", wxString::FromUTF8(LogValue(path)), wxString::FromUTF8(why));
     return HandOver::Unverified;
 }
 
@@ -73,7 +74,7 @@ bool PrepareFolder(const std::string& folder) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & 0077) != 0) {
-        wxLogError("The package folder %s is not a private folder of this user.", wxString::FromUTF8(folder));
+        VLOG_ERROR("The package folder %s is not a private folder of this user.", wxString::FromUTF8(folder));
         return false;
     }
     return true;
@@ -102,7 +103,7 @@ HandOver Install(const std::string& path, const std::string& announcedMd5, const
         return Refuse(path, "it cannot be read");
     }
     if (!SameDigest(announcedMd5, md5)) {
-        wxLogWarning("The package %s changed after its download; not installed.", wxString::FromUTF8(LogValue(path)));
+        VLOG_WARNING("The package %s changed after its download; not installed.", wxString::FromUTF8(LogValue(path)));
         return HandOver::Unverified;
     }
     // The path still leads to the file that was checked.

@@ -12,6 +12,8 @@
 #include <Poco/Net/VerificationErrorArgs.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
+
 namespace Veltrano {
 namespace Tls {
 namespace {
@@ -23,7 +25,7 @@ public:
     RejectAndLogHandler() : Poco::Net::RejectCertificateHandler(false) {}
 
     void onInvalidCertificate(const void* sender, Poco::Net::VerificationErrorArgs& args) override {
-        wxLogWarning("TLS certificate rejected: %s (depth %d, subject %s)",
+        VLOG_WARNING("TLS certificate rejected: %s (depth %d, subject %s)",
                      wxString::FromUTF8(args.errorMessage()), args.errorDepth(),
                      wxString::FromUTF8(args.certificate().subjectName()));
         Poco::Net::RejectCertificateHandler::onInvalidCertificate(sender, args);

@@ -11,6 +11,8 @@
 #include <Poco/Exception.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
+
 namespace Veltrano {
 namespace Fenwyr {
 
@@ -79,7 +81,7 @@ WorkerGroup::~WorkerGroup() {
         }
     }
     for (const auto& name : waitedFor) {
-        wxLogInfo("Waiting for the worker \"%s\" before its group goes.", wxString::FromUTF8(name));
+        VLOG_INFO("Waiting for the worker \"%s\" before its group goes.", wxString::FromUTF8(name));
     }
     if (!waitedFor.empty()) {
         Wait(m_destroyWait, [this] { Stop(); });
@@ -92,7 +94,7 @@ WorkerGroup::~WorkerGroup() {
         // holds) and any that did not end in time.
         for (auto& worker : m_state->workers) {
             if (worker.thread.get_id() != std::this_thread::get_id()) {
-                wxLogWarning("The worker \"%s\" did not end within %lld ms; it is left running.",
+                VLOG_WARNING("The worker \"%s\" did not end within %lld ms; it is left running.",
                              wxString::FromUTF8(worker.name), static_cast<long long>(m_destroyWait.count()));
             }
             worker.thread.detach();
@@ -114,11 +116,11 @@ void WorkerGroup::Start(std::string name, std::function<void()> body, std::funct
             try {
                 body();
             } catch (const Poco::Exception& e) {
-                wxLogError("A worker failed: %s", wxString::FromUTF8(e.displayText()));
+                VLOG_ERROR("A worker failed: %s", wxString::FromUTF8(e.displayText()));
             } catch (const std::exception& e) {
-                wxLogError("A worker failed: %s", wxString::FromUTF8(e.what()));
+                VLOG_ERROR("A worker failed: %s", wxString::FromUTF8(e.what()));
             } catch (...) {
-                wxLogError("A worker failed.");
+                VLOG_ERROR("A worker failed.");
             }
             // What the body and its stop held goes before the worker counts as ended.
             body = nullptr;
@@ -153,7 +155,7 @@ void WorkerGroup::Stop() {
         try {
             stop();
         } catch (...) {
-            wxLogError("Stopping a worker failed.");
+            VLOG_ERROR("Stopping a worker failed.");
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include "model/Events.h"
 #include "service/SystemServiceLinux.h"
+#include "util/Log.h"
 #include "view/AppButton.h"
 #include "view/launch/IndexPanel.h"
 #include "view/launch/Navigator.h"
@@ -118,7 +119,7 @@ void MainFrame::PostCreation() {
 
 bool MainFrame::Show(bool show) {
     if (!wxFrame::Show(show)) {
-        wxLogWarning("failed %s window ", show ? "show" : "hide");
+        VLOG_WARNING("failed %s window ", show ? "show" : "hide");
         m_isShown = show;
     }
     return true;
@@ -152,35 +153,35 @@ void MainFrame::CreateMeetingPanel(AnnotationService* annotation) {
 }
 
 void MainFrame::OnLogin() {
-    wxLogInfo("Home panel: connecting.");
+    VLOG_INFO("Home panel: connecting.");
     if (m_indexPanel) {
         m_indexPanel->OnLogin();
     }
 }
 
 void MainFrame::LoginFailed(int code) {
-    wxLogInfo("Home panel: login failed (code %d), retry offered.", code);
+    VLOG_INFO("Home panel: login failed (code %d), retry offered.", code);
     if (m_indexPanel) {
         m_indexPanel->LoginFailed(code);
     }
 }
 
 void MainFrame::OnLogined(const std::string& userId) {
-    wxLogInfo("Home panel: logged in as %s.", wxString::FromUTF8(userId));
+    VLOG_INFO("Home panel: logged in as %s.", wxString::FromUTF8(userId));
     if (m_indexPanel) {
         m_indexPanel->OnLogined(userId);
     }
 }
 
 void MainFrame::OnLogout() {
-    wxLogInfo("Home panel: logged out.");
+    VLOG_INFO("Home panel: logged out.");
     if (m_indexPanel) {
         m_indexPanel->OnLogout();
     }
 }
 
 void MainFrame::OnServerChanged() {
-    wxLogInfo("Home panel: server changed.");
+    VLOG_INFO("Home panel: server changed.");
     if (m_indexPanel) {
         m_indexPanel->GetNavigator()->OnServerChanged();
     }
@@ -393,7 +394,7 @@ void MainFrame::ShowInstallMessageBox() {
         m_installBox.Draw();
     }
     if (m_installBox.ShowModal() == ID_INSTALL_DONE) {
-        wxLogInfo("Update installed: the program ends.");
+        VLOG_INFO("Update installed: the program ends.");
         if (m_exitProgram) {
             m_exitProgram();
         }
@@ -472,7 +473,7 @@ void MainFrame::FitToDisplay() {
     if (display.IsEmpty() || (wxRect(x, y, width, height) == display && GetRect() == display)) {
         return;
     }
-    wxLogInfo("The window takes the first display: %d,%d %dx%d (it had %d,%d %dx%d).", display.x, display.y,
+    VLOG_INFO("The window takes the first display: %d,%d %dx%d (it had %d,%d %dx%d).", display.x, display.y,
               display.width, display.height, x, y, width, height);
     gdk_window_move_resize(window, display.x, display.y, display.width, display.height);
     PlaceTopLevel(this, display);
@@ -485,7 +486,7 @@ void MainFrame::MinimiseToButton() {
         }
         return;
     }
-    wxLogInfo("MainFrame::Freeze, no meeting Sharing");
+    VLOG_INFO("MainFrame::Freeze, no meeting Sharing");
     m_meetingPanel->HideAll();
     if (m_appButton) {
         m_appButton->Show();
@@ -546,7 +547,7 @@ void MainFrame::OnSize(wxSizeEvent&) {
 void MainFrame::OnClose(wxCloseEvent&) {
     const bool whiteboard =
         m_meetingPanel && m_meetingPanel->GetMediaState() == MeetingPanel::MEDIA_WHITEBOARD;
-    wxLogInfo("isInWhiteBoard: %d", whiteboard ? 1 : 0);
+    VLOG_INFO("isInWhiteBoard: %d", whiteboard ? 1 : 0);
     // Neither vetoed nor passed on: the frame is never closed.
     if (whiteboard) {
         MinimiseToButton();
@@ -556,7 +557,7 @@ void MainFrame::OnClose(wxCloseEvent&) {
 }
 
 void MainFrame::OnIconize(wxIconizeEvent& event) {
-    wxLogInfo("MainFrame::OnIconize");
+    VLOG_INFO("MainFrame::OnIconize");
     if (event.IsIconized()) {
         MinimiseToButton();
     }

@@ -8,12 +8,14 @@
 
 #include <wx/log.h>
 
+#include "util/Log.h"
+
 namespace Veltrano {
 namespace Test {
 
 // Captures the wx log records made while it lives (from any thread: records of
 // other threads are flushed into it by Lines()).
-class LogCapture : public wxLog {
+class LogCapture : public Log::DeliveringTarget<wxLog> {
 public:
     struct Line {
         wxLogLevel level;

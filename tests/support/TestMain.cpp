@@ -3,6 +3,7 @@
 // display the application is a GUI application; without one a console one.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -11,6 +12,8 @@
 
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
+#include "support/ToolkitLogGuard.h"
+#include "util/Log.h"
 
 namespace {
 
@@ -39,9 +42,10 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     }
     Veltrano::Test::SetUpTestHome();
+    Veltrano::Test::WatchToolkitLogThreads();
 
     // Log lines go to stderr, never into message boxes, from the start.
-    delete wxLog::SetActiveTarget(new wxLogStderr());
+    delete wxLog::SetActiveTarget(new Veltrano::Log::DeliveringTarget<wxLogStderr>());
     if (Veltrano::Test::HasDisplay()) {
         wxApp::SetInstance(new RecordingApp<wxApp>());
     } else {
@@ -53,7 +57,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the wx application (is DISPLAY valid?)\n");
     } else {
         // Log lines go to stderr, never into message boxes.
-        delete wxLog::SetActiveTarget(new wxLogStderr());
+        delete wxLog::SetActiveTarget(new Veltrano::Log::DeliveringTarget<wxLogStderr>());
         wxAppConsole* app = wxApp::GetInstance();
         app->CallOnInit();
         rc = RUN_ALL_TESTS();
@@ -61,5 +65,10 @@ int main(int argc, char** argv) {
         wxEntryCleanup();
     }
     Veltrano::Test::TearDownTestHome();
+    // A thread the toolkit did not start that logged through the toolkit fails the program.
+    for (const std::string& call : Veltrano::Test::TakeForeignToolkitLogCalls()) {
+        std::fprintf(stderr, "%s\n", call.c_str());
+        rc = 1;
+    }
     return rc;
 }

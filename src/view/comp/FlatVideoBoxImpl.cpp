@@ -6,6 +6,7 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 
+#include "util/Log.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/widget/VideoRenderImpl.h"
@@ -19,7 +20,7 @@ FlatVideoBoxImpl::FlatVideoBoxImpl() {
     Bind(wxEVT_SIZE, &FlatVideoBoxImpl::OnSize, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &FlatVideoBoxImpl::OnCaptureLost, this);
     Bind(wxEVT_SHOW, &FlatVideoBoxImpl::OnShown, this);
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 FlatVideoBoxImpl::~FlatVideoBoxImpl() {

@@ -10,6 +10,7 @@
 #include <wx/weakref.h>
 
 #include "model/Events.h"
+#include "util/Log.h"
 #include "view/comp/GalleryLayout.h"
 #include "view/widget/HighlightOverlay.h"
 #include "view/widget/ODBmpButton.h"
@@ -206,7 +207,7 @@ void GalleryVideoBox::ShowNewPage(const std::vector<VideoRender*>& page) {
     for (VideoRender* render : page) {
         auto* tile = dynamic_cast<VideoRenderImpl*>(render);
         if (!tile) {
-            wxLogWarning("gallery: not a video tile, left out");
+            VLOG_WARNING("gallery: not a video tile, left out");
             continue;
         }
         if (tiles.size() >= static_cast<size_t>(GetPageSize())) {

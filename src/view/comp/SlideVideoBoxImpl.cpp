@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
 #include "view/widget/HighlightOverlay.h"
 #include "view/widget/Stacking.h"
 #include "view/comp/TileList.h"
@@ -112,14 +113,14 @@ void SlideVideoBoxImpl::PageLeft(const std::vector<VideoRender*>& page) {
 void SlideVideoBoxImpl::ShowNewPage(const std::vector<VideoRender*>& page) {
     if (page.empty() || page.size() > m_pageSize) {
         // Callers pass one page; more is laid out as the first page with the rest kept hidden.
-        wxLogWarning("slide strip: a page of %zu tiles for %u places", page.size(), m_pageSize);
+        VLOG_WARNING("slide strip: a page of %zu tiles for %u places", page.size(), m_pageSize);
     }
     std::vector<VideoRenderImpl*> tiles;
     for (VideoRender* render : page) {
         if (auto* tile = dynamic_cast<VideoRenderImpl*>(render)) {
             tiles.push_back(tile);
         } else if (render) {
-            wxLogWarning("slide strip: not a video tile, left out");
+            VLOG_WARNING("slide strip: not a video tile, left out");
         }
     }
     const int n = static_cast<int>(std::min<size_t>(tiles.size(), m_pageSize));

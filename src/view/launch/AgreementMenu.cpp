@@ -4,6 +4,7 @@
 
 #include <wx/filename.h>
 
+#include "util/Log.h"
 #include "view/launch/more/ProtocolPopup.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
@@ -74,7 +75,7 @@ ProtocolPopup* AgreementMenu::MakePopup(const wxString& fileName, const wxString
 void AgreementMenu::ShowMenu(const std::function<void()>& accept, const std::function<void()>& refuse) {
     Draw();
     Show();
-    wxLogInfo("The user agreement notice is shown.");
+    VLOG_INFO("The user agreement notice is shown.");
     const int result = ShowModal();
     Hide();
     if (result == ID_ACCEPT) {

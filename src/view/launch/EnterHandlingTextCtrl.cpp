@@ -7,6 +7,7 @@
 #include <wx/dcgraph.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
 #include "view/launch/LaunchStyle.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
@@ -53,7 +54,7 @@ void EnterHandlingTextCtrl::SetPlacehodler() {
 void EnterHandlingTextCtrl::HandleKey(int keyCode) {
     wxString value = GetValue();
     // The number itself stays out of the log: meeting logs are uploaded.
-    wxLogInfo("kc = %d, value length = %zu", keyCode, value.length());
+    VLOG_INFO("kc = %d, value length = %zu", keyCode, value.length());
     if (value.length() > 8 && keyCode != WXK_BACK) {
         return;
     }

@@ -8,6 +8,7 @@
 
 #include "model/Events.h"
 #include "util/Config.h"
+#include "util/Log.h"
 #include "view/launch/more/MorePopup.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
@@ -107,7 +108,7 @@ void IndexBottomPanel::OnService(wxCommandEvent&) {
 
 void IndexBottomPanel::OnMore(wxCommandEvent& event) {
     if (!m_morePopup) {
-        wxLogWarning("Home bar: the More menu is not set up yet; the click is ignored.");
+        VLOG_WARNING("Home bar: the More menu is not set up yet; the click is ignored.");
         return;
     }
     auto* button = wxDynamicCast(event.GetEventObject(), wxWindow);

@@ -6,6 +6,7 @@
 
 #include "model/Events.h"
 #include "util/ErrorText.h"
+#include "util/Log.h"
 #include "view/launch/IndexBottomPanel.h"
 #include "view/launch/IndexTopPanel.h"
 #include "view/launch/Navigator.h"
@@ -186,7 +187,7 @@ void IndexPanel::OnJoinCancled() {
 }
 
 void IndexPanel::OnJoinFailed(int code) {
-    wxLogInfo("join failed, err = %d", code);
+    VLOG_INFO("join failed, err = %d", code);
     vtMessageBox* box = MakeBox(true, true);
     Hold(box);
     box->Create(this, wxID_ANY, wxEmptyString, wxDefaultPosition, m_boxSize, wxBORDER_NONE);

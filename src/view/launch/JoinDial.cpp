@@ -11,6 +11,7 @@
 
 #include "model/Events.h"
 #include "util/Config.h"
+#include "util/Log.h"
 #include "view/launch/LaunchStyle.h"
 #include "view/widget/ODBmpButton.h"
 #include "view/widget/ResourcePath.h"
@@ -74,7 +75,7 @@ JoinDial::JoinDial() {
     m_closeButton->Bind(wxEVT_BUTTON, &JoinDial::OnClose, this);
     m_cameraButton->Bind(wxEVT_BUTTON, &JoinDial::OnToggleCamera, this);
     m_microphoneButton->Bind(wxEVT_BUTTON, &JoinDial::OnToggleMicrophone, this);
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 JoinDial::~JoinDial() {
@@ -373,7 +374,7 @@ void JoinDial::OnLeftDown(wxMouseEvent& event) {
         key->SetEventObject(m_input);
         key->SetId(m_input->GetId());
         m_input->GetEventHandler()->QueueEvent(key);
-        wxLogInfo("key '%d' pressed", id);
+        VLOG_INFO("key '%d' pressed", id);
     } else if (id == ID_KEY_CLEAR) {
         m_input->Clear();
         ShowOldPanel();
@@ -403,7 +404,7 @@ void JoinDial::OnClick(wxCommandEvent&) {
     const std::string code = DigitsOnly(value);
     if (code.size() != 8) {
         // Text that reached the field past the typing rules.
-        wxLogWarning("Join dial: the number field holds %zu digits, not 8; nothing joined.", code.size());
+        VLOG_WARNING("Join dial: the number field holds %zu digits, not 8; nothing joined.", code.size());
         return;
     }
     Lock();

@@ -11,6 +11,7 @@
 
 #include "control/MeetingController.h"
 #include "service/AnnotationService.h"
+#include "util/Log.h"
 #include "view/Translate.h"
 #include "view/comp/FlatVideoBoxImpl.h"
 #include "view/comp/GalleryVideoBox.h"
@@ -98,7 +99,7 @@ MeetingPanel::~MeetingPanel() {
     m_rightTooltip.reset();
     m_leftMenu.reset();
     m_rightMenu.reset();
-    wxLogDebug("menu destroy");
+    VLOG_DEBUG("menu destroy");
     m_pageUp.reset();
     m_pageDown.reset();
     delete m_titlebar;
@@ -172,7 +173,7 @@ int MeetingPanel::GetMeetingViewMode() const {
 
 void MeetingPanel::SetDataServer(const std::string& address) {
     m_dataServer = address;
-    wxLogInfo("ds = %s", wxString::FromUTF8(address));
+    VLOG_INFO("ds = %s", wxString::FromUTF8(address));
 }
 
 StaticVideoBox* MeetingPanel::SecondDisplayBigBox() const {
@@ -355,7 +356,7 @@ void MeetingPanel::ChangeToRcvSharingState() {
     m_toolbox->m_dismissOnDeactivate = true;
     m_toolbox->OnMediaState(MEDIA_RECEIVING_SHARE);
     ConnectCommentService();
-    wxLogInfo("complete recv sharing.");
+    VLOG_INFO("complete recv sharing.");
     if (m_hidden) {
         HideAll();
     } else {
@@ -419,7 +420,7 @@ void MeetingPanel::HideBoardBackground() {
 }
 
 void MeetingPanel::HideAll() {
-    wxLogInfo("state while hideAll %d", static_cast<int>(m_mediaState));
+    VLOG_INFO("state while hideAll %d", static_cast<int>(m_mediaState));
     if (m_mediaState == MEDIA_SENDING_SHARE) {
         return;
     }
@@ -496,7 +497,7 @@ void MeetingPanel::OnRihtMenu(wxCommandEvent&) {
 }
 
 void MeetingPanel::OnStaticVideoBoxClicked(wxCommandEvent&) {
-    wxLogDebug("OnStaticVideoBoxClicked");
+    VLOG_DEBUG("OnStaticVideoBoxClicked");
     if (m_focusing || m_mediaState != MEDIA_VIDEO) {
         return;
     }
@@ -750,7 +751,7 @@ void MeetingPanel::CheckDisplay() {
     }
     const int second = wxDisplay::GetCount() >= 2 ? 1 : 0;
     if (second != 0 && (!m_multiDisplay || m_secondDisplayIndex != second)) {
-        wxLogInfo("A second display is used: %d of %u.", second, wxDisplay::GetCount());
+        VLOG_INFO("A second display is used: %d of %u.", second, wxDisplay::GetCount());
         m_secondDisplayIndex = second;
         m_multiDisplay = true;
         AdjustDisplayMode();
@@ -758,7 +759,7 @@ void MeetingPanel::CheckDisplay() {
         // Still two displays: the frame follows a change of the second one's geometry.
         if (m_secondFrame) m_secondFrame->Place(wxDisplay(static_cast<unsigned>(second)).GetGeometry());
     } else if (m_multiDisplay || m_secondDisplayIndex != 0) {
-        if (m_multiDisplay) wxLogInfo("The second display is no longer used.");
+        if (m_multiDisplay) VLOG_INFO("The second display is no longer used.");
         m_secondDisplayIndex = 0;
         m_multiDisplay = false;
         AdjustDisplayMode();

@@ -4,6 +4,7 @@
 #include <wx/dcclient.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
 
@@ -25,7 +26,7 @@ Sharingbar::Sharingbar(wxWindow* parent, int width, int height) {
     m_tooltip->SetFont(VTStyle::font_large);
     m_tooltip->SetForegroundColour(VTStyle::text_primary);
     m_tooltip->SetLabel(_("点击屏幕两侧下方按钮可呼出操作面板"));
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 Sharingbar::~Sharingbar() {

@@ -3,6 +3,7 @@
 #include <wx/dcclient.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
@@ -46,7 +47,7 @@ Titlebar::Titlebar(wxWindow* parent, int /*width*/, int height)
     m_lockBtn->SetSize(lockSize);
     m_lockBtn->Draw();
     AdjustSize();
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 Titlebar::~Titlebar() {

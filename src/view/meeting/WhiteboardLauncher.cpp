@@ -13,6 +13,7 @@
 #include <wx/window.h>
 
 #include "util/Deployment.h"
+#include "util/Log.h"
 #include "util/Secret.h"
 
 namespace Veltrano {
@@ -66,7 +67,7 @@ std::string WhiteboardWebDomain() {
             return uri.getAuthority();
         }
     } catch (const std::exception& e) {
-        wxLogWarning("webHost is no link: %s", e.what());
+        VLOG_WARNING("webHost is no link: %s", e.what());
     }
     return webHost;
 }
@@ -120,25 +121,25 @@ bool WhiteboardProgram::Start() {
     }
     // A missing program would only show as an end right after the start: checked first.
     if (!wxFileName::IsFileExecutable(wxString(m_program.c_str(), *wxConvCurrent))) {
-        wxLogWarning("Whiteboard program %s is missing or not executable.", m_program.c_str());
+        VLOG_WARNING("Whiteboard program %s is missing or not executable.", m_program.c_str());
         return false;
     }
     m_restarts.OnStarted(wxGetLocalTimeMillis());
     if (!m_child.Start({m_program, BuildWhiteboardLink(m_values())}, true)) {
         return false;
     }
-    wxLogInfo("Open whiteboard.");
+    VLOG_INFO("Open whiteboard.");
     return true;
 }
 
 void WhiteboardProgram::OnExit(int exitCode) {
-    wxLogInfo("Whiteboard exit with %d", exitCode);
+    VLOG_INFO("Whiteboard exit with %d", exitCode);
     if (!m_wanted()) {
         return;
     }
     const long delay = m_restarts.OnExited(wxGetLocalTimeMillis());
     if (delay < 0) {
-        wxLogWarning(
+        VLOG_WARNING(
             "Whiteboard ended %d times in a row right after its start: not started again until the "
             "whiteboard is entered again.",
             m_restarts.QuickExits());
@@ -163,7 +164,7 @@ void WhiteboardProgram::Kill() {
     }
     // Forgotten by the kill: its end restarts nothing, and its watch still collects it.
     const int rc = m_child.Kill(SIGKILL);
-    wxLogInfo("kill whiteboard.rc = %d", rc);
+    VLOG_INFO("kill whiteboard.rc = %d", rc);
 }
 
 }  // namespace Fenwyr

@@ -23,6 +23,7 @@
 #include "util/ChildProcess.h"
 #include "util/Config.h"
 #include "util/ErrorText.h"
+#include "util/Log.h"
 #include "util/Version.h"
 #include "view/launch/more/ProtocolPopup.h"
 #include "view/ota/DownloadOkPopup.h"
@@ -75,7 +76,7 @@ AboutPopup::AboutPopup() : m_serverConfig(ServerConfig::GetServerConfig()) {
     Bind(wxEVT_BUTTON, &AboutPopup::OnDownloadedCancel, this, OtaPopup::DOWNLOADED_CANCEL);
     Bind(wxEVT_BUTTON, &AboutPopup::OnDownloadedApply, this, OtaPopup::DOWNLOADED_CONFIRM);
     Bind(wxEVT_BUTTON, &AboutPopup::OnButton, this, ID_DOWNLOAD_PAGE, ID_AGREEMENT);
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 AboutPopup::~AboutPopup() {
@@ -384,7 +385,7 @@ void AboutPopup::OpenNewWindow(const wxString& url) {
         return;
     }
     if (!MayOpenInBrowser(url)) {
-        wxLogWarning("A page asked to open %s: only http and https addresses are opened.", url);
+        VLOG_WARNING("A page asked to open %s: only http and https addresses are opened.", url);
         return;
     }
     OpenInBrowser(url);

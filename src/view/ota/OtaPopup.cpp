@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "util/Log.h"
 #include "view/widget/ODBmpButton.h"
 #include "view/widget/Style.h"
 
@@ -19,7 +20,7 @@ OtaPopup::OtaPopup() {
     m_radius = ScaleInt(6, scale);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &OtaPopup::OnPaint, this);
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 void OtaPopup::PostCreation() {

@@ -4,6 +4,8 @@
 #include <wx/log.h>
 #include <wx/wfstream.h>
 
+#include "util/Log.h"
+
 namespace Veltrano {
 
 unsigned int Animation::GetFrameCount() const {
@@ -71,12 +73,12 @@ bool Animation::Load(wxInputStream& stream, wxAnimationType type) {
                 return m_decoder->Load(stream);
             }
         }
-        wxLogWarning(_("No handler found for animation type."));
+        VLOG_WARNING(_("No handler found for animation type."));
         return false;
     }
     const wxAnimationDecoder* handler = wxAnimation::FindHandler(type);
     if (!handler) {
-        wxLogWarning(_("No animation handler for type %ld defined."), static_cast<long>(type));
+        VLOG_WARNING(_("No animation handler for type %ld defined."), static_cast<long>(type));
         return false;
     }
     m_decoder = handler->Clone();
@@ -86,7 +88,7 @@ bool Animation::Load(wxInputStream& stream, wxAnimationType type) {
     if (m_decoder->CanRead(stream)) {
         return m_decoder->Load(stream);
     }
-    wxLogError(_("Animation file is not of type %ld."), static_cast<long>(type));
+    VLOG_ERROR(_("Animation file is not of type %ld."), static_cast<long>(type));
     return false;
 }
 

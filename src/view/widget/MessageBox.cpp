@@ -10,6 +10,7 @@
 #include <wx/evtloop.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Stacking.h"
 #include "view/widget/Style.h"
@@ -203,7 +204,7 @@ void vtMessageBox::SetCloseButton(const wxBitmap& bitmap) {
     }
     if (!bitmap.IsOk()) {
         // Without its image the button would have no size to click.
-        wxLogWarning("Message box: no close button without its image.");
+        VLOG_WARNING("Message box: no close button without its image.");
         return;
     }
     m_closeButton = new ODBmpButton(wxNullBitmap, bitmap, wxEmptyString, false, false);

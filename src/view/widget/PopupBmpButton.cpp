@@ -2,6 +2,8 @@
 
 #include <wx/log.h>
 
+#include "util/Log.h"
+
 namespace Veltrano {
 
 PopupBmpButton::PopupBmpButton(wxWindow* parent, const wxBitmap& bmp) {
@@ -10,7 +12,7 @@ PopupBmpButton::PopupBmpButton(wxWindow* parent, const wxBitmap& bmp) {
     BindMouse(true);
     Bind(wxEVT_GESTURE_PAN, &PopupBmpButton::OnGesturePan, this);
     Bind(wxEVT_PRESS_AND_TAP, &PopupBmpButton::OnGesturePress, this);
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
     Create(parent, wxBORDER_NONE);
     // Gestures attach to the native window, which exists only from here on.
     EnableTouchEvents(wxTOUCH_PAN_GESTURES | wxTOUCH_PRESS_GESTURES);

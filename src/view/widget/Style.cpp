@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 
 #include "service/GErrorHolder.h"
+#include "util/Log.h"
 #include "util/QuietImage.h"
 #include "view/widget/KeptPictures.h"
 
@@ -56,7 +57,7 @@ double ScreenScaleFor(const wxSize& display) {
     if (display.GetWidth() <= 0 || display.GetHeight() <= 0 || area > INT32_MAX) {
         static wxSize lastReported(INT_MIN, INT_MIN);
         if (FirstReport(display, lastReported)) {
-            wxLogWarning("Display reports a size of %dx%d; using screen scale 1.0", display.GetWidth(),
+            VLOG_WARNING("Display reports a size of %dx%d; using screen scale 1.0", display.GetWidth(),
                          display.GetHeight());
         }
         return 1.0;
@@ -70,7 +71,7 @@ double FontScaleFor(const wxSize& display, const wxSize& ppi) {
     if (ppi.GetWidth() <= 0 || ppi.GetHeight() <= 0 || ppiArea > INT32_MAX) {
         static wxSize lastReported(INT_MIN, INT_MIN);
         if (FirstReport(ppi, lastReported)) {
-            wxLogWarning("Display reports %dx%d dots per inch; font scale follows the screen scale", ppi.GetWidth(),
+            VLOG_WARNING("Display reports %dx%d dots per inch; font scale follows the screen scale", ppi.GetWidth(),
                          ppi.GetHeight());
         }
         return scale;
@@ -149,7 +150,7 @@ bool LoadFontAliases(const wxString& baseDir) {
     file.AppendDir("res");
     file.SetFullName("fonts.conf");
     if (!file.FileExists()) {
-        wxLogWarning("Font alias file %s is missing; using the system's font substitutes", file.GetFullPath());
+        VLOG_WARNING("Font alias file %s is missing; using the system's font substitutes", file.GetFullPath());
         return false;
     }
     // A configuration of our own: the alias file pulls in the system's configuration.
@@ -158,14 +159,14 @@ bool LoadFontAliases(const wxString& baseDir) {
     const wxCharBuffer path = fullPath.fn_str();
     if (!config || !FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.data()), FcTrue) ||
         !FcConfigBuildFonts(config) || !FcConfigSetCurrent(config)) {
-        wxLogWarning("Font alias file %s was not accepted; using the system's font substitutes", file.GetFullPath());
+        VLOG_WARNING("Font alias file %s was not accepted; using the system's font substitutes", file.GetFullPath());
         if (config) {
             FcConfigDestroy(config);
         }
         return false;
     }
     FcConfigDestroy(config);  // the current configuration keeps its own reference
-    wxLogInfo("Font aliases loaded from %s", file.GetFullPath());
+    VLOG_INFO("Font aliases loaded from %s", file.GetFullPath());
     return true;
 }
 

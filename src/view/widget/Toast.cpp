@@ -8,6 +8,7 @@
 #include <wx/dcmemory.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
 #include "view/widget/Style.h"
 #include "view/widget/VideoRenderParts.h"
 
@@ -42,7 +43,7 @@ Toast::~Toast() {
 
 bool Toast::Create(wxWindow* parent) {
     wxCHECK_MSG(parent, false, "parent");
-    wxLogDebug("Toast 0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("Toast 0x%p", static_cast<void*>(this));
     const bool created = OwnerDrawWindow<wxPopupWindow>::Create(parent, wxBORDER_NONE);
     if (created && m_widget) {
         PassInputThrough(m_widget);

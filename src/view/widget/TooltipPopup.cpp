@@ -2,6 +2,7 @@
 
 #include <wx/log.h>
 
+#include "util/Log.h"
 #include "util/TextWrap.h"
 #include "view/widget/Style.h"
 
@@ -26,7 +27,7 @@ TooltipPopup::TooltipPopup(wxWindow* parent, int width, int height, wxDirection 
     // Shown and hidden once, so that the native window exists and is realised.
     Show();
     Hide();
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 TooltipPopup::Shape TooltipPopup::ShapeFor(wxDirection side, int w, int h, int o) {

@@ -9,6 +9,7 @@
 #include <wx/log.h>
 
 #include "model/Events.h"
+#include "util/Log.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Stacking.h"
 #include "view/widget/Style.h"
@@ -135,7 +136,7 @@ void VideoRenderImpl::PostCreation() {
 const void* VideoRenderImpl::GetVideoHandle() {
     GtkWidget* widget = m_video ? m_video->GetHandle() : nullptr;
     if (!widget) {
-        wxLogWarning("get video handle too fast");
+        VLOG_WARNING("get video handle too fast");
         return nullptr;
     }
     // A hidden tile has no GDK window yet: make it, so the engine can be given the window
@@ -145,13 +146,13 @@ const void* VideoRenderImpl::GetVideoHandle() {
     }
     GdkWindow* window = gtk_widget_get_window(widget);
     if (!window) {
-        wxLogWarning("get gdkwin failed.");
+        VLOG_WARNING("get gdkwin failed.");
         return nullptr;
     }
     if (!m_engineWindow) {
         const Window parent = gdk_x11_window_get_xid(window);
         if (!parent) {
-            wxLogWarning("get gdkwin failed.");
+            VLOG_WARNING("get gdkwin failed.");
             return nullptr;
         }
         auto* display = GDK_WINDOW_XDISPLAY(window);

@@ -8,6 +8,7 @@
 #include <wx/sizer.h>
 
 #include "service/QRCodeProvider.h"
+#include "util/Log.h"
 #include "view/launch/LaunchStyle.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
@@ -31,7 +32,7 @@ FeedbackPopup::FeedbackPopup() : m_scale(CalcScreenScale()) {
     m_logoPos = ScalePoint(68, 68, m_scale);
     m_qrSize = ScaleSize(180, 180, m_scale);
     Bind(wxEVT_PAINT, &FeedbackPopup::OnPaint, this);
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 FeedbackPopup::~FeedbackPopup() = default;

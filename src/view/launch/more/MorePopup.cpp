@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include "service/ServerConfig.h"
+#include "util/Log.h"
 #include "view/launch/LaunchStyle.h"
 #include "view/widget/Style.h"
 #include "view/Translate.h"
@@ -33,7 +34,7 @@ MorePopup::MorePopup(SettingController* controller)
     m_aboutButton.Bind(wxEVT_LEFT_DOWN, &MorePopup::OnAboutBtnLeftDown, this);
     m_aboutButton.Bind(wxEVT_LEFT_UP, &MorePopup::OnAboutBtnLeftUp, this);
     m_aboutButton.Bind(wxEVT_MOUSE_CAPTURE_LOST, &MorePopup::OnAboutBtnMouseCaptureLost, this);
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 MorePopup::~MorePopup() = default;
@@ -111,7 +112,7 @@ void MorePopup::OnFeedbackBtnMouseCaptureLost(wxMouseCaptureLostEvent&) { Unpres
 void MorePopup::OnAboutBtnLeftDown(wxMouseEvent&) { Press(m_aboutButton); }
 void MorePopup::OnAboutBtnLeftUp(wxMouseEvent&) {
     if (!m_openAbout) {
-        wxLogWarning("More menu: no About box is set up; the option only closes the menu.");
+        VLOG_WARNING("More menu: no About box is set up; the option only closes the menu.");
     }
     Release(m_aboutButton, m_openAbout);
 }

@@ -7,6 +7,7 @@
 #include <wx/stdpaths.h>
 #include <wx/uri.h>
 
+#include "util/Log.h"
 #include "view/launch/LaunchStyle.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
@@ -29,12 +30,12 @@ WebPageViewFactory WebPageViewEntry() {
                               wxS("libveltrano_webpage.so"));
         wxDynamicLibrary module(path.GetFullPath(), wxDL_NOW);
         if (!module.IsLoaded()) {
-            wxLogWarning("Web page popup: cannot load %s", path.GetFullPath());
+            VLOG_WARNING("Web page popup: cannot load %s", path.GetFullPath());
             return nullptr;
         }
         void* symbol = module.GetSymbol(wxS(VELTRANO_WEBPAGE_ENTRY));
         if (!symbol) {
-            wxLogWarning("Web page popup: %s has no entry point", path.GetFullPath());
+            VLOG_WARNING("Web page popup: %s has no entry point", path.GetFullPath());
             return nullptr;
         }
         // Kept loaded for good: the handle is let go, never closed.
@@ -59,7 +60,7 @@ ProtocolPopup::ProtocolPopup(const wxString& url, const wxString& script) : m_sc
     m_webSize = ScaleSize(1332, 684, s);
     Bind(wxEVT_SHOW, &ProtocolPopup::OnShow, this);
     Bind(wxEVT_PAINT, &ProtocolPopup::OnPaint, this);
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 ProtocolPopup::~ProtocolPopup() = default;
@@ -121,11 +122,11 @@ void ProtocolPopup::OnShow(wxShowEvent& event) {
     m_webView = create ? create(request, &webView) : nullptr;
     m_webViewHandle = m_webView ? static_cast<wxWebView*>(webView) : nullptr;
     if (!m_webView) {
-        wxLogWarning("Web page popup: no web view could be created.");
+        VLOG_WARNING("Web page popup: no web view could be created.");
         return;
     }
     if (missing) {
-        wxLogWarning("Web page popup: the page file is missing: %s", url);
+        VLOG_WARNING("Web page popup: the page file is missing: %s", url);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <wx/valtext.h>
 
 #include "service/ServerConfig.h"
+#include "util/Log.h"
 #include "view/launch/LaunchStyle.h"
 #include "view/widget/Animation.h"
 #include "view/widget/MessageBox.h"
@@ -72,7 +73,7 @@ ServerConfigView::ServerConfigView(std::unique_ptr<ServerConfigController> contr
     Bind(wxEVT_SHOW, &ServerConfigView::OnShow, this);
     Bind(wxEVT_PAINT, &ServerConfigView::OnPaint, this);
     m_confirmButton->Bind(wxEVT_BUTTON, &ServerConfigView::OnConfirm, this);
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 ServerConfigView::~ServerConfigView() {

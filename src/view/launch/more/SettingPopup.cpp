@@ -3,6 +3,7 @@
 #include <wx/dcclient.h>
 #include <wx/log.h>
 
+#include "util/Log.h"
 #include "view/launch/LaunchStyle.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
@@ -29,7 +30,7 @@ SettingPopup::SettingPopup(SettingController* controller)
     m_body = new SettingBody(m_config, m_controller);
     Bind(wxEVT_PAINT, &SettingPopup::OnPaint, this);
     m_closeButton.Bind(wxEVT_BUTTON, &SettingPopup::OnClose, this);
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 SettingPopup::~SettingPopup() = default;

@@ -6,6 +6,7 @@
 #include "service/Device.h"
 #include "service/QRCodeProvider.h"
 #include "util/Config.h"
+#include "util/Log.h"
 #include "util/TextWrap.h"
 #include "view/launch/more/ServerConfigView.h"
 #include "view/widget/ODBmpButton.h"
@@ -54,7 +55,7 @@ ServiceMenu::ServiceMenu() {
     Bind(wxEVT_BUTTON, &ServiceMenu::OnFeedback, this, ID_FEEDBACK);
     m_enterpriseButton->Bind(wxEVT_BUTTON, &ServiceMenu::OnEnterprise, this);
     m_serverButton->Bind(wxEVT_BUTTON, &ServiceMenu::OnServer, this);
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 ServiceMenu::~ServiceMenu() {

@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include "model/Events.h"
+#include "util/Log.h"
 #include "view/meeting/Toolbox/ToolboxEvents.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
@@ -26,7 +27,7 @@ public:
 ControlPopup::ControlPopup() : m_lockBtn(new Switch()), m_forbidBtn(new Switch()) {
     m_lockBtn->Bind(wxEVT_BUTTON, &ControlPopup::OnLock, this);
     m_forbidBtn->Bind(wxEVT_BUTTON, &ControlPopup::OnUnmuteSelfDisable, this);
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
 }
 
 ControlPopup::~ControlPopup() {

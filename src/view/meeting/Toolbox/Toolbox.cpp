@@ -5,6 +5,7 @@
 #include <wx/log.h>
 #include <wx/notebook.h>
 
+#include "util/Log.h"
 #include "view/meeting/Toolbox/ToolboxFooter.h"
 #include "view/meeting/Toolbox/ToolboxHeader.h"
 #include "view/meeting/Toolbox/ToolboxHome.h"
@@ -81,7 +82,7 @@ bool Toolbox::Create(wxWindow* parent, const wxString& inviteCode, SettingContro
         path.AddRoundedRectangle(0, 0, size.x, size.y, Style::TOOLBOX_RADIUS);
         SetShape(path);
     }
-    wxLogDebug("this =  0x%p", static_cast<void*>(this));
+    VLOG_DEBUG("this =  0x%p", static_cast<void*>(this));
     PostCreation();
     return true;
 }

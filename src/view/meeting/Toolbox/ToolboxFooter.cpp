@@ -6,6 +6,7 @@
 
 #include "control/MeetingController.h"
 #include "model/Events.h"
+#include "util/Log.h"
 #include "view/meeting/Toolbox/ToolboxEvents.h"
 #include "view/widget/ResourcePath.h"
 #include "view/widget/Style.h"
@@ -300,7 +301,7 @@ void ToolboxFooter::OnMic(wxCommandEvent& event) {
     if (!m_muted) {
         m_meetingController->Mute([uid](int err) {
             if (err != 0) {
-                wxLogWarning("Mute failed!! error = %d", err);
+                VLOG_WARNING("Mute failed!! error = %d", err);
                 return;
             }
             QueueToApplication(MakeAudioMuteEvent(0, uid, true).Clone());
@@ -308,7 +309,7 @@ void ToolboxFooter::OnMic(wxCommandEvent& event) {
     } else if (m_unmuteSelfEnabled) {
         m_meetingController->Demute([uid](int err) {
             if (err != 0) {
-                wxLogWarning("Demute failed!! error = %d", err);
+                VLOG_WARNING("Demute failed!! error = %d", err);
                 return;
             }
             QueueToApplication(MakeAudioMuteEvent(0, uid, false).Clone());
@@ -326,7 +327,7 @@ void ToolboxFooter::OnCamera(wxCommandEvent& event) {
         if (m_meetingController) {
             m_meetingController->DemuteVideo([](int err) {
                 if (err != 0) {
-                    wxLogWarning("UnmuteVideo failed!! error = %d", err);
+                    VLOG_WARNING("UnmuteVideo failed!! error = %d", err);
                 }
             });
         }
@@ -336,7 +337,7 @@ void ToolboxFooter::OnCamera(wxCommandEvent& event) {
         if (m_meetingController) {
             m_meetingController->MuteVideo([](int err) {
                 if (err != 0) {
-                    wxLogWarning("MuteVideo failed!! error = %d", err);
+                    VLOG_WARNING("MuteVideo failed!! error = %d", err);
                 }
             });
         }
@@ -373,7 +374,7 @@ void ToolboxFooter::OnMuteAll(wxCommandEvent& event) {
                 QueueToApplication(MakeAudioMuteEvent(1, std::string(), true).Clone());
                 return;
             }
-            wxLogWarning("Mute all failed. err = %d", err);
+            VLOG_WARNING("Mute all failed. err = %d", err);
             QueueToast({failure}, RES_TOAST_POINT_PNG);
         },
         true, !forbidSelfUnmute);
