@@ -718,10 +718,12 @@ TEST_F(VideoStreamControllerTiles, OnScreenAnEarlierPlaysFirstFrameLeavesTheNewT
               IsViewable);
     EXPECT_NE(WindowState(peer->GetVideoHandle()), IsViewable) << "the video window stands empty over the avatar";
 
+    // Once the engine draws (the screen is read only then: until the avatar has painted, the
+    // spot may still hold the big box's earlier picture of the same member), its video shows.
+    ASSERT_TRUE(Pump([] { return Drawn().count("peer:sim-1") == 1; }, 4 * kSlowMs));
+    EXPECT_EQ(Drawn().at("peer:sim-1"), WindowOf(peer));
     EXPECT_TRUE(ShowsColour([window] { return VideoSpot(window); }, Pattern("sim-1"), 4 * kSlowMs))
         << Describe(PixelOf(GrabScreen(VideoSpot(window)), 3, 3));
-    ASSERT_EQ(Drawn().count("peer:sim-1"), 1u) << "the screen showed the video before the engine drew it";
-    EXPECT_EQ(Drawn().at("peer:sim-1"), WindowOf(peer));
     Close();
     EXPECT_TRUE(VexME::Sim::anomalies().empty()) << VexME::Sim::anomalies().front();
 }
