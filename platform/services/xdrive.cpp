@@ -327,21 +327,18 @@ double ClickAndWait(Display* display, Window root, int x, int y, int limit, cons
     return -1;
 }
 
-bool Number(const char* text, int& value) {
+// A whole number in [low, high].
+bool Number(const char* text, int& value, long low = -100000, long high = 100000) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
-    if (!*text || *end || v < -100000 || v > 100000) return false;
+    if (!*text || *end || v < low || v > high) return false;
     value = static_cast<int>(v);
     return true;
 }
 
 // A bound in milliseconds: 1 ms to an hour.
 bool Milliseconds(const char* text, int& value) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (!*text || *end || v < 1 || v > 3600 * 1000) return false;
-    value = static_cast<int>(v);
-    return true;
+    return Number(text, value, 1, 3600 * 1000);
 }
 
 }  // namespace

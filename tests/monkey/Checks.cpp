@@ -359,10 +359,11 @@ void CheckStrips(std::vector<std::string>& broken) {
     }
 }
 
-// A top-level window's place as the X server has it; false when it is not viewable.
-bool ScreenRect(wxWindow* window, wxRect& rect) {
+// A top-level window's place as the X server has it (in `mapped`, one listing of the mapped
+// top-level windows); false when it is not viewable.
+bool ScreenRect(const std::vector<XTopWindow>& mapped, wxWindow* window, wxRect& rect) {
     const unsigned long id = window ? TopWindowId(window->GetHandle()) : 0;
-    for (const XTopWindow& x : MappedTopWindows()) {
+    for (const XTopWindow& x : mapped) {
         if (x.id == id) {
             rect = wxRect(x.x, x.y, x.width, x.height);
             return true;
@@ -388,7 +389,8 @@ void CheckDimmed(Application& app, const State& state, std::vector<std::string>&
     // were; a window not on the screen (yet) has nothing to show.
     wxRect frame;
     wxRect covered;
-    if (!ScreenRect(app.m_mainFrame, frame) || !ScreenRect(box, covered)) return;
+    const std::vector<XTopWindow> mapped = MappedTopWindows();
+    if (!ScreenRect(mapped, app.m_mainFrame, frame) || !ScreenRect(mapped, box, covered)) return;
     const wxPoint probe(frame.x + 4, frame.y + frame.height / 2);
     const std::string name = std::string("question \"") + BoxName(state.box) + "\"";
     if (!covered.Contains(probe)) {

@@ -243,8 +243,7 @@ void Driver::Check(const std::string& step) {
     // its number is handed out again (the machine's process numbers wrap within minutes under
     // load), maybe to a group of another run or program.
     const pid_t session = ::getsid(0);
-    {
-        std::set<int> gone = WhiteboardGroupsSeen();
+    if (std::set<int> gone = WhiteboardGroupsSeen(); !gone.empty()) {
         for (const Proc& p : Processes()) {
             if (p.session == session) gone.erase(p.pgid);
         }
