@@ -49,8 +49,7 @@ void* Toolkit(const char* name) {
 // client still calls on its workers: its file configuration (the settings are read and
 // written by the login and other workers), the log archive and the crash report. Their lines
 // are not the client's to route; they are let through here (and stay a known remainder).
-constexpr const char* kToolkitInternal[] = {"wxFileConfig", "wxZipOutputStream", "wxDebugReport",
-                                            "wxXmlDocument", "wxCSConv"};
+constexpr const char* kToolkitInternal[] = {"wxFileConfig", "wxZipOutputStream", "wxDebugReport"};
 
 void NoteIfForeign(const char* entry) {
     // The crash reporter's thread logs through the toolkit on purpose (Log::DirectLines).
