@@ -142,7 +142,7 @@ void Driver::PagePressed() {
 
 void Driver::Push(const std::string& action, const std::string& dataJson, const std::string& from) {
     if (!m_world.push->PushRemoteCommand(Fenwyr::MeetingControl::PUSH_TOPIC, action, dataJson, from,
-                                         10000 * VELTRANO_TEST_TIME_SCALE)) {
+                                         Test::WaitBoundMs(10000))) {
         Fail("push: the client did not acknowledge \"" + action + "\"");
     }
     m_sendersKnown = true;
@@ -214,7 +214,7 @@ void Driver::Check(const std::string& step) {
     const long expected = Fenwyr::ReadMeetingStatus();
     if (m_sendersKnown && s.pushReady && expected != Fenwyr::MEETING_STATUS_JOINING) {
         long reported = -1;
-        const long long end = NowMs() + 5000 * VELTRANO_TEST_TIME_SCALE;
+        const long long end = NowMs() + Test::WaitBoundMs(5000);
         Poco::JSON::Parser parser;
         while (!m_stopped) {
             for (const auto& r : m_world.push->Records("event")) {

@@ -27,6 +27,7 @@
 #include "monkey/Gui.h"
 #include "monkey/Monkey.h"
 #include "support/DisplayLayout.h"
+#include "support/TestEnv.h"
 #include "view/AppButton.h"
 #include "view/MainFrame.h"
 #include "view/launch/JoinDial.h"
@@ -543,7 +544,7 @@ std::vector<StepKind> MakeKinds() {
                                              wxDisplay::InvalidateCache();
                                              return static_cast<int>(wxDisplay::GetCount()) == count;
                                          },
-                                         10000 * VELTRANO_TEST_TIME_SCALE)) {
+                                         Test::WaitBoundMs(10000))) {
                                      d.Fail("the toolkit did not count " + std::to_string(count) + " display(s)");
                                  }
                              }};
@@ -559,7 +560,7 @@ std::vector<StepKind> MakeKinds() {
                                      ::_exit(127);
                                  }
                                  int status = -1;
-                                 const long long end = NowMs() + 60000 * VELTRANO_TEST_TIME_SCALE;
+                                 const long long end = NowMs() + Test::WaitBoundMs(60000);
                                  while (pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
                                      if (NowMs() > end) {
                                          ::kill(pid, SIGKILL);
