@@ -238,19 +238,23 @@ orange=ff6b00
 on_participants() {
   pixel_in "$toolbox_w" "$toolbox_h" 200 300 "$list_colour" && changed_in "$toolbox_w" "$toolbox_h" 34 89 "$list_colour"
 }
-# The toolbox hides itself after 15 s without input: a step on it that a loaded machine makes
-# slower than that opens it again and tries again (three times at most).
-open_participants() {
-  local attempt
+on_toolbox_home() { shown "$toolbox_w" "$toolbox_h" && ! on_participants; }
+# toolbox_page DESCRIPTION CHECK DX DY: the toolbox's page that CHECK recognises, reached with a
+# click at DX,DY in the toolbox. The toolbox hides itself after 15 s without input: a step on it
+# that a loaded machine makes slower than that opens it again and tries again (three times at
+# most).
+toolbox_page() {
+  local what="$1" check="$2" dx="$3" dy="$4" attempt
   for attempt in 1 2 3; do
     open_toolbox || return 1
-    on_participants && return 0
+    "$check" && return 0
     at "$toolbox_w" "$toolbox_h" || continue
-    "$xd" click $((wx + 241)) $((wy + 29))
-    wait_for 10 "the participants page shows its list" on_participants && return 0
+    "$xd" click $((wx + dx)) $((wy + dy))
+    wait_for 10 "$what" "$check" && return 0
   done
   return 1
 }
+open_participants() { toolbox_page "the participants page shows its list" on_participants 241 29; }
 
 # --- the steps ----------------------------------------------------------------------------
 step_start() {
@@ -352,13 +356,10 @@ step_meeting() {
     shot meeting "${shot_of[launch]:-}"
 }
 
-on_toolbox_home() { shown "$toolbox_w" "$toolbox_h" && ! on_participants; }
 step_participants() {
   open_participants && shot participants "$last_shot" || return 1
   # Back to the home page: its header shows the invitation code again.
-  at "$toolbox_w" "$toolbox_h" &&
-    click_until 30 "back on the toolbox's home page" $((wx + 40)) $((wy + 29)) on_toolbox_home &&
-    shot toolbox-home "$last_shot"
+  toolbox_page "back on the toolbox's home page" on_toolbox_home 40 29 && shot toolbox-home "$last_shot"
 }
 
 highlight_on() {  # highlight_on UID: the speaker's highlight frames UID's tile
