@@ -245,10 +245,11 @@ int Application::OnExit() {
         agent = std::move(m_notificationAgent);
     }
     agent.reset();  // outside the lock: its threads may ask for the agent meanwhile
-    // A connection thread stuck on the network was left running (nothing waits for it): the
-    // process-wide state it may still use is not torn down under it.
+    // The push channel ends on threads of its own (nothing here waits for the server or for a
+    // thread stuck on the network): the process-wide state they may still use is not torn
+    // down under them.
     if (SIOClientImp::LeftRunning() > 0) {
-        VLOG_WARNING("A push channel thread is left to the end of the process.");
+        VLOG_INFO("The push channel is still closing: left to the end of the process.");
         s_workersLeft = true;
     }
     // The agent pointed at the account service; a login worker still running holds its own share.

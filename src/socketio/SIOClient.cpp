@@ -1,7 +1,5 @@
 #include "socketio/SIOClient.h"
 
-#include <thread>
-
 #include <Poco/Delegate.h>
 #include <Poco/URI.h>
 #include <wx/log.h>
@@ -26,12 +24,10 @@ SIOClient::~SIOClient() {
 }
 
 void SIOClient::Close(std::shared_ptr<SIOClientImp> client) {
-    client->disconnect();
-    if (client->threadsLeft()) {
-        // A thread stuck on the network: nobody here waits for it. The last reference goes
-        // with a thread of its own, which waits for the connection's threads and ends.
-        std::thread([client = std::move(client)]() mutable { client.reset(); }).detach();
-    }
+    // The caller is often the GUI thread (the program's end, a new login): it waits neither
+    // for the server nor for the connection's threads. Nothing of the old connection reaches
+    // the listeners any more, also not its "close": a new connection may already be theirs.
+    SIOClientImp::EndOnItsOwn(std::move(client));
 }
 
 void SIOClient::setConnectionOptions(const SIOClientImp::Options& options) {
@@ -186,7 +182,6 @@ void SIOClient::disconnectWhere(Find find) {
         client = std::move(it->second);
         m_clients.erase(it);
     }
-    // Closing waits (briefly) for the connection's threads, which may be waiting to emit.
     Close(std::move(client));
 }
 

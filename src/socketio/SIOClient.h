@@ -11,7 +11,9 @@
 
 // The socket.io client as its users see it: listeners, namespace settings, connections
 // (one per URL) and emits. Safe to call from several threads; listeners run on the
-// connection's threads and must not call `disconnect`.
+// connection's threads. A connection that is disconnected tells its listeners nothing more
+// once `disconnect` returns (an event being delivered then has been), and ends on a thread
+// of its own: the caller waits for neither the server nor the connection's threads.
 class SIOClientI {
 public:
     using ConnectListener = void (SIOEventTarget::*)(const void*, std::string&);
@@ -51,7 +53,7 @@ public:
     // Like emitNsp, but not remembered: a one-shot message that no reconnection replays.
     // Dropped while the connection is reconnecting.
     virtual void emitNspOnce(const std::string& name, const std::string& data) = 0;
-    // Removes the connection and closes it (joining its threads).
+    // Removes the connection and closes it, without waiting (see above).
     virtual void disconnect() = 0;
     virtual void disconnect(const std::string& url) = 0;
 };
@@ -94,7 +96,7 @@ private:
     // closes it outside the mutex.
     template <class Find>
     void disconnectWhere(Find find);
-    // Disconnects `client`; one whose threads are left running goes on a thread of its own.
+    // Silences `client` and disconnects it on a thread of its own.
     static void Close(std::shared_ptr<SIOClientImp> client);
 
     std::mutex m_mutex;  // guards everything below; never held while a connection is called

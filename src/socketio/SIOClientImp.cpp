@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <sstream>
+#include <thread>
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
@@ -470,10 +471,8 @@ void SIOClientImp::handleReceiveEventMessage(SIOEventInfo& info) {
                 std::string error;
                 if (!m_parser.extractReceiveJson(info.data, info.eventName, m_eventArgs, &error)) {
                     VLOG_WARNING("Push channel: ignored an event from %s: %s", describe(), error);
-                } else if (m_registry && !info.eventName.empty() && !SIOTopic::IsReserved(info.eventName)) {
-                    if (!stopRequested()) {  // nothing after the stop's "close"
-                        m_registry->notify(info.eventName, m_eventArgs);
-                    }
+                } else if (!info.eventName.empty() && !SIOTopic::IsReserved(info.eventName)) {
+                    deliver(info.eventName, m_eventArgs);
                 }
             }
             break;
@@ -540,12 +539,8 @@ void SIOClientImp::onNamespaceConfirmed() {
             }
         }
     }
-    if (m_registry) {
-        std::string host = m_host;
-        if (!stopRequested()) {  // nothing after the stop's "close"
-            m_registry->notify(SIOTopic::CONNECT, host);
-        }
-    }
+    std::string host = m_host;
+    deliver(SIOTopic::CONNECT, host);
 }
 
 void SIOClientImp::onNamespaceLost() {
@@ -568,12 +563,8 @@ void SIOClientImp::onNamespaceLost() {
                  wxString::FromUTF8(m_nsp));
     // The connection recovers by itself: a reconnection, not a close that would make its owner
     // open the whole channel again.
-    if (m_registry) {
-        uint32_t attempt = 1;
-        if (!stopRequested()) {  // nothing after the stop's "close"
-            m_registry->notify(SIOTopic::RECONNECT, attempt);
-        }
-    }
+    uint32_t attempt = 1;
+    deliver(SIOTopic::RECONNECT, attempt);
     {
         std::lock_guard<std::mutex> lock(m_waitMutex);
         m_rejoinRequested = true;
@@ -820,12 +811,8 @@ void SIOClientImp::needReconnect() {
         std::lock_guard<std::mutex> queueLock(m_queueMutex);
         m_queue.clear();
     }
-    if (m_registry) {
-        uint32_t attempt = 1;
-        if (!stopRequested()) {  // nothing after the stop's "close"
-            m_registry->notify(SIOTopic::RECONNECT, attempt);
-        }
-    }
+    uint32_t attempt = 1;
+    deliver(SIOTopic::RECONNECT, attempt);
     if (const auto socket = currentSocket()) {
         socket->sendClose(CLOSE_FRAME_WAIT);
         socket->shutdownDescriptor();
@@ -966,7 +953,53 @@ bool SIOClientImp::disconnect() {
 }
 
 void SIOClientImp::fireClose(SIOCloseReason reason) {
-    if (m_registry) {
-        m_registry->notify(SIOTopic::CLOSE, reason);
+    deliver(SIOTopic::CLOSE, reason, true);
+}
+
+namespace {
+
+// The connection whose event this thread is delivering, if any: a listener that ends it does
+// not wait for its own delivery.
+thread_local const SIOClientImp* t_delivering = nullptr;
+
+}  // namespace
+
+bool SIOClientImp::beginDelivery(const SIOClientImp*& outer) {
+    std::lock_guard<std::mutex> lock(m_deliverMutex);
+    if (m_silenced) {
+        return false;
     }
+    ++m_delivering;
+    outer = t_delivering;
+    t_delivering = this;
+    return true;
+}
+
+void SIOClientImp::endDelivery(const SIOClientImp* outer) {
+    t_delivering = outer;
+    {
+        std::lock_guard<std::mutex> lock(m_deliverMutex);
+        --m_delivering;
+    }
+    m_delivered.notify_all();
+}
+
+void SIOClientImp::EndOnItsOwn(std::shared_ptr<SIOClientImp> client) {
+    {
+        std::unique_lock<std::mutex> lock(client->m_deliverMutex);
+        client->m_silenced = true;
+        const int own = t_delivering == client.get() ? 1 : 0;
+        client->m_delivered.wait_for(lock, std::chrono::milliseconds(STOP_WAIT_MS),
+                                     [&] { return client->m_delivering <= own; });
+    }
+    if (client->m_started && !client->m_stopped && client->m_registry) {
+        SIOCloseReason reason = SIOCloseReasonStop;
+        client->m_registry->notify(SIOTopic::CLOSE, reason);
+    }
+    ++g_leftRunning;
+    std::thread([client = std::move(client)]() mutable {
+        client->disconnect();
+        client.reset();
+        --g_leftRunning;
+    }).detach();
 }

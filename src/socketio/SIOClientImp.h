@@ -95,8 +95,18 @@ public:
     // After disconnect: a thread did not end at once, and the destructor waits for it. The
     // owner that must not wait hands its last reference to a thread of its own.
     bool threadsLeft() const;
-    // How many connections of the process have been stopped with threads left running.
+    // How many connections of the process have been stopped with threads left running, or
+    // are being ended by EndOnItsOwn.
     static int LeftRunning();
+    // Disconnects `client` as disconnect does, but the caller (the GUI thread, at the
+    // program's end) waits for neither the server, nor the stop, nor the connection's
+    // threads: no event is delivered from now on, the listeners are told the stop's "close"
+    // on the caller's thread, and nothing after it. An event being delivered on another
+    // thread is given a short bound to be done first (a listener held there is left, as a
+    // thread stuck on the network is). The rest of the disconnect, and the wait for threads
+    // that were left, run on a thread of its own, which drops `client` and is counted in
+    // LeftRunning until it is done. A listener may call it.
+    static void EndOnItsOwn(std::shared_ptr<SIOClientImp> client);
 
     SIOConnState state() const { return static_cast<SIOConnState>(m_state.load()); }
 
@@ -167,6 +177,25 @@ private:
     bool stop();
 
     void fireClose(SIOCloseReason reason);
+    // Tells the listeners of `topic`, unless the connection is silenced, or stopped and the
+    // event is not the stop's own "close" (`afterStop`): nothing follows that.
+    template <class T>
+    void deliver(const std::string& topic, T& argument, bool afterStop = false) {
+        const SIOClientImp* outer = nullptr;
+        if (!m_registry || (!afterStop && stopRequested()) || !beginDelivery(outer)) {
+            return;
+        }
+        struct End {
+            SIOClientImp* self;
+            const SIOClientImp* outer;
+            ~End() { self->endDelivery(outer); }
+        } end{this, outer};
+        m_registry->notify(topic, argument);
+    }
+    // False once the connection is silenced; otherwise counts the delivery, on this thread
+    // too, until its end (`outer`: the delivery this thread was in before).
+    bool beginDelivery(const SIOClientImp*& outer);
+    void endDelivery(const SIOClientImp* outer);
     std::string describe() const;
 
     const Options m_options;
@@ -189,6 +218,11 @@ private:
     SIOParser m_parser;
     SIOEventArgs m_eventArgs;  // every event's, read on the reactor thread
     std::shared_ptr<SIOEventRegistry> m_registry;
+    // The events being delivered, so that EndOnItsOwn can let them end first.
+    std::mutex m_deliverMutex;
+    std::condition_variable m_delivered;
+    int m_delivering = 0;     // guarded by m_deliverMutex
+    bool m_silenced = false;  // guarded by m_deliverMutex: EndOnItsOwn told the last event
 
     Poco::Thread m_thread;           // reactor thread
     Poco::Thread m_reconnectThread;  // runs every reconnection
