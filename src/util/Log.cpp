@@ -1,5 +1,6 @@
 #include "util/Log.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -21,6 +22,8 @@ struct Lines {
     std::mutex mutex;
     std::deque<Record> queue;
     size_t dropped = 0;
+    // Lines or a drop count wait: the GUI thread's own lines look here without the lock.
+    std::atomic<bool> waiting{false};
 };
 
 // Never destroyed: workers may still log while the program's statics go.
@@ -31,13 +34,16 @@ Lines& TheLines() {
 
 thread_local bool t_direct = false;
 
+// The GUI thread's lines, and those of a thread that logs directly, go to the toolkit's log
+// at once; every other thread's wait for the GUI thread.
+bool ThroughTheToolkit() {
+    return t_direct || wxThread::IsMain();
+}
+
 }  // namespace
 
 bool Enabled(wxLogLevel level, const char* component) {
-    if (wxThread::IsMain()) {
-        return wxLog::IsLevelEnabled(level, wxASCII_STR(component));
-    }
-    if (t_direct) {
+    if (ThroughTheToolkit()) {
         return wxLog::IsLevelEnabled(level, wxASCII_STR(component));
     }
     // Not wxLog::IsEnabled: off the GUI thread it reads the thread's own record.
@@ -45,18 +51,15 @@ bool Enabled(wxLogLevel level, const char* component) {
 }
 
 void Write(wxLogLevel level, const wxString& message, const wxLogRecordInfo& info) {
-    if (wxThread::IsMain()) {
-        Deliver();
-        wxLog::OnLog(level, message, info);
-        return;
-    }
-    if (t_direct) {
+    if (ThroughTheToolkit()) {
+        Deliver();  // the waiting lines first, in their order (the GUI thread only)
         wxLog::OnLog(level, message, info);
         return;
     }
     Lines& lines = TheLines();
     {
         std::lock_guard<std::mutex> lock(lines.mutex);
+        lines.waiting = true;
         if (lines.queue.size() >= kMaxQueuedLines) {
             ++lines.dropped;
             return;
@@ -68,17 +71,15 @@ void Write(wxLogLevel level, const wxString& message, const wxLogRecordInfo& inf
 
 void Deliver() {
     // Within a wxLogNull the lines would be lost, not silenced: they wait for its end.
-    if (!wxThread::IsMain() || !wxLog::IsEnabled()) {
+    Lines& lines = TheLines();
+    if (!lines.waiting || !wxThread::IsMain() || !wxLog::IsEnabled()) {
         return;
     }
     std::deque<Record> taken;
     size_t dropped = 0;
     {
-        Lines& lines = TheLines();
         std::lock_guard<std::mutex> lock(lines.mutex);
-        if (lines.queue.empty() && lines.dropped == 0) {
-            return;
-        }
+        lines.waiting = false;
         taken.swap(lines.queue);
         std::swap(dropped, lines.dropped);
     }
