@@ -3,11 +3,15 @@
 // against the stand-in engine.
 #include <algorithm>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 #include <wx/display.h>
@@ -1218,4 +1222,150 @@ TEST_F(InMeetingWindowsWithTiles, OnScreenTheFloatingBoxShowsTheSpeakersVideoOve
     XPixels shot;
     SaveScreenshot("meeting-floating-box-over-share", shot);
     EXPECT_TRUE(shown) << "the speaker's video and the box's header bar over the share";
+}
+
+namespace {
+
+// Holds the private display's compositing manager back while it lives: stopped, and continued
+// at its end. The manager then reads the X server's notices of what happened meanwhile late, as
+// it does on a loaded machine, when a window made and destroyed in between is gone before the
+// manager looks at it. Nothing is held without the manager's pid (VELTRANO_COMPOSITOR_PID).
+class CompositorHeldBack {
+public:
+    CompositorHeldBack() {
+        const char* text = std::getenv("VELTRANO_COMPOSITOR_PID");
+        m_pid = text ? static_cast<pid_t>(std::atoi(text)) : 0;
+        if (m_pid > 0 && kill(m_pid, SIGSTOP) != 0) m_pid = 0;
+    }
+    ~CompositorHeldBack() {
+        if (m_pid > 0) kill(m_pid, SIGCONT);
+    }
+    CompositorHeldBack(const CompositorHeldBack&) = delete;
+    CompositorHeldBack& operator=(const CompositorHeldBack&) = delete;
+
+    // Whether the manager has stopped (waits, bounded).
+    bool Stopped() const {
+        if (m_pid <= 0) return false;
+        const std::string path = "/proc/" + std::to_string(m_pid) + "/stat";
+        return GuiTest::Pump([&] {
+            std::ifstream stat(path);
+            std::string pid, name, state;
+            return static_cast<bool>(stat >> pid >> name >> state) && state == "T";
+        }, 5000);
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
+}  // namespace
+
+// Another member's share starts after a member other than the sharer became the speaker (the
+// speaker's video in the big tile), with the compositing manager behind the X server at the
+// share's start (a loaded machine), with the main window minimised and restored before, or with
+// the engine slow to give the floating box the speaker's video: once the share shows, the
+// floating box stands over it with the speaker's video (its tile's video window viewable, the
+// speaker's colour on the screen at the box's left edge) and its header bar, and the sharing
+// bar is drawn at the top.
+TEST_F(InMeetingWindowsWithTiles, OnScreenTheFloatingBoxShowsTheSpeakerWhoSpokeBeforeTheShare) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    struct Case {
+        const char* name;
+        bool compositorBehind;  // the compositing manager stopped over the share's start
+        bool minimised;         // the main window minimised and restored before the share
+        int activeSlowMs;       // the engine's answer to the floating box's subscription (-1: default)
+    };
+    const Case cases[] = {
+        {"quick engine", false, false, -1},
+        {"minimised and restored", false, true, -1},
+        {"slow engine", false, false, 1500},
+        {"the compositing manager behind", true, false, -1},  // last: the manager may not recover
+    };
+    const auto windowIdOf = [](const void* handle) {
+        return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle));
+    };
+    // The engine draws the active video into the X window `window`.
+    const auto drawsActiveInto = [](unsigned long window) {
+        for (const VexME::Sim::Drawing& d : VexME::Sim::drawings()) {
+            if (d.kind == "active" && d.running && d.window == window) return true;
+        }
+        return false;
+    };
+    const auto rgb = [](const wxColour& c) {
+        return static_cast<uint32_t>(c.Red()) << 16 | static_cast<uint32_t>(c.Green()) << 8 | c.Blue();
+    };
+    const uint32_t bar = rgb(VTStyle::color_primary);
+    const uint32_t orange = rgb(VTStyle::color_master);
+    const uint32_t share = VexME::Sim::patternColour("sim-1");
+    const uint32_t speaker = VexME::Sim::patternColour("sim-2");
+    Enter();
+    MeetingPanel* panel = mainFrame->m_meetingPanel;
+    ASSERT_NE(panel, nullptr);
+    FlatVideoBoxImpl* flat = panel->GetFlatVideoBox();
+    Sharingbar* sharingBar = panel->GetSharingbar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The speaker's video in the big tile, as before the share.
+        VexME::Sim::activeSpeakers({"sim-2"});
+        ASSERT_TRUE(Pump([&] {
+            VideoRender* big = panel->GetStaticVideoBox()->GetRender();
+            wxRect where;
+            return big && ViewableWindowRect(windowIdOf(big->GetVideoHandle()), where) &&
+                   drawsActiveInto(windowIdOf(big->GetVideoHandle())) && streams &&
+                   streams->ActiveVideoUid() == "sim-2";
+        }, 10000));
+        if (c.minimised) {
+            // What the frame hears when it is iconized (a window manager's minimise).
+            wxIconizeEvent iconized(mainFrame->GetId(), true);
+            mainFrame->HandleWindowEvent(iconized);
+            ASSERT_TRUE(Pump([&] { return panel->IsHidden(); }, 5000));
+            mainFrame->RestoreFromButton();
+            ASSERT_TRUE(Pump([&] { return !panel->IsHidden(); }, 5000));
+        }
+        if (c.activeSlowMs >= 0) {
+            VexME::Sim::Outcome slow;
+            slow.delayMs = c.activeSlowMs;
+            VexME::Sim::script("subscribeActiveVideoAsync", slow);
+        }
+        std::unique_ptr<CompositorHeldBack> held;
+        if (c.compositorBehind) {
+            held = std::make_unique<CompositorHeldBack>();
+            ASSERT_TRUE(held->Stopped()) << "the private display's compositing manager (VELTRANO_COMPOSITOR_PID)";
+        }
+        VexME::Sim::startShare("sim-1");
+        const auto videoWindow = [&]() -> unsigned long {
+            VideoRender* tile = flat->GetRender();
+            return tile ? windowIdOf(tile->GetVideoHandle()) : 0;
+        };
+        // The X server has the floating tile's video window mapped, and the engine draws into it.
+        const bool drawn = Pump([&] {
+            const unsigned long window = videoWindow();
+            wxRect where;
+            return flat->IsShown() && window && ViewableWindowRect(window, where) && drawsActiveInto(window);
+        }, 10000);
+        held.reset();
+        const wxRect box = flat->GetScreenRect();
+        const wxRect top = sharingBar->GetScreenRect();
+        // The share left of the box, the speaker's video at the box's left edge below the tile's
+        // top strip, the header bar under the video; the sharing bar's orange left of its text.
+        const auto onScreen = [&] {
+            XPixels pixels;
+            XPixels barPixels;
+            return ReadDrawable(RootWindowId(), wxRect(box.x - 20, box.y, box.width + 20, box.height), pixels) &&
+                   (pixels.At(2, 40) & 0xFFFFFF) == share && (pixels.At(24, 40) & 0xFFFFFF) == speaker &&
+                   (pixels.At(20 + box.width / 2, box.height - 3) & 0xFFFFFF) == bar &&
+                   ReadDrawable(RootWindowId(), top, barPixels) &&
+                   (barPixels.At(top.height + 6, top.height / 2) & 0xFFFFFF) == orange;
+        };
+        const bool shown = drawn && Pump(onScreen, 10000);
+        XPixels shot;
+        SaveScreenshot(std::string("meeting-floating-box-after-speaker-") + std::to_string(&c - cases), shot);
+        EXPECT_TRUE(drawn) << "the engine draws the speaker's video into the floating tile's window, viewable";
+        EXPECT_TRUE(shown) << "on the screen: the speaker's video and the box's header bar over the share, and "
+                              "the sharing bar";
+        VexME::Sim::stopShare();
+        ASSERT_TRUE(Pump([&] { return !flat->IsShown() && panel->GetStaticVideoBox()->GetRender(); }, 10000));
+        VexME::Sim::activeSpeakers({"sim-3"});
+        ASSERT_TRUE(Pump([&] { return streams && streams->ActiveVideoUid() == "sim-3"; }, 10000));
+    }
 }

@@ -648,9 +648,13 @@ void MeetingPanel::CheckVideoBoxDisplay() {
             ShowUnlessHidden(m_slideBox);
             break;
         case MEDIA_RECEIVING_SHARE:
-            m_staticBox->SetShowIndicators(true);
-            ShowUnlessHidden(m_staticBox);
+            // Straight to no indicators: turned on first, they would make the big tile's header
+            // strip (a top-level window) only to destroy it again at once. A compositing manager
+            // that reads the X server's notices late never sees such a window, and stacks the
+            // windows put above it meanwhile (the sharing bar, the floating box) beneath the
+            // frame for good: on the screen they are gone.
             m_staticBox->SetShowIndicators(false);
+            ShowUnlessHidden(m_staticBox);
             m_slideBox->SetFreeze(true);
             m_slideBox->Hide();
             break;

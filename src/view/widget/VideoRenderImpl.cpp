@@ -58,6 +58,24 @@ const wxString& VolumeIcon(bool small, int level) {
 
 wxBitmap HostIcon(bool host) { return host ? LoadScaledBitmap(RES_MEETING_HOST_INDICATOR_S_PNG) : wxNullBitmap; }
 
+// Where the engines' windows wait, hidden, while they have no tile window to live in: one
+// window of `display` that is never mapped nor destroyed. Not the root window: a window parked
+// there for a moment is a top-level of its own, and a compositing manager that reads the X
+// server's notices late misses one that is gone by then, and stacks every window put above it
+// meanwhile (the sharing bar, the floating box) beneath the others for good.
+Window ParkingWindow(Display* display) {
+    static Display* madeOn = nullptr;
+    static Window parking = 0;
+    if (madeOn != display || !parking) {
+        XSetWindowAttributes attributes;
+        attributes.override_redirect = True;
+        parking = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect, &attributes);
+        madeOn = display;
+    }
+    return parking;
+}
+
 }  // namespace
 
 VideoRenderImpl::VideoRenderImpl(const wxAny& tag, unsigned styleFlags)
@@ -230,10 +248,10 @@ void VideoRenderImpl::DetachEngineWindow() {
         return;
     }
     // Out of the panel's window before that is destroyed (which would take it along), hidden
-    // and parked under the root window until the panel has a window again.
+    // and parked until the panel has a window again.
     auto* display = static_cast<Display*>(m_display);
     XUnmapWindow(display, m_engineWindow);
-    XReparentWindow(display, m_engineWindow, DefaultRootWindow(display), 0, 0);
+    XReparentWindow(display, m_engineWindow, ParkingWindow(display), 0, 0);
     XFlush(display);
 }
 

@@ -19,6 +19,8 @@ server=""
 manager=""
 cleanup() {
   [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
+  # A manager a test left stopped hears the end only once it runs again.
+  [ -n "$manager" ] && kill -CONT "$manager" 2>/dev/null || true
   [ -n "$server" ] && kill "$server" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$dir"
@@ -59,6 +61,9 @@ if [ "$mode" = "--compositor" ] || [ "$mode" = "--two-displays" ]; then
   # The manager names its 1x1 window just before it takes the compositing selection; it
   # exits at once if it cannot.
   wait_for_manager "xcompmgr" "$dir/xcompmgr.log" 'xwininfo -root -children | grep -q "\"xcompmgr\""'
+  # For a test that holds the compositing manager back (stopped and continued), as a loaded
+  # machine does.
+  export VELTRANO_COMPOSITOR_PID="$manager"
 fi
 if [ "$mode" = "--window-manager" ]; then
   openbox --sm-disable >"$dir/openbox.log" 2>&1 &
