@@ -618,8 +618,8 @@ void MeetingPanel::CheckVideoBoxDisplay() {
                 if (shown) m_galleryBox->Show(true);
                 break;
             case MEDIA_RECEIVING_SHARE:
+                m_staticBox->SetShowIndicators(false);  // before it shows: see below
                 ShowUnlessHidden(m_staticBox);
-                m_staticBox->SetShowIndicators(false);
                 if (!onSecond) m_galleryBox->Show(false);
                 break;
             default:
@@ -631,8 +631,8 @@ void MeetingPanel::CheckVideoBoxDisplay() {
     }
     if (onSecond && m_mediaState != MEDIA_VIDEO) {
         if (m_mediaState == MEDIA_RECEIVING_SHARE) {
+            m_staticBox->SetShowIndicators(false);  // before it shows: see below
             ShowUnlessHidden(m_staticBox);
-            m_staticBox->SetShowIndicators(false);
         }
         m_galleryBox->Show(false);
         return;
