@@ -108,9 +108,5 @@ DirectLines::~DirectLines() {
     t_direct = false;
 }
 
-bool LogsDirectly() {
-    return t_direct;
-}
-
 }  // namespace Log
 }  // namespace Veltrano
