@@ -188,7 +188,6 @@ Application::Application()
     // Before any window: the engine draws into X windows from its own threads.
     XInitThreads();
     m_meeting.ResetIdle();
-    m_crashReporter = std::make_unique<CrashReporter>([this](UploadJob& job) { return MakeCrashJob(job); });
     wxHandleFatalExceptions(true);
 }
 
@@ -378,6 +377,9 @@ void LimitIdleEvents() {
 }
 
 bool Application::OnInit() {
+    // Its thread is one of the toolkit's, which can be made only once the toolkit has started
+    // (after this object's constructor). Destroyed with this object, before the toolkit's end.
+    m_crashReporter = std::make_unique<CrashReporter>([this](UploadJob& job) { return MakeCrashJob(job); });
     // The toolkit has read them by now.
     TakeOutAfterTheStart(s_gdkGl);
     TakeOutAfterTheStart(s_noAtBridge);

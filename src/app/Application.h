@@ -329,7 +329,7 @@ public:
     // going, the groups only name what is left then (no second wait).
     WorkerGroup m_loginWorkers{std::chrono::milliseconds(0)};
     WorkerGroup m_uploadWorkers{std::chrono::milliseconds(0)};
-    // Waits for a fatal signal from the application's creation to its end.
+    // Waits for a fatal signal from the start of OnInit to the application's end.
     std::unique_ptr<CrashReporter> m_crashReporter;
 };
 

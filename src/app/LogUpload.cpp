@@ -19,12 +19,12 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <Poco/Exception.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/thread.h>
 #include <wx/xml/xml.h>
 
 #include "VexMediaEngine.h"
@@ -153,8 +153,8 @@ int RawReadByteWithin(int fd, int timeoutMs) {
 }  // namespace
 
 std::vector<std::string> EngineLogsSince(const wxString& folder, long long sinceMs) {
-    // Also on the crash reporter's thread, which the toolkit did not start: the folder is read
-    // without the toolkit's folder listing (it makes a logging object on a failure).
+    // Read with the system's calls: the toolkit's folder listing logs a folder it cannot open,
+    // and a missing folder only means that there are no engine logs.
     std::vector<std::string> found;
     const wxCharBuffer local = folder.fn_str();
     DIR* dir = local.data() ? ::opendir(local.data()) : nullptr;
@@ -224,6 +224,22 @@ void StartLogUpload(UploadJob job, WorkerGroup& workers) {
         [uploader] { uploader->Cancel(); });
 }
 
+// The reporter's thread: one of the toolkit's, so that the toolkit's per-thread log record that
+// the thread's direct lines make goes with the thread.
+class CrashReporter::Thread : public wxThread {
+public:
+    explicit Thread(CrashReporter& reporter) : wxThread(wxTHREAD_JOINABLE), m_reporter(reporter) {}
+
+protected:
+    ExitCode Entry() override {
+        m_reporter.Run();
+        return nullptr;
+    }
+
+private:
+    CrashReporter& m_reporter;
+};
+
 CrashReporter::CrashReporter(MakeJob makeJob) : m_makeJob(std::move(makeJob)) {
     // The C library finds its unwinder on the first call: not in a signal handler.
     void* warm[2];
@@ -232,7 +248,12 @@ CrashReporter::CrashReporter(MakeJob makeJob) : m_makeJob(std::move(makeJob)) {
         VLOG_ERROR("Crash reports: no pipe (%s); a crash sends no report.", wxString::FromUTF8(std::strerror(errno)));
         return;
     }
-    m_thread = std::thread([this] { Run(); });
+    auto thread = std::make_unique<Thread>(*this);
+    if (thread->Create() != wxTHREAD_NO_ERROR || thread->Run() != wxTHREAD_NO_ERROR) {
+        VLOG_ERROR("Crash reports: no thread; a crash sends no report.");
+        return;
+    }
+    m_thread = std::move(thread);
 }
 
 CrashReporter::~CrashReporter() {
@@ -242,14 +263,17 @@ CrashReporter::~CrashReporter() {
         if (m_uploader) m_uploader->Cancel();
     }
     if (m_request[1] >= 0) ::close(m_request[1]);  // the thread reads the end of the pipe
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread) {
+        m_thread->Wait();
+        m_thread.reset();
+    }
     for (int fd : {m_request[0], m_answer[0], m_answer[1]}) {
         if (fd >= 0) ::close(fd);
     }
 }
 
 bool CrashReporter::Report(int timeoutMs) {
-    if (!m_thread.joinable()) return false;
+    if (!m_thread) return false;
     Stack stack;
     stack.count = backtrace(stack.frames, kMaxFrames);
     static_assert(sizeof(Stack) <= PIPE_BUF, "the stack goes through the pipe in one piece");

@@ -6,9 +6,9 @@
 // call these.
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <wx/debugrpt.h>
@@ -65,6 +65,10 @@ void StartLogUpload(UploadJob job, WorkerGroup& workers);
 // gathers the job (`makeJob`, which may take the application's locks), logs through the
 // application's log target, packs the report (the toolkit's context with the crashed thread's
 // stack, and the job's logs) and uploads it; the report and its archive are removed afterwards.
+//
+// Threads: the reporter is made and destroyed on the GUI thread, before the toolkit's own end
+// (which would wait for a thread of the toolkit still running). Its thread is a joinable thread
+// of the toolkit, made and started by the constructor, ended and waited for by the destructor.
 class CrashReporter {
 public:
     // Fills the job at the crash, on the reporter's thread; false: nothing is uploaded.
@@ -89,6 +93,8 @@ private:
         void* frames[kMaxFrames] = {};
     };
 
+    class Thread;
+
     void Run();
     bool Send(const Stack& stack);
 
@@ -98,7 +104,7 @@ private:
     std::mutex m_mutex;           // guards the two below
     VexStowel* m_uploader = nullptr;
     bool m_stopping = false;
-    std::thread m_thread;
+    std::unique_ptr<Thread> m_thread;  // null when it could not be started
 };
 
 }  // namespace Fenwyr

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -14,15 +13,21 @@
 #include <Poco/JSON/JSONException.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
+#include <Poco/LocalDateTime.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/NullStream.h>
+#include <Poco/Path.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/String.h>
-#include <wx/datetime.h>
-#include <wx/log.h>
-#include <wx/wfstream.h>
-#include <wx/zipstrm.h>
+#include <Poco/Zip/ZipArchiveInfo.h>
+#include <Poco/Zip/ZipCommon.h>
+#include <Poco/Zip/ZipException.h>
+#include <Poco/Zip/ZipFileInfo.h>
+#include <Poco/Zip/ZipLocalFileHeader.h>
+#include <Poco/Zip/ZipStream.h>
+#include <Poco/Zip/ZipUtil.h>
+#include <wx/string.h>
 
 #include "util/HttpSession.h"
 #include "util/Log.h"
@@ -130,6 +135,70 @@ static std::string CommonFolder(const std::vector<std::string>& paths) {
     return common;
 }
 
+// The entry of a file named `relative` below the packed files' shared folder, as UTF-8 (a
+// name that is not is read in the locale's encoding, else as Latin-1) with "_" for a
+// backslash, which no entry name may hold. Built folder by folder: a parsed "~" would be the
+// user's home. False when the name still cannot be an entry (a ".." above the folder).
+static bool EntryPath(const std::string& relative, Poco::Path& entry) {
+    wxString name = wxString::FromUTF8(relative);
+    if (name.empty() && !relative.empty()) {
+        name = wxString(relative.c_str(), *wxConvCurrent);
+    }
+    if (name.empty() && !relative.empty()) {
+        name = wxString(relative.c_str(), wxConvISO8859_1);
+    }
+    std::string text(name.utf8_str());
+    std::replace(text.begin(), text.end(), '\\', '_');
+    std::vector<std::string> parts;
+    std::istringstream split(text);
+    for (std::string part; std::getline(split, part, '/');) {
+        if (!part.empty()) {
+            parts.push_back(part);
+        }
+    }
+    if (parts.empty()) {
+        return false;
+    }
+    entry = Poco::Path();
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        entry.pushDirectory(parts[i]);
+    }
+    entry.setFileName(parts.back());
+    try {
+        Poco::Zip::ZipUtil::validZipEntryFileName(entry);
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+// Writes one entry at `offset` (moved past it): its local header and the bytes of `data`,
+// deflated (an empty one stored, as the library's own packer does).
+// Its record for the central directory. Throws when the archive cannot be written.
+static Poco::Zip::ZipFileInfo WriteEntry(std::ostream& out, std::istream& data, const Poco::Path& name,
+                                         const Poco::DateTime& dated, Poco::UInt64& offset) {
+    using Poco::Zip::ZipCommon;
+    const bool empty = data.peek() == std::char_traits<char>::eof();
+    data.clear();
+    Poco::Zip::ZipLocalFileHeader header(name, dated, empty ? ZipCommon::CM_STORE : ZipCommon::CM_DEFLATE,
+                                         ZipCommon::CL_NORMAL);
+    header.setStartPos(static_cast<std::streamoff>(offset));
+    Poco::Zip::ZipOutputStream zipped(out, header, true);
+    Poco::StreamCopier::copyStream(data, zipped);
+    Poco::UInt64 descriptor = 0;
+    zipped.close(descriptor);
+    if (!out) {
+        throw Poco::IOException("the archive cannot be written");
+    }
+    Poco::Zip::ZipFileInfo record(header);
+    record.setOffset(offset);
+    if (record.needsZip64()) {
+        throw Poco::Zip::ZipException("an entry too large for the archive");
+    }
+    offset = static_cast<Poco::UInt64>(header.getEndPos()) + descriptor;
+    return record;
+}
+
 void Zip(const std::vector<std::string>& paths, const std::string& archive) {
     std::vector<std::string> packed;
     for (const auto& path : paths) {
@@ -141,34 +210,60 @@ void Zip(const std::vector<std::string>& paths, const std::string& archive) {
     // Entries are named below the folder the files share, so that the archive does not
     // carry the user's home path.
     const std::string common = CommonFolder(packed);
-    FILE* file = std::fopen(archive.c_str(), "wb");
-    if (!file) {
+    std::ofstream out(archive, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
         return;
     }
-    wxFFileOutputStream out(file);  // closes the file
-    wxZipOutputStream zip(out, -1, wxConvUTF8);
-    std::vector<char> buffer(kChunk);
-    for (const auto& path : packed) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string relative = path.substr(common.size());
-        wxString name = wxString::FromUTF8(relative);
-        if (name.empty() && !relative.empty()) {
-            name = wxString(relative.c_str(), *wxConvCurrent);
-        }
-        auto* entry = new wxZipEntry(name, wxDateTime::Now());
-        entry->SetMethod(wxZIP_METHOD_DEFLATE);
-        if (!zip.PutNextEntry(entry)) {
-            break;
-        }
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            if (in.gcount() > 0) {
-                zip.Write(buffer.data(), static_cast<size_t>(in.gcount()));
+    // Zip times are local times.
+    const Poco::LocalDateTime local;
+    const Poco::DateTime now(local.year(), local.month(), local.day(), local.hour(), local.minute(),
+                             local.second());
+    bool written = false;
+    try {
+        // The entries in list order, each file's own (no folder entries), the central
+        // directory in the same order.
+        std::vector<Poco::Zip::ZipFileInfo> records;
+        Poco::UInt64 offset = 0;
+        for (const auto& path : packed) {
+            Poco::Path entry;
+            if (!EntryPath(path.substr(common.size()), entry)) {
+                VLOG_WARNING("%s is left out of the archive: its name cannot be an entry",
+                             wxString::FromUTF8(getFileName(path)));
+                continue;
             }
+            std::ifstream in(path, std::ios::binary);
+            std::istringstream unreadable;
+            records.push_back(WriteEntry(out, in.is_open() ? static_cast<std::istream&>(in) : unreadable,
+                                         entry, now, offset));
         }
+        const Poco::UInt64 directory = offset;
+        for (const auto& record : records) {
+            const std::string text = record.createHeader();
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            offset += text.size();
+        }
+        if (records.size() >= Poco::Zip::ZipCommon::ZIP64_MAGIC_SHORT ||
+            offset >= Poco::Zip::ZipCommon::ZIP64_MAGIC) {
+            throw Poco::Zip::ZipException("too large for an archive");
+        }
+        Poco::Zip::ZipArchiveInfo end;
+        end.setNumberOfEntries(static_cast<Poco::UInt16>(records.size()));
+        end.setTotalNumberOfEntries(static_cast<Poco::UInt16>(records.size()));
+        end.setCentralDirectorySize(static_cast<Poco::UInt32>(offset - directory));
+        end.setCentralDirectoryOffset(static_cast<Poco::UInt32>(directory));
+        end.setHeaderOffset(static_cast<std::streamoff>(offset));
+        const std::string text = end.createHeader();
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        written = static_cast<bool>(out);
+    } catch (const std::exception&) {
+        written = false;
     }
-    zip.Close();
-    out.Close();
+    out.close();
+    if (!written || out.fail()) {
+        // Half an archive is no archive.
+        ::truncate(archive.c_str(), 0);
+    }
 }
 
 std::string getFileName(const std::string& path) {

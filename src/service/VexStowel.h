@@ -56,11 +56,14 @@ struct StowelLabel {
 };
 
 // Packs the listed files into a new zip archive at `archive` (an existing file is
-// truncated): deflate at the default level, UTF-8 entry names, each entry named by
-// its path below the deepest folder that all packed files share (a lone file by its
-// name; never an absolute path), dated now. Paths that are not existing
-// regular files are skipped; a file that cannot be read gets an empty entry.
-// Reports nothing: when the archive cannot be written there is no archive.
+// truncated): one entry per file in list order (no folder entries), deflate at the default
+// level (an empty file is stored), UTF-8 entry names, each entry named by its path below
+// the deepest folder that all packed files share (a lone file by its name; never an
+// absolute path), dated now in local time. Paths that are not existing regular files are
+// skipped; a file that cannot be read gets an empty entry. A backslash in a name becomes
+// "_"; a file whose name still cannot be an entry (a ".." above that folder) is left out
+// with a warning line. When the archive cannot be written (or would need 64-bit sizes)
+// there is no archive: the file is left empty (not made when its folder is missing).
 void Zip(const std::vector<std::string>& paths, const std::string& archive);
 
 // The last component of a path, split at "/" and at "\"; "" when the path ends in

@@ -109,9 +109,5 @@ DirectLines::~DirectLines() {
     t_direct = false;
 }
 
-bool LogsDirectly() {
-    return t_direct;
-}
-
 }  // namespace Log
 }  // namespace Veltrano

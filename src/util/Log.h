@@ -41,8 +41,8 @@ size_t Queued();
 
 // For the one thread whose lines must not wait for the GUI thread: the crash reporter's, as
 // the GUI thread may be the one that crashed. While it lives, the lines of the thread that
-// made it go to `target` at once, through the toolkit's target for that thread (which makes
-// the toolkit's per-thread record there, for that one thread of the process).
+// made it go to `target` at once, through the toolkit's target for that thread. That makes the
+// toolkit's per-thread record there: only for a thread the toolkit started, which frees it.
 class DirectLines {
 public:
     explicit DirectLines(wxLog* target);
@@ -53,9 +53,6 @@ public:
 private:
     wxLog* m_previous;
 };
-
-// Whether the calling thread's lines go out at once (a DirectLines lives on it).
-bool LogsDirectly();
 
 // A toolkit log target that also delivers the lines of other threads whenever the
 // toolkit flushes it.

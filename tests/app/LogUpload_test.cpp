@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -303,16 +304,19 @@ TEST_F(LogUpload_, CrashUploadGivesUpAfterItsTimeLimitAndEndsWithTheReporter) {
     const std::string reportTemp = MakeTempDir("report-temp");
     env.Set("TMPDIR", reportTemp);
     storage.SetPolicyReply(Reply::Silent());
-    {
-        CrashReporter reporter([this](UploadJob& job) {
-            job = Job("crash");
-            return true;
-        });
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(reporter.Report(1000));
-        const auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 5000);
-    }
+    auto reporter = std::make_unique<CrashReporter>([this](UploadJob& job) {
+        job = Job("crash");
+        return true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(reporter->Report(1000));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 5000);
+    // The upload is still waiting for the storage: the reporter's end does not wait for it.
+    const auto ending = std::chrono::steady_clock::now();
+    reporter.reset();
+    const auto ended = std::chrono::steady_clock::now() - ending;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended).count(), WaitBoundMs(2000));
     EXPECT_EQ(RunAndCapture("ls", {"-A", archiveFolder}), "") << "the upload still runs";
     EXPECT_EQ(RunAndCapture("ls", {"-A", reportTemp}), "") << "the upload still runs";
 }

@@ -162,15 +162,16 @@ TEST(StowelUtils, ZipPacksTheRegularFilesInListOrderWithTheirExactBytes) {
     WriteFile(second, Binary(700, 2));
     const std::string archive = dir + "/upload.zip";
 
-    Zip({dir + "/missing.log", first, dir + "/x", second}, archive);
+    // Not in name order: the archive keeps the list's.
+    Zip({dir + "/missing.log", second, dir + "/x", first}, archive);
 
     const auto entries = Unzip(ReadFile(archive));
     ASSERT_EQ(entries.size(), 2u);
     // Named below the folder the packed files share: no absolute path, no home folder.
-    EXPECT_EQ(entries[0].name, "a.log");
-    EXPECT_EQ(entries[0].data, Binary(1500, 1));
-    EXPECT_EQ(entries[1].name, "b\xc3\xbc.log");
-    EXPECT_EQ(entries[1].data, Binary(700, 2));
+    EXPECT_EQ(entries[0].name, "b\xc3\xbc.log");
+    EXPECT_EQ(entries[0].data, Binary(700, 2));
+    EXPECT_EQ(entries[1].name, "a.log");
+    EXPECT_EQ(entries[1].data, Binary(1500, 1));
     for (const auto& entry : entries) {
         EXPECT_EQ(entry.method, 8) << entry.name;  // deflated
     }
@@ -192,6 +193,43 @@ TEST(StowelUtils, ZipPacksTheRegularFilesInListOrderWithTheirExactBytes) {
         }
     }
     EXPECT_TRUE(flagged);
+}
+
+// Names and contents that not every archive writer takes as they are: every entry still reads
+// back, in any reader.
+TEST(StowelUtils, ZipPacksEmptyFilesAndOddNamesSoEveryReaderTakesThem) {
+    const std::string dir = MakeTempDir();
+    ASSERT_EQ(::mkdir((dir + "/x").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir + "/x/sub").c_str(), 0700), 0);
+    WriteFile(dir + "/x/empty.log", "");
+    WriteFile(dir + "/x/back\\slash.log", "slash");
+    WriteFile(dir + "/x/sub/deep.log", Binary(300));
+    WriteFile(dir + "/x/latin\xe9.log", "latin");  // not UTF-8
+    WriteFile(dir + "/outside.log", "outside");
+    const std::string archive = dir + "/upload.zip";
+
+    LogCapture log;
+    Zip({dir + "/x/empty.log", dir + "/x/back\\slash.log", dir + "/x/sub/deep.log", dir + "/x/latin\xe9.log",
+         dir + "/x/../outside.log"},
+        archive);
+
+    // The file named through ".." would climb above the shared folder: it is left out, and said so.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"empty.log", ""},
+        {"back_slash.log", "slash"},
+        {"sub/deep.log", Binary(300)},
+        {"latin\xc3\xa9.log", "latin"},
+    };
+    const auto entries = Unzip(ReadFile(archive));
+    ASSERT_EQ(entries.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].first);
+        EXPECT_EQ(entries[i].data, expected[i].second) << expected[i].first;
+    }
+    EXPECT_TRUE(log.Contains("outside.log is left out of the archive", wxLOG_Warning)) << log.All();
+    int status = -1;
+    RunAndCapture("unzip", {"-tq", archive}, &status);
+    EXPECT_EQ(status, 0);
 }
 
 TEST(StowelUtils, ZipWritesAnEmptyArchiveReplacesAnOldOneAndNeedsItsFolder) {

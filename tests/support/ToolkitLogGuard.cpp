@@ -13,8 +13,6 @@
 #include <wx/log.h>
 #include <wx/thread.h>
 
-#include "util/Log.h"
-
 namespace Veltrano {
 namespace Test {
 namespace {
@@ -47,17 +45,41 @@ void* Toolkit(const char* name) {
 
 // The toolkit's own parts that log from inside on whichever thread calls them, and that the
 // client still calls on its workers: its file configuration (the settings are read and
-// written by the login and other workers), the log archive and the crash report. Their lines
-// are not the client's to route; they are let through here (and stay a known remainder).
-constexpr const char* kToolkitInternal[] = {"wxFileConfig", "wxZipOutputStream", "wxDebugReport"};
+// written by the login and other workers). Their lines are not the client's to route; they
+// are let through here (and stay a known remainder).
+constexpr const char* kToolkitInternal[] = {"wxFileConfig"};
+
+// The file of the program or library that holds `address` ("" when unknown).
+const char* ObjectOf(void* address) {
+    Dl_info info{};
+    return dladdr(address, &info) != 0 && info.dli_fname ? info.dli_fname : "";
+}
+
+// Whether the call comes from the start routine of a thread the toolkit started: it logs a
+// line there before the thread is named as the toolkit's (wxThread::This), and the toolkit
+// ends that thread's record with the thread all the same. Then the first frame of the
+// toolkit in the stack is called by the thread's start itself (the C library's, or the
+// sanitizer's that stands in for it).
+bool FromToolkitThreadStart(void* const* frames, int depth) {
+    for (int i = 1; i + 1 < depth; ++i) {
+        if (std::strstr(ObjectOf(frames[i]), "/libwx_")) {
+            const char* caller = ObjectOf(frames[i + 1]);
+            return std::strstr(caller, "/libc.so") || std::strstr(caller, "/libasan.so") ||
+                   std::strstr(caller, "/libtsan.so");
+        }
+    }
+    return false;
+}
 
 void NoteIfForeign(const char* entry) {
-    // The crash reporter's thread logs through the toolkit on purpose (Log::DirectLines).
-    if (wxThread::IsMain() || wxThread::This() != nullptr || Log::LogsDirectly()) {
+    if (wxThread::IsMain() || wxThread::This() != nullptr) {
         return;
     }
     void* frames[24];
     const int depth = backtrace(frames, 24);
+    if (FromToolkitThreadStart(frames, depth)) {
+        return;
+    }
     std::unique_ptr<char*, decltype(&std::free)> names(backtrace_symbols(frames, depth), &std::free);
     for (int i = 1; names && i < depth; ++i) {
         for (const char* part : kToolkitInternal) {
