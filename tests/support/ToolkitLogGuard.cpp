@@ -46,18 +46,45 @@ void* Toolkit(const char* name) {
 }
 
 // The toolkit's own parts that log from inside on whichever thread calls them, and that the
-// client still calls on its workers: its file configuration (the settings are read and
-// written by the login and other workers), the log archive and the crash report. Their lines
-// are not the client's to route; they are let through here (and stay a known remainder).
-constexpr const char* kToolkitInternal[] = {"wxFileConfig", "wxZipOutputStream", "wxDebugReport"};
+// client still calls on its workers: the log archive and the crash report. Their lines are
+// not the client's to route; they are let through here (and stay a known remainder). The
+// file configuration is not among them: workers reach it through the settings thread.
+constexpr const char* kToolkitInternal[] = {"wxZipOutputStream", "wxDebugReport"};
+
+constexpr int kFrames = 24;
+
+// Whether the thread's entry routine, the outermost frame inside the C library's (and a
+// sanitizer's) thread start, is the toolkit's own: a thread the toolkit is starting, which
+// logs its start before wxThread::This() knows it.
+bool EnteredThroughToolkit(void* const* frames, int depth) {
+    if (depth >= kFrames) {
+        return false;  // the outermost frames are cut off
+    }
+    for (int i = depth - 1; i > 0; --i) {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) == 0 || info.dli_fname == nullptr) {
+            return false;
+        }
+        const char* file = info.dli_fname;
+        if (std::strstr(file, "/libc.so") || std::strstr(file, "/libasan") || std::strstr(file, "/libtsan") ||
+            std::strstr(file, "/libubsan")) {
+            continue;
+        }
+        return std::strstr(file, "/libwx_base") != nullptr;
+    }
+    return false;
+}
 
 void NoteIfForeign(const char* entry) {
     // The crash reporter's thread logs through the toolkit on purpose (Log::DirectLines).
     if (wxThread::IsMain() || wxThread::This() != nullptr || Log::LogsDirectly()) {
         return;
     }
-    void* frames[24];
-    const int depth = backtrace(frames, 24);
+    void* frames[kFrames];
+    const int depth = backtrace(frames, kFrames);
+    if (EnteredThroughToolkit(frames, depth)) {
+        return;
+    }
     std::unique_ptr<char*, decltype(&std::free)> names(backtrace_symbols(frames, depth), &std::free);
     for (int i = 1; names && i < depth; ++i) {
         for (const char* part : kToolkitInternal) {
