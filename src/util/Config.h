@@ -56,7 +56,8 @@ wxString ConfigKeyName(const std::string& key);
 //   returns true;
 // - when the settings thread is not running (not started yet, or ended on the way out),
 //   `block` is not run: Use returns false, and the first such call after a start or an end
-//   logs that a setting was not read or written (the callers keep their defaults);
+//   logs that a setting was not read or written (a reader goes on with its defaults or
+//   with what it had, a write is lost);
 // - an exception thrown by `block` is thrown again by Use on the calling thread.
 // A block holds the file's process-wide lock while it runs: it does the file's work only,
 // and never waits for the GUI thread or for a worker that may itself be in Use.
@@ -64,7 +65,9 @@ wxString ConfigKeyName(const std::string& key);
 // StartSettingsThread (GUI thread only): starts the settings thread (wx traces on the
 // starting thread, hence the GUI thread); nothing when it runs already. The application
 // calls it first in OnInit, before any worker exists; the test programs in their main
-// (and a test that has ended it starts it again).
+// (and a test that has ended it starts it again). It is started there rather than at the
+// first ConfigFile of the GUI thread: a test program's workers may need it before the GUI
+// thread ever opened the file.
 //
 // EndSettingsThread (GUI thread only): refuses every block from now on (those still
 // waiting to run included: their Use returns false), lets the block that runs finish and
