@@ -57,6 +57,7 @@
 #include "control/VideoStreamController.h"
 #include "model/Events.h"
 #include "model/Meeting.h"
+#include "util/Config.h"
 #include "view/MainFrame.h"
 #include "view/comp/GalleryVideoBox.h"
 #include "view/meeting/MeetingPanel.h"
@@ -531,6 +532,8 @@ int main(int argc, char** argv) {
     LoadFontAliases();
     VTStyle::Init();
     Style::Init();
+    // The settings controller reads and writes the device names on its engine-call worker.
+    Veltrano::Fenwyr::ConfigFile::StartSettingsThread();
 
     int result = 0;
     {
@@ -552,6 +555,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         meeting.Stop();
     }
+    Veltrano::Fenwyr::ConfigFile::EndSettingsThread();
     wxEntryCleanup();
     return result;
 }

@@ -40,6 +40,7 @@
 #include "service/Ipc.h"
 #include "service/LogService.h"
 #include "service/ServerConfig.h"
+#include "util/Config.h"
 #include "util/FileUtil.h"
 #include "util/Http.h"
 #include "util/Log.h"
@@ -214,6 +215,8 @@ Application::~Application() {
     delete m_renderFactory;
     m_renderFactory = nullptr;
     m_serverConfig.reset();
+    // Normally done in OnExit. Before the toolkit's end, which would wait for it without end.
+    ConfigFile::EndSettingsThread();
 }
 
 int Application::OnExit() {
@@ -257,6 +260,9 @@ int Application::OnExit() {
     // connection closed after that (one a second start left open) aborts the program.
     delete m_ipcServer;
     m_ipcServer = nullptr;
+    // Last: the workers, the engine calls and the push channel that read or write settings
+    // through it have been stopped above (one left running gets no more settings).
+    ConfigFile::EndSettingsThread();
     return wxApp::OnExit();
 }
 
@@ -377,6 +383,8 @@ void LimitIdleEvents() {
 }
 
 bool Application::OnInit() {
+    // Before any worker that reads or writes settings exists.
+    ConfigFile::StartSettingsThread();
     // Its thread is one of the toolkit's, which can be made only once the toolkit has started
     // (after this object's constructor). Destroyed with this object, before the toolkit's end.
     m_crashReporter = std::make_unique<CrashReporter>([this](UploadJob& job) { return MakeCrashJob(job); });

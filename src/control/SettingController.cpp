@@ -134,8 +134,8 @@ SettingController::DeviceList SettingControllerImpl::Speakers() {
 void SettingControllerImpl::StoreName(const wxString& key, const DeviceList& devices, int32_t index) {
     for (const auto& device : devices) {
         if (std::get<0>(device) == index) {
-            ConfigFile config;
-            config->Write(key, wxString::FromUTF8(std::get<1>(device)));
+            const wxString name = wxString::FromUTF8(std::get<1>(device));
+            ConfigFile::Use([&key, &name](ConfigFile& config) { config->Write(key, name); });
             return;
         }
     }
@@ -239,11 +239,13 @@ void SettingControllerImpl::LoadConfig() {
     wxString camera;
     wxString microphone;
     wxString speaker;
-    {
-        ConfigFile config;
+    const bool read = ConfigFile::Use([&](ConfigFile& config) {
         camera = config->Read(m_keyCamera, wxString());
         microphone = config->Read(m_keyMicrophone, wxString());
         speaker = config->Read(m_keySpeaker, wxString());
+    });
+    if (!read) {
+        return;  // the program is ending: the devices stay as they are
     }
     // A stored name selects the first device of that name and nothing when none is
     // present (the name stays for when it comes back); no name takes the engine's

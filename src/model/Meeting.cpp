@@ -6,8 +6,11 @@ namespace Veltrano {
 namespace Fenwyr {
 
 long ReadMeetingStatus() {
-    ConfigFile config;
-    return config.ReadLong(ConfigAttr::MEETING_STATUS, MEETING_STATUS_IDLE);
+    long status = MEETING_STATUS_IDLE;
+    ConfigFile::Use([&status](ConfigFile& config) {
+        status = config.ReadLong(ConfigAttr::MEETING_STATUS, MEETING_STATUS_IDLE);
+    });
+    return status;
 }
 
 }  // namespace Fenwyr

@@ -132,9 +132,10 @@ public:
 
 // "LastMeetingNumber": the number with one space after its fourth character
 // ("12345678" becomes "1234 5678"); a number of fewer than four characters as it is.
-// "MeetingStatus" as the configuration file has it (idle when missing): the state other
-// programs and the status reports read. The one reader of it for the application and the
-// notification agent.
+// "MeetingStatus" as the configuration file has it (idle when missing, or when the file
+// cannot be read any more as the program ends): the state other programs and the status
+// reports read. The one reader of it for the application and the notification agent; any
+// thread (ConfigFile::Use).
 long ReadMeetingStatus();
 
 inline std::string FormatLastMeetingNumber(const std::string& number) {

@@ -505,8 +505,7 @@ HttpErrorCode AuthenticateService::updateAccessToken(std::string reply) {
         }
     }
     if (serialNo) {
-        ConfigFile config;
-        config.WriteUtf8(ConfigKey::SN, *serialNo);
+        ConfigFile::Use([&serialNo](ConfigFile& config) { config.WriteUtf8(ConfigKey::SN, *serialNo); });
     }
     return HttpErrorCode::SUCCESS;
 }
@@ -549,13 +548,13 @@ void AuthenticateService::updateOrganization() {
         VLOG_WARNING("Get device infomation failed: %s", wxString::FromUTF8(LogValue(e.displayText())));
         return;
     }
-    ConfigFile config;
+    std::string organisation;
     if (name.isString()) {
-        config.WriteUtf8(ConfigKey::ORG, name.extract<std::string>());
+        organisation = name.extract<std::string>();
     } else {
         VLOG_INFO("not return companyName");
-        config.WriteUtf8(ConfigKey::ORG, std::string());
     }
+    ConfigFile::Use([&organisation](ConfigFile& config) { config.WriteUtf8(ConfigKey::ORG, organisation); });
 }
 
 std::string AuthenticateService::queryToString(const std::map<std::string, std::string>& query) {

@@ -105,8 +105,9 @@ std::string GenericDeviceInfo::FindUuidOfSda1(const std::string& diskByUuidDir) 
 }
 
 std::string GenericDeviceInfo::getSN() {
-    const wxString sn = ConfigFile()->Read(ConfigKey::SN, wxString());
-    const std::string bytes = ToLocaleBytes(sn);
+    std::string bytes;
+    ConfigFile::Use(
+        [&bytes](ConfigFile& config) { bytes = ToLocaleBytes(config->Read(ConfigKey::SN, wxString())); });
     return bytes.empty() ? std::string("NONE") : bytes;
 }
 
@@ -125,7 +126,7 @@ std::string GenericDeviceInfo::getLoginString() {
 }
 
 void GenericDeviceInfo::updateSN(const std::string& sn) {
-    ConfigFile().WriteUtf8(ConfigKey::SN, sn);
+    ConfigFile::Use([&sn](ConfigFile& config) { config.WriteUtf8(ConfigKey::SN, sn); });
 }
 
 }  // namespace Fenwyr

@@ -99,10 +99,17 @@ std::shared_ptr<const HostItem> ServerConfig::GetHostItemAt(int index) const {
 }
 
 void ServerConfig::LoadConfigFromLocal() {
-    Fenwyr::ConfigFile config;
-    const long type = config.ReadLong(Fenwyr::ConfigAttr::SERVER_TYPE, 0);
-    const std::string url = config.ReadString(Fenwyr::ConfigAttr::PRI_SERVER_ADDR);
-    const long mode = config.ReadLong(Fenwyr::ConfigAttr::SERVER_MODE, 0);
+    long type = 0;
+    std::string url;
+    long mode = 0;
+    const bool read = Fenwyr::ConfigFile::Use([&](Fenwyr::ConfigFile& config) {
+        type = config.ReadLong(Fenwyr::ConfigAttr::SERVER_TYPE, 0);
+        url = config.ReadString(Fenwyr::ConfigAttr::PRI_SERVER_ADDR);
+        mode = config.ReadLong(Fenwyr::ConfigAttr::SERVER_MODE, 0);
+    });
+    if (!read) {
+        return;  // the program is ending: the servers stay as they are
+    }
 
     std::lock_guard<std::mutex> lock(m_mutex);
     currentType = ClampType(type);
@@ -121,9 +128,10 @@ void ServerConfig::SetCurrentServerMode(const ServerMode& mode, bool write, bool
         privateUrl = hostItems[PRIVATE_INDEX]->url;
     }
     if (write) {
-        Fenwyr::ConfigFile config;
-        config.Write(Fenwyr::ConfigAttr::SERVER_MODE, static_cast<long>(stored));
-        config.Write(Fenwyr::ConfigAttr::PRI_SERVER_ADDR, privateUrl);
+        Fenwyr::ConfigFile::Use([&](Fenwyr::ConfigFile& config) {
+            config.Write(Fenwyr::ConfigAttr::SERVER_MODE, static_cast<long>(stored));
+            config.Write(Fenwyr::ConfigAttr::PRI_SERVER_ADDR, privateUrl);
+        });
     }
     if (notify && wxTheApp) {
         Fenwyr::ChangeServerEvent event(Fenwyr::fwEVT_SERVER_CHANGE, 0, true);

@@ -9,15 +9,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <set>
 
 #include <wx/convauto.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/thread.h>
 #include <wx/utils.h>
 
 namespace Veltrano {
@@ -276,6 +280,64 @@ Vetted VetFile() {
     return vetted;
 }
 
+// A block handed to the settings thread, and how it went.
+struct HandedOver {
+    const std::function<void(ConfigFile&)>* block = nullptr;
+    bool done = false;  // ran, or refused: the caller may go on
+    bool ran = false;
+    std::exception_ptr error;
+};
+
+// The settings thread and the blocks waiting for it.
+struct SettingsQueue {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<HandedOver>> waiting;
+    bool accepting = false;
+    bool ended = false;          // EndSettingsThread has run since the last start
+    bool refusalLogged = false;  // since the last start or end
+    wxThread* thread = nullptr;  // GUI thread only
+};
+
+SettingsQueue& Settings() {
+    static SettingsQueue* queue = new SettingsQueue();  // workers may still ask at exit
+    return *queue;
+}
+
+class SettingsThread : public wxThread {
+public:
+    SettingsThread() : wxThread(wxTHREAD_JOINABLE) {}
+
+private:
+    ExitCode Entry() override {
+        SettingsQueue& queue = Settings();
+        std::unique_lock<std::mutex> lock(queue.mutex);
+        while (true) {
+            queue.changed.wait(lock, [&queue] { return !queue.accepting || !queue.waiting.empty(); });
+            if (!queue.accepting) {
+                return nullptr;  // what still waits is refused by the end
+            }
+            const std::shared_ptr<HandedOver> job = queue.waiting.front();
+            queue.waiting.pop_front();
+            lock.unlock();
+            try {
+                ConfigFile config;
+                (*job->block)(config);
+            } catch (...) {
+                job->error = std::current_exception();
+            }
+            lock.lock();
+            job->ran = true;
+            job->done = true;
+            queue.changed.notify_all();
+        }
+    }
+};
+
+bool OnToolkitThread() {
+    return wxThread::IsMain() || wxThread::This() != nullptr;
+}
+
 }  // namespace
 
 // wx's file configuration whose write-back goes to a new file of mode 0600 that
@@ -410,6 +472,91 @@ std::string ConfigFile::SoundEntries(const std::string& bytes) {
 
 ConfigFile::~ConfigFile() {
     m_config.reset();  // writes the file back when something changed
+}
+
+bool ConfigFile::Use(const std::function<void(ConfigFile&)>& block) {
+    if (OnToolkitThread()) {
+        ConfigFile config;
+        block(config);
+        return true;
+    }
+    SettingsQueue& queue = Settings();
+    const auto job = std::make_shared<HandedOver>();
+    job->block = &block;
+    {
+        std::unique_lock<std::mutex> lock(queue.mutex);
+        if (queue.accepting) {
+            queue.waiting.push_back(job);
+            queue.changed.notify_all();
+            queue.changed.wait(lock, [&job] { return job->done; });
+        }
+        if (!job->ran) {
+            const bool first = !queue.refusalLogged;
+            queue.refusalLogged = true;
+            const bool ending = queue.ended;
+            lock.unlock();
+            if (first && ending) {
+                VLOG_WARNING("A setting of %s was not read or written: the program is ending.", Path());
+            } else if (first) {
+                VLOG_ERROR("A setting of %s was not read or written: the settings thread does not run.",
+                           Path());
+            }
+            return false;
+        }
+    }
+    if (job->error) {
+        std::rethrow_exception(job->error);
+    }
+    return true;
+}
+
+void ConfigFile::StartSettingsThread() {
+    SettingsQueue& queue = Settings();
+    if (queue.thread) {
+        return;
+    }
+    auto* thread = new SettingsThread();
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.accepting = true;
+        queue.ended = false;
+        queue.refusalLogged = false;
+    }
+    if (thread->Run() != wxTHREAD_NO_ERROR) {
+        VLOG_ERROR("The settings thread cannot be started: the workers read and write no settings.");
+        delete thread;
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.accepting = false;
+        return;
+    }
+    queue.thread = thread;
+}
+
+void ConfigFile::EndSettingsThread() {
+    SettingsQueue& queue = Settings();
+    if (!queue.thread) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.accepting = false;
+        queue.ended = true;
+        queue.refusalLogged = false;
+        for (const auto& job : queue.waiting) {
+            job->done = true;
+        }
+        queue.waiting.clear();
+        queue.changed.notify_all();
+    }
+    queue.thread->Wait();
+    delete queue.thread;
+    queue.thread = nullptr;
+}
+
+bool ConfigFile::SettingsThreadRuns() {
+    SettingsQueue& queue = Settings();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    return queue.accepting;
 }
 
 wxFileConfig& ConfigFile::Get() {

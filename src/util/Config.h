@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,44 @@ constexpr bool VIDEO_MIRROR_DEFAULT = true;
 // A ConfigAttr key as a wx string (C-locale conversion).
 wxString ConfigKeyName(const std::string& key);
 
+// The settings file and the threads.
+//
+// wx's file configuration logs through the toolkit inside almost every operation (reading,
+// writing a value, the write-back), and the toolkit's log makes a per-thread record on the
+// calling thread that it frees only on threads it started itself. So a ConfigFile is only
+// ever made on the GUI thread or on a thread the toolkit started (a wxThread). Everything
+// else (the login workers, Poco's pool, the push channel's threads, the engine-call
+// workers, std::threads) goes through Use, which hands the operation to the settings
+// thread: one joinable wxThread kept for this.
+//
+// Use(block), any thread:
+// - on the GUI thread or a thread the toolkit started, runs `block` at once on the calling
+//   thread with a ConfigFile and returns true (the GUI thread never waits for a hand-over);
+// - on any other thread, hands `block` to the settings thread, waits until it has run
+//   there with a ConfigFile (blocks run one at a time, in the order handed over), and
+//   returns true;
+// - when the settings thread is not running (not started yet, or ended on the way out),
+//   `block` is not run: Use returns false, and the first such call after a start or an end
+//   logs that a setting was not read or written (a reader goes on with its defaults or
+//   with what it had, a write is lost);
+// - an exception thrown by `block` is thrown again by Use on the calling thread.
+// A block holds the file's process-wide lock while it runs: it does the file's work only,
+// and never waits for the GUI thread or for a worker that may itself be in Use.
+//
+// StartSettingsThread (GUI thread only): starts the settings thread (wx traces on the
+// starting thread, hence the GUI thread); nothing when it runs already. The application
+// calls it first in OnInit, before any worker exists; the test programs in their main
+// (and a test that has ended it starts it again). It is started there rather than at the
+// first ConfigFile of the GUI thread: a test program's workers may need it before the GUI
+// thread ever opened the file.
+//
+// EndSettingsThread (GUI thread only): refuses every block from now on (those still
+// waiting to run included: their Use returns false), lets the block that runs finish and
+// joins the thread; nothing when it does not run. The application calls it on the way
+// out once its workers, the engine calls and the push channel have been stopped, and in
+// its destructor for a start that never reached OnExit: the settings thread has always
+// ended before the toolkit's own end. A worker left running past that gets false.
+//
 // Opens ".VeltranoMeeting.conf" in the user's home directory for one operation.
 // A process-wide lock is held from opening until the file has been written back in
 // the destructor, so two operations never lose each other's changes. The file is
@@ -59,6 +98,13 @@ public:
     ~ConfigFile();
     ConfigFile(const ConfigFile&) = delete;
     ConfigFile& operator=(const ConfigFile&) = delete;
+
+    // See above: runs `block` with a ConfigFile on a thread the toolkit started.
+    static bool Use(const std::function<void(ConfigFile&)>& block);
+    static void StartSettingsThread();
+    static void EndSettingsThread();
+    // Whether the settings thread runs (for tests).
+    static bool SettingsThreadRuns();
 
     wxFileConfig& Get();
     wxFileConfig* operator->() { return &Get(); }

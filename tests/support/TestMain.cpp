@@ -13,6 +13,7 @@
 #include "support/TestApp.h"
 #include "support/TestEnv.h"
 #include "support/ToolkitLogGuard.h"
+#include "util/Config.h"
 #include "util/Log.h"
 
 namespace {
@@ -60,7 +61,10 @@ int main(int argc, char** argv) {
         delete wxLog::SetActiveTarget(new Veltrano::Log::DeliveringTarget<wxLogStderr>());
         wxAppConsole* app = wxApp::GetInstance();
         app->CallOnInit();
+        // The workers of the code under test read and write settings through it.
+        Veltrano::Fenwyr::ConfigFile::StartSettingsThread();
         rc = RUN_ALL_TESTS();
+        Veltrano::Fenwyr::ConfigFile::EndSettingsThread();
         app->OnExit();
         wxEntryCleanup();
     }

@@ -43,30 +43,26 @@ void* Toolkit(const char* name) {
     return found;
 }
 
-// The toolkit's own parts that log from inside on whichever thread calls them, and that the
-// client still calls on its workers: its file configuration (the settings are read and
-// written by the login and other workers). Their lines are not the client's to route; they
-// are let through here (and stay a known remainder).
-constexpr const char* kToolkitInternal[] = {"wxFileConfig"};
+constexpr int kFrames = 24;
 
-// The file of the program or library that holds `address` ("" when unknown).
-const char* ObjectOf(void* address) {
-    Dl_info info{};
-    return dladdr(address, &info) != 0 && info.dli_fname ? info.dli_fname : "";
-}
-
-// Whether the call comes from the start routine of a thread the toolkit started: it logs a
-// line there before the thread is named as the toolkit's (wxThread::This), and the toolkit
-// ends that thread's record with the thread all the same. Then the first frame of the
-// toolkit in the stack is called by the thread's start itself (the C library's, or the
-// sanitizer's that stands in for it).
-bool FromToolkitThreadStart(void* const* frames, int depth) {
-    for (int i = 1; i + 1 < depth; ++i) {
-        if (std::strstr(ObjectOf(frames[i]), "/libwx_")) {
-            const char* caller = ObjectOf(frames[i + 1]);
-            return std::strstr(caller, "/libc.so") || std::strstr(caller, "/libasan.so") ||
-                   std::strstr(caller, "/libtsan.so");
+// Whether the thread's entry routine, the outermost frame inside the C library's (and a
+// sanitizer's) thread start, is the toolkit's own: a thread the toolkit is starting, which
+// logs its start before wxThread::This() knows it.
+bool EnteredThroughToolkit(void* const* frames, int depth) {
+    if (depth >= kFrames) {
+        return false;  // the outermost frames are cut off
+    }
+    for (int i = depth - 1; i > 0; --i) {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) == 0 || info.dli_fname == nullptr) {
+            return false;
         }
+        const char* file = info.dli_fname;
+        if (std::strstr(file, "/libc.so") || std::strstr(file, "/libasan") || std::strstr(file, "/libtsan") ||
+            std::strstr(file, "/libubsan")) {
+            continue;
+        }
+        return std::strstr(file, "/libwx_base") != nullptr;
     }
     return false;
 }
@@ -75,19 +71,12 @@ void NoteIfForeign(const char* entry) {
     if (wxThread::IsMain() || wxThread::This() != nullptr) {
         return;
     }
-    void* frames[24];
-    const int depth = backtrace(frames, 24);
-    if (FromToolkitThreadStart(frames, depth)) {
+    void* frames[kFrames];
+    const int depth = backtrace(frames, kFrames);
+    if (EnteredThroughToolkit(frames, depth)) {
         return;
     }
     std::unique_ptr<char*, decltype(&std::free)> names(backtrace_symbols(frames, depth), &std::free);
-    for (int i = 1; names && i < depth; ++i) {
-        for (const char* part : kToolkitInternal) {
-            if (std::strstr(names.get()[i], part)) {
-                return;
-            }
-        }
-    }
     std::string call = std::string(entry) + " on a thread the toolkit did not start";
     if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
         call += std::string(", during ") + test->test_suite_name() + "." + test->name();

@@ -10,7 +10,7 @@ namespace Test {
 // the toolkit's log (which would leave the toolkit's per-thread log record behind on it):
 // the three entries of the toolkit's log that make that record are taken over here and
 // passed on. Each such call is remembered with the test that ran and where it came from,
-// except those from inside the toolkit's own file configuration.
+// except those of a thread the toolkit is starting (before wxThread::This() knows it).
 void WatchToolkitLogThreads();
 
 // The calls seen so far (at most a few, each with its backtrace), and forgets them.

@@ -3,11 +3,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/thread.h>
 
 #include "support/ConfigFixture.h"
 #include "support/LogCapture.h"
@@ -79,29 +83,176 @@ TEST_F(ConfigFile_, HonoursAByteOrderMark) {
 
 // Writers on several threads each open the file, change their own keys and close it:
 // no change may be lost to another writer's write-back.
+namespace {
+
+// A thread the toolkit starts, running `body`.
+class ToolkitThread : public wxThread {
+public:
+    explicit ToolkitThread(std::function<void()> body)
+        : wxThread(wxTHREAD_JOINABLE), m_body(std::move(body)) {}
+
+private:
+    ExitCode Entry() override {
+        m_body();
+        return nullptr;
+    }
+    std::function<void()> m_body;
+};
+
+std::string KeyName(int writer, int key) {
+    return "key_" + std::to_string(writer) + "_" + std::to_string(key);
+}
+
+}  // namespace
+
+// Writers on threads the toolkit started (each with a ConfigFile of its own, beside the
+// settings thread) and on threads it did not (through the settings thread), all at once:
+// the process-wide lock loses no key.
 TEST_F(ConfigFile_, ConcurrentWritersLoseNoKey) {
     constexpr int kThreads = 6;
     constexpr int kKeysPerThread = 25;
+    std::vector<std::unique_ptr<ToolkitThread>> toolkitThreads;
     std::vector<std::thread> threads;
+    std::atomic<int> refused{0};
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t] {
-            for (int k = 0; k < kKeysPerThread; ++k) {
-                ConfigFile config;
-                config.Write("key_" + std::to_string(t) + "_" + std::to_string(k), static_cast<long>(k));
-            }
-        });
+        if (t % 2 == 0) {
+            toolkitThreads.push_back(std::make_unique<ToolkitThread>([t] {
+                for (int k = 0; k < kKeysPerThread; ++k) {
+                    ConfigFile config;
+                    config.Write(KeyName(t, k), static_cast<long>(k));
+                }
+            }));
+            ASSERT_EQ(toolkitThreads.back()->Run(), wxTHREAD_NO_ERROR);
+        } else {
+            threads.emplace_back([t, &refused] {
+                for (int k = 0; k < kKeysPerThread; ++k) {
+                    const bool ran = ConfigFile::Use(
+                        [t, k](ConfigFile& config) { config.Write(KeyName(t, k), static_cast<long>(k)); });
+                    refused += ran ? 0 : 1;
+                }
+            });
+        }
     }
     for (auto& thread : threads) {
         thread.join();
     }
+    for (auto& thread : toolkitThreads) {
+        thread->Wait();
+    }
+    EXPECT_EQ(refused, 0);
     ConfigFile config;
     int found = 0;
     for (int t = 0; t < kThreads; ++t) {
         for (int k = 0; k < kKeysPerThread; ++k) {
-            found += config.ReadLong("key_" + std::to_string(t) + "_" + std::to_string(k), -1) == k ? 1 : 0;
+            found += config.ReadLong(KeyName(t, k), -1) == k ? 1 : 0;
         }
     }
     EXPECT_EQ(found, kThreads * kKeysPerThread);
+}
+
+// (The test program also fails when a ConfigFile is made on a thread the toolkit did not
+// start: wx's configuration logs through the toolkit.)
+TEST_F(ConfigFile_, UseRunsOnAToolkitThreadOnlyAndInlineOnTheGuiThread) {
+    {
+        ConfigFile config;
+        config.Write(ConfigAttr::SERVER_TYPE, 4L);
+    }
+    struct Seen {
+        bool ran = false;
+        bool onMain = false;
+        bool onToolkitThread = false;
+        wxThreadIdType thread = 0;
+        long read = -1;
+    };
+    const auto block = [](Seen& seen) {
+        return [&seen](ConfigFile& config) {
+            seen.ran = true;
+            seen.onMain = wxThread::IsMain();
+            seen.onToolkitThread = wxThread::This() != nullptr;
+            seen.thread = wxThread::GetCurrentId();
+            seen.read = config.ReadLong(ConfigAttr::SERVER_TYPE, -1);
+            config.Write(ConfigAttr::OTA_INTERVAL, seen.onMain ? 1L : 2L);
+        };
+    };
+
+    Seen gui;
+    EXPECT_TRUE(ConfigFile::Use(block(gui)));
+    EXPECT_TRUE(gui.onMain) << "the GUI thread's block went through the hand-over";
+    EXPECT_EQ(gui.read, 4);
+    EXPECT_EQ(ConfigFile().ReadLong(ConfigAttr::OTA_INTERVAL, -1), 1);
+
+    Seen worker;
+    wxThreadIdType workerId = 0;
+    bool workerRan = false;
+    std::thread([&] {
+        workerId = wxThread::GetCurrentId();
+        workerRan = ConfigFile::Use(block(worker));
+    }).join();
+    EXPECT_TRUE(workerRan);
+    ASSERT_TRUE(worker.ran);
+    EXPECT_FALSE(worker.onMain);
+    EXPECT_TRUE(worker.onToolkitThread) << "the block ran on a thread the toolkit did not start";
+    EXPECT_NE(worker.thread, workerId);
+    EXPECT_EQ(worker.read, 4);
+    EXPECT_EQ(ConfigFile().ReadLong(ConfigAttr::OTA_INTERVAL, -1), 2);
+
+    // A block that throws: the worker gets the exception, and the next block runs.
+    bool thrown = false;
+    std::thread([&thrown] {
+        try {
+            ConfigFile::Use([](ConfigFile&) { throw std::runtime_error("from the block"); });
+        } catch (const std::runtime_error& e) {
+            thrown = std::string(e.what()) == "from the block";
+        }
+    }).join();
+    EXPECT_TRUE(thrown);
+    bool ranAfter = false;
+    std::thread([&ranAfter] { ranAfter = ConfigFile::Use([](ConfigFile&) {}); }).join();
+    EXPECT_TRUE(ranAfter);
+}
+
+// Once the settings thread has ended (the program is on its way out), a worker's block is
+// not run and nothing is written; one line says so. The GUI thread's blocks still run.
+TEST_F(ConfigFile_, AfterTheSettingsThreadEndedAWorkersBlockIsRefused) {
+    {
+        ConfigFile config;
+        config.Write(ConfigAttr::MEETING_STATUS, 1L);
+    }
+    const std::string before = ConfigText();
+    Veltrano::Test::LogCapture log;
+    ConfigFile::EndSettingsThread();
+    EXPECT_FALSE(ConfigFile::SettingsThreadRuns());
+    int ranBlocks = 0;
+    bool results[2] = {true, true};
+    std::thread([&] {
+        for (bool& result : results) {
+            result = ConfigFile::Use([&ranBlocks](ConfigFile& config) {
+                ++ranBlocks;
+                config.Write(ConfigAttr::MEETING_STATUS, 2L);
+            });
+        }
+    }).join();
+    const bool guiRan =
+        ConfigFile::Use([](ConfigFile& config) { config.ReadLong(ConfigAttr::MEETING_STATUS, 0); });
+    ConfigFile::StartSettingsThread();
+    EXPECT_FALSE(results[0]);
+    EXPECT_FALSE(results[1]);
+    EXPECT_EQ(ranBlocks, 0);
+    EXPECT_EQ(ConfigText(), before);
+    EXPECT_TRUE(guiRan);
+    size_t lines = 0;
+    for (const auto& line : log.Lines()) {
+        lines += line.text.find("the program is ending") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1u) << log.All();
+
+    // Started again, it takes blocks again.
+    bool ran = false;
+    std::thread([&ran] {
+        ran = ConfigFile::Use([](ConfigFile& config) { config.Write(ConfigAttr::MEETING_STATUS, 3L); });
+    }).join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ConfigFile().ReadLong(ConfigAttr::MEETING_STATUS, -1), 3);
 }
 
 // Lines that wx's parser cannot read cleanly (it asserts or logs with mismatched
