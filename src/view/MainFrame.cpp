@@ -258,6 +258,11 @@ void MainFrame::OnWhiteboard() {
 }
 
 void MainFrame::OnDisconnect() {
+    // The rejoin prompt asks over the meeting: a frame that stepped aside for the whiteboard
+    // program or a share comes back (shown, so the meeting's own windows are raised above it
+    // as well), and a whiteboard view's delayed hide does not take it away again.
+    m_hideTimer.Stop();
+    Show(true);
     Restore();
     // The meeting stays whole behind the rejoin prompt.
     RaiseOverMeeting();

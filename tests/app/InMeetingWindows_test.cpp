@@ -368,6 +368,71 @@ TEST_F(InMeetingWindowsWithTiles, OnScreenTheRejoinPromptDimsTheWholeMeetingBehi
     ASSERT_TRUE(Pump([&] { return !handlers.flow->InMeeting(); }, 15000));
 }
 
+// The whiteboard view's frame steps aside a moment after the view began, for the whiteboard
+// program to come up. A connection lost in that moment brings the rejoin prompt over the meeting,
+// and the meeting stays behind the prompt for as long as it is open: the screen behind the box
+// does not change when the moment is over.
+TEST_F(InMeetingWindowsWithTiles, OnScreenTheMeetingStaysBehindARejoinPromptThatCameAsTheWhiteboardViewBegan) {
+    VELTRANO_REQUIRE_PRIVATE_DISPLAY();
+    Enter();
+    MeetingPanel* panel = mainFrame->m_meetingPanel;
+    ASSERT_NE(panel, nullptr);
+    const wxRect screen(0, 0, 1920, 1080);
+    // The points of a coarse grid over the screen whose colours differ between two readings.
+    const auto changed = [&](const XPixels& a, const XPixels& b) {
+        int differ = 0;
+        for (int y = 20; y < screen.height; y += 40) {
+            for (int x = 20; x < screen.width; x += 40) {
+                if (!NearRgb(a.At(x, y) & 0xFFFFFF, b.At(x, y) & 0xFFFFFF)) ++differ;
+            }
+        }
+        return differ;
+    };
+    // The title bar's left end, and a point of the meeting's screen just below the bar.
+    const wxRect title = panel->GetTitlebar()->GetScreenRect();
+    const wxPoint titlePoint(title.x + 2, title.y + 2);
+    const int below = title.GetBottom() + 8;
+    // The points that may change under the prompt: the video of the floating speaker's tile.
+    constexpr int kLive = 60;
+    std::vector<std::string> wrong;
+    WhenModal act([&](vtMessageBox& box) {
+        // The screen once the prompt shows on it: the box's own white just inside its top edge.
+        XPixels asked;
+        Pump([&] {
+            const wxRect place = ViewableScreenRect(&box);
+            const wxPoint inside(place.x + place.width / 2, place.y + (place.height - Style::MESSAGE_BOX_SIZE.y) / 2 + 12);
+            return !place.IsEmpty() && ReadDrawable(RootWindowId(), screen, asked) &&
+                   (asked.At(inside.x, inside.y) & 0xFFFFFF) == 0xFFFFFF;
+        }, 5000);
+        // Longer than the frame's moment, counted from the prompt (the view began before it).
+        Pump(MainFrame::WHITEBOARD_HIDE_MS + 500);
+        XPixels later;
+        if (ViewableScreenRect(mainFrame).IsEmpty()) {
+            wrong.push_back("the meeting's window left the screen behind the prompt");
+        }
+        if (asked.argb.empty() || !ReadDrawable(RootWindowId(), screen, later)) {
+            wrong.push_back("the screen could not be read");
+        } else if (NearRgb(later.At(titlePoint.x, titlePoint.y), later.At(titlePoint.x, below))) {
+            wrong.push_back("no title bar: its place shows " + Hex(later.At(titlePoint.x, titlePoint.y)) +
+                            " as the screen below it");
+        }
+        if (asked.argb.empty() || later.argb.empty()) {
+            wrong.push_back("the screen could not be read");
+        } else if (const int differ = changed(asked, later); differ > kLive) {
+            wrong.push_back(std::to_string(differ) + " points of the screen behind the prompt changed");
+            SaveArtifact("rejoin-prompt-as-asked", asked);
+            SaveArtifact("rejoin-prompt-after-the-whiteboards-moment", later);
+        }
+        Press(box.FindWindow(5101));
+    });
+    handlers.commands->OnSwitchView(VexME::ConferenceStatus::Whiteboard);
+    ASSERT_TRUE(Pump([&] { return panel->GetMediaState() == MeetingPanel::MEDIA_WHITEBOARD; }, 10000));
+    VexME::Sim::disconnect(VexME::NetworkSignal);
+    ASSERT_TRUE(Pump([&] { return act.Done(); }, 15000));
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    ASSERT_TRUE(Pump([&] { return !handlers.flow->InMeeting(); }, 15000));
+}
+
 // The page buttons' rolls reach the meeting's commands as the application hands them on.
 class PageRollsToCommands {
 public:
@@ -987,6 +1052,51 @@ TEST_F(TwoDisplays, AMeetingStartedOnTwoDisplaysShowsAsOnePluggedInLater) {
         ASSERT_TRUE(Pump([&] { return !handlers.flow->InMeeting() && !Panel(); }, 15000));
         VexME::Sim::waitIdle(5000);
     }
+}
+
+// The rejoin prompt after the whiteboard view on two displays, the second display's frame the
+// active window: the prompt lies over the main window on the first display, not over the window
+// that had the focus.
+TEST_F(TwoDisplays, TheRejoinPromptAfterTheWhiteboardViewLiesOverTheMainWindow) {
+    Enter();
+    handlers.commands->OnViewModeChange(0);
+    UseDisplays(2);
+    handlers.commands->OnSwitchView(VexME::ConferenceStatus::Whiteboard);
+    ASSERT_TRUE(Pump([&] { return ViewableScreenRect(mainFrame).IsEmpty(); }, 10000))
+        << "the main window steps aside for the whiteboard program";
+    SecondFrame* second = Panel()->GetSecondFrame();
+    ASSERT_NE(second, nullptr);
+    second->Raise();
+    second->SetFocus();
+    ASSERT_TRUE(Pump([&] { return wxGetActiveWindow() && wxGetTopLevelParent(wxGetActiveWindow()) == second; }, 5000));
+    wxRect boxPlace;
+    wxRect framePlace;
+    uint32_t beside = 0;
+    WhenModal act([&](vtMessageBox& box) {
+        // Once the box shows its own white on the first display, or the bound is over.
+        Pump([&] {
+            boxPlace = ViewableScreenRect(&box);
+            const wxImage shot = GrabScreen(wxRect(960, 540 - Style::MESSAGE_BOX_SIZE.y / 2 + 12, 1, 1));
+            return !boxPlace.IsEmpty() && shot.IsOk() && PixelOf(shot, 0, 0).GetRGB() == 0xFFFFFF;
+        }, 5000);
+        framePlace = ViewableScreenRect(mainFrame);
+        const wxImage shot = GrabScreen(wxRect(4, 540, 1, 1));
+        if (shot.IsOk()) {
+            const wxColour c = PixelOf(shot, 0, 0);
+            beside = (static_cast<uint32_t>(c.Red()) << 16) | (c.Green() << 8) | c.Blue();
+        }
+        Press(box.FindWindow(5101));
+    });
+    VexME::Sim::disconnect(VexME::NetworkSignal);
+    ASSERT_TRUE(Pump([&] { return act.Done(); }, 15000));
+    EXPECT_EQ(Describe(boxPlace), Describe(kFirstDisplay));
+    EXPECT_EQ(Describe(framePlace), Describe(kFirstDisplay));
+    // The mask over the meeting beside the box: black over it at the questions' opacity.
+    const int brightest = (255 * (255 - static_cast<unsigned char>(255 * VTStyle::alpha_btn_disable)) + 127) / 255 + 3;
+    for (int shift : {16, 8, 0}) {
+        EXPECT_LE(static_cast<int>((beside >> shift) & 0xFF), brightest) << "beside the box: " << Hex(beside);
+    }
+    ASSERT_TRUE(Pump([&] { return !handlers.flow->InMeeting(); }, 15000));
 }
 
 // A received share and the whiteboard fill the first display; the second display shows the
