@@ -141,6 +141,7 @@ void Driver::PagePressed() {
 }
 
 void Driver::Push(const std::string& action, const std::string& dataJson, const std::string& from) {
+    if (!m_sendersKnown) m_statusWhenHeard = Fenwyr::ReadMeetingStatus();
     if (!m_world.push->PushRemoteCommand(Fenwyr::MeetingControl::PUSH_TOPIC, action, dataJson, from,
                                          Test::WaitBoundMs(10000))) {
         Fail("push: the client did not acknowledge \"" + action + "\"");
@@ -227,11 +228,15 @@ void Driver::Check(const std::string& step) {
                 } catch (const Poco::Exception&) {
                 }
             }
-            if (reported == expected || NowMs() > end) break;
+            // Nothing reported and no change of state since a controller was first heard from:
+            // there is nothing to report.
+            if (reported == expected || (reported == -1 && expected == m_statusWhenHeard) || NowMs() > end) break;
             Pause(20);
         }
-        // (-1: nothing reported yet, no change of state since a controller was first heard from)
-        if (reported != expected && reported != -1) {
+        if (reported == -1 && expected != m_statusWhenHeard) {
+            Fail("after \"" + step + "\": the client's status went from " + std::to_string(m_statusWhenHeard) +
+                 " to " + std::to_string(expected) + " and nothing was reported to the remote controllers");
+        } else if (reported != expected && reported != -1) {
             Fail("after \"" + step + "\": the last status reported to the remote controllers is " +
                  std::to_string(reported) + ", the client's is " + std::to_string(expected));
         }

@@ -151,13 +151,17 @@ bool Named(const char* path, const char* const* names) {
 // (the C library, GLib's locks, the sanitizer's wrappers) is such a library. Or the sanitizer
 // runtime waits on a lock of its own (its allocator's, taken by every thread that frees
 // memory): the waiting system call is the runtime's, not the C library's, which every lock
-// of the client goes through.
+// of the client goes through. Or the main loop waits for its context's lock between two
+// dispatches: GLib holds that lock only for its own bookkeeping, never while any code of the
+// client runs, so a long wait there is a holder the machine did not schedule.
 bool LibraryOwnWait() {
     static const char* const primitives[] = {"libc.so", "libstdc++", "libasan", "libubsan", "libglib-2.0",
                                              "libgthread", "libgobject", "linux-vdso", "libpthread", nullptr};
     static const char* const libraries[] = {"libpango", "libfontconfig", "libcairo", "libfreetype",
                                             "libharfbuzz", nullptr};
     static const char* const sanitizers[] = {"libasan", "libubsan", nullptr};
+    static const char* const loopSteps[] = {"g_main_context_check", "g_main_context_prepare",
+                                            "g_main_context_query"};
     const int n = g_frameCount.load();
     bool pastSignal = false;
     for (int i = 0; i < n; ++i) {
@@ -173,7 +177,12 @@ bool LibraryOwnWait() {
             }
             continue;
         }
-        if (primitive) continue;
+        if (primitive) {
+            for (const char* step : loopSteps) {
+                if (info.dli_sname && std::strcmp(info.dli_sname, step) == 0) return true;
+            }
+            continue;
+        }
         return Named(info.dli_fname, libraries);
     }
     return false;

@@ -170,6 +170,7 @@ private:
     int m_taken = 0;
     long long m_lastPagePress = 0;
     bool m_sendersKnown = false;
+    long m_statusWhenHeard = -1;  // the client's status as a controller was first heard from
     int m_slowCalls = 0;
     size_t m_anomalies = 0;
     bool m_wasInMeeting = false;
