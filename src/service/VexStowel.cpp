@@ -345,6 +345,11 @@ void VexStowel::Cancel() {
     }
 }
 
+bool VexStowel::Cancelled() const {
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    return m_cancelled;
+}
+
 std::shared_ptr<Poco::Net::HTTPClientSession> VexStowel::OpenSession(const Poco::URI& uri) {
     auto session = StowelUtils::HTTP::GetHttpSession(uri, false, m_caFile);
     std::lock_guard<std::mutex> lock(m_sessionMutex);
@@ -520,6 +525,11 @@ bool ZipAndUpload(VexStowel& uploader, const std::string& storageBase, const Sto
         return false;
     }
     uploader.UpdateUploadStrategy();
+    // A cancelled upload (the program is ending) packs nothing: the logs can take a while.
+    if (uploader.Cancelled()) {
+        VLOG_INFO("upload cancelled: nothing packed");
+        return false;
+    }
     uploader.AddAttribute(label.GetFormPair());
     const std::string archive = MakeArchivePath(archiveFolder);
     if (archive.empty()) {

@@ -129,6 +129,8 @@ public:
     // From any thread: the request that runs ends at once and fails, and every later
     // one fails without connecting (a host name still being looked up is waited for).
     void Cancel();
+    // Whether Cancel was called.
+    bool Cancelled() const;
 
     const std::string& PolicyUrl() const { return m_policyUrl; }
     const std::string& UploadUrl() const { return m_uploadUrl; }
@@ -140,7 +142,7 @@ private:
     // A session for `uri` that Cancel reaches; throws once cancelled.
     std::shared_ptr<Poco::Net::HTTPClientSession> OpenSession(const Poco::URI& uri);
 
-    std::mutex m_sessionMutex;  // guards m_session and m_cancelled
+    mutable std::mutex m_sessionMutex;  // guards m_session and m_cancelled
     std::shared_ptr<Poco::Net::HTTPClientSession> m_session;
     bool m_cancelled = false;
     std::string m_storageBase;

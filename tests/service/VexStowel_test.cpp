@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -680,4 +681,37 @@ TEST(ZipAndUpload, UploadsAtTheSameTimeKeepTheirArchivesApart) {
         EXPECT_TRUE(results[i]) << i;
     }
     EXPECT_EQ(RunAndCapture("ls", {"-A", archiveDir}), "");
+}
+
+// The program's end cancels a log upload under way: whether the policy request is waiting for
+// its answer or has not begun, the worker ends without packing the logs (the archive folder is
+// not touched) and sends nothing.
+TEST(ZipAndUpload, ACancelledUploadPacksNothing) {
+    for (const bool beforeThePolicy : {false, true}) {
+        SCOPED_TRACE(beforeThePolicy ? "cancelled before the policy request" : "cancelled during it");
+        FileStorageService storage;
+        storage.SetPolicyReply(Reply::Silent());
+        const std::string dir = MakeTempDir();
+        WriteFile(dir + "/app.log", Binary(100000));
+        const std::string archiveDir = MakeTempDir("data");
+        // An old time stamp on the folder: making or removing anything in it sets it to now.
+        const struct timespec past[2] = {{946684800, 0}, {946684800, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, archiveDir.c_str(), past, 0), 0);
+
+        VexStowel uploader(storage.StorageBase(), "tok", HttpTestServer::CaFile());
+        if (beforeThePolicy) uploader.Cancel();
+        bool result = true;
+        std::thread worker([&] { result = ZipAndUpload(uploader, storage.StorageBase(), LogLabel(), {dir + "/app.log"}, archiveDir); });
+        if (!beforeThePolicy) {
+            EXPECT_TRUE(WaitUntil([&] { return storage.PolicyRequests().size() == 1; }, WaitBoundMs(5000)));
+            uploader.Cancel();
+        }
+        worker.join();
+
+        EXPECT_FALSE(result);
+        struct stat after {};
+        ASSERT_EQ(::stat(archiveDir.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec) << "an archive was made and removed in " << archiveDir;
+        EXPECT_TRUE(storage.Uploads().empty());
+    }
 }
