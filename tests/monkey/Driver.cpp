@@ -230,12 +230,14 @@ void Driver::Check(const std::string& step) {
             }
             // Nothing reported and no change of state since a controller was first heard from:
             // there is nothing to report.
-            if (reported == expected || (reported == -1 && expected == m_statusWhenHeard) || NowMs() > end) break;
+            if (reported == expected || (reported == -1 && expected == m_statusWhenHeard) || NowMs() > end)
+                break;
             Pause(20);
         }
         if (reported == -1 && expected != m_statusWhenHeard) {
-            Fail("after \"" + step + "\": the client's status went from " + std::to_string(m_statusWhenHeard) +
-                 " to " + std::to_string(expected) + " and nothing was reported to the remote controllers");
+            Fail("after \"" + step + "\": the client's status went from " +
+                 std::to_string(m_statusWhenHeard) + " to " + std::to_string(expected) +
+                 " and nothing was reported to the remote controllers");
         } else if (reported != expected && reported != -1) {
             Fail("after \"" + step + "\": the last status reported to the remote controllers is " +
                  std::to_string(reported) + ", the client's is " + std::to_string(expected));

@@ -701,7 +701,10 @@ TEST(ZipAndUpload, ACancelledUploadPacksNothing) {
         VexStowel uploader(storage.StorageBase(), "tok", HttpTestServer::CaFile());
         if (beforeThePolicy) uploader.Cancel();
         bool result = true;
-        std::thread worker([&] { result = ZipAndUpload(uploader, storage.StorageBase(), LogLabel(), {dir + "/app.log"}, archiveDir); });
+        std::thread worker([&] {
+            result =
+                ZipAndUpload(uploader, storage.StorageBase(), LogLabel(), {dir + "/app.log"}, archiveDir);
+        });
         if (!beforeThePolicy) {
             EXPECT_TRUE(WaitUntil([&] { return storage.PolicyRequests().size() == 1; }, WaitBoundMs(5000)));
             uploader.Cancel();
@@ -711,7 +714,8 @@ TEST(ZipAndUpload, ACancelledUploadPacksNothing) {
         EXPECT_FALSE(result);
         struct stat after {};
         ASSERT_EQ(::stat(archiveDir.c_str(), &after), 0);
-        EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec) << "an archive was made and removed in " << archiveDir;
+        EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec)
+            << "an archive was made and removed in " << archiveDir;
         EXPECT_TRUE(storage.Uploads().empty());
     }
 }
